@@ -1,0 +1,87 @@
+# Build helpers shared by every folder.
+#
+# vantel_library(<name> DEPS <targets...>)
+#   One static library from every .cpp/.c under the calling folder (recursively). Headers are
+#   included from src/ as "<folder>/<file>.h".
+# vantel_tests(<name> DEPS <targets...>)
+#   Up to three GoogleTest executables from the calling folder's *_test.cpp files:
+#   plain ones, *_server_test.cpp (CTest label "server") and *_display_test.cpp (label "display").
+
+set(VANTEL_WARNINGS -Wall -Wextra -Wpedantic -Wformat=2 -Werror=format-security)
+if(VANTEL_WERROR)
+  list(APPEND VANTEL_WARNINGS -Werror)
+endif()
+
+add_library(vantel_options INTERFACE)
+target_compile_options(vantel_options INTERFACE ${VANTEL_WARNINGS})
+target_include_directories(vantel_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+if(VANTEL_SANITIZE)
+  target_compile_options(vantel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                  -fno-sanitize-recover=undefined)
+  target_link_options(vantel_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(VANTEL_FUZZ)
+  target_compile_options(vantel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(vantel_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(VANTEL_SANITIZE OR VANTEL_FUZZ)
+  target_compile_definitions(vantel_options INTERFACE VANTEL_ASSERTS=1)
+endif()
+
+function(vantel_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(sources)
+    add_library(vantel_${name} STATIC ${sources})
+    target_link_libraries(vantel_${name} PUBLIC vantel_options ${ARG_DEPS})
+  else()
+    add_library(vantel_${name} INTERFACE)  # headers only, so far
+    target_link_libraries(vantel_${name} INTERFACE vantel_options ${ARG_DEPS})
+  endif()
+endfunction()
+
+function(vantel_add_test_exe exe label sources deps)
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE ${deps} vantel_testsupport GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES LABELS "${label}" ENVIRONMENT "VANTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                       DISCOVERY_TIMEOUT 60)
+endfunction()
+
+function(vantel_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  set(server ${all})
+  list(FILTER server INCLUDE REGEX "_server_test\\.cpp$")
+  set(display ${all})
+  list(FILTER display INCLUDE REGEX "_display_test\\.cpp$")
+  set(unit ${all})
+  list(FILTER unit EXCLUDE REGEX "_(server|display)_test\\.cpp$")
+  if(unit)
+    vantel_add_test_exe(${name}_tests unit "${unit}" "${ARG_DEPS}")
+  endif()
+  if(server)
+    vantel_add_test_exe(${name}_server_tests server "${server}" "${ARG_DEPS}")
+  endif()
+  if(display)
+    vantel_add_test_exe(${name}_display_tests display "${display}" "${ARG_DEPS}")
+  endif()
+endfunction()
+
+# vantel_bench(<name> DEPS <targets...>): one Google Benchmark program from <name>.cpp in bench/.
+function(vantel_bench name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+# vantel_fuzz(<name> DEPS <targets...>): one libFuzzer target from fuzz/<name>.cpp.
+function(vantel_fuzz name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+endfunction()
