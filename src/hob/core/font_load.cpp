@@ -87,6 +87,7 @@ void DestroyText(hob_ctx* ctx) {
   hob_mem_free(ctx, t->run.glyphs);
   hob_mem_free(ctx, t->cps);
   hob_mem_free(ctx, t->cp_bytes);
+  hob_mem_free(ctx, t->scratch);
   hob_mem_free(ctx, t);
   ctx->text.impl = nullptr;
 }

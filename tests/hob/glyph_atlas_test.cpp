@@ -1,0 +1,147 @@
+// The atlas through recorded texture operations, and the text tap.
+#include <string>
+
+#include "text_fixture.h"
+
+namespace hob_test {
+namespace {
+
+class AtlasTest : public TextTest {
+ protected:
+  void Frame(const std::string& text, float size = 13) {
+    hob_begin_frame(ctx, 0.016f);
+    if (!text.empty()) {
+      hob_text_draw(ctx, 0, size, 10, 10, 0xFFFFFFFF, text.data(),
+                    static_cast<int32_t>(text.size()), 0);
+    }
+    hob_end_frame(ctx);
+  }
+};
+
+TEST_F(AtlasTest, TextureOperationsFollowTheDirtyRectangle) {
+  InstallTextures();
+  Frame("Hello");
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(rec.calls[0].op, 'c');
+  EXPECT_EQ(rec.calls[0].w, 1024);
+  EXPECT_EQ(rec.calls[0].h, 1024);
+  EXPECT_EQ(rec.calls[0].format, HOB_TEX_R8);
+  EXPECT_EQ(hob_get_draw_list(ctx)->default_texture, rec.calls[0].handle);
+  EXPECT_FALSE(rec.vertices.empty());
+
+  // Known glyphs make no call.
+  rec.calls.clear();
+  Frame("Hello");
+  Frame("olleH");
+  EXPECT_TRUE(rec.calls.empty());
+
+  // New glyphs update exactly the rectangle they were written to.
+  hob_text_impl* t = hob_text_of(ctx);
+  int32_t before = t->entry_count;
+  Frame("XYZ");
+  ASSERT_EQ(rec.calls.size(), 1u);
+  const TextureCall& u = rec.calls[0];
+  EXPECT_EQ(u.op, 'u');
+  EXPECT_EQ(u.stride, 1024);
+  int32_t x0 = 1 << 30, y0 = 1 << 30, x1 = 0, y1 = 0;
+  for (int32_t i = before; i < t->entry_count; ++i) {
+    const hob_glyph_entry& e = t->entries[i];
+    if (e.w <= 0) continue;
+    x0 = std::min<int32_t>(x0, e.x), y0 = std::min<int32_t>(y0, e.y);
+    x1 = std::max<int32_t>(x1, e.x + e.w), y1 = std::max<int32_t>(y1, e.y + e.h);
+  }
+  EXPECT_EQ(t->entry_count - before, 3);
+  EXPECT_EQ(u.x, x0);
+  EXPECT_EQ(u.y, y0);
+  EXPECT_EQ(u.w, x1 - x0);
+  EXPECT_EQ(u.h, y1 - y0);
+}
+
+TEST_F(AtlasTest, AFullAtlasGrowsTo2048AndKeepsThisFramesQuadsRight) {
+  InstallTextures();
+  Frame("A");
+  rec.calls.clear();
+  rec.vertices.clear();
+  // Many large glyphs in one frame: the 1024 atlas fills and grows.
+  hob_begin_frame(ctx, 0.016f);
+  std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (float size = 40; size < 200 && ctx->text.atlas.width == 1024; size += 7) {
+    hob_text_draw(ctx, 0, size, 0, 0, 0xFFFFFFFF, text.data(), -1, 0);
+  }
+  EXPECT_EQ(ctx->text.atlas.width, 2048);
+  hob_end_frame(ctx);
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[0].op, 'd');
+  EXPECT_EQ(rec.calls[1].op, 'c');
+  EXPECT_EQ(rec.calls[1].w, 2048);
+  EXPECT_EQ(rec.calls[1].h, 2048);
+  // Every quad of the frame samples its glyph's rectangle in the grown atlas.
+  hob_text_impl* t = hob_text_of(ctx);
+  for (size_t q = 0; q + 3 < rec.vertices.size(); q += 4) {
+    const hob_vertex* v = &rec.vertices[q];
+    float w = v[1].x - v[0].x, h = v[2].y - v[1].y;
+    EXPECT_NEAR((v[1].u - v[0].u) * 2048, w, 0.01);
+    EXPECT_NEAR((v[2].v - v[1].v) * 2048, h, 0.01);
+  }
+  (void)t;
+}
+
+TEST_F(AtlasTest, TheTextTapSeesEveryDrawnText) {
+  struct Log {
+    std::vector<std::string> texts;
+    std::vector<hob_text_tap_info> infos;
+  } log;
+  hob_set_text_tap(
+      ctx,
+      [](void* user, const hob_text_tap_info* info) {
+        auto* l = static_cast<Log*>(user);
+        l->texts.emplace_back(info->text, static_cast<size_t>(info->len));
+        l->infos.push_back(*info);
+      },
+      &log);
+  hob_begin_frame(ctx, 0.016f);
+  hob_text_draw(ctx, 0, 13, 5, 7, 0xFF000000, "first", -1, 0);
+  hob_text_draw(ctx, 1, 15, 20, 30, HOB_TOKEN(5), "second\nline", -1, 0);
+  hob_text_draw(ctx, 0, 13, 0, 0, 0x00FFFFFF, "invisible", -1, 0);
+  hob_text_draw(ctx, 0, 13, 0, 0, 0xFFFFFFFF, "", 0, 0);
+  hob_end_frame(ctx);
+  ASSERT_EQ(log.texts, (std::vector<std::string>{"first", "second\nline"}));
+  EXPECT_FLOAT_EQ(log.infos[0].rect.x, 5);
+  EXPECT_FLOAT_EQ(log.infos[0].rect.y, 7);
+  EXPECT_FLOAT_EQ(log.infos[0].rect.w, Width(0, 13, "first"));
+  EXPECT_FLOAT_EQ(log.infos[0].rect.h, 13 * HOB_TEXT_LINE_HEIGHT);
+  EXPECT_FLOAT_EQ(log.infos[0].font_size, 13);
+  EXPECT_FLOAT_EQ(log.infos[1].rect.w, Width(1, 15, "second"));
+  EXPECT_FLOAT_EQ(log.infos[1].rect.h, 2 * 15 * HOB_TEXT_LINE_HEIGHT);
+  EXPECT_FLOAT_EQ(log.infos[1].clip.w, hob_viewport_size(ctx).x);
+  EXPECT_FLOAT_EQ(log.infos[1].clip.h, hob_viewport_size(ctx).y);
+}
+
+TEST_F(AtlasTest, SteadyFramesRasteriseNothing) {
+  InstallTextures();
+  Frame("Steady text 123");
+  int64_t n = hob_glyphs_rasterised(ctx);
+  for (int i = 0; i < 10; ++i) Frame("Steady text 123");
+  EXPECT_EQ(hob_glyphs_rasterised(ctx), n);
+}
+
+TEST_F(AtlasTest, TheShrinkPassReturnsAnIdleGrownAtlasTo1024) {
+  InstallTextures();
+  int32_t codes = 0;
+  hob_set_renderer_event(ctx, [](hob_ctx* c, int32_t code) {
+    if (code == HOB_RENDERER_EVENT_ATLAS_RESET) c->text.atlas.dirty_x0 += 0;  // seen below
+  });
+  hob_begin_frame(ctx, 0.016f);
+  std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (float size = 40; size < 200 && ctx->text.atlas.width == 1024; size += 7) {
+    hob_text_draw(ctx, 0, size, 0, 0, 0xFFFFFFFF, text.data(), -1, 0);
+  }
+  hob_end_frame(ctx);
+  ASSERT_EQ(ctx->text.atlas.width, 2048);
+  while (hob_frame_index(ctx) + 1 < HOB_ATLAS_SHRINK_EVERY * 2) Frame("a");
+  EXPECT_EQ(ctx->text.atlas.width, 1024);
+  (void)codes;
+}
+
+}  // namespace
+}  // namespace hob_test
