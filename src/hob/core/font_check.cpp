@@ -135,3 +135,94 @@ int32_t hob_font_check(const uint8_t* data, size_t size) {
   if (has_glyf) return CheckGlyf(data, head, maxp, loca, glyf) ? 1 : 0;
   return cff.found && cff.length >= 4 ? 1 : 0;
 }
+
+void hob_font_outline_tables(const uint8_t* data, size_t size, hob_font* f) {
+  f->glyf_offset = f->glyf_length = f->loca_offset = 0;
+  f->loca_long = 0;
+  uint32_t count = Be16(data + 4);
+  uint32_t head = 0;
+  for (uint32_t i = 0; i < count && 12 + (i + 1) * 16 <= size; ++i) {
+    const uint8_t* rec = data + 12 + i * 16;
+    if (std::memcmp(rec, "glyf", 4) == 0) f->glyf_offset = Be32(rec + 8), f->glyf_length = Be32(rec + 12);
+    if (std::memcmp(rec, "loca", 4) == 0) f->loca_offset = Be32(rec + 8);
+    if (std::memcmp(rec, "head", 4) == 0) head = Be32(rec + 8);
+  }
+  if (head) f->loca_long = Be16(data + head + 50) == 1;
+}
+
+namespace {
+
+// The byte range of glyph g inside glyf: 1, 0 for an empty glyph, -1 when loca runs backwards
+// (stb_truetype would read it with a negative length).
+int GlyphRange(const uint8_t* data, const hob_font* f, uint32_t g, uint32_t* off, uint32_t* len) {
+  const uint8_t* loca = data + f->loca_offset;
+  uint32_t a = f->loca_long ? Be32(loca + g * 4) : Be16(loca + g * 2) * 2u;
+  uint32_t b = f->loca_long ? Be32(loca + g * 4 + 4) : Be16(loca + g * 2 + 2) * 2u;
+  if (b < a) return -1;
+  if (b == a) return 0;  // the check bounded both inside glyf
+  *off = f->glyf_offset + a;
+  *len = b - a;
+  return 1;
+}
+
+// Walks a simple glyph's flags and coordinates the way stb_truetype will and checks they stay
+// inside the glyph's bytes.
+bool SimpleGlyphOk(const uint8_t* g, uint32_t len, uint32_t contours) {
+  uint64_t pos = 10 + uint64_t{contours} * 2;
+  if (pos + 2 > len) return false;
+  uint32_t last = 0;
+  for (uint32_t c = 0; c < contours; ++c) {
+    uint32_t end = Be16(g + 10 + c * 2);
+    if (c > 0 && end < last) return false;  // contour ends must not go back
+    last = end;
+  }
+  uint32_t points = last + 1;
+  pos += 2 + Be16(g + pos);  // instructions
+  uint64_t xbytes = 0, ybytes = 0;
+  for (uint32_t p = 0; p < points;) {
+    if (pos >= len) return false;
+    uint8_t flag = g[pos++];
+    uint32_t repeat = 1;
+    if (flag & 8) {
+      if (pos >= len) return false;
+      repeat += g[pos++];
+    }
+    uint32_t n = repeat < points - p ? repeat : points - p;
+    xbytes += uint64_t{n} * ((flag & 2) ? 1 : ((flag & 16) ? 0 : 2));
+    ybytes += uint64_t{n} * ((flag & 4) ? 1 : ((flag & 32) ? 0 : 2));
+    p += repeat;
+  }
+  return pos + xbytes + ybytes <= len;
+}
+
+bool GlyphOk(const uint8_t* data, const hob_font* f, uint32_t glyph, int depth) {
+  if (glyph >= static_cast<uint32_t>(f->num_glyphs)) return false;
+  uint32_t off = 0, len = 0;
+  int range = GlyphRange(data, f, glyph, &off, &len);
+  if (range <= 0) return range == 0;  // empty: nothing to read
+  if (len < 10) return false;
+  const uint8_t* g = data + off;
+  int16_t contours = static_cast<int16_t>(Be16(g));
+  if (contours > 0) return SimpleGlyphOk(g, len, static_cast<uint32_t>(contours));
+  if (contours == 0) return true;
+  if (depth >= 8) return false;  // composites nest only a few levels; also stops cycles
+  for (uint64_t pos = 10;;) {
+    if (pos + 4 > len) return false;
+    uint16_t flags = Be16(g + pos);
+    uint16_t component = Be16(g + pos + 2);
+    pos += 4 + ((flags & 1) ? 4 : 2);
+    if (flags & 8) pos += 2;
+    else if (flags & 64) pos += 4;
+    else if (flags & 128) pos += 8;
+    if (pos > len || !GlyphOk(data, f, component, depth + 1)) return false;
+    if (!(flags & 32)) return true;
+  }
+}
+
+}  // namespace
+
+int32_t hob_font_glyph_ok(const hob_font* f, uint32_t glyph) {
+  if (glyph >= static_cast<uint32_t>(f->num_glyphs)) return 0;
+  if (!f->glyf_offset) return 1;  // CFF outlines: stb_truetype reads them through bounded buffers
+  return GlyphOk(f->data, f, glyph, 0) ? 1 : 0;
+}

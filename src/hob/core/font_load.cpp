@@ -8,6 +8,8 @@
 
 #include "hob/core/text_internal.h"
 
+int hob_stbtt_init(stbtt_fontinfo* info, unsigned char* data);  // truetype.cpp
+
 namespace {
 
 void DestroyText(hob_ctx* ctx);
@@ -46,7 +48,7 @@ int32_t AddFont(hob_ctx* ctx, const uint8_t* data, int32_t size, uint8_t owned) 
   if (!data || size <= 0 || !hob_font_check(data, static_cast<size_t>(size))) return -1;
   auto* info = static_cast<stbtt_fontinfo*>(hob_mem_calloc(ctx, sizeof(stbtt_fontinfo)));
   info->userdata = ctx;
-  if (!stbtt_InitFont(info, data, 0) || info->numGlyphs <= 0) {
+  if (!hob_stbtt_init(info, const_cast<uint8_t*>(data)) || info->numGlyphs <= 0) {
     hob_mem_free(ctx, info);
     return -1;
   }
@@ -65,6 +67,7 @@ int32_t AddFont(hob_ctx* ctx, const uint8_t* data, int32_t size, uint8_t owned) 
   f->owned = owned;
   f->info = info;
   f->num_glyphs = info->numGlyphs;
+  hob_font_outline_tables(data, static_cast<size_t>(size), f);
   ProbeFont(f);
   return HOB_FONT_NUMBER_BASE + t->font_count - 1;
 }

@@ -130,7 +130,9 @@ int32_t Rasterise(hob_ctx* ctx, int32_t font, uint32_t glyph, uint32_t size_q, b
   float px = static_cast<float>(size_q) * 0.25f;
   float scale = stbtt_ScaleForMappingEmToPixels(f->info, px);
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  stbtt_GetGlyphBitmapBox(f->info, static_cast<int>(glyph), scale, scale, &x0, &y0, &x1, &y1);
+  if (hob_font_glyph_ok(f, glyph)) {  // a malformed outline is kept as a blank glyph
+    stbtt_GetGlyphBitmapBox(f->info, static_cast<int>(glyph), scale, scale, &x0, &y0, &x1, &y1);
+  }
   int32_t w = x1 - x0, h = y1 - y0;
   if (w <= 0 || h <= 0 || w > 1024 || h > 1024) w = h = 0;  // blank, or too large to keep
   int32_t ax = 0, ay = 0;

@@ -33,6 +33,8 @@ typedef struct hob_font {
   uint8_t stb_kerning;  // stb_truetype reads this font's kerning
   stbtt_fontinfo* info;
   int32_t num_glyphs;
+  uint32_t glyf_offset, glyf_length, loca_offset;  // glyf outlines; 0 for CFF
+  uint8_t loca_long;
   hb_font_t* hb;  // created on first use
   int32_t units_per_em;
   float ascent, descent;  // fractions of the size (descent positive)
@@ -150,6 +152,11 @@ hob_font* hob_font_get(hob_ctx* ctx, int32_t font);  // null when not a font num
 
 // Font table check run before stb_truetype sees the bytes; 1 = usable.
 int32_t hob_font_check(const uint8_t* data, size_t size);
+// Records where a checked font's glyf outlines are (nothing for CFF fonts).
+void hob_font_outline_tables(const uint8_t* data, size_t size, hob_font* f);
+// Whether stb_truetype may read the glyph's outline: its points, flags and components inside its
+// bytes, composites at most 8 deep. 1 = fine.
+int32_t hob_font_glyph_ok(const hob_font* f, uint32_t glyph);
 
 // Glyph lookup with fallbacks: the font (or fallback) that has cp and its glyph index; the
 // font itself with glyph 0 when none has it.
