@@ -1,4 +1,6 @@
 // The atlas through recorded texture operations, and the text tap.
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "text_fixture.h"
@@ -125,11 +127,60 @@ TEST_F(AtlasTest, SteadyFramesRasteriseNothing) {
   EXPECT_EQ(hob_glyphs_rasterised(ctx), n);
 }
 
+// Text frames that draw, measure and wrap known text allocate nothing.
+struct Counter {
+  int64_t calls = 0;
+};
+void* CountAlloc(size_t n, void* u) {
+  static_cast<Counter*>(u)->calls++;
+  return std::malloc(n);
+}
+void* CountRealloc(void* p, size_t n, void* u, size_t) {
+  static_cast<Counter*>(u)->calls++;
+  return std::realloc(p, n);
+}
+void CountFree(void* p, void* u) {
+  if (p) static_cast<Counter*>(u)->calls++;
+  std::free(p);
+}
+
+TEST(TextAllocationTest, SteadyTextFramesAllocateNothing) {
+  Counter counter;
+  hob_allocator a{CountAlloc, CountRealloc, CountFree, &counter};
+  hob_ctx* ctx = hob_ctx_create_ex(0, 0, &a);
+  hob_load_embedded_fonts(ctx);
+  Recorder rec;
+  rec.vertices.reserve(4096);
+  hob_glyph_sink sink{SinkReserve, SinkVertex, &rec};
+  hob_text_set_glyph_sink(ctx, &sink);
+  hob_texture_ops ops{&rec, TexCreate, TexUpdate, TexDestroy};
+  hob_set_texture_ops(ctx, &ops);
+  hob_text_span spans[16];
+  auto frame = [&] {
+    rec.vertices.clear();
+    hob_begin_frame(ctx, 0.016f);
+    hob_text_draw(ctx, 0, 13, 0, 0, 0xFFFFFFFF, "Rows 1,024 \xC3\xA9t\xC3\xA9", -1, 1);
+    hob_text_draw(ctx, 3, 12, 0, 20, 0xFFFFFFFF, "SELECT * FROM t;", -1, 0);
+    hob_text_draw_ellipsis(ctx, 1, 13, 0, 40, 50, 0xFFFFFFFF, "a long label that is cut", -1);
+    (void)hob_text_wrap(ctx, 0, 13, "wrap this text into lines", -1, 60, spans, 16);
+    (void)hob_text_measure(ctx, 0, 13, "measure", -1);
+    hob_end_frame(ctx);
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  int64_t before = counter.calls;
+  for (int i = 0; i < 1000; ++i) frame();
+  EXPECT_EQ(counter.calls, before);
+  hob_set_texture_ops(ctx, nullptr);
+  hob_ctx_destroy(ctx);
+}
+
+int g_atlas_resets = 0;
+
 TEST_F(AtlasTest, TheShrinkPassReturnsAnIdleGrownAtlasTo1024) {
   InstallTextures();
-  int32_t codes = 0;
-  hob_set_renderer_event(ctx, [](hob_ctx* c, int32_t code) {
-    if (code == HOB_RENDERER_EVENT_ATLAS_RESET) c->text.atlas.dirty_x0 += 0;  // seen below
+  g_atlas_resets = 0;
+  hob_set_renderer_event(ctx, [](hob_ctx*, int32_t code) {
+    if (code == HOB_RENDERER_EVENT_ATLAS_RESET) g_atlas_resets++;
   });
   hob_begin_frame(ctx, 0.016f);
   std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -138,9 +189,53 @@ TEST_F(AtlasTest, TheShrinkPassReturnsAnIdleGrownAtlasTo1024) {
   }
   hob_end_frame(ctx);
   ASSERT_EQ(ctx->text.atlas.width, 2048);
-  while (hob_frame_index(ctx) + 1 < HOB_ATLAS_SHRINK_EVERY * 2) Frame("a");
+  // The grown atlas holds little more than 1024² of glyphs, under half of it: the pass at frame
+  // 3,600 returns it to 1024 and tells the renderer.
+  while (hob_frame_index(ctx) + 1 < HOB_ATLAS_SHRINK_EVERY) Frame("a");
+  EXPECT_EQ(ctx->text.atlas.width, 2048);
+  EXPECT_EQ(g_atlas_resets, 0);
+  Frame("a");
+  EXPECT_EQ(hob_frame_index(ctx), HOB_ATLAS_SHRINK_EVERY);
   EXPECT_EQ(ctx->text.atlas.width, 1024);
-  (void)codes;
+  EXPECT_EQ(g_atlas_resets, 1);
+  // The next upload creates a texture of the new size.
+  EXPECT_EQ(ctx->text.atlas.texture_width, 1024);
+  Frame("a");
+  EXPECT_GT(hob_text_of(ctx)->entry_count, 0);
+}
+
+// A full 4096 atlas is cleared and refilled within the frame: no quad of that frame samples a
+// rectangle that no longer holds its glyph.
+TEST_F(AtlasTest, AFull4096AtlasIsRefilledInTheSameFrame) {
+  InstallTextures();
+  hob_text_impl* t = hob_text_of(ctx);
+  std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  bool refilled = false;
+  for (float size = 120; size < 2000 && !refilled; size += 37) {
+    rec.vertices.clear();
+    int64_t before = t->atlas_refills;
+    hob_begin_frame(ctx, 0.016f);
+    hob_text_draw(ctx, 0, 60, 0, 0, 0xFFFFFFFF, "glyphs drawn before the refill", -1, 0);
+    hob_text_draw(ctx, 0, size, 0, 0, 0xFFFFFFFF, text.data(), -1, 0);
+    refilled = t->atlas_refills > before;
+    if (refilled) {
+      ASSERT_EQ(ctx->text.atlas.width, 4096);
+      for (size_t q = 0; q + 3 < rec.vertices.size(); q += 4) {
+        const hob_vertex* v = &rec.vertices[q];
+        int32_t x = static_cast<int32_t>(std::lround(v[0].u * 4096));
+        int32_t y = static_cast<int32_t>(std::lround(v[0].v * 4096));
+        int32_t w = static_cast<int32_t>(std::lround((v[1].u - v[0].u) * 4096));
+        bool live = false;
+        for (int32_t i = 0; i < t->entry_count && !live; ++i) {
+          const hob_glyph_entry& e = t->entries[i];
+          live = e.x == x && e.y == y && e.w == w && e.w > 0;
+        }
+        EXPECT_TRUE(live) << "quad " << q / 4;
+      }
+    }
+    hob_end_frame(ctx);
+  }
+  EXPECT_TRUE(refilled);
 }
 
 }  // namespace

@@ -104,6 +104,26 @@ TEST_F(BidiTest, ACombiningMarkIsOneClusterAndPlainTextIsLogical) {
   hob_set_plain_text(ctx, 0);
 }
 
+// Direction 3 (and 0) takes the first strong character; 1 and 2 force the base direction.
+TEST_F(BidiTest, TheBaseDirectionComesFromTheFirstStrongCharacter) {
+  const std::string text = "\xD7\xA9\xD7\x9C abc";  // "של abc": first strong is Hebrew
+  auto order = [&](int32_t direction) {
+    const hob_glyph_run* run = hob_text_layout_line(
+        ctx, 0, 13, text.data(), static_cast<int32_t>(text.size()), 0, direction);
+    std::vector<int32_t> bytes;
+    for (int32_t i = 0; i < run->count; ++i) {
+      if (text[static_cast<size_t>(run->glyphs[i].byte)] != ' ') bytes.push_back(run->glyphs[i].byte);
+    }
+    return bytes;
+  };
+  const std::vector<int32_t> rtl = {5, 6, 7, 2, 0};  // "abc לש"
+  const std::vector<int32_t> ltr = {2, 0, 5, 6, 7};  // "לש abc"
+  EXPECT_EQ(order(HOB_TEXT_DIR_AUTO), rtl);
+  EXPECT_EQ(order(HOB_TEXT_DIR_INHERIT), rtl);
+  EXPECT_EQ(order(HOB_TEXT_DIR_RTL), rtl);
+  EXPECT_EQ(order(HOB_TEXT_DIR_LTR), ltr);
+}
+
 TEST_F(BidiTest, MeasuringAndDrawingAgreeOnShapedText) {
   const std::string text = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc";
   hob_text_size s = hob_text_measure(ctx, 0, 13, text.data(), -1);

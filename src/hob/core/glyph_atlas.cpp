@@ -174,6 +174,7 @@ int32_t Find(hob_text_impl* t, int32_t font, uint32_t glyph, uint32_t size_q) {
 void Refill(hob_ctx* ctx) {
   hob_text_impl* t = hob_text_of(ctx);
   hob_atlas_state* a = Atlas(ctx);
+  t->atlas_refills++;
   ClearCache(t);
   std::memset(a->pixels, 0, static_cast<size_t>(a->width) * static_cast<size_t>(a->height));
   MarkAllDirty(a);

@@ -141,8 +141,11 @@ typedef struct hob_text_impl {
   hob_wrap_entry wrap[HOB_WRAP_CACHE_SIZE];
   uint64_t wrap_stamp;
   uint64_t wrap_cleared_frame;
+  uint8_t* wrap_scratch;  // cluster widths and marks of the text being wrapped
+  size_t wrap_scratch_capacity;
   int64_t wrap_hits, wrap_misses;  // for tests and benchmarks
   int64_t glyphs_rasterised;
+  int64_t atlas_refills;  // times a full 4096 atlas was cleared and refilled
 } hob_text_impl;
 
 // Lifetime (installed into the context by hob_text_init).

@@ -116,17 +116,21 @@ uint32_t Hash(const char* text, int32_t len) {
 void Compute(hob_ctx* ctx, int32_t font, float size, const char* text, int32_t len, float width,
              Lines* out) {
   hob_text_impl* t = hob_text_of(ctx);
-  (void)t;
   size_t n = static_cast<size_t>(len + 1);
-  auto* adv = static_cast<float*>(hob_mem_alloc(ctx, n * (sizeof(float) + 1)));
-  auto* marks = reinterpret_cast<uint8_t*>(adv + n);
+  size_t need = n * (sizeof(float) + 1);
+  if (need > t->wrap_scratch_capacity) {  // kept: recomputing after a cache clear allocates nothing
+    hob_mem_free(ctx, t->wrap_scratch);
+    t->wrap_scratch = static_cast<uint8_t*>(hob_mem_alloc(ctx, need));
+    t->wrap_scratch_capacity = need;
+  }
+  auto* adv = reinterpret_cast<float*>(t->wrap_scratch);
+  auto* marks = t->wrap_scratch + n * sizeof(float);
   int32_t start = 0;
   for (int32_t i = 0; i <= len; ++i) {
     if (i < len && text[i] != '\n') continue;
     WrapParagraph(ctx, font, size, text, start, i - start, width, adv, marks, out);
     start = i + 1;
   }
-  hob_mem_free(ctx, adv);
 }
 
 }  // namespace
@@ -184,6 +188,8 @@ int32_t hob_text_wrap(hob_ctx* ctx, int32_t role, float size, const char* text, 
 
 void hob_wrap_cache_release(hob_ctx* ctx) {
   hob_text_impl* t = hob_text_of(ctx);
+  hob_mem_free(ctx, t->wrap_scratch);
+  t->wrap_scratch = nullptr;
   for (hob_wrap_entry& e : t->wrap) {
     hob_mem_free(ctx, e.text);
     hob_mem_free(ctx, e.spans);
