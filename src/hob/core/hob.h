@@ -460,14 +460,14 @@ typedef void (*hob_state_dtor)(hob_ctx* ctx, void* storage);
 // 30 frames (300 with a destructor or caller-grown storage), checked every 60 frames.
 typedef struct hob_state_entry {
   uint32_t id;
-  uint64_t last_seen;                    // frame index of the last access
+  uint32_t owner;      // state scope at the last access, 0 none
+  uint64_t last_seen;  // frame index of the last access
+  void* storage;       // from the context's allocator; callers may grow it (zero-filling the tail)
+  size_t size;
+  hob_state_dtor destructor;             // optional
   float rect_x, rect_y, rect_w, rect_h;  // the id's node rectangle in the previous frame
   uint8_t rect_valid;
   uint8_t keep_owned;  // while set on an entry seen this frame, its owned entries stay
-  void* storage;       // from the context's allocator; callers may grow it (zero-filling the tail)
-  size_t size;
-  hob_state_dtor destructor;  // optional
-  uint32_t owner;             // state scope at the last access, 0 none
 } hob_state_entry;
 
 // Scroll state of one scrolling box, kept in per-id state; the layout pass writes content, view
