@@ -46,7 +46,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -93,9 +94,8 @@ struct Transfer {
   std::optional<Error> failure;  // what made a callback stop the transfer
 
   Error TooLarge(std::string_view what) const {
-    return Error::Of(kHttpResponseTooLarge,
-                     fmt::format("the response from {} {} the limit of {}", host, what,
-                                 detail::LimitText(limit)));
+    return Error::Of(kHttpResponseTooLarge, fmt::format("the response from {} {} the limit of {}",
+                                                        host, what, detail::LimitText(limit)));
   }
 
   bool DeliverHead() {

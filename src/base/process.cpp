@@ -153,9 +153,8 @@ struct Process::State {
     CancelWaker waker(ctx);
     for (;;) {
       if (ctx.IsDone()) return ctx.Err();
-      pollfd fds[3] = {{fd, events, 0},
-                       {waker.fd(), POLLIN, 0},
-                       {err_eof.load() ? -1 : err.get(), POLLIN, 0}};
+      pollfd fds[3] = {
+          {fd, events, 0}, {waker.fd(), POLLIN, 0}, {err_eof.load() ? -1 : err.get(), POLLIN, 0}};
       int n = poll(fds, 3, waker.poll_timeout_ms());
       if (n < 0 && errno != EINTR) return Fail(fmt::format("cannot poll: {}", ErrnoText(errno)));
       if (n <= 0) continue;
@@ -206,7 +205,7 @@ struct Process::State {
 };
 
 std::unique_ptr<Process::State> Process::MakeState(detail::SpawnedChild child,
-                                                  const ProcessSpec& spec) {
+                                                   const ProcessSpec& spec) {
   auto s = std::make_unique<Process::State>();
   s->pid = child.pid;
   s->pidfd = std::move(child.pidfd);
@@ -386,8 +385,8 @@ Result<ProcessOutput> Run(const Context& ctx, const ProcessSpec& spec) {
     }
     if (n <= 0) continue;
     if (fds[0].revents != 0) FeedInput(s.in, input);
-    if (fds[1].revents != 0) out_eof = ReadBounded(s.out.get(), result.out, spec.stdout_limit,
-                                                   result.out_cut);
+    if (fds[1].revents != 0)
+      out_eof = ReadBounded(s.out.get(), result.out, spec.stdout_limit, result.out_cut);
     if (fds[2].revents != 0) s.DrainErr();
     if (fds[3].revents != 0) break;
   }

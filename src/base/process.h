@@ -49,7 +49,7 @@ struct ProcessSpec {
   std::optional<std::string> search_path;
   std::string dir;         // the child's working directory; empty: this process's
   std::string stdin_data;  // Run only: the bytes the child reads on stdin (empty: /dev/null)
-  std::size_t stdout_limit = std::size_t{1} << 20;  // Run only: bytes of stdout kept
+  std::size_t stdout_limit = std::size_t{1} << 20;   // Run only: bytes of stdout kept
   std::size_t stderr_limit = std::size_t{64} << 10;  // bytes of stderr kept
   // On cancel: SIGTERM to the group, up to this long for the child to exit, then SIGKILL to the
   // group in any case. Zero: SIGKILL at once.

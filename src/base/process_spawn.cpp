@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,8 +92,8 @@ void SetAttributes(SpawnSetup& s) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&s.attr, &none);
   posix_spawnattr_setsigdefault(&s.attr, &all);
-  posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&s.attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
 std::vector<char*> CStrings(const std::vector<std::string>& items) {
@@ -118,11 +118,12 @@ Status CheckDir(const std::string& dir) {
 
 Result<std::string> LookPath(std::string_view name, std::string_view path_env) {
   std::string wanted(name);
-  if (wanted.empty()) return Fail(Error::Of(kProgramNotFound, "cannot find a program without a name"));
+  if (wanted.empty())
+    return Fail(Error::Of(kProgramNotFound, "cannot find a program without a name"));
   if (wanted.find('/') != std::string::npos) {
     if (IsExecutableFile(wanted)) return wanted;
-    return Fail(Error::Of(kProgramNotFound,
-                          fmt::format("\"{}\" is not an executable file", wanted)));
+    return Fail(
+        Error::Of(kProgramNotFound, fmt::format("\"{}\" is not an executable file", wanted)));
   }
   while (true) {
     size_t colon = path_env.find(':');
@@ -136,8 +137,8 @@ Result<std::string> LookPath(std::string_view name, std::string_view path_env) {
     if (colon == std::string_view::npos) break;
     path_env.remove_prefix(colon + 1);
   }
-  return Fail(Error::Of(kProgramNotFound,
-                        fmt::format("cannot find program \"{}\" on PATH", wanted)));
+  return Fail(
+      Error::Of(kProgramNotFound, fmt::format("cannot find program \"{}\" on PATH", wanted)));
 }
 
 namespace detail {
@@ -187,7 +188,8 @@ Result<SpawnedChild> SpawnChild(const ProcessSpec& spec, StdinMode stdin_mode) {
 
   SpawnedChild child;
   child.pid = pid;
-  child.pidfd = UniqueFd(pidfd_open(pid, 0));
+  // Through syscall(2): glibc 2.36's <sys/pidfd.h> lacks the C linkage block C++ needs.
+  child.pidfd = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   if (!child.pidfd.valid()) {
     int e = errno;
     kill(-pid, SIGKILL);

@@ -195,9 +195,8 @@ TEST(HttpClient, ThrowawayCaServerIsRefusedUnlessItsCaIsGiven) {
 
 TEST(HttpClient, RedirectsAreOnlyFollowedWhenAskedFor) {
   HttpServer server;
-  server.routes().Get("/from", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/to");
-  });
+  server.routes().Get(
+      "/from", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/to"); });
   server.routes().Get("/to", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("arrived", "text/plain");
   });

@@ -81,8 +81,9 @@ TEST(LookPath, FindsExecutablesAndSkipsRelativeFolders) {
     const char* name;
     const char* path;
   };
-  for (const Case& c : {Case{"sh", ""}, Case{"sh", "bin:.:"}, Case{"no-such-program-here", kSystemPath},
-                        Case{"/etc/passwd", kSystemPath}, Case{"", kSystemPath}}) {
+  for (const Case& c :
+       {Case{"sh", ""}, Case{"sh", "bin:.:"}, Case{"no-such-program-here", kSystemPath},
+        Case{"/etc/passwd", kSystemPath}, Case{"", kSystemPath}}) {
     auto found = LookPath(c.name, c.path);
     ASSERT_FALSE(found) << c.name << " on " << c.path;
     EXPECT_TRUE(found.error().Is(kProgramNotFound)) << found.error().message();
@@ -90,8 +91,8 @@ TEST(LookPath, FindsExecutablesAndSkipsRelativeFolders) {
 }
 
 TEST(Process, ArgvItemsArriveUnchanged) {
-  const std::vector<std::string> args = {"two words",  "\"double\"", "'single'", "-n",
-                                         "--flag=a b", "",           "$HOME",    "a\\b",
+  const std::vector<std::string> args = {"two words",  "\"double\"", "'single'",    "-n",
+                                         "--flag=a b", "",           "$HOME",       "a\\b",
                                          "*",          "; ls",       "line\nbreak", "ünï"};
   ProcessSpec spec = Spec({VANTEL_PROCESS_PROBE, "argv"});
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
