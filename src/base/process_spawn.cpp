@@ -114,6 +114,23 @@ Status CheckDir(const std::string& dir) {
   return Ok();
 }
 
+// A NUL byte would silently cut an item short in the child; refuse instead.
+Status CheckNoNul(const ProcessSpec& spec) {
+  for (std::size_t i = 0; i < spec.argv.size(); ++i) {
+    if (spec.argv[i].find('\0') != std::string::npos) {
+      return Fail(fmt::format("cannot start \"{}\": argument {} holds a NUL byte",
+                              spec.argv[0].c_str(), i));
+    }
+  }
+  for (const std::string& item : spec.env) {
+    if (item.find('\0') != std::string::npos) {
+      return Fail(fmt::format("cannot start \"{}\": an environment item holds a NUL byte",
+                              spec.argv[0].c_str()));
+    }
+  }
+  return Ok();
+}
+
 }  // namespace
 
 Result<std::string> LookPath(std::string_view name, std::string_view path_env) {
@@ -156,6 +173,7 @@ std::string ErrnoText(int err) {
 
 Result<SpawnedChild> SpawnChild(const ProcessSpec& spec, StdinMode stdin_mode) {
   VANTEL_ASSERT(!spec.argv.empty(), "a process needs argv[0]");
+  VANTEL_TRY_STATUS(CheckNoNul(spec));
   VANTEL_TRY(std::string program, ResolveProgram(spec));
   VANTEL_TRY_STATUS(CheckDir(spec.dir));
 

@@ -246,5 +246,23 @@ TEST(HttpClient, FailuresAreLowerCaseSentencesNamingOnlyTheHost) {
   EXPECT_EQ(stopped.error().message(), "not wanted");
 }
 
+TEST(HttpClient, RequestsThatCouldForgeHeadersAreRefused) {
+  HttpServer server;
+  std::atomic<int> hits{0};
+  server.routes().Get("/x", [&](const httplib::Request&, httplib::Response&) { ++hits; });
+  server.Start();
+  const std::vector<HttpHeader> bad_headers[] = {
+      {{"X-A", "1\r\nX-Injected: yes"}}, {{"X-A\nB", "1"}}, {{"", "1"}}, {{"X:A", "1"}}};
+  for (const auto& headers : bad_headers) {
+    HttpRequest req = Get(server.url("/x"));
+    req.headers = headers;
+    EXPECT_FALSE(HttpClient().Do(Context::Background(), req)) << headers[0].name;
+  }
+  HttpRequest method = Get(server.url("/x"));
+  method.method = "GET / HTTP/1.1\r\nX: y\r\n";
+  EXPECT_FALSE(HttpClient().Do(Context::Background(), method));
+  EXPECT_EQ(hits.load(), 0);
+}
+
 }  // namespace
 }  // namespace vantel

@@ -192,6 +192,12 @@ TEST(Process, ReportsExitStatusSignalAndWorkingFolder) {
 
   pwd.dir = (dir / "missing").string();
   EXPECT_FALSE(vantel::Run(Context::Background(), pwd));
+
+  // A NUL byte cannot reach a child; the item is refused rather than cut short.
+  ProcessSpec nul = Spec({"echo", std::string("a\0b", 3)});
+  auto refused = vantel::Run(Context::Background(), nul);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "cannot start \"echo\": argument 1 holds a NUL byte");
 }
 
 TEST(Process, OnlyTheStandardStreamsReachTheChild) {
