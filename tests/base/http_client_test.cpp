@@ -115,6 +115,13 @@ TEST(HttpClient, CancelInMidBodyReturnsTheContextError) {
   auto timed = HttpClient().Do(short_ctx, Get(server.url("/stall")));
   ASSERT_FALSE(timed);
   EXPECT_TRUE(timed.error().Is(kDeadlineExceeded)) << timed.error().message();
+
+  // So does the client's own request timeout, with an error of its own.
+  HttpClientOptions opt;
+  opt.timeout = 50ms;
+  auto slow = HttpClient(opt).Do(Context::Background(), Get(server.url("/stall")));
+  ASSERT_FALSE(slow);
+  EXPECT_TRUE(slow.error().Is(kHttpTimeout)) << slow.error().message();
 }
 
 TEST(HttpClient, ResponseOverTheSizeLimitIsRefused) {

@@ -313,6 +313,16 @@ TEST(Process, WaitOnCancelKillsAndReaps) {
   EXPECT_EQ(p.Wait(Context::Background())->signal, SIGKILL);
 }
 
+TEST(Process, WritingToAChildThatStoppedReadingFailsWithoutSigpipe) {
+  auto started = Process::Start(Spec({"true"}));
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(started->Wait(Context::Background()));
+  // Without the SIGPIPE guard this write would end the test program.
+  Status st = started->Write(Context::Background(), std::string(1 << 20, 'x'));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "cannot write to the program: it closed its input");
+}
+
 TEST(Process, LongLinesAreRefusedAndDestructionKills) {
   pid_t pid = 0;
   {
