@@ -26,6 +26,9 @@ using detail::UniqueFd;
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
+// Reads per wake-up of a poll loop, so that a child that writes without pause cannot keep the
+// loop from noticing a cancel.
+constexpr int kReadsPerWake = 16;
 
 // An eventfd that turns readable when ctx ends, so a poll loop wakes on cancel. The callback
 // is unregistered (and waited for) before the descriptor closes.
@@ -115,7 +118,7 @@ struct Process::State {
   void DrainErr() {
     std::lock_guard lock(mu);
     char buf[kChunk];
-    while (!err_eof.load()) {
+    for (int i = 0; i < kReadsPerWake && !err_eof.load(); ++i) {
       ssize_t n = read(err.get(), buf, sizeof buf);
       if (n > 0) {
         if (AppendBounded(err_buf, err_limit, buf, static_cast<std::size_t>(n))) err_cut = true;
@@ -342,7 +345,7 @@ void FeedInput(UniqueFd& in, std::string_view& input) {
 // Reads what fd holds now into out up to limit, dropping the rest; true at end of stream.
 bool ReadBounded(int fd, std::string& out, std::size_t limit, bool& cut) {
   char buf[kChunk];
-  for (;;) {
+  for (int i = 0; i < kReadsPerWake; ++i) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
       if (AppendBounded(out, limit, buf, static_cast<std::size_t>(n))) cut = true;
@@ -352,6 +355,7 @@ bool ReadBounded(int fd, std::string& out, std::size_t limit, bool& cut) {
       return !(n < 0 && errno == EAGAIN);
     }
   }
+  return false;
 }
 
 }  // namespace

@@ -243,10 +243,13 @@ TEST(Process, CancelKillsTheWholeGroup) {
 }
 
 TEST(Process, DeadlineEndsARun) {
-  auto [ctx, cancel] = WithTimeout(Context::Background(), 50ms);
-  auto run = vantel::Run(ctx, Spec({"sleep", "1000"}));
-  ASSERT_FALSE(run);
-  EXPECT_TRUE(run.error().Is(kDeadlineExceeded)) << run.error().message();
+  // An idle child, and one that writes to both streams without pause.
+  for (const char* script : {"sleep 1000", "yes & yes >&2"}) {
+    auto [ctx, cancel] = WithTimeout(Context::Background(), 50ms);
+    auto run = vantel::Run(ctx, Shell(script));
+    ASSERT_FALSE(run) << script;
+    EXPECT_TRUE(run.error().Is(kDeadlineExceeded)) << script << ": " << run.error().message();
+  }
 }
 
 TEST(Process, StreamsLinesBothWays) {
