@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "base/limit_text.h"
+#include "base/text.h"
 
 namespace vantel {
 namespace {
@@ -178,7 +179,7 @@ Status CheckRequest(const HttpRequest& req) {
   if (req.method.empty()) return Fail("cannot send an http request without a method");
   for (char c : req.method) {
     if (!std::isupper(static_cast<unsigned char>(c)) && c != '-') {
-      return Fail(fmt::format("cannot send an http request with the method \"{}\"", req.method));
+      return Fail(fmt::format("cannot send an http request with the method {}", Quote(req.method)));
     }
   }
   constexpr std::string_view kBreaks("\r\n\0", 3);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/assert.h"
+#include "base/text.h"
 
 #include <cctype>
 #include <cerrno>
@@ -44,8 +45,9 @@ Result<std::string> ResolveProgram(const ProcessSpec& spec) {
   if (name.find('/') != std::string::npos) return LookPath(name, "");
   if (spec.search_path) return LookPath(name, *spec.search_path);
   if (auto path = EnvValue(spec.env, "PATH")) return LookPath(name, *path);
-  return Fail(Error::Of(kProgramNotFound,
-                        fmt::format("cannot find program \"{}\": no PATH to look it up on", name)));
+  return Fail(
+      Error::Of(kProgramNotFound,
+                fmt::format("cannot find program {}: no PATH to look it up on", Quote(name))));
 }
 
 // Pipes whose parent ends are non-blocking; both ends close-on-exec (dup2 in the child clears
@@ -108,9 +110,11 @@ Status CheckDir(const std::string& dir) {
   if (dir.empty()) return Ok();
   struct stat st {};
   if (stat(dir.c_str(), &st) != 0) {
-    return Fail(fmt::format("cannot use working folder \"{}\": {}", dir, detail::ErrnoText(errno)));
+    return Fail(
+        fmt::format("cannot use working folder {}: {}", Quote(dir), detail::ErrnoText(errno)));
   }
-  if (!S_ISDIR(st.st_mode)) return Fail(fmt::format("working folder \"{}\" is not a folder", dir));
+  if (!S_ISDIR(st.st_mode))
+    return Fail(fmt::format("working folder {} is not a folder", Quote(dir)));
   return Ok();
 }
 
@@ -118,14 +122,14 @@ Status CheckDir(const std::string& dir) {
 Status CheckNoNul(const ProcessSpec& spec) {
   for (std::size_t i = 0; i < spec.argv.size(); ++i) {
     if (spec.argv[i].find('\0') != std::string::npos) {
-      return Fail(fmt::format("cannot start \"{}\": argument {} holds a NUL byte",
-                              spec.argv[0].c_str(), i));
+      return Fail(
+          fmt::format("cannot start {}: argument {} holds a NUL byte", Quote(spec.argv[0]), i));
     }
   }
   for (const std::string& item : spec.env) {
     if (item.find('\0') != std::string::npos) {
-      return Fail(fmt::format("cannot start \"{}\": an environment item holds a NUL byte",
-                              spec.argv[0].c_str()));
+      return Fail(fmt::format("cannot start {}: an environment item holds a NUL byte",
+                              Quote(spec.argv[0])));
     }
   }
   return Ok();
@@ -140,7 +144,7 @@ Result<std::string> LookPath(std::string_view name, std::string_view path_env) {
   if (wanted.find('/') != std::string::npos) {
     if (IsExecutableFile(wanted)) return wanted;
     return Fail(
-        Error::Of(kProgramNotFound, fmt::format("\"{}\" is not an executable file", wanted)));
+        Error::Of(kProgramNotFound, fmt::format("{} is not an executable file", Quote(wanted))));
   }
   while (true) {
     size_t colon = path_env.find(':');
@@ -155,7 +159,7 @@ Result<std::string> LookPath(std::string_view name, std::string_view path_env) {
     path_env.remove_prefix(colon + 1);
   }
   return Fail(
-      Error::Of(kProgramNotFound, fmt::format("cannot find program \"{}\" on PATH", wanted)));
+      Error::Of(kProgramNotFound, fmt::format("cannot find program {} on PATH", Quote(wanted))));
 }
 
 namespace detail {
@@ -202,7 +206,7 @@ Result<SpawnedChild> SpawnChild(const ProcessSpec& spec, StdinMode stdin_mode) {
   std::vector<char*> envp = CStrings(spec.env);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv.data(), envp.data());
-  if (rc != 0) return Fail(fmt::format("cannot start \"{}\": {}", program, ErrnoText(rc)));
+  if (rc != 0) return Fail(fmt::format("cannot start {}: {}", Quote(program), ErrnoText(rc)));
 
   SpawnedChild child;
   child.pid = pid;
