@@ -88,6 +88,7 @@ struct Transfer {
   const HttpStreamHandlers* handlers = nullptr;
   std::size_t limit = 0;
   bool no_body = false;
+  bool follows = false;  // redirects are followed, so a 3xx body is never read
   std::string host;
   HttpResponseHead head;  // of the response being received; reset by each status line
   bool head_delivered = false;
@@ -110,6 +111,7 @@ struct Transfer {
   // A Content-Length over the limit is refused before any of the body is read.
   bool CheckAnnouncedLength() {
     if (no_body || head.status < 200) return true;
+    if (follows && head.status >= 300 && head.status < 400 && head.Header("Location")) return true;
     const std::string* length = head.Header("Content-Length");
     if (length == nullptr) return true;
     unsigned long long n = 0;
@@ -325,6 +327,7 @@ Result<HttpResponseHead> HttpClient::Stream(const Context& ctx, const HttpReques
   t.handlers = &handlers;
   t.limit = options_.max_response_bytes;
   t.no_body = request.method == "HEAD";
+  t.follows = options_.follow_redirects;
   t.host = HostOf(request.url);
   Slist headers = HeaderList(request);
   char errbuf[CURL_ERROR_SIZE] = {};

@@ -67,7 +67,7 @@ struct HttpClientOptions {
 // Callbacks of a streamed request, run on the calling thread. on_head runs once before the first
 // chunk (or, for an empty body, before the call returns); on_chunk for every piece of body as it
 // arrives. A failure either returns ends the request and is what Stream returns. Either may be
-// empty.
+// empty; neither may throw (they run inside libcurl).
 struct HttpStreamHandlers {
   std::function<Status(const HttpResponseHead&)> on_head;
   std::function<Status(std::string_view chunk)> on_chunk;
