@@ -17,7 +17,8 @@ const std::vector<uint8_t>& Embedded(int slot) {
   if (f.empty()) {
     const hob_packed_font& p = hob_packed_fonts[slot];
     f.resize(p.inflated_size);
-    if (hob_inflate(p.data, p.compressed_size, f.data(), f.size()) != static_cast<int64_t>(f.size())) {
+    if (hob_inflate(p.data, p.compressed_size, f.data(), f.size()) !=
+        static_cast<int64_t>(f.size())) {
       f.assign(1, 0);
     }
   }
@@ -51,8 +52,8 @@ void Exercise(hob_ctx* ctx, int32_t font) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 20)) return 0;
-  std::vector<uint8_t> font = (data[0] & 1) ? Patched(data + 1, size - 1)
-                                            : std::vector<uint8_t>(data + 1, data + size);
+  std::vector<uint8_t> font =
+      (data[0] & 1) ? Patched(data + 1, size - 1) : std::vector<uint8_t>(data + 1, data + size);
   hob_ctx* ctx = hob_ctx_create(0, 0);
   int32_t n = hob_font_add(ctx, font.data(), static_cast<int32_t>(font.size()), 0);
   if (n >= 0) Exercise(ctx, n);

@@ -100,9 +100,9 @@ TEST_F(TextTest, IconCodePointsDrawTheNamedGlyphs) {
   };
   const Icon icons[] = {{0xE13D, "plus"}, {0xE1B2, "x"}, {0xE06C, "check"}, {0xE09E, "copy"}};
   std::vector<uint8_t> font = Inflated(4);
-  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(font.data()),
-                                   static_cast<unsigned>(font.size()), HB_MEMORY_MODE_READONLY,
-                                   nullptr, nullptr);
+  hb_blob_t* blob =
+      hb_blob_create(reinterpret_cast<const char*>(font.data()), static_cast<unsigned>(font.size()),
+                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   hb_face_t* face = hb_face_create(blob, 0);
   hb_font_t* hb = hb_font_create(face);
   int32_t icons_font = hob_embedded_font(ctx, 4);

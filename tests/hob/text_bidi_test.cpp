@@ -112,7 +112,8 @@ TEST_F(BidiTest, TheBaseDirectionComesFromTheFirstStrongCharacter) {
         ctx, 0, 13, text.data(), static_cast<int32_t>(text.size()), 0, direction);
     std::vector<int32_t> bytes;
     for (int32_t i = 0; i < run->count; ++i) {
-      if (text[static_cast<size_t>(run->glyphs[i].byte)] != ' ') bytes.push_back(run->glyphs[i].byte);
+      if (text[static_cast<size_t>(run->glyphs[i].byte)] != ' ')
+        bytes.push_back(run->glyphs[i].byte);
     }
     return bytes;
   };
@@ -127,7 +128,8 @@ TEST_F(BidiTest, TheBaseDirectionComesFromTheFirstStrongCharacter) {
 TEST_F(BidiTest, MeasuringAndDrawingAgreeOnShapedText) {
   const std::string text = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc";
   hob_text_size s = hob_text_measure(ctx, 0, 13, text.data(), -1);
-  const hob_glyph_run* run = hob_text_layout_line(ctx, 0, 13, text.data(), static_cast<int32_t>(text.size()), 0, 0);
+  const hob_glyph_run* run =
+      hob_text_layout_line(ctx, 0, 13, text.data(), static_cast<int32_t>(text.size()), 0, 0);
   EXPECT_FLOAT_EQ(s.w, run->width);
   EXPECT_GT(s.w, 0);
 }

@@ -9,8 +9,8 @@ namespace {
 
 std::vector<std::string> Lines(hob_ctx* ctx, const std::string& text, float width,
                                std::vector<hob_text_span>* out = nullptr) {
-  int32_t n = hob_text_wrap(ctx, 0, 13, text.data(), static_cast<int32_t>(text.size()), width,
-                            nullptr, 0);
+  int32_t n =
+      hob_text_wrap(ctx, 0, 13, text.data(), static_cast<int32_t>(text.size()), width, nullptr, 0);
   std::vector<hob_text_span> spans(static_cast<size_t>(n));
   EXPECT_EQ(hob_text_wrap(ctx, 0, 13, text.data(), static_cast<int32_t>(text.size()), width,
                           spans.data(), n),

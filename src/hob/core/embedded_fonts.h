@@ -10,10 +10,10 @@ extern "C" {
 #endif
 
 typedef struct hob_packed_font {
-  const char* name;               // e.g. "Inter-Regular"
-  const unsigned char* data;      // raw DEFLATE stream
-  uint32_t compressed_size;       // bytes of data
-  uint32_t inflated_size;         // bytes of the font file once inflated
+  const char* name;           // e.g. "Inter-Regular"
+  const unsigned char* data;  // raw DEFLATE stream
+  uint32_t compressed_size;   // bytes of data
+  uint32_t inflated_size;     // bytes of the font file once inflated
 } hob_packed_font;
 
 extern const hob_packed_font hob_packed_fonts[];

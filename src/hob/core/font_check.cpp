@@ -114,8 +114,8 @@ int32_t hob_font_check(const uint8_t* data, size_t size) {
   const struct {
     const char* tag;
     Table* table;
-  } wanted[] = {{"cmap", &cmap}, {"head", &head}, {"hhea", &hhea}, {"hmtx", &hmtx},
-                {"maxp", &maxp}, {"loca", &loca}, {"glyf", &glyf}, {"CFF ", &cff}, {"kern", &kern}};
+  } wanted[] = {{"cmap", &cmap}, {"head", &head}, {"hhea", &hhea}, {"hmtx", &hmtx}, {"maxp", &maxp},
+                {"loca", &loca}, {"glyf", &glyf}, {"CFF ", &cff},  {"kern", &kern}};
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* rec = data + 12 + i * 16;
     uint32_t off = Be32(rec + 8), len = Be32(rec + 12);
@@ -143,7 +143,8 @@ void hob_font_outline_tables(const uint8_t* data, size_t size, hob_font* f) {
   uint32_t head = 0;
   for (uint32_t i = 0; i < count && 12 + (i + 1) * 16 <= size; ++i) {
     const uint8_t* rec = data + 12 + i * 16;
-    if (std::memcmp(rec, "glyf", 4) == 0) f->glyf_offset = Be32(rec + 8), f->glyf_length = Be32(rec + 12);
+    if (std::memcmp(rec, "glyf", 4) == 0)
+      f->glyf_offset = Be32(rec + 8), f->glyf_length = Be32(rec + 12);
     if (std::memcmp(rec, "loca", 4) == 0) f->loca_offset = Be32(rec + 8);
     if (std::memcmp(rec, "head", 4) == 0) head = Be32(rec + 8);
   }
@@ -211,9 +212,12 @@ bool GlyphOk(const uint8_t* data, const hob_font* f, uint32_t glyph, int depth) 
     uint16_t flags = Be16(g + pos);
     uint16_t component = Be16(g + pos + 2);
     pos += 4 + ((flags & 1) ? 4 : 2);
-    if (flags & 8) pos += 2;
-    else if (flags & 64) pos += 4;
-    else if (flags & 128) pos += 8;
+    if (flags & 8)
+      pos += 2;
+    else if (flags & 64)
+      pos += 4;
+    else if (flags & 128)
+      pos += 8;
     if (pos > len || !GlyphOk(data, f, component, depth + 1)) return false;
     if (!(flags & 32)) return true;
   }

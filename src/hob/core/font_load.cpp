@@ -32,6 +32,14 @@ void ProbeFont(hob_font* f) {
   stbtt_GetFontVMetrics(info, &asc, &desc, &gap);
   f->ascent = static_cast<float>(asc) / static_cast<float>(f->units_per_em);
   f->descent = static_cast<float>(-desc) / static_cast<float>(f->units_per_em);
+  for (int cp = 0; cp < 128; ++cp) {
+    int g = cp >= 0x20 ? stbtt_FindGlyphIndex(info, cp) : 0;
+    if (g <= 0 || g >= info->numGlyphs) g = 0;
+    int adv = 0, lsb = 0;
+    if (g) stbtt_GetGlyphHMetrics(info, g, &adv, &lsb);
+    f->ascii_glyph[cp] = static_cast<uint16_t>(g);
+    f->ascii_advance[cp] = static_cast<float>(adv);
+  }
   // Tabular digits take the widest ASCII digit's advance.
   float widest = 0;
   for (int d = '0'; d <= '9'; ++d) {
@@ -55,9 +63,9 @@ int32_t AddFont(hob_ctx* ctx, const uint8_t* data, int32_t size, uint8_t owned) 
   hob_text_impl* t = Impl(ctx);
   if (t->font_count == t->font_capacity) {
     int32_t cap = t->font_capacity ? t->font_capacity * 2 : 8;
-    t->fonts = static_cast<hob_font*>(hob_mem_realloc(
-        ctx, t->fonts, sizeof(hob_font) * static_cast<size_t>(t->font_capacity),
-        sizeof(hob_font) * static_cast<size_t>(cap)));
+    t->fonts = static_cast<hob_font*>(
+        hob_mem_realloc(ctx, t->fonts, sizeof(hob_font) * static_cast<size_t>(t->font_capacity),
+                        sizeof(hob_font) * static_cast<size_t>(cap)));
     t->font_capacity = cap;
   }
   hob_font* f = &t->fonts[t->font_count++];
@@ -232,6 +240,10 @@ int32_t hob_font_pick(hob_ctx* ctx, int32_t font, uint32_t cp, uint32_t* out_gly
   hob_font* f = hob_font_get(ctx, font);
   *out_glyph = 0;
   if (!f) return font;
+  if (cp < 128 && f->ascii_glyph[cp]) {
+    *out_glyph = f->ascii_glyph[cp];
+    return font;
+  }
   int g = stbtt_FindGlyphIndex(f->info, static_cast<int>(cp));
   if (g > 0 && g < NumGlyphs(f)) {
     *out_glyph = static_cast<uint32_t>(g);
@@ -263,7 +275,8 @@ float hob_font_kern(hob_ctx* ctx, int32_t font, uint32_t cp1, uint32_t g1, uint3
   uint32_t n = static_cast<uint32_t>(NumGlyphs(f));
   if (g1 >= n || g2 >= n || g1 > 0xFFFF || g2 > 0xFFFF) return 0;
   if (f->stb_kerning) {
-    return static_cast<float>(stbtt_GetGlyphKernAdvance(f->info, static_cast<int>(g1), static_cast<int>(g2)));
+    return static_cast<float>(
+        stbtt_GetGlyphKernAdvance(f->info, static_cast<int>(g1), static_cast<int>(g2)));
   }
   bool fresh = false;
   float* slot = FindPair(ctx, f, (g1 << 16 | g2) + 1u, &fresh);
@@ -275,9 +288,9 @@ hb_font_t* hob_font_hb(hob_ctx* ctx, int32_t font) {
   hob_font* f = hob_font_get(ctx, font);
   if (!f) return nullptr;
   if (!f->hb) {
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(f->data),
-                                     static_cast<unsigned>(f->size), HB_MEMORY_MODE_READONLY,
-                                     nullptr, nullptr);
+    hb_blob_t* blob =
+        hb_blob_create(reinterpret_cast<const char*>(f->data), static_cast<unsigned>(f->size),
+                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, 0);
     f->hb = hb_font_create(face);
     hb_font_set_scale(f->hb, f->units_per_em, f->units_per_em);

@@ -78,9 +78,9 @@ bool Pack(hob_text_impl* t, hob_ctx* ctx, int32_t w, int32_t h, int32_t* out_x, 
     if (best < 0 || s.height < t->shelves[best].height) best = i;
   }
   if (best < 0) {
-    int32_t bottom = t->shelf_count ? t->shelves[t->shelf_count - 1].y +
-                                          t->shelves[t->shelf_count - 1].height
-                                    : kPad;
+    int32_t bottom = t->shelf_count
+                         ? t->shelves[t->shelf_count - 1].y + t->shelves[t->shelf_count - 1].height
+                         : kPad;
     if (bottom + ph > a->height || kPad + pw > a->width) return false;
     if (t->shelf_count == t->shelf_capacity) {
       int32_t cap = t->shelf_capacity ? t->shelf_capacity * 2 : 64;
@@ -110,8 +110,8 @@ bool Place(hob_ctx* ctx, int32_t w, int32_t h, int32_t* x, int32_t* y, bool refi
     if (a->width < HOB_ATLAS_MAX) {
       Resize(ctx, a->width * 2, true);
       for (int32_t i = 0; i < t->fixup_count; ++i) {  // coordinates of this frame's quads
-        hob_vertex* v = t->sink.vertex ? t->sink.vertex(ctx, t->fixups[i].vertex, t->sink.user)
-                                       : nullptr;
+        hob_vertex* v =
+            t->sink.vertex ? t->sink.vertex(ctx, t->fixups[i].vertex, t->sink.user) : nullptr;
         if (v) hob_glyph_write_uv(ctx, v, &t->entries[t->fixups[i].entry]);
       }
       continue;
@@ -146,9 +146,17 @@ int32_t Rasterise(hob_ctx* ctx, int32_t font, uint32_t glyph, uint32_t size_q, b
   }
   int32_t index = t->entry_count++;
   hob_glyph_entry* e = &t->entries[index];
-  *e = hob_glyph_entry{font, glyph, size_q, -1, static_cast<int16_t>(ax), static_cast<int16_t>(ay),
-                       static_cast<int16_t>(w), static_cast<int16_t>(h), static_cast<int16_t>(x0),
-                       static_cast<int16_t>(y0), ctx->frame};
+  *e = hob_glyph_entry{font,
+                       glyph,
+                       size_q,
+                       -1,
+                       static_cast<int16_t>(ax),
+                       static_cast<int16_t>(ay),
+                       static_cast<int16_t>(w),
+                       static_cast<int16_t>(h),
+                       static_cast<int16_t>(x0),
+                       static_cast<int16_t>(y0),
+                       ctx->frame};
   if (w > 0) {
     hob_atlas_state* a = Atlas(ctx);
     stbtt_MakeGlyphBitmap(f->info, a->pixels + static_cast<size_t>(ay) * a->width + ax, w, h,
@@ -292,7 +300,8 @@ void hob_atlas_upload(hob_ctx* ctx) {
 
 void hob_set_texture_ops(hob_ctx* ctx, const hob_texture_ops* ops) {
   hob_atlas_state* a = Atlas(ctx);
-  if (a->texture && ctx->textures.destroy) ctx->textures.destroy(ctx->textures.user_data, a->texture);
+  if (a->texture && ctx->textures.destroy)
+    ctx->textures.destroy(ctx->textures.user_data, a->texture);
   a->texture = 0;
   a->texture_width = a->texture_height = 0;
   ctx->draw_list.default_texture = 0;

@@ -91,8 +91,8 @@ hob_text_size hob_text_measure_raw(hob_ctx* ctx, int32_t font, float size, const
 void hob_text_measure_multiline(hob_text_size* out, hob_ctx* ctx, int32_t font, float size,
                                 const char* text, int32_t len);
 // 0 when x <= 0, else the offset of the first character whose middle lies right of x, or len.
-int32_t hob_text_index_at_x(hob_ctx* ctx, int32_t role, float size, const char* text,
-                            int32_t len, float x);
+int32_t hob_text_index_at_x(hob_ctx* ctx, int32_t role, float size, const char* text, int32_t len,
+                            float x);
 // Breaks text into lines no wider than width: after spaces and at "\n"; a word wider than the
 // line is split at character boundaries; trailing spaces do not count toward a line's width.
 // Writes up to capacity spans (null only counts) and returns the line count. Cached.
@@ -129,8 +129,8 @@ typedef struct hob_text_draw_desc {
   const char* text;
   int32_t len;  // < 0 up to the NUL
   int32_t tabular;
-  int32_t direction;       // HOB_TEXT_DIR_*: 0 and 3 take the first strong character
-  float line_height;       // factor of size, 0 = HOB_TEXT_LINE_HEIGHT
+  int32_t direction;               // HOB_TEXT_DIR_*: 0 and 3 take the first strong character
+  float line_height;               // factor of size, 0 = HOB_TEXT_LINE_HEIGHT
   hob_glyph_color_fn glyph_color;  // per glyph: byte index, colour -> colour
   void* glyph_color_data;
 } hob_text_draw_desc;

@@ -37,7 +37,8 @@ uint8_t* Scratch(hob_ctx* ctx, size_t need) {
 }
 
 bool IsMark(uint32_t cp) {
-  hb_unicode_general_category_t gc = hb_unicode_general_category(hb_unicode_funcs_get_default(), cp);
+  hb_unicode_general_category_t gc =
+      hb_unicode_general_category(hb_unicode_funcs_get_default(), cp);
   return gc == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
          gc == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
          gc == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
@@ -106,8 +107,7 @@ float ShapeRun(hob_ctx* ctx, const Run& r, const uint32_t* cps, const int32_t* c
   if (!t->hb_buffer) t->hb_buffer = hb_buffer_create();
   hb_buffer_t* buf = t->hb_buffer;
   hb_buffer_clear_contents(buf);
-  hb_buffer_add_codepoints(buf, cps, count, static_cast<unsigned>(r.start),
-                           r.end - r.start);
+  hb_buffer_add_codepoints(buf, cps, count, static_cast<unsigned>(r.start), r.end - r.start);
   hb_buffer_set_direction(buf, (r.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   hb_buffer_guess_segment_properties(buf);
   hb_shape(hb, buf, nullptr, 0);
@@ -141,9 +141,8 @@ float ShapeRun(hob_ctx* ctx, const Run& r, const uint32_t* cps, const int32_t* c
 void hob_text_shape_complex(hob_ctx* ctx, int32_t font, float size, const char* /*text*/,
                             const uint32_t* cps, const int32_t* cp_bytes, int32_t count,
                             int32_t direction, hob_glyph_run* run) {
-  size_t need = static_cast<size_t>(count) *
-                    (sizeof(FriBidiCharType) + sizeof(FriBidiBracketType) + sizeof(FriBidiLevel) +
-                     sizeof(Run) + 1) +
+  size_t need = static_cast<size_t>(count) * (sizeof(FriBidiCharType) + sizeof(FriBidiBracketType) +
+                                              sizeof(FriBidiLevel) + sizeof(Run) + 1) +
                 64;
   uint8_t* cursor = Scratch(ctx, need);
   auto* types = Carve<FriBidiCharType>(&cursor, count);

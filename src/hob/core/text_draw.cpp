@@ -46,19 +46,21 @@ void WriteQuad(hob_ctx* ctx, hob_vertex* q, float x0, float y0, float x1, float 
   hob_glyph_write_uv(ctx, q, e);
 }
 
-// One line at (x, baseline) in UI units.
-void DrawLine(hob_ctx* ctx, const hob_text_draw_desc* d, int32_t font, const char* line,
-              int32_t len, int32_t line_offset, float baseline, uint32_t color) {
+// One line at (x, baseline) in UI units; returns its width.
+float DrawLine(hob_ctx* ctx, const hob_text_draw_desc* d, int32_t font, const char* line,
+               int32_t len, int32_t line_offset, float baseline, uint32_t color) {
   hob_text_impl* t = hob_text_of(ctx);
   const hob_glyph_run* run =
       hob_text_layout_line(ctx, font, d->size, line, len, d->tabular, d->direction);
+  if (!t->sink.reserve && !d->glyph_color) return run->width;  // nothing to draw into
   float scale = ctx->total_scale > 0 ? ctx->total_scale : 1.0f;
   float px = d->size * scale;
   for (int32_t i = 0; i < run->count; ++i) {
     const hob_glyph_pos g = run->glyphs[i];  // copy: the run may be re-laid out below
     if (g.font < 0) continue;
     uint32_t c = color;
-    if (d->glyph_color) c = hob_color_resolve(ctx, d->glyph_color(d->glyph_color_data, line_offset + g.byte, color));
+    if (d->glyph_color)
+      c = hob_color_resolve(ctx, d->glyph_color(d->glyph_color_data, line_offset + g.byte, color));
     if ((c >> 24) == 0) continue;
     int32_t entry = hob_glyph_get(ctx, g.font, g.glyph, px);
     const hob_glyph_entry* e = &t->entries[entry];
@@ -71,6 +73,7 @@ void DrawLine(hob_ctx* ctx, const hob_text_draw_desc* d, int32_t font, const cha
     WriteQuad(ctx, q, ox, oy, ox + e->w, oy + e->h, e, c);
     hob_glyph_note_drawn(ctx, first, entry);
   }
+  return run->width;
 }
 
 void Tap(hob_ctx* ctx, const hob_text_draw_desc* d, int32_t len, float w, float h) {
@@ -95,9 +98,9 @@ void hob_text_draw_ex(hob_ctx* ctx, const hob_text_draw_desc* d) {
   int32_t lines = 0, start = 0;
   for (int32_t i = 0; i <= len; ++i) {
     if (i < len && d->text[i] != '\n') continue;
-    float w = hob_text_line_width(ctx, font, d->size, d->text + start, i - start, d->tabular);
+    float w =
+        DrawLine(ctx, d, font, d->text + start, i - start, start, baseline0 + box * lines, color);
     if (w > widest) widest = w;
-    DrawLine(ctx, d, font, d->text + start, i - start, start, baseline0 + box * lines, color);
     ++lines;
     start = i + 1;
   }
@@ -123,7 +126,8 @@ void hob_text_draw_ellipsis(hob_ctx* ctx, int32_t role, float size, float x, flo
   len = Length(text, len);
   int32_t font = hob_font_resolve(ctx, role);
   if (len == 0 || font < 0) return;
-  if (hob_text_line_width(ctx, font, size, text, len, 0) <= width && !std::memchr(text, '\n', static_cast<size_t>(len))) {
+  if (hob_text_line_width(ctx, font, size, text, len, 0) <= width &&
+      !std::memchr(text, '\n', static_cast<size_t>(len))) {
     hob_text_draw(ctx, role, size, x, y, color, text, len, 0);
     return;
   }
@@ -134,7 +138,8 @@ void hob_text_draw_ellipsis(hob_ctx* ctx, int32_t role, float size, float x, flo
   const char* nl = static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(len)));
   int32_t limit = nl ? static_cast<int32_t>(nl - text) : len;
   // Character boundaries of the first line; the widths of prefix + mark grow with the prefix.
-  auto* cuts = static_cast<int32_t*>(hob_arena_alloc(ctx, sizeof(int32_t) * static_cast<size_t>(limit + 1)));
+  auto* cuts =
+      static_cast<int32_t*>(hob_arena_alloc(ctx, sizeof(int32_t) * static_cast<size_t>(limit + 1)));
   auto* buf = static_cast<char*>(hob_arena_alloc(ctx, static_cast<size_t>(limit + mark_len + 1)));
   if (!cuts || !buf) return;
   int32_t n = 0;
@@ -176,14 +181,16 @@ void hob_text_draw_cstr(hob_ctx* ctx, int32_t font, float size, hob_vec2 pos, ui
     return;
   }
   int32_t n = hob_text_wrap(ctx, font, size, text, len, wrap_width, nullptr, 0);
-  auto* spans = static_cast<hob_text_span*>(hob_arena_alloc(ctx, sizeof(hob_text_span) * static_cast<size_t>(n > 0 ? n : 1)));
+  auto* spans = static_cast<hob_text_span*>(
+      hob_arena_alloc(ctx, sizeof(hob_text_span) * static_cast<size_t>(n > 0 ? n : 1)));
   if (!spans) return;
   n = hob_text_wrap(ctx, font, size, text, len, wrap_width, spans, n);
   float box = size * HOB_TEXT_LINE_HEIGHT;
   for (int32_t i = 0; i < n; ++i) {
     int32_t s = spans[i].start, e = spans[i].end;
     while (e > s && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\n')) --e;
-    hob_text_draw(ctx, font, size, pos.x, pos.y + box * static_cast<float>(i), color, text + s, e - s, 0);
+    hob_text_draw(ctx, font, size, pos.x, pos.y + box * static_cast<float>(i), color, text + s,
+                  e - s, 0);
   }
 }
 

@@ -13,11 +13,11 @@ struct stbtt_fontinfo;
 struct hb_font_t;
 struct hb_buffer_t;
 
-#define HOB_GLYPH_BUCKETS 4096     // glyph cache hash buckets
-#define HOB_ATLAS_MAX 4096         // largest atlas side
+#define HOB_GLYPH_BUCKETS 4096       // glyph cache hash buckets
+#define HOB_ATLAS_MAX 4096           // largest atlas side
 #define HOB_ATLAS_SHRINK_EVERY 3600  // frames between shrink passes
-#define HOB_WRAP_CACHE_SIZE 256    // wrap cache entries
-#define HOB_WRAP_CACHE_CLEAR 600   // frames between wrap cache clears
+#define HOB_WRAP_CACHE_SIZE 256      // wrap cache entries
+#define HOB_WRAP_CACHE_CLEAR 600     // frames between wrap cache clears
 
 // One kerning pair learnt from HarfBuzz (fonts whose kerning stb_truetype cannot read).
 typedef struct hob_kern_pair {
@@ -28,8 +28,8 @@ typedef struct hob_kern_pair {
 typedef struct hob_font {
   const uint8_t* data;
   int32_t size;
-  uint8_t owned;    // data freed with the context
-  uint8_t is_icon;  // the icon font
+  uint8_t owned;        // data freed with the context
+  uint8_t is_icon;      // the icon font
   uint8_t stb_kerning;  // stb_truetype reads this font's kerning
   stbtt_fontinfo* info;
   int32_t num_glyphs;
@@ -40,7 +40,9 @@ typedef struct hob_font {
   float ascent, descent;  // fractions of the size (descent positive)
   int32_t fallbacks[HOB_FONT_FALLBACKS_MAX];
   int32_t fallback_count;
-  float tabular_advance;  // font units: widest ASCII digit
+  float tabular_advance;      // font units: widest ASCII digit
+  uint16_t ascii_glyph[128];  // glyph of each ASCII code point, 0 = missing
+  float ascii_advance[128];   // its advance, font units
   hob_kern_pair* kern_pairs;  // open addressing, power-of-two capacity
   uint32_t kern_capacity, kern_count;
 } hob_font;
@@ -49,9 +51,9 @@ typedef struct hob_font {
 typedef struct hob_glyph_entry {
   int32_t font;
   uint32_t glyph;
-  uint32_t size_q;  // pixel size in quarter pixels
-  int32_t next;     // next entry of the bucket, -1 end
-  int16_t x, y, w, h;   // atlas rectangle (w or h 0: nothing to draw)
+  uint32_t size_q;       // pixel size in quarter pixels
+  int32_t next;          // next entry of the bucket, -1 end
+  int16_t x, y, w, h;    // atlas rectangle (w or h 0: nothing to draw)
   int16_t off_x, off_y;  // bitmap top-left relative to the pen on the baseline, device px
   uint64_t last_used;    // frame
 } hob_glyph_entry;
@@ -67,8 +69,8 @@ typedef struct hob_glyph_fixup {
   int32_t entry;   // glyph cache entry
 } hob_glyph_fixup;
 
-// Where glyph quads go: the draw list installs a sink; without one drawing only feeds the atlas
-// and the text tap.
+// Where glyph quads go: the draw list installs a sink; without one nothing is drawn (the text
+// tap and the glyph-colour hook still see the text).
 typedef struct hob_glyph_sink {
   // Reserves quad_count quads (4 vertices and 6 indices each, texture 0 = the atlas) in the
   // current draw command and returns their vertices to fill; *first_vertex gets the index of the
@@ -84,10 +86,10 @@ void hob_text_set_glyph_sink(hob_ctx* ctx, const hob_glyph_sink* sink);  // null
 typedef struct hob_glyph_pos {
   int32_t font;
   uint32_t glyph;
-  float x, y;         // pen position relative to the line start, UI units (y down)
-  float advance;      // UI units
-  int32_t byte;       // byte offset where its cluster starts
-  int32_t byte_end;   // byte offset where its cluster ends
+  float x, y;        // pen position relative to the line start, UI units (y down)
+  float advance;     // UI units
+  int32_t byte;      // byte offset where its cluster starts
+  int32_t byte_end;  // byte offset where its cluster ends
 } hob_glyph_pos;
 
 typedef struct hob_glyph_run {
@@ -167,14 +169,13 @@ int32_t hob_font_pick(hob_ctx* ctx, int32_t font, uint32_t cp, uint32_t* out_gly
 // Kerning of a glyph pair of one font, font units.
 float hob_font_kern(hob_ctx* ctx, int32_t font, uint32_t cp1, uint32_t g1, uint32_t cp2,
                     uint32_t g2);
-float hob_font_advance(hob_ctx* ctx, int32_t font, uint32_t glyph);        // font units
+float hob_font_advance(hob_ctx* ctx, int32_t font, uint32_t glyph);  // font units
 hb_font_t* hob_font_hb(hob_ctx* ctx, int32_t font);
 
 // Lays out one line (no "\n" inside) into the context's run; returns the run (valid until the
 // next layout). direction: HOB_TEXT_DIR_*.
-const hob_glyph_run* hob_text_layout_line(hob_ctx* ctx, int32_t font, float size,
-                                          const char* text, int32_t len, int32_t tabular,
-                                          int32_t direction);
+const hob_glyph_run* hob_text_layout_line(hob_ctx* ctx, int32_t font, float size, const char* text,
+                                          int32_t len, int32_t tabular, int32_t direction);
 // Width of one line as laid out.
 float hob_text_line_width(hob_ctx* ctx, int32_t font, float size, const char* text, int32_t len,
                           int32_t tabular);

@@ -49,12 +49,11 @@ void hob_text_measure_multiline(hob_text_size* out, hob_ctx* ctx, int32_t font, 
   if (out) *out = MeasureLines(ctx, font, size, text, len, 0);
 }
 
-int32_t hob_text_index_at_x(hob_ctx* ctx, int32_t role, float size, const char* text,
-                            int32_t len, float x) {
+int32_t hob_text_index_at_x(hob_ctx* ctx, int32_t role, float size, const char* text, int32_t len,
+                            float x) {
   len = Length(text, len);
   if (!(x > 0) || len == 0 || hob_font_resolve(ctx, role) < 0) return 0;
-  const hob_glyph_run* run =
-      hob_text_layout_line(ctx, role, size, text, len, 0, HOB_TEXT_DIR_AUTO);
+  const hob_glyph_run* run = hob_text_layout_line(ctx, role, size, text, len, 0, HOB_TEXT_DIR_AUTO);
   // Glyphs are in visual order; a cluster of several glyphs spans from its first to its last.
   for (int32_t i = 0; i < run->count;) {
     const hob_glyph_pos& g = run->glyphs[i];

@@ -19,8 +19,8 @@ void GrowCodePoints(hob_ctx* ctx, hob_text_impl* t, int32_t need) {
   int32_t cap = t->cp_capacity ? t->cp_capacity : 256;
   while (cap < need) cap *= 2;
   size_t old = static_cast<size_t>(t->cp_capacity);
-  t->cps = static_cast<uint32_t*>(
-      hob_mem_realloc(ctx, t->cps, old * sizeof(uint32_t), static_cast<size_t>(cap) * sizeof(uint32_t)));
+  t->cps = static_cast<uint32_t*>(hob_mem_realloc(ctx, t->cps, old * sizeof(uint32_t),
+                                                  static_cast<size_t>(cap) * sizeof(uint32_t)));
   t->cp_bytes = static_cast<int32_t*>(hob_mem_realloc(
       ctx, t->cp_bytes, old * sizeof(int32_t), static_cast<size_t>(cap + 1) * sizeof(int32_t)));
   t->cp_capacity = cap;
@@ -49,6 +49,8 @@ bool IsAsciiDigit(uint32_t cp) { return cp >= '0' && cp <= '9'; }
 void LayoutSimple(hob_ctx* ctx, int32_t font, float size, int32_t count, int32_t tabular,
                   hob_glyph_run* run) {
   hob_text_impl* t = hob_text_of(ctx);
+  hob_font* primary = hob_font_get(ctx, font);
+  float primary_scale = size / static_cast<float>(primary->units_per_em);
   float pen = 0;
   int32_t prev_font = -1;
   uint32_t prev_glyph = 0, prev_cp = 0;
@@ -66,10 +68,18 @@ void LayoutSimple(hob_ctx* ctx, int32_t font, float size, int32_t count, int32_t
       continue;
     }
     uint32_t glyph = 0;
-    int32_t f = hob_font_pick(ctx, font, cp, &glyph);
-    hob_font* fr = hob_font_get(ctx, f);
+    int32_t f = font;
+    hob_font* fr = primary;
+    float adv = 0;
+    if (cp < 128 && primary->ascii_glyph[cp]) {  // the common case, from the font's table
+      glyph = primary->ascii_glyph[cp];
+      adv = primary->ascii_advance[cp] * primary_scale;
+    } else {
+      f = hob_font_pick(ctx, font, cp, &glyph);
+      fr = hob_font_get(ctx, f);
+      adv = hob_font_advance(ctx, f, glyph) * (size / static_cast<float>(fr->units_per_em));
+    }
     float scale = size / static_cast<float>(fr->units_per_em);
-    float adv = hob_font_advance(ctx, f, glyph) * scale;
     bool tab = tabular && IsAsciiDigit(cp);
     float offset = 0;
     if (tab) {
@@ -147,9 +157,9 @@ int32_t hob_utf8_decode(const char* text, int32_t len, uint32_t* out_cp) {
 void hob_glyph_run_push(hob_ctx* ctx, hob_glyph_run* run, const hob_glyph_pos* g) {
   if (run->count == run->capacity) {
     int32_t cap = run->capacity ? run->capacity * 2 : 256;
-    run->glyphs = static_cast<hob_glyph_pos*>(
-        hob_mem_realloc(ctx, run->glyphs, sizeof(hob_glyph_pos) * static_cast<size_t>(run->capacity),
-                        sizeof(hob_glyph_pos) * static_cast<size_t>(cap)));
+    run->glyphs = static_cast<hob_glyph_pos*>(hob_mem_realloc(
+        ctx, run->glyphs, sizeof(hob_glyph_pos) * static_cast<size_t>(run->capacity),
+        sizeof(hob_glyph_pos) * static_cast<size_t>(cap)));
     run->capacity = cap;
   }
   run->glyphs[run->count++] = *g;
@@ -176,9 +186,8 @@ int32_t hob_text_needs_shaping(const uint32_t* cps, int32_t count) {
   return 0;
 }
 
-const hob_glyph_run* hob_text_layout_line(hob_ctx* ctx, int32_t font, float size,
-                                          const char* text, int32_t len, int32_t tabular,
-                                          int32_t direction) {
+const hob_glyph_run* hob_text_layout_line(hob_ctx* ctx, int32_t font, float size, const char* text,
+                                          int32_t len, int32_t tabular, int32_t direction) {
   hob_text_impl* t = hob_text_of(ctx);
   hob_glyph_run* run = &t->run;
   run->count = 0;

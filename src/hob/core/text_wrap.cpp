@@ -18,9 +18,9 @@ struct Lines {
 void Emit(Lines* out, int32_t start, int32_t end, float width) {
   if (out->count == out->capacity) {
     int32_t cap = out->capacity ? out->capacity * 2 : 16;
-    out->spans = static_cast<hob_text_span*>(
-        hob_mem_realloc(out->ctx, out->spans, sizeof(hob_text_span) * static_cast<size_t>(out->capacity),
-                        sizeof(hob_text_span) * static_cast<size_t>(cap)));
+    out->spans = static_cast<hob_text_span*>(hob_mem_realloc(
+        out->ctx, out->spans, sizeof(hob_text_span) * static_cast<size_t>(out->capacity),
+        sizeof(hob_text_span) * static_cast<size_t>(cap)));
     out->capacity = cap;
   }
   out->spans[out->count++] = hob_text_span{start, end, width};
@@ -32,8 +32,7 @@ void Emit(Lines* out, int32_t start, int32_t end, float width) {
 void ClusterWidths(hob_ctx* ctx, int32_t font, float size, const char* text, int32_t len,
                    float* adv, uint8_t* start) {
   for (int32_t i = 0; i < len; ++i) adv[i] = 0, start[i] = 0;
-  const hob_glyph_run* run =
-      hob_text_layout_line(ctx, font, size, text, len, 0, HOB_TEXT_DIR_AUTO);
+  const hob_glyph_run* run = hob_text_layout_line(ctx, font, size, text, len, 0, HOB_TEXT_DIR_AUTO);
   bool logical = true;
   for (int32_t i = 1; i < run->count && logical; ++i) {
     logical = run->glyphs[i].byte >= run->glyphs[i - 1].byte;

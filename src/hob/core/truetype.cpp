@@ -47,8 +47,8 @@ int InitCff(stbtt_fontinfo* info, unsigned char* data) {
     if (!fdselectoff) return 0;
     stbtt__buf_seek(&b, static_cast<int>(fdarrayoff));
     info->fontdicts = stbtt__cff_get_index(&b);
-    info->fdselect = stbtt__buf_range(&b, static_cast<int>(fdselectoff),
-                                      b.size - static_cast<int>(fdselectoff));
+    info->fdselect =
+        stbtt__buf_range(&b, static_cast<int>(fdselectoff), b.size - static_cast<int>(fdselectoff));
   }
   stbtt__buf_seek(&b, static_cast<int>(charstrings));
   info->charstrings = stbtt__cff_get_index(&b);
