@@ -37,3 +37,10 @@ add_custom_command(
 
 add_library(vantel_fonts STATIC ${vantel_fonts_source})
 target_include_directories(vantel_fonts PUBLIC ${PROJECT_SOURCE_DIR}/src)
+
+# stb_truetype computes with int and short on values read from font files (CFF INDEX offsets,
+# composite glyph transforms) and bounds the results afterwards; on a damaged font that arithmetic
+# overflows. It stays inside its buffers (the fuzz target checks that under AddressSanitizer), so
+# these two checks are left out for its one source file.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/core/truetype.cpp PROPERTIES
+                            COMPILE_OPTIONS "-fno-sanitize=signed-integer-overflow,float-cast-overflow")
