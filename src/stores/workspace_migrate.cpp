@@ -1,6 +1,7 @@
 #include "stores/workspace_migrate.h"
 
 #include <map>
+#include <optional>
 
 namespace vantel::store {
 

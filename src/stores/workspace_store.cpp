@@ -2,6 +2,9 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "base/assert.h"
 #include "stores/startup_tables.h"
 #include "stores/store_errors.h"
