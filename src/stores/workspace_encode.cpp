@@ -78,7 +78,7 @@ ojson EncodeGateway(const gatewaySettings& g) {
   if (!g.Clients.empty()) {
     ojson clients = ojson::array();
     for (const auto& c : g.Clients) {
-      ojson client{{"id", c.ID},       {"name", c.Name},   {"token_sha256", c.Hash},
+      ojson client{{"id", c.ID},           {"name", c.Name},   {"token_sha256", c.Hash},
                    {"profile", c.Profile}, {"label", c.Label}, {"limit", c.Limit},
                    {"write", c.Write}};
       if (!c.Used.empty()) client["used"] = c.Used;

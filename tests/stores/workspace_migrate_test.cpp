@@ -191,11 +191,9 @@ TEST(MigrateTest, HistoriesReachTheHistoryStoreUnderTheirKeys) {
     if (fail) history.failing = {kA, ""};
     Status got = migrate(s, &profiles, history);
     using list = std::vector<std::string>;
-    EXPECT_EQ(history.imported, (std::map<std::string, list>{{kP, {"p1", "p2"}},
-                                                             {kA, {"a1"}},
-                                                             {kB, {}},
-                                                             {"", {"legacy"}},
-                                                             {kC, {"legacy"}}}));
+    EXPECT_EQ(history.imported,
+              (std::map<std::string, list>{
+                  {kP, {"p1", "p2"}}, {kA, {"a1"}}, {kB, {}}, {"", {"legacy"}}, {kC, {"legacy"}}}));
     if (fail) {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().message(), "cannot import <empty>\ncannot import " + kA);

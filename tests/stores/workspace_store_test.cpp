@@ -20,8 +20,12 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 json Draft(std::string query = "", bool open = true) {
-  return {{"query", std::move(query)}, {"path", ""},    {"cursor", 0},
-          {"anchor", 0},               {"open", open}, {"dirty", false}};
+  return {{"query", std::move(query)},
+          {"path", ""},
+          {"cursor", 0},
+          {"anchor", 0},
+          {"open", open},
+          {"dirty", false}};
 }
 
 json Entry() { return {{"layout", ""}, {"drafts", json::array({Draft()})}, {"active_draft", 0}}; }
@@ -90,7 +94,11 @@ TEST_F(WorkspaceStoreTest, Fixtures) {
       {"version 7.5", [](json& j) { j["version"] = 7.5; }, "unsupported or malformed workspace"},
       {"width as text", [](json& j) { j["width"] = "wide"; }, "unsupported or malformed workspace"},
       {"null width keeps the default", [](json& j) { j["width"] = nullptr; }, nullptr},
-      {"unknown keys are ignored", [](json& j) { j["later"] = {{"x", 1}}; }, nullptr},
+      {"unknown keys are ignored",
+       [](json& j) {
+         j["later"] = {{"x", 1}};
+       },
+       nullptr},
       {"129 workspaces",
        [](json& j) {
          for (int i = 0; i < 129; ++i) j["workspaces"][Hex32(i)] = Entry();
@@ -111,7 +119,10 @@ TEST_F(WorkspaceStoreTest, Fixtures) {
          for (int i = 0; i < 65; ++i) j["columns"].push_back({{"key", i}});
        },
        "invalid query workspace"},
-      {"column key past 32 bits", [](json& j) { j["columns"] = {{{"key", 4294967296}}}; },
+      {"column key past 32 bits",
+       [](json& j) {
+         j["columns"] = {{{"key", 4294967296}}};
+       },
        "unsupported or malformed workspace"},
       {"layout of 4095 bytes",
        [](json& j) {
@@ -125,8 +136,8 @@ TEST_F(WorkspaceStoreTest, Fixtures) {
          j["workspaces"][""]["layout"] = std::string(4096, 'x');
        },
        "invalid connection workspace"},
-      {"top-level layout of 4096 bytes",
-       [](json& j) { j["layout"] = std::string(4096, 'x'); }, "invalid query workspace"},
+      {"top-level layout of 4096 bytes", [](json& j) { j["layout"] = std::string(4096, 'x'); },
+       "invalid query workspace"},
       {"no drafts",
        [](json& j) {
          j["workspaces"][""] = Entry();
@@ -145,8 +156,8 @@ TEST_F(WorkspaceStoreTest, Fixtures) {
          for (int i = 0; i < 32; ++i) j["drafts"].push_back(Draft());
        },
        "invalid query workspace"},
-      {"draft query of 32 MiB", [](json& j) { j["drafts"][0]["query"] = std::string(33554432, 's'); },
-       nullptr,
+      {"draft query of 32 MiB",
+       [](json& j) { j["drafts"][0]["query"] = std::string(33554432, 's'); }, nullptr,
        [](const workspaceState& s) { EXPECT_EQ((*s.Drafts)[0].Query.size(), 33554432u); }},
       {"NUL in a draft", [](json& j) { j["drafts"][0]["query"] = std::string("a\0b", 3); },
        "invalid query workspace"},
@@ -159,8 +170,8 @@ TEST_F(WorkspaceStoreTest, Fixtures) {
          for (int i = 0; i < 33; ++i) j["legacy_history"].push_back({{"query", "q"}});
        },
        "invalid query workspace"},
-      {"profile id of 31 hex digits",
-       [](json& j) { j["profile_id"] = Hex32(1).substr(1); }, "invalid workspace profile identity"},
+      {"profile id of 31 hex digits", [](json& j) { j["profile_id"] = Hex32(1).substr(1); },
+       "invalid workspace profile identity"},
       {"profile id of 32 hex digits", [](json& j) { j["profile_id"] = Hex32(1); }, nullptr},
       {"workspace key of 32 upper-case hex digits",
        [](json& j) { j["workspaces"]["0123456789ABCDEF0123456789ABCDEF"] = Entry(); }, nullptr},
@@ -187,8 +198,8 @@ TEST_F(WorkspaceStoreTest, Fixtures) {
        },
        nullptr, [](const workspaceState& s) { EXPECT_EQ(s.Gateway.Clients.size(), 32u); }},
       {"saved connection loses its password, query and fragment",
-       [](json& j) { j["connection"]["Path"] = "postgres://u:pw@h/db?sslmode=require#x"; },
-       nullptr, [](const workspaceState& s) { EXPECT_EQ(s.Connection.Path, "postgres://u@h/db"); }},
+       [](json& j) { j["connection"]["Path"] = "postgres://u:pw@h/db?sslmode=require#x"; }, nullptr,
+       [](const workspaceState& s) { EXPECT_EQ(s.Connection.Path, "postgres://u@h/db"); }},
       {"unusable saved connection", [](json& j) { j["connection"]["Path"] = "postgres://"; },
        "invalid saved connection"},
       {"version 1 with an empty query",
@@ -318,12 +329,16 @@ TEST_F(WorkspaceStoreTest, EncodeRoundTripsInKeyOrder) {
   json written = json::parse(bytes);
   std::vector<std::string> keys;
   for (auto& [key, value] : written.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "layout", "drafts", "active_draft", "table", "search", "tab",
-                      "explorer_cursor", "row", "column", "split", "agent_mask", "version",
-                      "connection", "profile_id", "workspaces", "width", "height", "query",
-                      "theme", "zoom", "agent", "mcp_gateway", "active_panel", "editor_cursor",
-                      "editor_anchor", "columns", "recent_completions"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"layout",          "drafts",       "active_draft",
+                                      "table",           "search",       "tab",
+                                      "explorer_cursor", "row",          "column",
+                                      "split",           "agent_mask",   "version",
+                                      "connection",      "profile_id",   "workspaces",
+                                      "width",           "height",       "query",
+                                      "theme",           "zoom",         "agent",
+                                      "mcp_gateway",     "active_panel", "editor_cursor",
+                                      "editor_anchor",   "columns",      "recent_completions"}));
   auto again = decodeWorkspace(bytes);
   ASSERT_TRUE(again);
   EXPECT_EQ(encodeWorkspace(*again), bytes);
@@ -356,7 +371,10 @@ TEST(WorkspaceValidateTest, ConnectionWorkspaceRules) {
       {"access everything", [](auto& w) { w.AgentAccess = "everything"; },
        "invalid agent access level"},
       {"history label of 128 bytes",
-       [](auto& w) { w.History.push_back({"q", std::string(128, 'l')}); }, "invalid query history"},
+       [](auto& w) {
+         w.History.push_back({"q", std::string(128, 'l')});
+       },
+       "invalid query history"},
       {"history of 262,145 bytes",
        [](auto& w) {
          for (int i = 0; i < 4; ++i) w.History.push_back({std::string(65535, 'q'), ""});
