@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "stores/text_checks.h"
+#include "base/text.h"
 #include "stores/workspace_codec.h"
 #include "stores/workspace_store.h"
 #include "stores/workspace_validate.h"
@@ -15,7 +15,7 @@ using namespace vantel::store;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (!detail::validUTF8(bytes)) return 0;  // the file reader refuses these before decoding
+  if (!vantel::ValidUTF8(bytes)) return 0;  // the file reader refuses these before decoding
   auto state = decodeWorkspace(bytes);
   if (!state) return 0;
   std::string first = encodeWorkspace(*state);

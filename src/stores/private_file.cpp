@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "stores/private_file_hooks.h"
 #include "stores/store_errors.h"
-#include "stores/text_checks.h"
 
 namespace vantel::store {
 
@@ -167,7 +167,7 @@ Result<std::optional<std::string>> workspaceStore::read(std::uint64_t limit) con
   if (::fchmod(fd.get(), 0600) != 0) return Fail(SystemError("chmod", path, errno));
   VANTEL_TRY(std::string data,
              ReadAtMost(fd.get(), limit, static_cast<std::uint64_t>(opened.st_size)));
-  if (!detail::validUTF8(data)) return Fail(kCannotReadConfig);
+  if (!ValidUTF8(data)) return Fail(kCannotReadConfig);
   return std::optional<std::string>(std::move(data));
 }
 

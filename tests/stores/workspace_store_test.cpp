@@ -311,6 +311,7 @@ TEST_F(WorkspaceStoreTest, DraftFileRules) {
 TEST_F(WorkspaceStoreTest, EncodeRoundTripsInKeyOrder) {
   json j = Valid();
   j["split"] = "t2";
+  j["drafts"][0]["query"] = "select a<b & c>d";
   j["agent_mask"] = "";
   j["profile_id"] = Hex32(9);
   j["workspaces"][Hex32(9)] = Entry();
@@ -326,6 +327,7 @@ TEST_F(WorkspaceStoreTest, EncodeRoundTripsInKeyOrder) {
   std::string bytes = encodeWorkspace(*got->state);
   EXPECT_TRUE(bytes.starts_with("{\n  \"layout\": \"\",\n  \"drafts\": [\n    {\n      \"query\""))
       << bytes.substr(0, 80);
+  EXPECT_NE(bytes.find(R"("select a\u003cb \u0026 c\u003ed")"), std::string::npos);
   json written = json::parse(bytes);
   std::vector<std::string> keys;
   for (auto& [key, value] : written.items()) keys.push_back(key);
