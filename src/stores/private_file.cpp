@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include <fmt/format.h>
 
+#include "base/assert.h"
 #include "base/text.h"
 #include "stores/private_file_hooks.h"
 #include "stores/store_errors.h"
@@ -128,8 +130,14 @@ Result<fs::path> configDirectory() {
   return fs::path(home) / ".config" / "vantel";
 }
 
+// The folder that holds `file`; "." for a bare file name.
+static fs::path Folder(const fs::path& file) {
+  fs::path dir = file.parent_path();
+  return dir.empty() ? fs::path(".") : dir;
+}
+
 Status workspaceStore::privateDirectory() const {
-  fs::path dir = path.parent_path();
+  fs::path dir = Folder(path);
   VANTEL_TRY_STATUS(MakeFolders(dir));
   // Opened without following links, so the checks and the mode change act on one entry.
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -142,6 +150,7 @@ Status workspaceStore::privateDirectory() const {
 }
 
 Result<std::optional<std::string>> workspaceStore::read(std::uint64_t limit) const {
+  VANTEL_ASSERT(limit < std::numeric_limits<std::uint64_t>::max(), "read needs a real limit");
   VANTEL_TRY_STATUS(privateDirectory());
   struct stat seen;
   if (::lstat(path.c_str(), &seen) != 0) {
@@ -179,7 +188,7 @@ Status workspaceStore::write(std::string_view contents) const {
   } else if (errno != ENOENT) {
     return Fail(SystemError("lstat", path, errno));
   }
-  VANTEL_TRY(auto temp, CreateTemp(path.parent_path()));
+  VANTEL_TRY(auto temp, CreateTemp(Folder(path)));
   Fd fd(temp.first);
   const fs::path& tempPath = temp.second;
   struct Cleanup {
