@@ -59,8 +59,12 @@ Status MakeFolders(const fs::path& dir) {
   fs::path partial;
   for (const auto& part : dir) {
     partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Fail(SystemError("mkdir", partial, errno));
+    if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    // A read-only or foreign parent may refuse mkdir with another error though it exists.
+    int err = errno;
+    struct stat st;
+    if (::stat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return Fail(SystemError("mkdir", partial, err));
     }
   }
   return Ok();
@@ -112,7 +116,10 @@ Result<std::pair<int, fs::path>> CreateTemp(const fs::path& dir) {
   for (int attempt = 0; attempt < 10000; ++attempt) {
     fs::path name = dir / fmt::format(".workspace-{}{}", rd(), rd());
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return std::pair{fd, name};
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);  // a strict umask must not leave the file unreadable to its owner
+      return std::pair{fd, name};
+    }
     if (errno != EEXIST) return Fail(SystemError("open", name, errno));
   }
   return Fail(Error(fmt::format("open {}: too many temporary files", dir.string())));
