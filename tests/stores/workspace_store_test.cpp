@@ -346,6 +346,28 @@ TEST_F(WorkspaceStoreTest, EncodeRoundTripsInKeyOrder) {
   EXPECT_EQ(encodeWorkspace(*again), bytes);
 }
 
+TEST_F(WorkspaceStoreTest, WrittenStateOpensAgain) {
+  json j = Valid();
+  j["version"] = 3;
+  j["connection"]["Path"] = "data/app.sqlite";
+  auto first = Open(j.dump());
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->state->Connection.Path, fs::absolute("data/app.sqlite").string());
+  ASSERT_TRUE(first->store->write(encodeWorkspace(*first->state)));
+  auto second = openWorkspaceStore(Options());
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(encodeWorkspace(*second->state), encodeWorkspace(*first->state));
+}
+
+TEST(WorkspaceStateTest, SharedDraftListCountsOnce) {
+  workspaceState s;
+  s.Drafts->resize(2);
+  s.Workspaces["a"].Drafts = s.Drafts;  // the shown tab's entry shares the top-level list
+  s.Workspaces["b"].Drafts->resize(3);
+  EXPECT_EQ(drafts(s).size(), 5u);
+  EXPECT_EQ(drafts(s)[0], &(*s.Drafts)[0]);
+}
+
 TEST(WorkspaceValidateTest, ConnectionWorkspaceRules) {
   connectionWorkspace w;
   w.Drafts->push_back(OpenDraft());
