@@ -575,6 +575,24 @@ void PlaceSubtree(hob_ctx* ctx, int32_t i) {
 
 namespace {
 
+// Explicitly placed nodes without a parent sit at their position in the window.
+void SolvePositionedRoots(hob_ctx* ctx, float vw, float vh) {
+  for (int32_t c = ctx->layout.root_first; c >= 0; c = Nodes(ctx)[c].next_sibling) {
+    hob_node* n = &Nodes(ctx)[c];
+    if ((n->flags & (HOB_NODE_POSITIONED | HOB_NODE_FLOATING)) != HOB_NODE_POSITIONED) continue;
+    IntrinsicWidths(ctx, c);
+    Nodes(ctx)[c].w = ResolveOwn(ctx, c, kX, vw, false);
+    SolveSizes(ctx, c, kX);
+    IntrinsicHeights(ctx, c);
+    Nodes(ctx)[c].h = ResolveOwn(ctx, c, kY, vh, false);
+    SolveSizes(ctx, c, kY);
+    n = &Nodes(ctx)[c];
+    n->x = n->pos_x;
+    n->y = n->pos_y;
+    hob_detail::PlaceSubtree(ctx, c);
+  }
+}
+
 // The nodes made without a parent stack up as a column of the window's size.
 void SolveRoots(hob_ctx* ctx) {
   hob_layout_state* l = &ctx->layout;
@@ -598,6 +616,7 @@ void SolveRoots(hob_ctx* ctx) {
     y += n->h;
     hob_detail::PlaceSubtree(ctx, c);
   }
+  SolvePositionedRoots(ctx, vw, vh);
 }
 
 void Snap(hob_ctx* ctx) {
