@@ -460,14 +460,14 @@ typedef void (*hob_state_dtor)(hob_ctx* ctx, void* storage);
 // 30 frames (300 with a destructor or caller-grown storage), checked every 60 frames.
 typedef struct hob_state_entry {
   uint32_t id;
-  uint64_t last_seen;                    // frame index of the last access
+  uint32_t owner;      // state scope at the last access, 0 none
+  uint64_t last_seen;  // frame index of the last access
+  void* storage;       // from the context's allocator; callers may grow it (zero-filling the tail)
+  size_t size;
+  hob_state_dtor destructor;             // optional
   float rect_x, rect_y, rect_w, rect_h;  // the id's node rectangle in the previous frame
   uint8_t rect_valid;
   uint8_t keep_owned;  // while set on an entry seen this frame, its owned entries stay
-  void* storage;       // from the context's allocator; callers may grow it (zero-filling the tail)
-  size_t size;
-  hob_state_dtor destructor;  // optional
-  uint32_t owner;             // state scope at the last access, 0 none
 } hob_state_entry;
 
 // Scroll state of one scrolling box, kept in per-id state; the layout pass writes content, view
@@ -487,13 +487,13 @@ struct hob_scroll_state {
 };
 
 // Hit-region flags (a word of their own).
-#define HOB_HIT_REGION 0x2u         // hover region of a node
-#define HOB_HIT_BEHAVIOR 0x40u      // registered by a behaviour call
-#define HOB_HIT_FOCUSABLE 0x800u    // focusable
-#define HOB_HIT_INTERACTIVE 0x842u  // the interactive bits
-#define HOB_HIT_CAN_SCROLL_UP 0x10000u
-#define HOB_HIT_CAN_SCROLL_DOWN 0x20000u
-#define HOB_HIT_SCROLL_BOX 0x40000u
+#define HOB_HIT_REGION 0x2u               // hover region of a node
+#define HOB_HIT_BEHAVIOR 0x40u            // registered by a behaviour call
+#define HOB_HIT_FOCUSABLE 0x800u          // focusable (Tab order)
+#define HOB_HIT_INTERACTIVE 0x842u        // mask: the interactive bits above
+#define HOB_HIT_CAN_SCROLL_UP 0x10000u    // scrollable region with content above the view
+#define HOB_HIT_CAN_SCROLL_DOWN 0x20000u  // scrollable region with content below the view
+#define HOB_HIT_SCROLL_BOX 0x40000u       // scroll box: ask its hob_scroll_state whether it scrolls
 
 //-----------------------------------------------------------------------------------------------
 // [SECTION] Records: theme
@@ -610,8 +610,8 @@ void hob_set_platform(hob_ctx* ctx, const hob_platform* platform);  // copied; n
 void hob_set_event_filter(hob_ctx* ctx, hob_event_filter filter, void* user);  // null clears
 // Display metrics from the window host: logical size and display scale (device px per logical px).
 void hob_set_display(hob_ctx* ctx, float logical_w, float logical_h, float display_scale);
-void hob_set_zoom(hob_ctx* ctx,
-                  float zoom);  // <= 0 or NaN -> 1; clamped 0.75..2; < 0.001 change ignored
+// Zoom: <= 0 or NaN gives 1; clamped to 0.75..2; a change under 0.001 is ignored.
+void hob_set_zoom(hob_ctx* ctx, float zoom);
 float hob_zoom(hob_ctx* ctx);
 hob_vec2 hob_viewport_size(hob_ctx* ctx);          // UI units
 void hob_set_cursor(hob_ctx* ctx, int32_t shape);  // this frame's request, HOB_CURSOR_*

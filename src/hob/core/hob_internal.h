@@ -102,28 +102,33 @@ typedef struct hob_arena {
 // An entry and what the table keeps about it.
 typedef struct hob_state_slot {
   hob_state_entry entry;  // handed out by hob_state_entry_get; first member
-  void* managed;          // storage last set by hob_state; a different storage is a caller blob
-  struct hob_state_slot* next_free;
+  union {
+    void* managed;       // in use: storage last set by hob_state (any other storage is a blob)
+    uint32_t next_free;  // free: number + 1 of the next free slot, 0 = none
+  };
 } hob_state_slot;
 
-// Slots come from pages that never move, so entry pointers stay valid until collection.
+// Slots come from pages that never move, so entry pointers stay valid until collection. Slot
+// number n lives in pages[n / HOB_STATE_PAGE_SLOTS].
+#define HOB_STATE_PAGE_SLOTS 256u
 typedef struct hob_state_page {
-  struct hob_state_page* next;
-  hob_state_slot slots[256];
+  hob_state_slot slots[HOB_STATE_PAGE_SLOTS];
 } hob_state_page;
 
-// Open addressing with linear probing and backward-shift deletion (no tombstones).
+// Open addressing with linear probing and backward-shift deletion (no tombstones). Eight bytes a
+// slot keep the index dense in cache.
 typedef struct hob_state_index_slot {
-  uint32_t id;  // 0 = empty (ids are never 0)
-  hob_state_slot* slot;
+  uint32_t id;    // 0 = empty (ids are never 0)
+  uint32_t slot;  // slot number
 } hob_state_index_slot;
 
 typedef struct hob_state_table {
   hob_state_index_slot* index;
   uint32_t capacity;  // power of two
   uint32_t count;
-  hob_state_page* pages;
-  hob_state_slot* free_list;
+  hob_state_page** pages;
+  uint32_t page_count, page_capacity;
+  uint32_t free_head;  // number + 1 of the first free slot, 0 = none
 } hob_state_table;
 
 //-----------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-// Per-id state: an open-addressing index (linear probing, backward-shift deletion) over entries
-// kept in pages that never move, so entry pointers stay valid until the entry is collected.
+// Per-id state: an open-addressing index (linear probing, backward-shift deletion) of slot numbers
+// over entries kept in pages that never move, so entry pointers stay valid until collection.
 #include <cstring>
 
 #include "base/assert.h"
@@ -7,10 +7,12 @@
 
 namespace {
 
-constexpr int32_t kPageSlots = 256;
-
 uint32_t Home(uint32_t id, uint32_t capacity) {
   return (id * 0x9E3779B1u) & (capacity - 1);  // ids are hashed already; this spreads runs
+}
+
+hob_state_slot* SlotAt(const hob_state_table* t, uint32_t n) {
+  return &t->pages[n / HOB_STATE_PAGE_SLOTS]->slots[n % HOB_STATE_PAGE_SLOTS];
 }
 
 hob_state_index_slot* AllocIndex(hob_ctx* ctx, uint32_t capacity) {
@@ -18,8 +20,7 @@ hob_state_index_slot* AllocIndex(hob_ctx* ctx, uint32_t capacity) {
       hob_mem_calloc(ctx, sizeof(hob_state_index_slot) * capacity));
 }
 
-void PlaceInIndex(hob_state_index_slot* index, uint32_t capacity, uint32_t id,
-                  hob_state_slot* slot) {
+void PlaceInIndex(hob_state_index_slot* index, uint32_t capacity, uint32_t id, uint32_t slot) {
   uint32_t i = Home(id, capacity);
   while (index[i].id != 0) i = (i + 1) & (capacity - 1);
   index[i].id = id;
@@ -57,37 +58,47 @@ void RemoveIndex(hob_state_table* t, uint32_t i) {
     j = (j + 1) & mask;
     if (t->index[j].id == 0) break;
     uint32_t home = Home(t->index[j].id, t->capacity);
-    // The member at j may fill the hole when its home does not lie cyclically in (hole, j].
+    // The member at j may fill the hole unless its home lies cyclically in (hole, j].
     bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
     if (stays) continue;
     t->index[hole] = t->index[j];
     hole = j;
   }
   t->index[hole].id = 0;
-  t->index[hole].slot = nullptr;
+  t->index[hole].slot = 0;
   t->count--;
 }
 
-hob_state_slot* TakeSlot(hob_ctx* ctx) {
+void AddPage(hob_ctx* ctx) {
   hob_state_table* t = &ctx->state;
-  if (!t->free_list) {
-    auto* page = static_cast<hob_state_page*>(hob_mem_calloc(ctx, sizeof(hob_state_page)));
-    page->next = t->pages;
-    t->pages = page;
-    for (int32_t i = kPageSlots - 1; i >= 0; --i) {
-      page->slots[i].next_free = t->free_list;
-      t->free_list = &page->slots[i];
-    }
+  if (t->page_count == t->page_capacity) {
+    uint32_t cap = t->page_capacity ? t->page_capacity * 2 : 16;
+    t->pages = static_cast<hob_state_page**>(hob_mem_realloc(
+        ctx, t->pages, sizeof(hob_state_page*) * t->page_capacity, sizeof(hob_state_page*) * cap));
+    t->page_capacity = cap;
   }
-  hob_state_slot* s = t->free_list;
-  t->free_list = s->next_free;
-  s->next_free = nullptr;
-  return s;
+  auto* page = static_cast<hob_state_page*>(hob_mem_calloc(ctx, sizeof(hob_state_page)));
+  uint32_t base = t->page_count * HOB_STATE_PAGE_SLOTS;
+  t->pages[t->page_count++] = page;
+  for (uint32_t i = HOB_STATE_PAGE_SLOTS; i-- > 0;) {
+    page->slots[i].next_free = t->free_head;
+    t->free_head = base + i + 1;
+  }
+}
+
+uint32_t TakeSlot(hob_ctx* ctx) {
+  hob_state_table* t = &ctx->state;
+  if (!t->free_head) AddPage(ctx);
+  uint32_t n = t->free_head - 1;
+  hob_state_slot* s = SlotAt(t, n);
+  t->free_head = s->next_free;
+  s->managed = nullptr;
+  return n;
 }
 
 hob_state_slot* FindSlot(hob_ctx* ctx, uint32_t id) {
   int64_t i = FindIndex(&ctx->state, id);
-  return i < 0 ? nullptr : ctx->state.index[i].slot;
+  return i < 0 ? nullptr : SlotAt(&ctx->state, ctx->state.index[i].slot);
 }
 
 hob_state_slot* FindOrCreate(hob_ctx* ctx, uint32_t id) {
@@ -95,9 +106,10 @@ hob_state_slot* FindOrCreate(hob_ctx* ctx, uint32_t id) {
   if (hob_state_slot* s = FindSlot(ctx, id)) return s;
   hob_state_table* t = &ctx->state;
   if ((t->count + 1) * HOB_STATE_LOAD_DEN > t->capacity * HOB_STATE_LOAD_NUM) GrowIndex(ctx);
-  hob_state_slot* s = TakeSlot(ctx);
+  uint32_t n = TakeSlot(ctx);
+  hob_state_slot* s = SlotAt(t, n);
   s->entry.id = id;
-  PlaceInIndex(t->index, t->capacity, id, s);
+  PlaceInIndex(t->index, t->capacity, id, n);
   t->count++;
   return s;
 }
@@ -127,12 +139,14 @@ bool Expired(hob_ctx* ctx, const hob_state_slot* s) {
   return unseen >= (long_lived ? HOB_STATE_UNSEEN_LONG : HOB_STATE_UNSEEN);
 }
 
-void Collect(hob_ctx* ctx, hob_state_slot* s) {
-  int64_t i = FindIndex(&ctx->state, s->entry.id);
-  if (i >= 0) RemoveIndex(&ctx->state, static_cast<uint32_t>(i));
+void Collect(hob_ctx* ctx, uint32_t n) {
+  hob_state_table* t = &ctx->state;
+  hob_state_slot* s = SlotAt(t, n);
+  int64_t i = FindIndex(t, s->entry.id);
+  if (i >= 0) RemoveIndex(t, static_cast<uint32_t>(i));
   FreeEntry(ctx, s);
-  s->next_free = ctx->state.free_list;
-  ctx->state.free_list = s;
+  s->next_free = t->free_head;
+  t->free_head = n + 1;
 }
 
 }  // namespace
@@ -144,26 +158,24 @@ void hob_state_table_init(hob_ctx* ctx) {
 
 void hob_state_table_release(hob_ctx* ctx) {
   hob_state_table* t = &ctx->state;
-  for (hob_state_page* p = t->pages; p; p = p->next) {
-    for (hob_state_slot& s : p->slots) {
+  for (uint32_t p = 0; p < t->page_count; ++p) {
+    for (hob_state_slot& s : t->pages[p]->slots) {
       if (s.entry.id) FreeEntry(ctx, &s);
     }
+    hob_mem_free(ctx, t->pages[p]);
   }
-  while (t->pages) {
-    hob_state_page* next = t->pages->next;
-    hob_mem_free(ctx, t->pages);
-    t->pages = next;
-  }
+  hob_mem_free(ctx, t->pages);
   hob_mem_free(ctx, t->index);
   std::memset(t, 0, sizeof(*t));
 }
 
 void hob_state_collect(hob_ctx* ctx) {
   if (ctx->frame % HOB_STATE_CHECK_EVERY != 0) return;
-  for (hob_state_page* p = ctx->state.pages; p; p = p->next) {
-    for (hob_state_slot& s : p->slots) {
-      if (s.entry.id && Expired(ctx, &s) && !OwnerKeeps(ctx, s.entry.owner)) Collect(ctx, &s);
-    }
+  hob_state_table* t = &ctx->state;
+  uint32_t slots = t->page_count * HOB_STATE_PAGE_SLOTS;
+  for (uint32_t n = 0; n < slots; ++n) {
+    hob_state_slot* s = SlotAt(t, n);
+    if (s->entry.id && Expired(ctx, s) && !OwnerKeeps(ctx, s->entry.owner)) Collect(ctx, n);
   }
 }
 
