@@ -185,27 +185,32 @@ hob_vertex* EmitQuad(hob_ctx* ctx, const Quad& q) {
   hob_vertex* v = hob_draw_reserve(ctx, 4, 6, &first);
   uint32_t* idx = hob_draw_reserved_indices(ctx);
   const float ex = q.hw + q.margin, ey = q.hh + q.margin;
-  const float corners[4][2] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
-  hob_vertex base;
-  std::memset(&base, 0, sizeof(base));
-  base.hw = q.hw;
-  base.hh = q.hh;
-  std::memcpy(base.radius, q.radius, sizeof(base.radius));
-  base.param_x = q.param_x;
-  base.param_y = static_cast<float>(q.mode);
-  ColorBytes(q.fill, base.fill);
-  ColorBytes(q.border, base.border);
+  const float lxs[4] = {-ex, ex, ex, -ex}, lys[4] = {-ey, -ey, ey, ey};
+  uint8_t fill[4], border[4];
+  ColorBytes(q.fill, fill);
+  ColorBytes(q.border, border);
   for (int32_t i = 0; i < 4; i++) {
-    v[i] = base;
-    float lx = corners[i][0], ly = corners[i][1];
-    v[i].lx = lx;
-    v[i].ly = ly;
-    v[i].x = q.cx + lx * q.cos_a - ly * q.sin_a;
-    v[i].y = q.cy + lx * q.sin_a + ly * q.cos_a;
+    hob_vertex& o = v[i];
+    o.x = q.cx + lxs[i] * q.cos_a - lys[i] * q.sin_a;
+    o.y = q.cy + lxs[i] * q.sin_a + lys[i] * q.cos_a;
+    o.u = o.v = 0.0f;
+    o.lx = lxs[i];
+    o.ly = lys[i];
+    o.hw = q.hw;
+    o.hh = q.hh;
+    std::memcpy(o.radius, q.radius, sizeof(o.radius));
+    o.param_x = q.param_x;
+    o.param_y = static_cast<float>(q.mode);
+    std::memcpy(o.fill, fill, 4);
+    std::memcpy(o.border, border, 4);
   }
   const uint32_t f = static_cast<uint32_t>(first);
-  const uint32_t tri[6] = {f, f + 1, f + 2, f, f + 2, f + 3};
-  std::memcpy(idx, tri, sizeof(tri));
+  idx[0] = f;
+  idx[1] = f + 1;
+  idx[2] = f + 2;
+  idx[3] = f;
+  idx[4] = f + 2;
+  idx[5] = f + 3;
   return v;
 }
 

@@ -18,15 +18,15 @@ constexpr float kPi = 3.14159265358979f;
 bool Visible(uint32_t c) { return (c >> 24) != 0; }
 
 Quad BoxQuad(hob_ctx* ctx, hob_rect r, const float radii[4]) {
-  DeviceRect d = hob_detail::ToDevice(ctx, r);
+  hob_render_transform_info t = hob_current_transform(ctx);
+  float s = ctx->total_scale > 0.0f ? ctx->total_scale : 1.0f;
+  float k = t.scale * s;
   Quad q{};
-  q.cx = d.x + d.w * 0.5f;
-  q.cy = d.y + d.h * 0.5f;
-  q.hw = d.w * 0.5f;
-  q.hh = d.h * 0.5f;
-  for (int32_t i = 0; i < 4; i++) {
-    q.radius[i] = radii ? std::fmax(0.0f, hob_detail::ToDeviceLength(ctx, radii[i])) : 0.0f;
-  }
+  q.hw = r.w * k * 0.5f;
+  q.hh = r.h * k * 0.5f;
+  q.cx = (r.x * t.scale + t.offset_x) * s + q.hw;
+  q.cy = (r.y * t.scale + t.offset_y) * s + q.hh;
+  for (int32_t i = 0; i < 4; i++) q.radius[i] = radii && radii[i] > 0.0f ? radii[i] * k : 0.0f;
   q.mode = HOB_SHADE_ROUNDED;
   q.margin = kAaMargin;
   return q;
