@@ -63,6 +63,37 @@ TEST_F(Interaction, TheRegionDrawnLastIsHoveredAndABlockingNodeHidesWhatLiesBene
   EXPECT_FALSE(last[1].hovered);
 }
 
+TEST_F(Interaction, OnlyInteractiveBitsAndBlockersAreHovered) {
+  struct Case {
+    uint32_t flags;
+    bool hovered;
+  } cases[] = {{HOB_HIT_REGION, true}, {HOB_HIT_BEHAVIOR, true},       {HOB_HIT_FOCUSABLE, true},
+               {HOB_HIT_BLOCKS, true}, {HOB_HIT_CAN_SCROLL_UP, false}, {HOB_HIT_SCROLL_BOX, false}};
+  hob_input_mouse_move(ctx, 5, 5);
+  for (const Case& c : cases) {
+    Frame([&] {
+      int32_t n = Fixed(0, 10, 10);
+      N(n)->render_fn = [](hob_ctx* cx, hob_node* node, void* data) {
+        hob_hit_region_add(cx, 9, {node->x, node->y, node->w, node->h},
+                           *static_cast<uint32_t*>(data));
+      };
+      N(n)->render_data = const_cast<uint32_t*>(&c.flags);
+    });
+    Frame([] {});
+    EXPECT_EQ(hob_hovered_id(ctx) == 9, c.hovered) << std::hex << c.flags;
+  }
+}
+
+TEST_F(Interaction, AnElementThatDisappearsWhileHeldLetsThePointerGo) {
+  hob_input_mouse_move(ctx, 10, 10);
+  Frame([&] { Three(); });
+  hob_input_mouse_button(ctx, 0, 1);
+  Frame([&] { Three(); });
+  ASSERT_EQ(hob_active_id(ctx), kA);
+  Frame([] {});
+  EXPECT_EQ(hob_active_id(ctx), 0u);
+}
+
 TEST_F(Interaction, ClickGivesFocusWithoutFocusVisible) {
   hob_input_mouse_move(ctx, 10, 10);
   Frame([&] { Three(); });

@@ -28,7 +28,22 @@ uint32_t Step(hob_ctx* ctx, bool back) {
 
 }  // namespace
 
+namespace {
+
+bool Registered(hob_ctx* ctx, uint32_t id) {
+  const hob_registration_list* list = &ctx->layout.registered;
+  for (int32_t i = 0; i < list->count; i++) {
+    if (list->items[i].id == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void hob_focus_end_frame(hob_ctx* ctx) {
+  // An element that held the pointer and was not built this frame lets it go, so it cannot keep
+  // every other element from hovering.
+  if (ctx->active_id && !Registered(ctx, ctx->active_id)) ctx->active_id = 0;
   if (ctx->layout.tab_captured) return;
   bool forward = hob_key_consume(ctx, HOB_KEY_TAB, 0) != 0;
   bool back = !forward && hob_key_consume(ctx, HOB_KEY_TAB, HOB_MOD_SHIFT) != 0;

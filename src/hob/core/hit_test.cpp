@@ -38,6 +38,7 @@ void PickHovered(hob_ctx* ctx, const hob_hit_list* list) {
   if (!ctx->mouse_known) return;
   for (int32_t i = list->count - 1; i >= 0; i--) {
     const hob_hit_region& r = list->items[i];
+    if ((r.flags & (HOB_HIT_INTERACTIVE | HOB_HIT_BLOCKS)) == 0) continue;  // wheel-only regions
     if (!Contains(r.rect, ctx->mouse_x, ctx->mouse_y)) continue;
     ctx->hovered_id = r.id;
     ctx->hovered_layer = r.layer;
