@@ -167,8 +167,23 @@ typedef hob_vec2 (*hob_text_measure_fn)(hob_ctx* ctx, int32_t role, float size, 
 typedef int32_t (*hob_text_wrap_fn)(hob_ctx* ctx, int32_t role, float size, const char* text,
                                     int32_t len, float width, hob_text_span* spans,
                                     int32_t capacity);  // line count
-typedef void (*hob_text_draw_fn)(hob_ctx* ctx, int32_t role, float size, float x, float y,
-                                 uint32_t color, const char* text, int32_t len, int32_t tabular);
+// One line of a text node as the render pass hands it over: top-left (x, y) in UI units through
+// the current render transform already applied, its colour with the transform's opacity.
+typedef struct hob_seam_line {
+  int32_t role;
+  float size;
+  float x, y;
+  uint32_t color;
+  const char* text;  // the line's bytes inside the node's text
+  int32_t len;
+  int32_t tabular;
+  float line_height;  // factor of size
+  int32_t direction;  // HOB_TEXT_DIR_*
+  hob_glyph_color_fn glyph_color;  // the node's hook; byte indexes count from the node's text
+  void* glyph_color_data;
+  int32_t byte_offset;  // of text within the node's text
+} hob_seam_line;
+typedef void (*hob_text_draw_fn)(hob_ctx* ctx, const hob_seam_line* line);
 typedef struct hob_text_seam {
   hob_text_measure_fn measure;
   hob_text_wrap_fn wrap;
@@ -468,8 +483,10 @@ uint32_t hob_color_with_opacity(hob_ctx* ctx, uint32_t color);  // resolved, tra
 hob_vec2 hob_seam_measure(hob_ctx* ctx, int32_t role, float size, const char* text, int32_t len);
 int32_t hob_seam_wrap(hob_ctx* ctx, int32_t role, float size, const char* text, int32_t len,
                       float width, hob_text_span* spans, int32_t capacity);
-void hob_seam_draw(hob_ctx* ctx, int32_t role, float size, float x, float y, uint32_t color,
-                   const char* text, int32_t len, int32_t tabular);
+void hob_seam_draw(hob_ctx* ctx, const hob_seam_line* line);
+// Fills the seam with the text step's functions and routes its glyph quads into the draw list
+// (text_seam_link.cpp; nothing while the text step is not part of the build).
+void hob_text_seam_connect(hob_ctx* ctx);
 
 // FNV-1a and the id finaliser, for derived ids.
 uint32_t hob_fnv1a(uint32_t hash, const void* data, size_t len);

@@ -63,6 +63,7 @@ void hob_layout_begin_frame(hob_ctx* ctx) {
 void hob_layout_end_frame(hob_ctx* ctx) {
   CheckBalance(ctx);
   hob_focus_end_frame(ctx);
+  hob_text_seam_connect(ctx);
   hob_layout_solve(ctx);
   hob_draw_list_begin(ctx);
   ctx->layout.hits.count = 0;

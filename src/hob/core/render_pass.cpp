@@ -50,13 +50,26 @@ void DrawText(hob_ctx* ctx, int32_t i) {
   int32_t tabular = (n->flags & HOB_NODE_TABULAR) ? 1 : 0;
   int32_t count =
       std::min(lines, ctx->layout.scratch[i].lines > 0 ? ctx->layout.scratch[i].lines : 1);
+  hob_render_transform_info t = hob_current_transform(ctx);
+  hob_seam_line line = {};
+  line.role = n->font_role;
+  line.size = n->font_size * t.scale;
+  line.color = hob_color_with_opacity(ctx, color);
+  line.tabular = tabular;
+  line.line_height = n->line_height;
+  line.direction = n->text_dir;
+  line.glyph_color = n->glyph_color_fn;
+  line.glyph_color_data = n->glyph_color_data;
   for (int32_t k = 0; k < count; k++) {
     float free = cw - spans[k].width, dx = 0.0f;
     if (n->text_align == HOB_TEXT_ALIGN_CENTER) dx = free * 0.5f;
     if (n->text_align == HOB_TEXT_ALIGN_RIGHT || n->text_align == HOB_TEXT_ALIGN_END) dx = free;
-    hob_seam_draw(ctx, n->font_role, n->font_size, n->x + n->pad_left + dx,
-                  n->y + n->pad_top + static_cast<float>(k) * line_box, color,
-                  n->text + spans[k].start, spans[k].end - spans[k].start, tabular);
+    line.x = (n->x + n->pad_left + dx) * t.scale + t.offset_x;
+    line.y = (n->y + n->pad_top + static_cast<float>(k) * line_box) * t.scale + t.offset_y;
+    line.text = n->text + spans[k].start;
+    line.len = spans[k].end - spans[k].start;
+    line.byte_offset = spans[k].start;
+    hob_seam_draw(ctx, &line);
     n = Node(ctx, i);
   }
 }

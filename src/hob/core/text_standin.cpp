@@ -85,15 +85,17 @@ int32_t StandinWrap(hob_ctx*, int32_t, float size, const char* text, int32_t len
   return sink.count;
 }
 
-void StandinDraw(hob_ctx* ctx, int32_t role, float size, float x, float y, uint32_t color,
-                 const char* text, int32_t len, int32_t) {
-  len = TextLength(text, len);
-  if (!ctx->text.tap || len == 0 || (color >> 24) == 0) return;
-  hob_vec2 m = StandinMeasure(ctx, role, size, text, len);
+void StandinDraw(hob_ctx* ctx, const hob_seam_line* line) {
+  int32_t len = TextLength(line->text, line->len);
+  if (!ctx->text.tap || len == 0 || (line->color >> 24) == 0) return;
+  hob_vec2 m = StandinMeasure(ctx, line->role, line->size, line->text, len);
   hob_rect clip = hob_current_clip(ctx);
   float s = ctx->total_scale > 0.0f ? ctx->total_scale : 1.0f;
-  hob_text_tap_info info = {
-      text, len, {x, y, m.x, m.y}, {clip.x / s, clip.y / s, clip.w / s, clip.h / s}, size};
+  hob_text_tap_info info = {line->text,
+                            len,
+                            {line->x, line->y, m.x, line->size * line->line_height},
+                            {clip.x / s, clip.y / s, clip.w / s, clip.h / s},
+                            line->size};
   ctx->text.tap(ctx->text.tap_user, &info);
 }
 
@@ -114,9 +116,8 @@ int32_t hob_seam_wrap(hob_ctx* ctx, int32_t role, float size, const char* text, 
   return fn(ctx, role, size, text, len, width, spans, capacity);
 }
 
-void hob_seam_draw(hob_ctx* ctx, int32_t role, float size, float x, float y, uint32_t color,
-                   const char* text, int32_t len, int32_t tabular) {
+void hob_seam_draw(hob_ctx* ctx, const hob_seam_line* line) {
   hob_text_draw_fn fn = ctx->layout.text_seam.draw;
   if (!fn || UseStandin(ctx)) fn = StandinDraw;
-  fn(ctx, role, size, x, y, color, text, len, tabular);
+  fn(ctx, line);
 }
