@@ -190,6 +190,28 @@ TEST_F(Layout, DeepNestOverflowKeepsParentsPaired) {
   End();
 }
 
+TEST_F(Layout, SpacerSpaceSeparatorAndHandAppendedNodes) {
+  Begin();
+  Open(100, HOB_DIR_ROW, 300, 20);
+  Fixed(1, 50, 10);
+  hob_spacer(ctx);
+  hob_space(ctx, 10);
+  Fixed(2, 50, 10);
+  hob_close(ctx);
+  Open(101, HOB_DIR_COLUMN, 300, 0);
+  hob_separator(ctx);
+  int32_t moved = Fixed(3, 20, 20);
+  hob_close(ctx);
+  int32_t target = Open(102, HOB_DIR_ROW, 100, 100);
+  hob_close(ctx);
+  hob_node_append(ctx, target, moved);
+  hob_node_append(ctx, moved, target);  // would make a cycle: ignored
+  End();
+  EXPECT_FLOAT_EQ(Rect(2).x, 250);
+  EXPECT_FLOAT_EQ(Rect(101).h, 1);  // the separator alone
+  EXPECT_FLOAT_EQ(Rect(3).y, Rect(102).y + 40);
+}
+
 TEST_F(Layout, NodeArrayStartsAt64AndDoubles) {
   Begin();
   hob_node_new(ctx);

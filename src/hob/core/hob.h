@@ -29,6 +29,10 @@
 // [SECTION] Ids and per-id state
 // [SECTION] Animation
 // [SECTION] Frame arena
+// [SECTION] Layout
+// [SECTION] Floating layers
+// [SECTION] Interaction and focus
+// [SECTION] Drawing
 #pragma once
 
 #include <stdarg.h>
