@@ -84,6 +84,22 @@ TEST_F(Interaction, OnlyInteractiveBitsAndBlockersAreHovered) {
   }
 }
 
+TEST_F(Interaction, RegionsOfRegisteredIdsCarryBehaviourMarks) {
+  Frame([&] {
+    Region(kA, 0, 0, 10, 10);
+    Region(kB, 20, 0, 10, 10);
+    Region(kC, 40, 0, 10, 10);
+    hob_behavior(ctx, kA);
+    hob_behavior_ex(ctx, kB, HOB_BEHAVIOR_HOLD_OUTSIDE);
+  });
+  const hob_hit_list* hits = &ctx->layout.hits_prev;
+  ASSERT_EQ(hits->count, 3);
+  EXPECT_EQ(hits->items[0].flags, HOB_HIT_REGION | HOB_HIT_BEHAVIOR | HOB_HIT_FOCUSABLE);
+  EXPECT_EQ(hits->items[1].flags, HOB_HIT_REGION | HOB_HIT_BEHAVIOR);
+  EXPECT_EQ(hits->items[2].flags, HOB_HIT_REGION);
+  EXPECT_LT(hits->items[0].sequence, hits->items[1].sequence);
+}
+
 TEST_F(Interaction, AnElementThatDisappearsWhileHeldLetsThePointerGo) {
   hob_input_mouse_move(ctx, 10, 10);
   Frame([&] { Three(); });
@@ -240,6 +256,7 @@ TEST_F(Interaction, TopModalLimitsInteractionAndTabToItsLayerChain) {
   Frame(build);
   Frame(build);
   EXPECT_FALSE(last[0].hovered);  // outside the modal
+  EXPECT_EQ(hob_hovered_id(ctx), 0u);
   hob_input_mouse_move(ctx, 310, 310);
   Frame(build);
   Frame(build);

@@ -110,8 +110,14 @@ TEST_F(Layers, OverlayCanvasGetsACopyOfTheUserData) {
       },
       &value, sizeof(value));
   value = 0;
+  hob_overlay_canvas(ctx, "full", {0, 0, 800, 600}, nullptr, nullptr, 0);
   End();
   EXPECT_EQ(seen, 142);
+  // An overlay canvas sits exactly at its rectangle, margins and size caps aside.
+  hob_rect full = Rect(hob_id(ctx, "full"));
+  EXPECT_FLOAT_EQ(full.x, 0);
+  EXPECT_FLOAT_EQ(full.w, 800);
+  EXPECT_FLOAT_EQ(full.h, 600);
 }
 
 // Mend: a layer pushed beyond the stack is counted, so its end does not pop a real layer.

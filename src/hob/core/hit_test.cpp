@@ -30,6 +30,11 @@ bool CanScroll(hob_ctx* ctx, const hob_hit_region& r, float dx, float dy) {
                        : (r.flags & HOB_HIT_CAN_SCROLL_DOWN) != 0;
 }
 
+// Under a modal (the candidate of the frame that made these regions) only its layer chain counts.
+bool Reachable(hob_ctx* ctx, const hob_hit_region& r) {
+  return hob_layer_chain_reaches(&ctx->layout.layers_prev, r.layer, ctx->modal_candidate_key) != 0;
+}
+
 // The topmost region under the pointer: regions are in drawing order, layers by ascending order,
 // so the last one that contains the pointer has the highest layer order and sequence.
 void PickHovered(hob_ctx* ctx, const hob_hit_list* list) {
@@ -39,7 +44,7 @@ void PickHovered(hob_ctx* ctx, const hob_hit_list* list) {
   for (int32_t i = list->count - 1; i >= 0; i--) {
     const hob_hit_region& r = list->items[i];
     if ((r.flags & (HOB_HIT_INTERACTIVE | HOB_HIT_BLOCKS)) == 0) continue;  // wheel-only regions
-    if (!Contains(r.rect, ctx->mouse_x, ctx->mouse_y)) continue;
+    if (!Contains(r.rect, ctx->mouse_x, ctx->mouse_y) || !Reachable(ctx, r)) continue;
     ctx->hovered_id = r.id;
     ctx->hovered_layer = r.layer;
     return;
@@ -54,7 +59,7 @@ void PickWheelTarget(hob_ctx* ctx, const hob_hit_list* list) {
   if (!ctx->mouse_known || (dx == 0.0f && dy == 0.0f)) return;
   for (int32_t i = list->count - 1; i >= 0; i--) {
     const hob_hit_region& r = list->items[i];
-    if (!Contains(r.rect, ctx->mouse_x, ctx->mouse_y)) continue;
+    if (!Contains(r.rect, ctx->mouse_x, ctx->mouse_y) || !Reachable(ctx, r)) continue;
     if (r.flags & HOB_HIT_BLOCKS) return;
     if ((r.flags & (HOB_HIT_SCROLL_BOX | HOB_HIT_CAN_SCROLL_UP | HOB_HIT_CAN_SCROLL_DOWN)) == 0) {
       continue;

@@ -268,6 +268,8 @@ typedef struct hob_layout_state {
   int32_t render_order;
   // Interaction and focus.
   hob_registration_list registered;  // this frame, in registration order
+  hob_registration* registered_index;  // frame-arena hash of it for the render pass (id 0 empty)
+  uint32_t registered_mask;            // index capacity - 1
   uint8_t tab_captured;
   uint8_t focus_by_key;  // the focus arrived by Tab
   hob_text_seam text_seam;
@@ -477,7 +479,9 @@ void hob_draw_list_begin(hob_ctx* ctx);     // empties the list, root clip and t
 void hob_draw_list_finish(hob_ctx* ctx);    // publishes it in ctx->draw_list
 void hob_pick_hover(hob_ctx* ctx);          // from the previous frame's hit regions
 void hob_focus_end_frame(hob_ctx* ctx);     // Tab and Shift+Tab, list rotation
-uint8_t hob_layer_in_modal_chain(hob_ctx* ctx, uint32_t layer);
+uint8_t hob_layer_in_modal_chain(hob_ctx* ctx, uint32_t layer);  // this frame's layers
+// Whether layer or one of its parent layers in list is modal (always when modal is 0).
+uint8_t hob_layer_chain_reaches(const hob_layer_list* list, uint32_t layer, uint32_t modal);
 uint32_t hob_color_with_opacity(hob_ctx* ctx, uint32_t color);  // resolved, transform opacity
 // Text through the seam (stand-in when empty).
 hob_vec2 hob_seam_measure(hob_ctx* ctx, int32_t role, float size, const char* text, int32_t len);

@@ -69,6 +69,7 @@ int32_t hob_overlay_canvas(hob_ctx* ctx, const char* id_text, hob_rect rect, hob
   n->pos_y = rect.y;
   n->width = {HOB_SIZE_FIXED, rect.w};
   n->height = {HOB_SIZE_FIXED, rect.h};
+  n->flags |= HOB_NODE_POSITIONED;  // exactly at the rectangle: no margins, no size caps
   n->render_fn = fn;
   if (user && size > 0) {
     void* copy = hob_arena_alloc(ctx, static_cast<size_t>(size));
@@ -81,11 +82,10 @@ int32_t hob_overlay_canvas(hob_ctx* ctx, const char* id_text, hob_rect rect, hob
   return index;
 }
 
-uint8_t hob_layer_in_modal_chain(hob_ctx* ctx, uint32_t layer) {
-  if (ctx->top_modal_key == 0) return 1;
-  const hob_layer_list* list = &ctx->layout.layers_frame;
+uint8_t hob_layer_chain_reaches(const hob_layer_list* list, uint32_t layer, uint32_t modal) {
+  if (modal == 0) return 1;
   for (int32_t guard = 0; layer != 0 && guard <= list->count; guard++) {
-    if (layer == ctx->top_modal_key) return 1;
+    if (layer == modal) return 1;
     uint32_t parent = 0;
     for (int32_t i = 0; i < list->count; i++) {
       if (list->items[i].id == layer) {
@@ -96,6 +96,10 @@ uint8_t hob_layer_in_modal_chain(hob_ctx* ctx, uint32_t layer) {
     layer = parent;
   }
   return 0;
+}
+
+uint8_t hob_layer_in_modal_chain(hob_ctx* ctx, uint32_t layer) {
+  return hob_layer_chain_reaches(&ctx->layout.layers_frame, layer, ctx->top_modal_key);
 }
 
 namespace {
@@ -156,14 +160,15 @@ void SizeLayer(hob_ctx* ctx, int32_t i, float vw, float vh) {
   hob_detail::IntrinsicWidthsOf(ctx, i);
   hob_node* n = &ctx->layout.nodes[i];
   bool cover = n->placement == HOB_PLACE_COVER;
+  bool exact = (n->flags & HOB_NODE_POSITIONED) != 0;
   float w = cover ? vw : hob_detail::ResolveOwn(ctx, i, kX, vw, true);
-  if (!cover) w = std::fmin(w, std::fmax(vw - 2.0f * kMargin, n->min_w));
+  if (!cover && !exact) w = std::fmin(w, std::fmax(vw - 2.0f * kMargin, n->min_w));
   n->w = w;
   hob_detail::SolveSizesOf(ctx, i, kX);
   hob_detail::IntrinsicHeightsOf(ctx, i);
   n = &ctx->layout.nodes[i];
   float h = cover ? vh : hob_detail::ResolveOwn(ctx, i, kY, vh, false);
-  if (!cover) h = std::fmin(h, std::fmin(n->max_h, vh - 2.0f * kMargin));
+  if (!cover && !exact) h = std::fmin(h, std::fmin(n->max_h, vh - 2.0f * kMargin));
   n->h = h;
   hob_detail::SolveSizesOf(ctx, i, kY);
 }
@@ -172,6 +177,9 @@ void PositionLayer(hob_ctx* ctx, int32_t i, float vw, float vh) {
   hob_node* n = &ctx->layout.nodes[i];
   if (n->placement == HOB_PLACE_COVER) {
     n->x = n->y = 0.0f;
+  } else if (n->flags & HOB_NODE_POSITIONED) {
+    n->x = n->pos_x;
+    n->y = n->pos_y;
   } else {
     Placement p = Place(ctx, n, vw, vh);
     n->x = ClampEdge(p.x, n->w, vw);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/assert.h"
 #include "hob/core/draw_internal.h"
 
 namespace {
@@ -81,10 +82,42 @@ uint32_t ScrollMarks(const hob_scroll_state* s) {
   return flags;
 }
 
+// The ids registered by behaviour calls this frame, hashed so regions can carry their marks.
+void IndexRegistrations(hob_ctx* ctx) {
+  hob_layout_state* l = &ctx->layout;
+  uint32_t cap = 16;
+  while (cap < static_cast<uint32_t>(l->registered.count) * 2u) cap *= 2;
+  l->registered_index =
+      static_cast<hob_registration*>(hob_arena_alloc(ctx, sizeof(hob_registration) * cap));
+  l->registered_mask = cap - 1;
+  for (int32_t i = 0; i < l->registered.count; i++) {
+    const hob_registration& r = l->registered.items[i];
+    uint32_t h = hob_id_finish(r.id) & l->registered_mask;
+    while (l->registered_index[h].id != 0 && l->registered_index[h].id != r.id) {
+      h = (h + 1) & l->registered_mask;
+    }
+    l->registered_index[h] = r;
+  }
+}
+
+uint32_t BehaviorMarks(hob_ctx* ctx, uint32_t id) {
+  const hob_layout_state* l = &ctx->layout;
+  if (id == 0 || !l->registered_index) return 0;
+  for (uint32_t h = hob_id_finish(id) & l->registered_mask;; h = (h + 1) & l->registered_mask) {
+    const hob_registration& r = l->registered_index[h];
+    if (r.id == 0) return 0;
+    if (r.id == id) {
+      return HOB_HIT_BEHAVIOR | ((r.options & HOB_BEHAVIOR_FOCUSABLE) ? HOB_HIT_FOCUSABLE : 0u);
+    }
+  }
+}
+
 void RecordRegions(hob_ctx* ctx, const hob_node* n) {
   hob_rect r = RectOf(n);
   if (n->scroll) hob_hit_region_add(ctx, n->id, r, ScrollMarks(n->scroll));
-  if (n->flags & HOB_NODE_HIT_REGION) hob_hit_region_add(ctx, n->id, r, HOB_HIT_REGION);
+  if (n->flags & HOB_NODE_HIT_REGION) {
+    hob_hit_region_add(ctx, n->id, r, HOB_HIT_REGION | BehaviorMarks(ctx, n->id));
+  }
   if (n->flags & HOB_NODE_BLOCKS_INPUT) hob_hit_region_add(ctx, n->id, r, HOB_HIT_BLOCKS);
 }
 
@@ -135,6 +168,7 @@ void DrawNode(hob_ctx* ctx, int32_t i) {
 
 void hob_render_pass(hob_ctx* ctx) {
   hob_layout_state* l = &ctx->layout;
+  IndexRegistrations(ctx);
   l->render_layer = 0;
   l->render_order = 0;
   for (int32_t c = l->root_first; c >= 0; c = Node(ctx, c)->next_sibling) {
@@ -147,6 +181,11 @@ void hob_render_pass(hob_ctx* ctx) {
     DrawNode(ctx, rec.node);
   }
   l->render_layer = 0;
+  l->registered_index = nullptr;
+  // Painters pop what they push; an unbalanced one is a painter's bug.
+  VANTEL_ASSERT(l->clip_depth == 1 && l->clip_overflow == 0, "hob_push_clip without hob_pop_clip");
+  VANTEL_ASSERT(l->transform_depth == 1 && l->transform_overflow == 0,
+                "hob_push_transform without hob_pop_transform");
 }
 
 void hob_hit_region_add(hob_ctx* ctx, uint32_t id, hob_rect rect, uint32_t flags) {
