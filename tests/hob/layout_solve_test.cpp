@@ -137,6 +137,20 @@ TEST_F(Layout, WrappedTextIsLinesTimesSizeTimesLineHeight) {
   EXPECT_NEAR(Rect(2).h, 10.0f * 1.45f, 0.5f);  // one line, snapped to a device pixel
 }
 
+TEST_F(Layout, WrappingTextBesideAFixedChildTakesWhatIsLeftOfTheRow) {
+  Begin();
+  Open(100, HOB_DIR_ROW, 200, 0);
+  Fixed(1, 50, 10);
+  int32_t t = hob_text(ctx, "aaaa bbbb cccc dddd eeee ffff gggg hhhh", -1, 0, 10.0f, 0xFF000000u,
+                       1);  // 234 units unwrapped
+  N(t)->id = 2;
+  hob_close(ctx);
+  End();
+  EXPECT_FLOAT_EQ(Rect(2).w, 150);
+  EXPECT_FLOAT_EQ(Rect(2).x, 50);
+  EXPECT_GT(Rect(2).h, 10.0f * 1.45f * 1.5f);  // wrapped onto more lines
+}
+
 TEST_F(Layout, ExplicitPlacementTranslationAndLayoutCallback) {
   Begin();
   Open(100, HOB_DIR_COLUMN, 300, 300);

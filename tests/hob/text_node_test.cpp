@@ -49,6 +49,28 @@ TEST_F(TextNode, WrappedLinesAreDrawnAtTheirLineBoxesAndAligned) {
   }
 }
 
+TEST_F(TextNode, StartAndEndFollowTheInheritedReadingDirection) {
+  struct Case {
+    uint8_t dir, align;
+    float x;
+  } cases[] = {{HOB_TEXT_DIR_RTL, HOB_TEXT_ALIGN_START, 36},
+               {HOB_TEXT_DIR_RTL, HOB_TEXT_ALIGN_END, 0},
+               {HOB_TEXT_DIR_RTL, HOB_TEXT_ALIGN_LEFT, 0},
+               {HOB_TEXT_DIR_LTR, HOB_TEXT_ALIGN_END, 36}};
+  for (const Case& c : cases) {
+    taps.clear();
+    Begin();
+    int32_t box = Open(100, HOB_DIR_COLUMN, 60, 0);
+    N(box)->text_dir = c.dir;
+    int32_t t = hob_text(ctx, "cccc", -1, 0, 10.0f, 0xFF000000u, 1);
+    N(t)->text_align = c.align;
+    hob_close(ctx);
+    End();
+    ASSERT_EQ(taps.size(), 1u);
+    EXPECT_FLOAT_EQ(taps[0].rect.x, c.x);
+  }
+}
+
 TEST_F(TextNode, TransparentTextDrawsNothingAndNullTextIsEmpty) {
   Begin();
   hob_text(ctx, "hidden", -1, 0, 10.0f, 0u, 0);

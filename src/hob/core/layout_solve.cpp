@@ -135,6 +135,26 @@ float CrossSize(hob_ctx* ctx, const hob_node* parent, int32_t c, Axis a, float a
   return ResolveOwn(ctx, c, a, available, bounded);
 }
 
+// A row wider than its space gives the excess back from its fit-sized wrapping texts, in
+// proportion to their widths and not below their minimums, so a label beside an icon wraps
+// instead of running out of the row.
+void ShrinkWrappingText(hob_ctx* ctx, int32_t first, int32_t stop, float excess) {
+  auto shrinkable = [](const hob_node* n) {
+    return InFlow(n) && (n->flags & HOB_NODE_WRAP_TEXT) && n->width.mode == HOB_SIZE_FIT &&
+           n->align_self != HOB_ALIGN_NONE;
+  };
+  float total = 0.0f;
+  for (int32_t c = first; c != stop; c = Nodes(ctx)[c].next_sibling) {
+    if (shrinkable(&Nodes(ctx)[c])) total += Nodes(ctx)[c].w;
+  }
+  if (total <= 0.0f) return;
+  float share = std::fmin(1.0f, excess / total);
+  for (int32_t c = first; c != stop; c = Nodes(ctx)[c].next_sibling) {
+    hob_node* n = &Nodes(ctx)[c];
+    if (shrinkable(n)) n->w = ClampSize(n, kX, n->w * (1.0f - share));
+  }
+}
+
 // Shares the main-axis space of a run of children [first, stop) among them.
 void DistributeMain(hob_ctx* ctx, int32_t first, int32_t stop, Axis a, float available, float gap,
                     bool bounded) {
@@ -152,8 +172,14 @@ void DistributeMain(hob_ctx* ctx, int32_t first, int32_t stop, Axis a, float ava
     SizeOf(n, a) = v;
     used += v;
   }
-  if (weights <= 0.0f) return;
-  float remaining = available - used - gap * static_cast<float>(k > 0 ? k - 1 : 0);
+  float gaps = gap * static_cast<float>(k > 0 ? k - 1 : 0);
+  if (weights <= 0.0f) {
+    if (bounded && a == kX && used + gaps > available) {
+      ShrinkWrappingText(ctx, first, stop, used + gaps - available);
+    }
+    return;
+  }
+  float remaining = available - used - gaps;
   if (remaining < 0.0f) remaining = 0.0f;
   // Round one; a grower whose clamp binds keeps its clamped size and leaves the rest to others.
   float clamped_total = 0.0f, free_weights = 0.0f;

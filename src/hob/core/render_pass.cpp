@@ -34,6 +34,30 @@ void DrawBox(hob_ctx* ctx, const hob_node* n, bool with_border) {
   hob_draw_rect_border(ctx, r, n->radius, n->background, n->border_color, bw);
 }
 
+// A node's own text direction, or the nearest ancestor's that names one.
+int32_t ResolvedDirection(hob_ctx* ctx, int32_t i) {
+  for (; i >= 0; i = Node(ctx, i)->parent) {
+    if (Node(ctx, i)->text_dir != HOB_TEXT_DIR_INHERIT) return Node(ctx, i)->text_dir;
+  }
+  return HOB_TEXT_DIR_LTR;
+}
+
+// Offset of a line in its node: start and end follow the reading direction, left and right not.
+float AlignLine(uint8_t align, bool rtl, float free) {
+  switch (align) {
+    case HOB_TEXT_ALIGN_CENTER:
+      return free * 0.5f;
+    case HOB_TEXT_ALIGN_RIGHT:
+      return free;
+    case HOB_TEXT_ALIGN_LEFT:
+      return 0.0f;
+    case HOB_TEXT_ALIGN_END:
+      return rtl ? 0.0f : free;
+    default:
+      return rtl ? free : 0.0f;
+  }
+}
+
 void DrawText(hob_ctx* ctx, int32_t i) {
   hob_node* n = Node(ctx, i);
   uint32_t color = n->text_color;
@@ -61,10 +85,9 @@ void DrawText(hob_ctx* ctx, int32_t i) {
   line.direction = n->text_dir;
   line.glyph_color = n->glyph_color_fn;
   line.glyph_color_data = n->glyph_color_data;
+  bool rtl = ResolvedDirection(ctx, i) == HOB_TEXT_DIR_RTL;
   for (int32_t k = 0; k < count; k++) {
-    float free = cw - spans[k].width, dx = 0.0f;
-    if (n->text_align == HOB_TEXT_ALIGN_CENTER) dx = free * 0.5f;
-    if (n->text_align == HOB_TEXT_ALIGN_RIGHT || n->text_align == HOB_TEXT_ALIGN_END) dx = free;
+    float dx = AlignLine(n->text_align, rtl, cw - spans[k].width);
     line.x = (n->x + n->pad_left + dx) * t.scale + t.offset_x;
     line.y = (n->y + n->pad_top + static_cast<float>(k) * line_box) * t.scale + t.offset_y;
     line.text = n->text + spans[k].start;
