@@ -39,7 +39,7 @@ int32_t ResolvedDirection(hob_ctx* ctx, int32_t i) {
   for (; i >= 0; i = Node(ctx, i)->parent) {
     if (Node(ctx, i)->text_dir != HOB_TEXT_DIR_INHERIT) return Node(ctx, i)->text_dir;
   }
-  return HOB_TEXT_DIR_LTR;
+  return HOB_TEXT_DIR_INHERIT;  // the text decides from its first strong character
 }
 
 // Offset of a line in its node: start and end follow the reading direction, left and right not.
@@ -82,10 +82,10 @@ void DrawText(hob_ctx* ctx, int32_t i) {
   line.color = hob_color_with_opacity(ctx, color);
   line.tabular = tabular;
   line.line_height = n->line_height;
-  line.direction = n->text_dir;
+  line.direction = ResolvedDirection(ctx, i);
   line.glyph_color = n->glyph_color_fn;
   line.glyph_color_data = n->glyph_color_data;
-  bool rtl = ResolvedDirection(ctx, i) == HOB_TEXT_DIR_RTL;
+  bool rtl = line.direction == HOB_TEXT_DIR_RTL;
   for (int32_t k = 0; k < count; k++) {
     float dx = AlignLine(n->text_align, rtl, cw - spans[k].width);
     line.x = (n->x + n->pad_left + dx) * t.scale + t.offset_x;
