@@ -65,6 +65,27 @@ TEST_F(Scroll, ChildrenMoveByTheOffsetAreClippedAndTheStateIsWritten) {
   EXPECT_FLOAT_EQ(Rect(5).y, 50);
 }
 
+TEST_F(Scroll, HorizontalScrollKeepsWideContentAndShiftsIt) {
+  hob_scroll_state* s = State();
+  s->x = 50;
+  Begin();
+  int32_t a = Fixed(kArea, 100, 100);
+  N(a)->scroll = State();
+  N(a)->flags |= HOB_NODE_SCROLL_X;
+  hob_push_parent(ctx, a);
+  Open(1, HOB_DIR_ROW, 0, 20);  // fit: as wide as its children
+  Fixed(2, 300, 10);
+  hob_close(ctx);
+  Fixed(3, 0, 10);  // fit and stretched: the view's width
+  hob_close(ctx);
+  End();
+  EXPECT_FLOAT_EQ(Rect(1).w, 300);
+  EXPECT_FLOAT_EQ(Rect(1).x, -50);
+  EXPECT_FLOAT_EQ(Rect(3).w, 100);
+  EXPECT_FLOAT_EQ(State()->content_w, 300);
+  EXPECT_FLOAT_EQ(State()->laid_out_y, 0);
+}
+
 TEST_F(Scroll, ThumbLengthAndBarRegion) {
   struct Case {
     int rows;

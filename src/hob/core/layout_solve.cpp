@@ -131,7 +131,11 @@ float CrossSize(hob_ctx* ctx, const hob_node* parent, int32_t c, Axis a, float a
   uint8_t align = n->align_self ? n->align_self : parent->align_items;
   bool stretch = align == HOB_ALIGN_STRETCH || (align == HOB_ALIGN_DEFAULT && stretch_default);
   if (n->align_self == HOB_ALIGN_NONE) stretch = false;
-  if (stretch && Sizing(n, a).mode == HOB_SIZE_FIT) return ClampSize(n, a, available);
+  if (stretch && Sizing(n, a).mode == HOB_SIZE_FIT) {
+    // Across a scrolling axis content may be wider than the view: stretch, but never shrink.
+    float v = bounded ? available : std::fmax(available, Intrinsic(ctx, c, a));
+    return ClampSize(n, a, v);
+  }
   return ResolveOwn(ctx, c, a, available, bounded);
 }
 
