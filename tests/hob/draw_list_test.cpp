@@ -202,6 +202,22 @@ TEST_F(DrawList, ClearColourIsTheBackgroundAndPrimitivesDrawNothingInvisible) {
   EXPECT_FLOAT_EQ(SampleShape(d, 0, 5, 8).alpha, 0.0f);    // 2.1 px off it
 }
 
+TEST_F(DrawList, DrawingOutsideTheRenderPassIsClippedAway) {
+  Paint([](hob_ctx* c) { hob_draw_rect(c, {0, 0, 10, 10}, kSquare, 0xFFFFFFFFu); });
+  Begin();
+  hob_push_clip(ctx, {0, 0, 10, 10});
+  hob_draw_rect(ctx, {0, 0, 10, 10}, kSquare, 0xFFFFFFFFu);
+  hob_pop_clip(ctx);
+  int32_t first = -1;
+  hob_vertex* v = hob_draw_reserve(ctx, 100000, 150000, &first);
+  ASSERT_NE(v, nullptr);
+  v[99999].x = 1;  // writable, and the list does not move
+  hob_draw_reserved_indices(ctx)[149999] = 1;
+  EXPECT_EQ(hob_get_draw_list(ctx)->vertex_count, 4);  // the last frame's list is untouched
+  End();
+  EXPECT_EQ(hob_get_draw_list(ctx)->vertex_count, 0);
+}
+
 TEST_F(DrawList, StippleDensityRunsAcrossInDitherMode) {
   hob_stipple_style style = {0xFF102030u, 0, 0, 0, 0};
   const hob_draw_list* d = Paint([&](hob_ctx* c) {

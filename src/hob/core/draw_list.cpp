@@ -11,7 +11,10 @@ namespace {
 constexpr int32_t kFirstVertices = 1024;
 constexpr int32_t kFirstCommands = 64;
 
-hob_rect CurrentClip(const hob_layout_state* l) { return l->clips[l->clip_depth - 1]; }
+// Outside the render pass there is no clip (depth 0): whatever is drawn there is clipped away.
+hob_rect CurrentClip(const hob_layout_state* l) {
+  return l->clip_depth > 0 ? l->clips[l->clip_depth - 1] : hob_rect{0.0f, 0.0f, 0.0f, 0.0f};
+}
 
 bool SameRect(hob_rect a, hob_rect b) {
   return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
@@ -75,6 +78,11 @@ void hob_draw_list_finish(hob_ctx* ctx) {
   }
   hob_detail::ColorBytes(hob_theme_color(ctx, HOB_COL_BACKGROUND), d->clear_color);
   d->default_texture = ctx->text.atlas.texture;
+  // Drawing belongs to the render pass; after it the stacks are closed.
+  l->clip_depth = 0;
+  l->clip_overflow = 0;
+  l->transform_depth = 0;
+  l->transform_overflow = 0;
 }
 
 hob_vertex* hob_draw_reserve(hob_ctx* ctx, int32_t vertex_count, int32_t index_count,
@@ -82,6 +90,15 @@ hob_vertex* hob_draw_reserve(hob_ctx* ctx, int32_t vertex_count, int32_t index_c
   hob_layout_state* l = &ctx->layout;
   if (vertex_count < 0) vertex_count = 0;
   if (index_count < 0) index_count = 0;
+  if (l->clip_depth < 1) {
+    // Outside the render pass: room that goes nowhere, so the published list stays intact.
+    auto* v = static_cast<hob_vertex*>(
+        hob_arena_alloc(ctx, sizeof(hob_vertex) * static_cast<size_t>(vertex_count + 1)));
+    l->reserved_indices = static_cast<uint32_t*>(
+        hob_arena_alloc(ctx, sizeof(uint32_t) * static_cast<size_t>(index_count + 1)));
+    if (first_vertex) *first_vertex = 0;
+    return v;
+  }
   hob_draw_cmd* cmd = CurrentCommand(ctx);
   cmd->index_count += static_cast<uint32_t>(index_count);
   hob_detail::GrowArray(ctx, &l->vertices, &l->vertex_capacity, l->vertex_count + vertex_count,
@@ -102,7 +119,7 @@ void hob_draw_set_texture(hob_ctx* ctx, uint64_t texture) { ctx->layout.texture 
 
 void hob_push_clip(hob_ctx* ctx, hob_rect rect) {
   hob_layout_state* l = &ctx->layout;
-  if (l->clip_depth >= HOB_CLIP_STACK_MAX) {
+  if (l->clip_depth >= HOB_CLIP_STACK_MAX || l->clip_depth < 1) {
     l->clip_overflow++;
     return;
   }
@@ -120,10 +137,7 @@ void hob_pop_clip(hob_ctx* ctx) {
   }
 }
 
-hob_rect hob_current_clip(hob_ctx* ctx) {
-  if (ctx->layout.clip_depth < 1) return {0.0f, 0.0f, 0.0f, 0.0f};
-  return CurrentClip(&ctx->layout);
-}
+hob_rect hob_current_clip(hob_ctx* ctx) { return CurrentClip(&ctx->layout); }
 
 void hob_push_transform(hob_ctx* ctx, float scale, float offset_x, float offset_y, float opacity) {
   hob_layout_state* l = &ctx->layout;
