@@ -1,6 +1,7 @@
 // The frame's layout tree: node creation, the parent stack, explicit placement and text nodes.
 #include <cstring>
 
+#include "base/assert.h"
 #include "hob/core/grow_array.h"
 #include "hob/core/hob_internal.h"
 
@@ -114,7 +115,9 @@ void hob_node_append(hob_ctx* ctx, int32_t parent, int32_t child) {
 
 void hob_push_parent(hob_ctx* ctx, int32_t index) {
   hob_layout_state* l = &ctx->layout;
-  if (l->parent_depth >= HOB_PARENT_STACK_MAX) {
+  VANTEL_ASSERT(index >= 0 && index < l->node_count,
+                "hob_push_parent of a node not made this frame");
+  if (l->parent_depth >= HOB_PARENT_STACK_MAX || index < 0 || index >= l->node_count) {
     l->parent_overflow++;
     return;
   }
