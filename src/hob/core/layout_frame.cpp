@@ -26,7 +26,7 @@ void ResetTree(hob_ctx* ctx) {
 }
 
 // Stacks a widget opens inside a frame must be closed inside it.
-void CheckBalance(hob_ctx* ctx) {
+void CheckBalance([[maybe_unused]] hob_ctx* ctx) {
   VANTEL_ASSERT(ctx->disabled_stack_depth == 0 && ctx->layout.disabled_overflow == 0,
                 "hob_push_disabled without hob_pop_disabled");
   VANTEL_ASSERT(ctx->layout.layer_depth == 0 && ctx->layout.layer_overflow == 0,
