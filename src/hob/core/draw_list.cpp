@@ -231,8 +231,10 @@ hob_vertex* EmitQuad(hob_ctx* ctx, const Quad& q) {
 }  // namespace hob_detail
 
 uint32_t hob_color_with_opacity(hob_ctx* ctx, uint32_t color) {
-  uint32_t c = hob_color_resolve(ctx, color);
-  float opacity = hob_current_transform(ctx).opacity;
-  if (opacity >= 1.0f) return c;
+  // Plain colours under a fully opaque transform (nearly every shape) take no call at all.
+  uint32_t c = (color & 0xFFFFFF00u) == HOB_TOKEN_BASE ? hob_color_resolve(ctx, color) : color;
+  const hob_layout_state* l = &ctx->layout;
+  float opacity = l->transform_depth > 0 ? l->transforms[l->transform_depth - 1].opacity : 1.0f;
+  if (opacity >= 1.0f || (c >> 24) == 0) return c;
   return hob_color_alpha(c, opacity < 0.0f ? 0.0f : opacity);
 }
