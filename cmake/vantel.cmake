@@ -19,6 +19,10 @@ if(VANTEL_SANITIZE)
   target_compile_options(vantel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                   -fno-sanitize-recover=undefined)
   target_link_options(vantel_options INTERFACE -fsanitize=address,undefined)
+  # g++ 12 reports false "maybe uninitialized" warnings inside libstdc++ under the sanitizers.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(vantel_options INTERFACE -Wno-maybe-uninitialized)
+  endif()
 endif()
 if(VANTEL_FUZZ)
   target_compile_options(vantel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
