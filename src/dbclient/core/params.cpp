@@ -134,7 +134,7 @@ std::string ParamsNote(const ParamValues& values) {
     } else if (EqualFoldASCII(value.Text, "NULL") || value.Text == "''" ||
                HasControl(value.Text)) {
       // Quoted so that a text cannot pass for NULL, an empty text or a broken line.
-      shown = QuoteGo(value.Text);
+      shown = Quote(value.Text);
     } else {
       shown = value.Text;
     }

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "dbclient/core/unicode_tables.h"
 
 namespace vantel::db {
 
@@ -39,14 +38,14 @@ void appendEscape(std::string& out, char32_t r) {
 }
 
 // One displayed character of `s` at `at` appended to `piece`; returns the bytes it consumed.
-size_t displayOne(std::string& piece, std::string_view s, size_t at, bool quoteMark) {
-  const DecodedRune d = decodeRune(s, at);
+size_t displayOne(std::string& piece, std::string_view s, size_t at) {
+  const RuneAt d = runeAt(s, at);
   if (!d.valid) {
     piece += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[at]));
-  } else if (d.rune == '\\' || (quoteMark && d.rune == '"')) {
+  } else if (d.rune == '\\') {
     piece += '\\';
     piece += static_cast<char>(d.rune);
-  } else if (isPrintableRune(d.rune)) {
+  } else if (IsPrint(d.rune)) {
     piece.append(s.substr(at, d.size));
   } else {
     appendEscape(piece, d.rune);
@@ -56,49 +55,16 @@ size_t displayOne(std::string& piece, std::string_view s, size_t at, bool quoteM
 
 }  // namespace
 
-DecodedRune decodeRune(std::string_view s, size_t at) {
-  const auto b0 = static_cast<unsigned char>(s[at]);
-  if (b0 < 0x80) return {b0, 1, true};
-  const size_t left = s.size() - at;
-  auto cont = [&](size_t k) {
-    return k < left && (static_cast<unsigned char>(s[at + k]) & 0xC0) == 0x80;
-  };
-  auto bits = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[at + k]) & 0x3F); };
-  constexpr DecodedRune bad{0xFFFD, 1, false};
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (!cont(1)) return bad;
-    return {(static_cast<char32_t>(b0 & 0x1F) << 6) | bits(1), 2, true};
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (!cont(1) || !cont(2)) return bad;
-    const char32_t r = (static_cast<char32_t>(b0 & 0x0F) << 12) | (bits(1) << 6) | bits(2);
-    if (r < 0x800 || (r >= 0xD800 && r <= 0xDFFF)) return bad;
-    return {r, 3, true};
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return bad;
-    const char32_t r = (static_cast<char32_t>(b0 & 0x07) << 18) | (bits(1) << 12) |
-                       (bits(2) << 6) | bits(3);
-    if (r < 0x10000 || r > 0x10FFFF) return bad;
-    return {r, 4, true};
-  }
-  return bad;
-}
-
-bool ValidUTF8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const DecodedRune d = decodeRune(s, i);
-    if (!d.valid) return false;
-    i += d.size;
-  }
-  return true;
+RuneAt runeAt(std::string_view s, size_t at) {
+  const DecodedRune d = DecodeRune(s.substr(at));
+  return {d.rune, d.size, !(d.rune == kRuneError && d.size == 1)};
 }
 
 std::string ToValidUTF8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    const DecodedRune d = decodeRune(s, i);
+    const RuneAt d = runeAt(s, i);
     if (d.valid) out.append(s.substr(i, d.size));
     i += d.size;
   }
@@ -114,7 +80,7 @@ bool AppendDisplayText(std::string& out, std::string_view bytes, size_t limit) {
   std::string piece;
   for (size_t i = 0; i < bytes.size();) {
     piece.clear();
-    const size_t used = displayOne(piece, bytes, i, false);
+    const size_t used = displayOne(piece, bytes, i);
     if (out.size() + piece.size() > limit) return false;
     out += piece;
     i += used;
@@ -141,13 +107,6 @@ std::string ErrorText(const Status& status) {
   return ErrorText(status.error());
 }
 
-std::string QuoteGo(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) i += displayOne(out, s, i, true);
-  out += '"';
-  return out;
-}
-
 bool EqualFoldASCII(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -161,23 +120,11 @@ bool EqualFoldASCII(std::string_view a, std::string_view b) {
 
 bool HasControl(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    const DecodedRune d = decodeRune(s, i);
+    const RuneAt d = runeAt(s, i);
     if (d.valid && (d.rune < 0x20 || (d.rune >= 0x7F && d.rune <= 0x9F))) return true;
     i += d.size;
   }
   return false;
-}
-
-std::string GroupDigits(int64_t n) {
-  const std::string digits = fmt::format("{}", n);
-  const size_t sign = digits[0] == '-' ? 1 : 0;
-  std::string out(digits.substr(0, sign));
-  const size_t count = digits.size() - sign;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0 && (count - i) % 3 == 0) out += ',';
-    out += digits[sign + i];
-  }
-  return out;
 }
 
 }  // namespace vantel::db

@@ -1,5 +1,5 @@
-// Text helpers of the database side: display text of values and errors, and the UTF-8 and
-// quoting primitives they rest on.
+// Display text of values and errors on the database side. The UTF-8 and quoting primitives
+// they rest on are base's (base/text.h).
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,11 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/text.h"
 
 namespace vantel::db {
+
+using vantel::GroupDigits;  // thousands separated by commas: 1234567 -> "1,234,567"
 
 // Printable text of arbitrary bytes: unchanged when every byte is printable ASCII other than the
 // backslash; otherwise a backslash doubled, a byte that does not start valid UTF-8 as \xhh, a
@@ -28,23 +31,19 @@ inline constexpr size_t kErrorTextBytes = 1024;
 // Empty for success.
 [[nodiscard]] std::string ErrorText(const Status& status);
 
-// One decoded character: the rune, or U+FFFD with size 1 for a byte that does not start valid
-// UTF-8 (as Go's utf8.DecodeRune).
-struct DecodedRune {
+// Whether the byte at `at` starts a valid UTF-8 character, and its rune and size (size 1 and
+// U+FFFD for a byte that does not).
+struct RuneAt {
   char32_t rune;
   size_t size;
   bool valid;
 };
-[[nodiscard]] DecodedRune decodeRune(std::string_view s, size_t at);
-[[nodiscard]] bool ValidUTF8(std::string_view s);
+[[nodiscard]] RuneAt runeAt(std::string_view s, size_t at);
+
 // The text with every byte that does not start valid UTF-8 removed.
 [[nodiscard]] std::string ToValidUTF8(std::string_view s);
-// Go's %q: the text in double quotes with backslash escapes.
-[[nodiscard]] std::string QuoteGo(std::string_view s);
 [[nodiscard]] bool EqualFoldASCII(std::string_view a, std::string_view b);
 // Whether the text holds a control character (U+0000..U+001F, U+007F..U+009F).
 [[nodiscard]] bool HasControl(std::string_view s);
-// Thousands separated by commas: 1234567 -> "1,234,567".
-[[nodiscard]] std::string GroupDigits(int64_t n);
 
 }  // namespace vantel::db

@@ -20,7 +20,7 @@ constexpr size_t kMaxRunes = kMaxTypoPrefixRunes + 2;
 size_t lowerRunes(std::string_view s, size_t limit, std::array<char32_t, kMaxRunes + 1>& out) {
   size_t n = 0;
   for (size_t i = 0; i < s.size() && n <= limit;) {
-    const DecodedRune d = decodeRune(s, i);
+    const RuneAt d = runeAt(s, i);
     if (n < out.size()) out[n] = lowerRune(d.rune);
     ++n;
     i += d.size;

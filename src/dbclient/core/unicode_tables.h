@@ -3,8 +3,6 @@
 
 namespace vantel::db {
 
-// Printable: letters, marks, numbers, punctuation, symbols and the ASCII space.
-[[nodiscard]] bool isPrintableRune(char32_t r);
 // The simple lower-case mapping (the rune itself when it has none).
 [[nodiscard]] char32_t lowerRune(char32_t r);
 
