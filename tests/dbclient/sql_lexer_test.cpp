@@ -53,7 +53,8 @@ TEST(SqlLexer, Table) {
       {"mysql", "SELECT /*!50000 1 */", {"error: executable SQL comments are not supported"}},
       {"sqlite", "/*M! x */", {"error: executable SQL comments are not supported"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(Lex(c.sql, c.dialect), c.want) << c.dialect << ": " << c.sql;
+  for (const auto& c : cases)
+    EXPECT_EQ(Lex(c.sql, c.dialect), c.want) << c.dialect << ": " << c.sql;
 }
 
 TEST(SqlLexer, OffsetsAndFirstToken) {

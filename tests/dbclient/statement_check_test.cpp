@@ -33,8 +33,10 @@ TEST(ValidateStatement, ReadOnlyPerDialect) {
     EXPECT_EQ(Check("BEGIN", dialect, false), refusal);
     EXPECT_EQ(Check("PRAGMA writable_schema = 1", dialect, false), refusal);
     EXPECT_EQ(Check("INSERT INTO t VALUES (1)", dialect, false), refusal);
-    EXPECT_EQ(Check("SELECT /*! 1 */", dialect, false), "executable SQL comments are not supported");
-    EXPECT_EQ(Check("SELECT /*M! 1 */", dialect, false), "executable SQL comments are not supported");
+    EXPECT_EQ(Check("SELECT /*! 1 */", dialect, false),
+              "executable SQL comments are not supported");
+    EXPECT_EQ(Check("SELECT /*M! 1 */", dialect, false),
+              "executable SQL comments are not supported");
     EXPECT_EQ(Check("", dialect, false), "query is empty");
   }
 }
@@ -186,12 +188,11 @@ TEST(SQLAtExecution, PicksTheStatement) {
     size_t offset;
   };
   const Case cases[] = {
-      {0, 0, "SELECT 1", 0},
-      {3, 3, "SELECT 1", 0},
-      {9, 9, "SELECT 1", 0},    // just after its semicolon
+      {0, 0, "SELECT 1", 0},    {3, 3, "SELECT 1", 0},
+      {9, 9, "SELECT 1", 0},     // just after its semicolon
       {10, 10, "SELECT 2", 10},  // start of the next line
       {21, 21, "SELECT 2", 10},  // past the last statement
-      {0, 6, "SELECT", 0},      // a selection, as it is
+      {0, 6, "SELECT", 0},       // a selection, as it is
       {13, 10, "SEL", 10},
   };
   for (const auto& c : cases) {

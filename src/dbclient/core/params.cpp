@@ -11,9 +11,7 @@ namespace vantel::db {
 
 namespace {
 
-bool isNameStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool isNameByte(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 
 // One use of a parameter: the colon's offset and the end of the name.
@@ -94,9 +92,9 @@ std::string ParamContext(std::string_view sql, std::string_view dialect, std::st
   const size_t nl = first->colon == 0 ? std::string_view::npos : sql.rfind('\n', first->colon - 1);
   const size_t lineStart = nl == std::string_view::npos ? 0 : nl + 1;
   const size_t lineEnd = std::min(sql.find('\n', first->end), sql.size());
-  size_t from = std::max(lineStart, first->colon >= kParamContextBefore
-                                        ? first->colon - kParamContextBefore
-                                        : size_t{0});
+  size_t from =
+      std::max(lineStart, first->colon >= kParamContextBefore ? first->colon - kParamContextBefore
+                                                              : size_t{0});
   size_t to = std::min(lineEnd, first->end + kParamContextAfter);
   const bool cutFront = from > lineStart;
   const bool cutBack = to < lineEnd;
@@ -131,8 +129,7 @@ std::string ParamsNote(const ParamValues& values) {
       shown = "NULL";
     } else if (value.Text.empty()) {
       shown = "''";
-    } else if (EqualFoldASCII(value.Text, "NULL") || value.Text == "''" ||
-               HasControl(value.Text)) {
+    } else if (EqualFoldASCII(value.Text, "NULL") || value.Text == "''" || HasControl(value.Text)) {
       // Quoted so that a text cannot pass for NULL, an empty text or a broken line.
       shown = Quote(value.Text);
     } else {

@@ -67,7 +67,8 @@ bool sqlLexer::next(sqlToken& token) {
       if (!sqlserver) return lexQuoted(token, pos_, pos_, '`', false);
       break;
     case '[':
-      if (sqlserver || dialect_ == sqlDialect::sqlite) return lexQuoted(token, pos_, pos_, ']', false);
+      if (sqlserver || dialect_ == sqlDialect::sqlite)
+        return lexQuoted(token, pos_, pos_, ']', false);
       break;
     case '$':
       if (dialect_ == sqlDialect::postgres && lexDollar(token)) return true;
@@ -152,8 +153,8 @@ bool sqlLexer::lexWord(sqlToken& token) {
   size_t i = pos_ + 1;
   while (i < n && isWordByte(static_cast<unsigned char>(sql_[i]))) ++i;
   // PostgreSQL escape strings: E'...' with backslash escapes, one quoted token.
-  if (dialect_ == sqlDialect::postgres && i == start + 1 && (sql_[start] == 'E' || sql_[start] == 'e') &&
-      i < n && sql_[i] == '\'') {
+  if (dialect_ == sqlDialect::postgres && i == start + 1 &&
+      (sql_[start] == 'E' || sql_[start] == 'e') && i < n && sql_[i] == '\'') {
     return lexQuoted(token, start, i, '\'', true);
   }
   token.text.resize(i - start);

@@ -33,7 +33,8 @@ Result<StatementAt> SQLAtExecution(std::string_view draft, std::string_view dial
       break;
     }
   }
-  if (split.lexError && (chosen == nullptr || (chosen == &split.spans.back() && !chosen->terminated))) {
+  if (split.lexError &&
+      (chosen == nullptr || (chosen == &split.spans.back() && !chosen->terminated))) {
     // The caret is on the text the tokenizer stopped at; running a fragment of it, or another
     // statement, would run something else than what was meant.
     return Fail(*split.lexError);

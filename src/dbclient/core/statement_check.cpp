@@ -23,9 +23,9 @@ constexpr const char* kAdministration =
     "stay blocked";
 
 constexpr std::array<std::string_view, 17> kObjectKinds = {
-    "TABLE",  "VIEW",   "INDEX",      "TRIGGER", "FUNCTION", "PROCEDURE",
-    "SEQUENCE", "TYPE", "DOMAIN",     "SCHEMA",  "COLUMN",   "CONSTRAINT",
-    "POLICY", "RULE",   "AGGREGATE",  "COLLATION", "STATISTICS"};
+    "TABLE",    "VIEW", "INDEX",     "TRIGGER",   "FUNCTION",  "PROCEDURE",
+    "SEQUENCE", "TYPE", "DOMAIN",    "SCHEMA",    "COLUMN",    "CONSTRAINT",
+    "POLICY",   "RULE", "AGGREGATE", "COLLATION", "STATISTICS"};
 
 // How many tokens after the verb schemaObject looks at.
 constexpr size_t kObjectLookahead = 12;

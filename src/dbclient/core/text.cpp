@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 namespace vantel::db {
 
 namespace {
@@ -19,14 +18,29 @@ bool allPlain(std::string_view s) {
 // The escape of a non-printable character, as a quoted Go character literal writes it.
 void appendEscape(std::string& out, char32_t r) {
   switch (r) {
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\v': out += "\\v"; return;
-    default: break;
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    default:
+      break;
   }
   if (r < 0x20 || r == 0x7F) {
     out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));

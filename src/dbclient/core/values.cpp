@@ -12,9 +12,9 @@ namespace vantel::db {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kKindTexts = {
-    "null", "bool", "int", "uint", "float", "decimal", "text", "binary", "temporal", "json",
-    "opaque"};
+constexpr std::array<std::string_view, 11> kKindTexts = {"null",     "bool",    "int",   "uint",
+                                                         "float",    "decimal", "text",  "binary",
+                                                         "temporal", "json",    "opaque"};
 
 const char kHex[] = "0123456789abcdef";
 
@@ -38,8 +38,7 @@ Result<std::string> unbase64(std::string_view text) {
   std::string out(text.size() / 4 * 3 + 3, '\0');
   size_t len = 0;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &len, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+                        text.size(), nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
     return Fail("cell data is not valid base64");
   }
   out.resize(len);

@@ -90,7 +90,7 @@ struct ResultSet {
 };
 
 struct QuerySummary {
-  int64_t Rows = 0;          // rows passed on to the handler
+  int64_t Rows = 0;  // rows passed on to the handler
   int64_t ResultSets = 0;
   int64_t EncodedBytes = 0;
   int64_t HeldBytes = 0;

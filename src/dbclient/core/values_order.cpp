@@ -31,7 +31,8 @@ Decimal parseDecimal(std::string_view s) {
   }
   const size_t dot = s.find('.');
   std::string_view whole = s.substr(0, dot);
-  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
   auto digits = [](std::string_view v) {
     return std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
   };

@@ -133,7 +133,8 @@ Result<size_t> Splitter::delimiterLine(size_t i) {
                   fields[0].find_first_of("'\"`\\#") == std::string_view::npos &&
                   fields[0].find("--") == std::string_view::npos &&
                   fields[0].find("/*") == std::string_view::npos;
-  if (!ok) return Fail("DELIMITER needs one delimiter without quotes, backslashes or comment markers");
+  if (!ok)
+    return Fail("DELIMITER needs one delimiter without quotes, backslashes or comment markers");
   delimiter_.assign(fields[0]);
   const size_t next = consumeBefore(i + 1, eol);
   reset(eol, next);
@@ -178,8 +179,8 @@ size_t Splitter::ordinary(size_t i) {
   if (!open_) openAt(i);
   end_ = t.end;
   const std::string& firstWord = src_.at(first_).text;
-  if (dialect_ == sqlDialect::sqlserver && !module_ && (firstWord == "CREATE" || firstWord == "ALTER") &&
-      isModuleWord(t.text) && opensModule(i)) {
+  if (dialect_ == sqlDialect::sqlserver && !module_ &&
+      (firstWord == "CREATE" || firstWord == "ALTER") && isModuleWord(t.text) && opensModule(i)) {
     module_ = true;
   }
   if (dialect_ != sqlDialect::mysql && firstWord == "CREATE") compoundBody(i);

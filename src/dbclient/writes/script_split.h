@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "dbclient/core/values.h"
 #include "dbclient/core/sql_lexer.h"
+#include "dbclient/core/values.h"
 
 namespace vantel::db {
 
@@ -79,11 +79,11 @@ struct SplitSpans {
 
 // One statement of a script. JSON form {"sql", "line", "kind", "label"}.
 struct ScriptStatement {
-  std::string SQL;    // first token to last; terminator and leading blanks/comments excluded
-  int Line = 0;       // 1-based line of its first token in the whole editor text
-  std::string Kind;   // "read", "write", "schema" or "drop"
-  std::string Label;  // first word, or verb and object kind ("CREATE TABLE")
-  int At = 0;         // 1 + byte offset of its first token in the editor text; 0 unknown
+  std::string SQL;     // first token to last; terminator and leading blanks/comments excluded
+  int Line = 0;        // 1-based line of its first token in the whole editor text
+  std::string Kind;    // "read", "write", "schema" or "drop"
+  std::string Label;   // first word, or verb and object kind ("CREATE TABLE")
+  int At = 0;          // 1 + byte offset of its first token in the editor text; 0 unknown
   ParamValues Params;  // values of its :name parameters, filled in by the caller
 
   [[nodiscard]] std::string MarshalJSON() const;

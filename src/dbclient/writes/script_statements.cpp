@@ -50,7 +50,8 @@ Result<StatementClass> classify(std::string_view sql, std::string_view dialect) 
       out.label += ' ';
       out.label += object;
     }
-    if (first == "DROP" || first == "TRUNCATE" || (first == "ALTER" && anyToken(tokens, 1, {"DROP"}))) {
+    if (first == "DROP" || first == "TRUNCATE" ||
+        (first == "ALTER" && anyToken(tokens, 1, {"DROP"}))) {
       out.kind = "drop";
     }
     return out;
@@ -80,8 +81,8 @@ Result<std::vector<ScriptStatement>> SplitScript(std::string_view text, std::str
   if (split.lexError) return Fail(*split.lexError);
   if (split.spans.empty()) return Fail("query is empty");
   if (split.spans.size() > kMaxScriptStatements) {
-    return Fail(fmt::format("script has {} statements; Run All runs at most {}",
-                            split.spans.size(), kMaxScriptStatements));
+    return Fail(fmt::format("script has {} statements; Run All runs at most {}", split.spans.size(),
+                            kMaxScriptStatements));
   }
   std::vector<ScriptStatement> out;
   out.reserve(split.spans.size());
@@ -96,9 +97,10 @@ Result<std::vector<ScriptStatement>> SplitScript(std::string_view text, std::str
     st.Line = static_cast<int>(line);
     auto cls = classify(st.SQL, dialect);
     if (!cls) {
-      return Fail(Error::WithCause(fmt::format("Statement {} (line {}) cannot run: {}. Nothing was run",
-                                               n + 1, line, cls.error().message()),
-                                   cls.error()));
+      return Fail(
+          Error::WithCause(fmt::format("Statement {} (line {}) cannot run: {}. Nothing was run",
+                                       n + 1, line, cls.error().message()),
+                           cls.error()));
     }
     st.Kind = std::move(cls->kind);
     st.Label = std::move(cls->label);
@@ -161,7 +163,8 @@ std::string TransactionNote(const std::vector<ScriptStatement>& statements,
     return "MySQL/MariaDB commits at each schema change: on an error, only statements after the "
            "last one roll back.";
   }
-  if (transactionOpen) return "Runs inside the open transaction; nothing is committed until Commit.";
+  if (transactionOpen)
+    return "Runs inside the open transaction; nothing is committed until Commit.";
   if (statements.size() == 1) return "Commits on success; an error rolls it back.";
   return "All or nothing: an error rolls everything back.";
 }
