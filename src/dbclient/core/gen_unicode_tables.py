@@ -35,10 +35,11 @@ out.write('#include "dbclient/core/unicode_tables.h"\n\n#include <algorithm>\n#i
 out.write("namespace vantel::db {\n\nnamespace {\n\n")
 out.write("// Runs lo..hi stepping by stride (1 or 2) whose lower case is the rune plus delta.\n")
 out.write("struct LowerRun {\n  char32_t lo, hi;\n  int stride, delta;\n};\n\n")
+out.write("// clang-format off\n")
 out.write(f"constexpr std::array<LowerRun, {len(runs)}> kLower = {{{{\n")
 for lo, hi, stride, delta in runs:
     out.write(f"    {{0x{lo:04X}, 0x{hi:04X}, {stride or 1}, {delta}}},\n")
-out.write("}};\n\n}  // namespace\n\n")
+out.write("}};\n// clang-format on\n\n}  // namespace\n\n")
 out.write("""char32_t lowerRune(char32_t r) {
   if (r < 0x80) return r >= 'A' && r <= 'Z' ? r + ('a' - 'A') : r;
   auto it = std::upper_bound(kLower.begin(), kLower.end(), r,
