@@ -180,6 +180,20 @@ TEST(SplitScript, MergeGetsItsSemicolonOnSQLServerOnly) {
   EXPECT_EQ(postgres->at(0).SQL, merge);
 }
 
+TEST(SplitScript, ARoutineEndedByACustomDelimiterIsOneStatement) {
+  auto got = SplitScript(
+      "DELIMITER //\nCREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END//\nDELIMITER ;\nCALL p();",
+      "mysql", 0, 0);
+  ASSERT_TRUE(got) << got.error().message();
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0].Kind, "schema");
+  EXPECT_EQ((*got)[0].Label, "CREATE PROCEDURE");
+  EXPECT_EQ((*got)[0].Line, 2);
+  EXPECT_EQ((*got)[1].Label, "CALL");
+  // Outside a delimiter block the same text is three statements.
+  EXPECT_FALSE(classify("CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", "mysql"));
+}
+
 TEST(SplitScript, PositionsAndLines) {
   auto got = SplitScript("SELECT 1; SELECT 2", "sqlite", 0, 0);
   ASSERT_TRUE(got);

@@ -57,10 +57,11 @@ bool isWriteWord(std::string_view w, sqlDialect d) {
 }  // namespace
 
 Status validateTokens(std::string_view sql, std::span<const sqlToken> tokens, sqlDialect dialect,
-                      bool writesAllowed) {
+                      bool writesAllowed, bool oneStatement) {
   tokenSource source(tokens);
   VANTEL_TRY(auto spans, splitTokens(sql, dialect, source));
   if (spans.empty()) return Fail("query is empty");
+  if (oneStatement) spans.resize(1);
   const std::string& first = tokens.front().text;
   if (!writesAllowed) {
     if (spans.size() == 1 && isReadWord(first, dialect)) return Ok();

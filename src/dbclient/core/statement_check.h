@@ -17,9 +17,12 @@ namespace vantel::db {
 // schemaObject), DO or CALL; no session control, transactions or administration.
 [[nodiscard]] Status validateStatement(std::string_view sql, std::string_view dialect,
                                        bool writesAllowed);
-// The same over the text's ready tokens (all of them, as sqlTokens gives them).
+// The same over the text's ready tokens (all of them, as sqlTokens gives them). `oneStatement`
+// skips the statement count for a text already known to be one statement (a statement a custom
+// MySQL delimiter ended, whose body holds semicolons).
 [[nodiscard]] Status validateTokens(std::string_view sql, std::span<const sqlToken> tokens,
-                                    sqlDialect dialect, bool writesAllowed);
+                                    sqlDialect dialect, bool writesAllowed,
+                                    bool oneStatement = false);
 
 // True when the statement passes the read-only check and neither changes data, writes files,
 // locks rows nor analyzes (no INTO, LOCK, MERGE, SHARE, OUTFILE, DUMPFILE, ANALYZE, ANALYSE,

@@ -37,10 +37,12 @@ size_t countLineFeeds(std::string_view text) {
 
 }  // namespace
 
-Result<StatementClass> classify(std::string_view sql, std::string_view dialect) {
-  const sqlDialect d = dialectOf(dialect);
+namespace {
+
+// classify, for a text that may be known to be one statement already (see validateTokens).
+Result<StatementClass> classifyStatement(std::string_view sql, sqlDialect d, bool oneStatement) {
   VANTEL_TRY(auto tokens, sqlTokens(sql, d));
-  VANTEL_TRY_STATUS(validateTokens(sql, tokens, d, true));
+  VANTEL_TRY_STATUS(validateTokens(sql, tokens, d, true, oneStatement));
   const std::string& first = tokens.front().text;
   if (first == "DROP" || first == "ALTER" || first == "CREATE" || first == "RENAME" ||
       first == "COMMENT" || first == "TRUNCATE") {
@@ -60,6 +62,12 @@ Result<StatementClass> classify(std::string_view sql, std::string_view dialect) 
     if (auto hidden = sqlServerHiddenWrite(tokens)) return *hidden;
   }
   return StatementClass{plainReadTokens(sql, tokens, d) ? "read" : "write", first};
+}
+
+}  // namespace
+
+Result<StatementClass> classify(std::string_view sql, std::string_view dialect) {
+  return classifyStatement(sql, dialectOf(dialect), false);
 }
 
 Result<std::vector<ScriptStatement>> SplitScript(std::string_view text, std::string_view dialect,
@@ -95,7 +103,9 @@ Result<std::vector<ScriptStatement>> SplitScript(std::string_view text, std::str
     ScriptStatement st;
     st.SQL.assign(script.substr(s.start, s.end - s.start));
     st.Line = static_cast<int>(line);
-    auto cls = classify(st.SQL, dialect);
+    // A statement that a custom delimiter ended is one statement whatever semicolons its body
+    // holds; counting them again with ";" would refuse every MySQL routine of a DELIMITER block.
+    auto cls = classifyStatement(st.SQL, d, s.custom);
     if (!cls) {
       return Fail(
           Error::WithCause(fmt::format("Statement {} (line {}) cannot run: {}. Nothing was run",
