@@ -174,25 +174,24 @@ bool sqlLexer::lexWord(sqlToken& token) {
 bool sqlLexer::lexQuoted(sqlToken& token, size_t start, size_t open, char close, bool backslash) {
   const size_t n = sql_.size();
   const bool doubling = !(close == ']' && dialect_ == sqlDialect::sqlite);
+  const char stops[] = {close, '\\'};
   size_t i = open + 1;
   while (i < n) {
-    const char ch = sql_[i];
-    if (backslash && ch == '\\') {
+    i = backslash ? sql_.find_first_of(std::string_view(stops, 2), i) : sql_.find(close, i);
+    if (i == std::string_view::npos) break;
+    if (backslash && sql_[i] == '\\') {
       i += 2;
       continue;
     }
-    if (ch == close) {
-      if (doubling && i + 1 < n && sql_[i + 1] == close) {
-        i += 2;
-        continue;
-      }
-      token.text.clear();
-      token.start = start;
-      token.end = i + 1;
-      pos_ = i + 1;
-      return true;
+    if (doubling && i + 1 < n && sql_[i + 1] == close) {
+      i += 2;
+      continue;
     }
-    ++i;
+    token.text.clear();
+    token.start = start;
+    token.end = i + 1;
+    pos_ = i + 1;
+    return true;
   }
   return fail(kUnterminatedQuote);
 }

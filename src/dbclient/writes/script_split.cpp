@@ -253,27 +253,37 @@ void Splitter::reset(size_t nextLead, size_t nextToken) {
 
 bool tokenSource::has(size_t index) {
   if (lexer_ == nullptr) return index < ready_.size();
-  while (index >= first_ + window_.size()) {
-    sqlToken token;
-    if (!lexer_->next(token)) return false;
-    window_.push_back(std::move(token));
-    peak_ = std::max(peak_, window_.size());
+  while (index >= first_ + (window_.size() - head_)) {
+    window_.emplace_back();
+    if (!lexer_->next(window_.back())) {
+      window_.pop_back();
+      return false;
+    }
+    peak_ = std::max(peak_, window_.size() - head_);
   }
   return index >= first_;
 }
 
 const sqlToken& tokenSource::at(size_t index) const {
   if (lexer_ == nullptr) return ready_[index];
-  return window_[index - first_];
+  return window_[head_ + (index - first_)];
 }
 
 void tokenSource::dropBefore(size_t index) {
-  if (lexer_ == nullptr) return;
-  while (first_ < index && !window_.empty()) {
-    window_.pop_front();
-    ++first_;
+  if (lexer_ == nullptr || index <= first_) return;
+  const size_t held = window_.size() - head_;
+  const size_t drop = std::min(index - first_, held);
+  head_ += drop;
+  first_ += drop;
+  if (drop == held) {
+    // Nothing lexed ahead: the buffer starts over (its capacity stays for the next statement).
+    window_.clear();
+    head_ = 0;
+    first_ = index;
+  } else if (head_ > 64 && head_ * 2 > window_.size()) {
+    window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
   }
-  if (window_.empty()) first_ = std::max(first_, index);
 }
 
 Result<std::vector<span>> splitTokens(std::string_view text, sqlDialect dialect,

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,7 +45,7 @@ class tokenSource {
   // Whether token `index` (in the whole token sequence) exists, lexing up to it when needed.
   [[nodiscard]] bool has(size_t index);
   // Token `index`; only after has(index) was true and while it is not dropped. The reference
-  // stays valid until the token is dropped.
+  // stays valid until the next call of has or dropBefore.
   [[nodiscard]] const sqlToken& at(size_t index) const;
   // Forgets every token before `index` (nothing with a ready list).
   void dropBefore(size_t index);
@@ -56,8 +55,9 @@ class tokenSource {
  private:
   sqlLexer* lexer_ = nullptr;
   std::span<const sqlToken> ready_;
-  std::deque<sqlToken> window_;
-  size_t first_ = 0;  // index of window_.front()
+  std::vector<sqlToken> window_;  // window_[head_] is token first_
+  size_t head_ = 0;
+  size_t first_ = 0;
   size_t peak_ = 0;
 };
 
