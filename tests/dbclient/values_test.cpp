@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "dbclient/core/records.h"
 #include "dbclient/core/text.h"
 #include "dbclient/core/values.h"
+#include "dbclient/writes/script_split.h"
 
 namespace vantel::db {
 namespace {
@@ -199,5 +201,22 @@ TEST(FormatJSON, TextsAndLimit) {
       "formatted JSON is over 1 MiB; showing the raw text");
 }
 
-}  // namespace
-}  // namespace vantel::db
+TEST(Reference, Label) {
+  Reference one{"public.users", "users", {0}, {"id"}, "fk_user", false};
+  EXPECT_EQ(one.Label(), "users.id");
+  Reference two{"t", "orders", {1, 2}, {"a", "b"}, "", true};
+  EXPECT_EQ(two.Label(), "orders (a, b)");
+}
+
+TEST(ScriptStatement, JSONFormLeavesOutPositionAndValues) {
+  ScriptStatement s;
+  s.SQL = "SELECT '<x>'";
+  s.Line = 3;
+  s.Kind = "read";
+  s.Label = "SELECT";
+  s.At = 17;
+  s.Params["a"] = ParamValue{"1", false};
+  EXPECT_EQ(
+      s.MarshalJSON(),
+      "{\"sql\":\"SELECT '\\u003cx\\u003e'\",\"line\":3,\"kind\":\"read\",\"label\":\"SELECT\"}");
+}
