@@ -220,3 +220,6 @@ TEST(ScriptStatement, JSONFormLeavesOutPositionAndValues) {
       s.MarshalJSON(),
       "{\"sql\":\"SELECT '\\u003cx\\u003e'\",\"line\":3,\"kind\":\"read\",\"label\":\"SELECT\"}");
 }
+
+}  // namespace
+}  // namespace vantel::db
