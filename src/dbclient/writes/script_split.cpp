@@ -28,6 +28,9 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
+// Token texts compare as views: the size check comes first and no strlen runs per token.
+bool is(const std::string& text, std::string_view word) { return std::string_view(text) == word; }
+
 bool isModuleWord(std::string_view w) {
   return w == "PROC" || w == "PROCEDURE" || w == "FUNCTION" || w == "TRIGGER" || w == "VIEW";
 }
@@ -61,8 +64,10 @@ class Splitter {
   sqlDialect dialect_;
   tokenSource& src_;
   std::string delimiter_ = ";";
+  bool defaultDelimiter_ = true;  // delimiter_ is ";"
   bool open_ = false;
-  size_t first_ = 0;  // token index of the open statement's first token
+  bool firstCreate_ = false;  // the open statement's first word is CREATE
+  bool firstAlter_ = false;   // ... or ALTER
   size_t start_ = 0;
   size_t end_ = 0;
   std::optional<size_t> prev_;
@@ -81,26 +86,26 @@ Result<std::vector<span>> Splitter::run() {
       VANTEL_TRY(i, goLine(i));
     } else if (dialect_ == sqlDialect::mysql && !open_ && isDelimiterLine(t)) {
       VANTEL_TRY(i, delimiterLine(i));
-    } else if (delimiter_ == ";" && t.text == ";" && depth_ == 0 && !module_) {
+    } else if (defaultDelimiter_ && is(t.text, ";") && depth_ == 0 && !module_) {
       if (open_) record(t.end, true, false);
       reset(t.end, i + 1);
       ++i;
-    } else if (auto p = delimiter_ != ";" ? findDelimiter(t) : std::nullopt) {
+    } else if (auto p = defaultDelimiter_ ? std::nullopt : findDelimiter(t)) {
       VANTEL_TRY(i, customDelimiter(i, *p));
     } else {
       i = ordinary(i);
     }
   }
-  if (open_) record(end_, false, delimiter_ != ";");
+  if (open_) record(end_, false, !defaultDelimiter_);
   return std::move(spans_);
 }
 
 bool Splitter::isGoLine(const sqlToken& t) const {
-  return t.text == "GO" && startsLine(text_, t.start);
+  return is(t.text, "GO") && startsLine(text_, t.start);
 }
 
 bool Splitter::isDelimiterLine(const sqlToken& t) const {
-  return t.text == "DELIMITER" && startsLine(text_, t.start);
+  return is(t.text, "DELIMITER") && startsLine(text_, t.start);
 }
 
 Result<size_t> Splitter::goLine(size_t i) {
@@ -136,6 +141,7 @@ Result<size_t> Splitter::delimiterLine(size_t i) {
   if (!ok)
     return Fail("DELIMITER needs one delimiter without quotes, backslashes or comment markers");
   delimiter_.assign(fields[0]);
+  defaultDelimiter_ = delimiter_ == ";";
   const size_t next = consumeBefore(i + 1, eol);
   reset(eol, next);
   return next;
@@ -178,12 +184,11 @@ size_t Splitter::ordinary(size_t i) {
   const sqlToken& t = src_.at(i);
   if (!open_) openAt(i);
   end_ = t.end;
-  const std::string& firstWord = src_.at(first_).text;
-  if (dialect_ == sqlDialect::sqlserver && !module_ &&
-      (firstWord == "CREATE" || firstWord == "ALTER") && isModuleWord(t.text) && opensModule(i)) {
+  if (dialect_ == sqlDialect::sqlserver && !module_ && (firstCreate_ || firstAlter_) &&
+      isModuleWord(t.text) && opensModule(i)) {
     module_ = true;
   }
-  if (dialect_ != sqlDialect::mysql && firstWord == "CREATE") compoundBody(i);
+  if (dialect_ != sqlDialect::mysql && firstCreate_) compoundBody(i);
   prev_ = i;
   return i + 1;
 }
@@ -213,26 +218,27 @@ bool Splitter::opensModule(size_t i) const {
 
 void Splitter::compoundBody(size_t i) {
   const std::string& w = src_.at(i).text;
-  if (w == "END") {
+  if (is(w, "END")) {
     if (depth_ > 0) --depth_;
-  } else if (w == "CASE") {
+  } else if (is(w, "CASE")) {
     if (depth_ > 0) ++depth_;
-  } else if (w == "BEGIN") {
+  } else if (is(w, "BEGIN")) {
     if (dialect_ == sqlDialect::sqlite) {
       if (trigger_) ++depth_;
     } else if (dialect_ == sqlDialect::postgres) {
-      if (src_.has(i + 1) && src_.at(i + 1).text == "ATOMIC") ++depth_;
+      if (src_.has(i + 1) && is(src_.at(i + 1).text, "ATOMIC")) ++depth_;
     }
-  } else if (w == "TRIGGER" && prev_) {
+  } else if (is(w, "TRIGGER") && prev_) {
     const std::string& p = src_.at(*prev_).text;
-    if (p == "CREATE" || p == "TEMP" || p == "TEMPORARY") trigger_ = true;
+    if (is(p, "CREATE") || is(p, "TEMP") || is(p, "TEMPORARY")) trigger_ = true;
   }
 }
 
 void Splitter::openAt(size_t i) {
   open_ = true;
-  first_ = i;
   start_ = src_.at(i).start;
+  firstCreate_ = is(src_.at(i).text, "CREATE");
+  firstAlter_ = is(src_.at(i).text, "ALTER");
 }
 
 void Splitter::record(size_t stop, bool terminated, bool custom) {
