@@ -59,6 +59,19 @@ void BM_SplitStatements32MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitStatements32MiB)->Unit(benchmark::kMillisecond);
 
+// The whole Run All preparation: split, then classify every statement.
+void BM_SplitScript32MiB(benchmark::State& state) {
+  const std::string& text = bigScript();
+  for (auto _ : state) {
+    auto statements = vantel::db::SplitScript(text, "sqlite", 0, 0);
+    if (!statements || statements->size() != 100'000) state.SkipWithError("split failed");
+    benchmark::DoNotOptimize(statements);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_SplitScript32MiB)->Unit(benchmark::kMillisecond);
+
 void BM_SQLiteComplete32MiB(benchmark::State& state) {
   const std::string& text = bigScript();
   for (auto _ : state) benchmark::DoNotOptimize(sqlite3_complete(text.c_str()));

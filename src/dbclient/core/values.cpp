@@ -124,7 +124,9 @@ Result<Cell> Cell::UnmarshalJSON(std::string_view json) {
     VANTEL_TRY(cell.Data, unbase64(cell.Data));
   }
   if (auto bytes = doc.find("bytes"); bytes != doc.end()) {
-    if (!bytes->is_number_integer()) return Fail("cell bytes is not an integer");
+    if (!bytes->is_number_integer() || *bytes < 0 || *bytes > INT32_MAX) {
+      return Fail("cell bytes is not a size");
+    }
     cell.Bytes = bytes->get<int32_t>();
   }
   if (auto t = doc.find("truncated"); t != doc.end()) {
