@@ -11,7 +11,7 @@ namespace {
 class AtlasTest : public TextTest {
  protected:
   void Frame(const std::string& text, float size = 13) {
-    hob_begin_frame(ctx, 0.016f);
+    Begin();
     if (!text.empty()) {
       hob_text_draw(ctx, 0, size, 10, 10, 0xFFFFFFFF, text.data(),
                     static_cast<int32_t>(text.size()), 0);
@@ -29,7 +29,7 @@ TEST_F(AtlasTest, TextureOperationsFollowTheDirtyRectangle) {
   EXPECT_EQ(rec.calls[0].h, 1024);
   EXPECT_EQ(rec.calls[0].format, HOB_TEX_R8);
   EXPECT_EQ(hob_get_draw_list(ctx)->default_texture, rec.calls[0].handle);
-  EXPECT_FALSE(rec.vertices.empty());
+  EXPECT_EQ(rec.vertices.size(), 4u * 5);
 
   // Known glyphs make no call.
   rec.calls.clear();
@@ -65,13 +65,14 @@ TEST_F(AtlasTest, AFullAtlasGrowsTo2048AndKeepsThisFramesQuadsRight) {
   rec.calls.clear();
   rec.vertices.clear();
   // Many large glyphs in one frame: the 1024 atlas fills and grows.
-  hob_begin_frame(ctx, 0.016f);
+  Begin();
   std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (float size = 40; size < 200 && ctx->text.atlas.width == 1024; size += 7) {
     hob_text_draw(ctx, 0, size, 0, 0, 0xFFFFFFFF, text.data(), -1, 0);
   }
   EXPECT_EQ(ctx->text.atlas.width, 2048);
   hob_end_frame(ctx);
+  ASSERT_FALSE(rec.vertices.empty());
   ASSERT_EQ(rec.calls.size(), 2u);
   EXPECT_EQ(rec.calls[0].op, 'd');
   EXPECT_EQ(rec.calls[1].op, 'c');
@@ -88,7 +89,9 @@ TEST_F(AtlasTest, AFullAtlasGrowsTo2048AndKeepsThisFramesQuadsRight) {
   (void)t;
 }
 
-TEST_F(AtlasTest, TheTextTapSeesEveryDrawnText) {
+// Text nodes through the layout and the render pass: every drawn text reaches the tap with its
+// rectangle, the clip in force and its size, and its glyphs land in the published draw list.
+TEST_F(AtlasTest, TheTextTapSeesEveryDrawnTextAndTheDrawListItsGlyphs) {
   struct Log {
     std::vector<std::string> texts;
     std::vector<hob_text_tap_info> infos;
@@ -101,22 +104,41 @@ TEST_F(AtlasTest, TheTextTapSeesEveryDrawnText) {
         l->infos.push_back(*info);
       },
       &log);
+  InstallTextures();
   hob_begin_frame(ctx, 0.016f);
-  hob_text_draw(ctx, 0, 13, 5, 7, 0xFF000000, "first", -1, 0);
-  hob_text_draw(ctx, 1, 15, 20, 30, HOB_TOKEN(5), "second\nline", -1, 0);
-  hob_text_draw(ctx, 0, 13, 0, 0, 0x00FFFFFF, "invisible", -1, 0);
-  hob_text_draw(ctx, 0, 13, 0, 0, 0xFFFFFFFF, "", 0, 0);
+  int32_t root = hob_node_new_id(ctx, 7);
+  hob_push_parent(ctx, root);
+  hob_text(ctx, "first", -1, 0, 13, 0xFF000000, 0);
+  hob_text(ctx, "second", -1, 1, 15, HOB_TOKEN(5), 0);
+  hob_text(ctx, "invisible", -1, 0, 13, 0x00FFFFFF, 0);
+  hob_text(ctx, "", 0, 0, 13, 0xFFFFFFFF, 0);
+  hob_close(ctx);
   hob_end_frame(ctx);
-  ASSERT_EQ(log.texts, (std::vector<std::string>{"first", "second\nline"}));
-  EXPECT_FLOAT_EQ(log.infos[0].rect.x, 5);
-  EXPECT_FLOAT_EQ(log.infos[0].rect.y, 7);
-  EXPECT_FLOAT_EQ(log.infos[0].rect.w, Width(0, 13, "first"));
-  EXPECT_FLOAT_EQ(log.infos[0].rect.h, 13 * HOB_TEXT_LINE_HEIGHT);
-  EXPECT_FLOAT_EQ(log.infos[0].font_size, 13);
-  EXPECT_FLOAT_EQ(log.infos[1].rect.w, Width(1, 15, "second"));
-  EXPECT_FLOAT_EQ(log.infos[1].rect.h, 2 * 15 * HOB_TEXT_LINE_HEIGHT);
-  EXPECT_FLOAT_EQ(log.infos[1].clip.w, hob_viewport_size(ctx).x);
-  EXPECT_FLOAT_EQ(log.infos[1].clip.h, hob_viewport_size(ctx).y);
+  ASSERT_EQ(log.texts, (std::vector<std::string>{"first", "second"}));
+  hob_vec2 view = hob_viewport_size(ctx);
+  const float widths[] = {Width(0, 13, "first"), Width(1, 15, "second")};
+  const float sizes[] = {13, 15};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(log.texts[i]);
+    const hob_text_tap_info& t = log.infos[i];
+    EXPECT_FLOAT_EQ(t.rect.w, widths[i]);
+    EXPECT_FLOAT_EQ(t.rect.h, sizes[i] * HOB_TEXT_LINE_HEIGHT);
+    EXPECT_FLOAT_EQ(t.font_size, sizes[i]);
+    EXPECT_FLOAT_EQ(t.clip.w, view.x);
+    EXPECT_FLOAT_EQ(t.clip.h, view.y);
+  }
+  // Stacked in the column (rectangles snap to whole device pixels).
+  EXPECT_NEAR(log.infos[1].rect.y, log.infos[0].rect.y + 13 * HOB_TEXT_LINE_HEIGHT, 0.5);
+  // 11 glyph quads (mode 0) sampling the atlas, which is the list's default texture.
+  const hob_draw_list* dl = hob_get_draw_list(ctx);
+  int32_t glyph_vertices = 0;
+  for (int32_t i = 0; i < dl->vertex_count; ++i) {
+    if (dl->vertices[i].param_y == HOB_SHADE_GLYPH) glyph_vertices++;
+  }
+  EXPECT_EQ(glyph_vertices, 4 * 11);
+  EXPECT_NE(dl->default_texture, 0u);
+  ASSERT_FALSE(rec.calls.empty());
+  EXPECT_EQ(dl->default_texture, rec.calls.back().handle);
 }
 
 TEST_F(AtlasTest, SteadyFramesRasteriseNothing) {
@@ -182,7 +204,7 @@ TEST_F(AtlasTest, TheShrinkPassReturnsAnIdleGrownAtlasTo1024) {
   hob_set_renderer_event(ctx, [](hob_ctx*, int32_t code) {
     if (code == HOB_RENDERER_EVENT_ATLAS_RESET) g_atlas_resets++;
   });
-  hob_begin_frame(ctx, 0.016f);
+  Begin();
   std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (float size = 40; size < 200 && ctx->text.atlas.width == 1024; size += 7) {
     hob_text_draw(ctx, 0, size, 0, 0, 0xFFFFFFFF, text.data(), -1, 0);
@@ -214,12 +236,13 @@ TEST_F(AtlasTest, AFull4096AtlasIsRefilledInTheSameFrame) {
   for (float size = 120; size < 2000 && !refilled; size += 37) {
     rec.vertices.clear();
     int64_t before = t->atlas_refills;
-    hob_begin_frame(ctx, 0.016f);
+    Begin();
     hob_text_draw(ctx, 0, 60, 0, 0, 0xFFFFFFFF, "glyphs drawn before the refill", -1, 0);
     hob_text_draw(ctx, 0, size, 0, 0, 0xFFFFFFFF, text.data(), -1, 0);
     refilled = t->atlas_refills > before;
     if (refilled) {
       ASSERT_EQ(ctx->text.atlas.width, 4096);
+      ASSERT_FALSE(rec.vertices.empty());
       for (size_t q = 0; q + 3 < rec.vertices.size(); q += 4) {
         const hob_vertex* v = &rec.vertices[q];
         int32_t x = static_cast<int32_t>(std::lround(v[0].u * 4096));

@@ -37,7 +37,7 @@ class BidiTest : public TextTest {
     };
     d.glyph_color_data = &bytes;
     rec.vertices.clear();
-    hob_begin_frame(ctx, 0.016f);
+    Begin();
     hob_text_draw_ex(ctx, &d);
     hob_end_frame(ctx);
     return bytes;

@@ -68,6 +68,14 @@ class TextTest : public ::testing::Test {
     hob_ctx_destroy(ctx);
   }
 
+  // Begins a frame with the recording sink in place (the layout step connects the draw list's
+  // own sink at every frame end).
+  void Begin() {
+    hob_begin_frame(ctx, 0.016f);
+    hob_glyph_sink sink{SinkReserve, SinkVertex, &rec};
+    hob_text_set_glyph_sink(ctx, &sink);
+  }
+
   void InstallTextures() {
     hob_texture_ops ops{&rec, TexCreate, TexUpdate, TexDestroy};
     hob_set_texture_ops(ctx, &ops);

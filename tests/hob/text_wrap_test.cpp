@@ -78,7 +78,7 @@ TEST_F(TextTest, ARepeatedWrapIsACacheHitThatComparesBytes) {
   EXPECT_EQ(misses - misses0, 2);
   // The cache is cleared every 600 frames.
   for (int i = 0; i < 601; ++i) {
-    hob_begin_frame(ctx, 0.016f);
+    Begin();
     hob_end_frame(ctx);
   }
   hob_text_wrap(ctx, 0, 13, a.data(), -1, 80, nullptr, 0);
@@ -103,7 +103,7 @@ TEST_F(TextTest, EllipsisNeverPassesItsWidthAndEndsInTheMark) {
   const std::string text = "Connection to production r\xC3\xA9plica failed";
   float full = Width(0, 13, text);
   bool cut = false;
-  hob_begin_frame(ctx, 0.016f);
+  Begin();
   for (float width = 5; width < full + 20; width += 1.3f) {
     SCOPED_TRACE(width);
     log.texts.clear();

@@ -14,10 +14,11 @@ int32_t Length(const char* text, int32_t len) {
   return len < 0 ? static_cast<int32_t>(std::strlen(text)) : len;
 }
 
+// The clip in force, in UI units (outside the render pass there is none: an empty rectangle).
 hob_rect CurrentClip(hob_ctx* ctx) {
-  const hob_layout_state& l = ctx->layout;
-  if (l.clip_depth > 0 && l.clip_depth <= HOB_CLIP_STACK_MAX) return l.clips[l.clip_depth - 1];
-  return hob_rect{0, 0, ctx->viewport_w, ctx->viewport_h};
+  hob_rect c = hob_current_clip(ctx);
+  float s = ctx->total_scale > 0 ? ctx->total_scale : 1.0f;
+  return hob_rect{c.x / s, c.y / s, c.w / s, c.h / s};
 }
 
 void SetColor(uint8_t* out, uint32_t c) {
