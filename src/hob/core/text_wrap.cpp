@@ -145,6 +145,8 @@ int32_t hob_text_wrap(hob_ctx* ctx, int32_t role, float size, const char* text, 
     for (hob_wrap_entry& e : t->wrap) e.valid = 0;
     t->wrap_cleared_frame = ctx->frame;
   }
+  if (std::isnan(width) || width > 1e9f) width = 1e9f;  // no limit
+  if (width < 0) width = 0;
   float width_half = std::round(width * 2.0f) * 0.5f;
   uint32_t h = Hash(text, len);
   uint32_t key = h ^ (static_cast<uint32_t>(font) * 0x9E3779B1u) ^
