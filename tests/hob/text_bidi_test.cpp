@@ -104,6 +104,21 @@ TEST_F(BidiTest, ACombiningMarkIsOneClusterAndPlainTextIsLogical) {
   hob_set_plain_text(ctx, 0);
 }
 
+// Code points the primary font lacks come from the first fallback that has them, glyph by glyph,
+// on the simple path too.
+TEST_F(BidiTest, EachCodePointFallsBackOnItsOwn) {
+  const std::string text =
+      "a\xE2\x98\x83"
+      "b";  // "a☃b": Inter has no snowman
+  const hob_glyph_run* run =
+      hob_text_layout_line(ctx, 0, 13, text.data(), static_cast<int32_t>(text.size()), 0, 0);
+  ASSERT_EQ(run->count, 3);
+  EXPECT_EQ(run->glyphs[0].font, hob_embedded_font(ctx, 0));
+  EXPECT_EQ(run->glyphs[1].font, hob_embedded_font(ctx, 0) + 5);  // DejaVu, added after the five
+  EXPECT_NE(run->glyphs[1].glyph, 0u);
+  EXPECT_EQ(run->glyphs[2].font, hob_embedded_font(ctx, 0));
+}
+
 // Direction 3 (and 0) takes the first strong character; 1 and 2 force the base direction.
 TEST_F(BidiTest, TheBaseDirectionComesFromTheFirstStrongCharacter) {
   const std::string text = "\xD7\xA9\xD7\x9C abc";  // "של abc": first strong is Hebrew

@@ -137,5 +137,39 @@ TEST_F(TextTest, EllipsisNeverPassesItsWidthAndEndsInTheMark) {
   EXPECT_TRUE(cut);
 }
 
+// A font without "…" (the icon font) cuts with three periods.
+TEST_F(TextTest, EllipsisFallsBackToThreePeriods) {
+  uint32_t glyph = 0;
+  ASSERT_EQ(hob_font_pick(ctx, hob_embedded_font(ctx, 4), 0x2026, &glyph),
+            hob_embedded_font(ctx, 4));
+  ASSERT_EQ(glyph, 0u);
+  TapLog log;
+  hob_set_text_tap(ctx, Tap, &log);
+  std::string icons;
+  for (int i = 0; i < 12; ++i) icons += "\xEE\x84\xBD";  // U+E13D
+  Begin();
+  hob_text_draw_ellipsis(ctx, 4, 16, 0, 0, Width(4, 16, icons) / 2, 0xFFFFFFFF, icons.data(),
+                         static_cast<int32_t>(icons.size()));
+  hob_end_frame(ctx);
+  ASSERT_EQ(log.texts.size(), 1u);
+  const std::string& s = log.texts[0];
+  ASSERT_GT(s.size(), 3u);
+  EXPECT_EQ(s.substr(s.size() - 3), "...");
+  EXPECT_EQ((s.size() - 3) % 3, 0u);  // whole icons kept
+}
+
+// The NUL-terminated form wraps to its width, one drawn text per line.
+TEST_F(TextTest, DrawCstrWrapsToItsWidth) {
+  TapLog log;
+  hob_set_text_tap(ctx, Tap, &log);
+  Begin();
+  hob_text_draw_cstr(ctx, 0, 13, hob_vec2{3, 4}, 0xFFFFFFFF, "alpha beta gamma",
+                     Width(0, 13, "alpha beta") + 1);
+  hob_end_frame(ctx);
+  ASSERT_EQ(log.texts, (std::vector<std::string>{"alpha beta", "gamma"}));
+  EXPECT_FLOAT_EQ(log.infos[1].rect.y, 4 + 13 * HOB_TEXT_LINE_HEIGHT);
+  EXPECT_FLOAT_EQ(log.infos[1].rect.x, 3);
+}
+
 }  // namespace
 }  // namespace hob_test
