@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "hob/core/hob_internal.h"
 #include "hob/host/sdl_internal.h"
@@ -20,8 +21,24 @@ bool InitVideo() {
   }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // SIGINT and SIGTERM become SDL_QUIT
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // A desktop session only (X11, else Wayland when one is named): without one, SDL's own error
+  // says why.
+  bool ok;
+  if (std::getenv("SDL_VIDEODRIVER")) {
+    ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  } else {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!ok && std::getenv("WAYLAND_DISPLAY")) {
+      std::string x11_error = SDL_GetError();
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+      ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+      if (!ok) SDL_SetError("%s", x11_error.c_str());
+    }
+  }
+  if (!ok) {
     std::fprintf(stderr, "hob: %s\n", SDL_GetError());
+    if (!SDL_WasInit(SDL_INIT_EVERYTHING)) SDL_Quit();
     return false;
   }
   if (!g_wake_event) g_wake_event = SDL_RegisterEvents(1);
@@ -30,7 +47,10 @@ bool InitVideo() {
 }
 
 void QuitVideo() {
-  if (g_sdl_users > 0 && --g_sdl_users == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (g_sdl_users > 0 && --g_sdl_users == 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!SDL_WasInit(SDL_INIT_EVERYTHING)) SDL_Quit();
+  }
 }
 
 // A saved position counts only when its title band lies on a display.
