@@ -80,7 +80,7 @@ void idle() {}
 // Runs argv with `input` on stdin; the child's rusage (for its peak memory).
 struct rusage runCommand(const std::vector<std::string>& argv, const std::string& input) {
   int in[2];
-  if (pipe(in) != 0) std::abort();
+  if (pipe2(in, O_CLOEXEC) != 0) std::abort();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);

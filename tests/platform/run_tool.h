@@ -2,6 +2,7 @@
 // its stdout returned with the exit status. Header-only test helper; blocks until the tool ends.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +22,8 @@ struct ToolResult {
 inline ToolResult RunTool(const std::vector<std::string>& argv, const std::string& input = "") {
   ToolResult result;
   int in[2], out[2];
-  if (pipe(in) != 0) return result;
-  if (pipe(out) != 0) {
+  if (pipe2(in, O_CLOEXEC) != 0) return result;
+  if (pipe2(out, O_CLOEXEC) != 0) {
     close(in[0]), close(in[1]);
     return result;
   }
