@@ -1,5 +1,6 @@
-// The credential store on libsecret's password API, with the value passed as bytes so that a
-// secret comes back exactly as it was stored.
+// The credential store on libsecret: writes through its password call (which replaces an item of
+// the same attributes), reads and deletes through an item search that sees locked items. Values
+// pass as bytes, so a secret comes back exactly as it was stored.
 #include <libsecret/secret.h>
 
 #include <optional>

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "stores/private_file_hooks.h"
 #include "stores/secrets_crypto.h"
@@ -265,6 +267,31 @@ TEST_F(SecretFileTest, AFailedRenameKeepsTheOldFileAndTheHeldMap) {
   auto reopened = Fresh();
   ASSERT_TRUE(reopened->Open(kPass, ""));
   EXPECT_EQ(reopened->Get("k")->secret, "old");
+}
+
+// Callers on several threads are serialised: no change is lost between the held map and the
+// file.
+TEST_F(SecretFileTest, ConcurrentChangesAreAllKept) {
+  auto file = Created();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&file, t] {
+      for (int i = 0; i < 5; ++i) {
+        const std::string key = std::to_string(t) + "/" + std::to_string(i);
+        EXPECT_TRUE(file->Set(key, "v" + key));
+        EXPECT_EQ(file->Get(key)->secret, "v" + key);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  auto reopened = Fresh();
+  ASSERT_TRUE(reopened->Open(kPass, ""));
+  for (int t = 0; t < 4; ++t) {
+    for (int i = 0; i < 5; ++i) {
+      const std::string key = std::to_string(t) + "/" + std::to_string(i);
+      EXPECT_EQ(reopened->Get(key)->secret, "v" + key) << key;
+    }
+  }
 }
 
 }  // namespace
