@@ -43,12 +43,13 @@ add_library(dep::zlib ALIAS ZLIB::ZLIB)
 add_library(dep::sqlite ALIAS SQLite::SQLite3)
 add_library(dep::pq ALIAS PostgreSQL::PostgreSQL)
 
-# cpp-httplib is header-only; built with OpenSSL so fixtures can serve TLS.
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# Debian ships cpp-httplib compiled (libcpp-httplib, with OpenSSL, zlib and Brotli support) and
+# its header split from the code; pkg-config gives the library and the feature macros the header
+# must see to match it (CPPHTTPLIB_OPENSSL_SUPPORT among them, so fixtures can serve TLS).
+pkg_check_modules(httplib REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 add_library(dep_httplib INTERFACE)
-target_include_directories(dep_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_compile_definitions(dep_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-target_link_libraries(dep_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+target_link_libraries(dep_httplib INTERFACE PkgConfig::httplib OpenSSL::SSL OpenSSL::Crypto
+                                            Threads::Threads)
 add_library(dep::httplib ALIAS dep_httplib)
 
 # stb is header-only too (stb_truetype, stb_image_write).

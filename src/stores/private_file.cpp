@@ -7,13 +7,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include <fmt/format.h>
 
+#include "base/assert.h"
+#include "base/text.h"
 #include "stores/private_file_hooks.h"
 #include "stores/store_errors.h"
-#include "stores/text_checks.h"
 
 namespace vantel::store {
 
@@ -57,8 +59,12 @@ Status MakeFolders(const fs::path& dir) {
   fs::path partial;
   for (const auto& part : dir) {
     partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Fail(SystemError("mkdir", partial, errno));
+    if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    // A read-only or foreign parent may refuse mkdir with another error though it exists.
+    int err = errno;
+    struct stat st;
+    if (::stat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return Fail(SystemError("mkdir", partial, err));
     }
   }
   return Ok();
@@ -110,7 +116,10 @@ Result<std::pair<int, fs::path>> CreateTemp(const fs::path& dir) {
   for (int attempt = 0; attempt < 10000; ++attempt) {
     fs::path name = dir / fmt::format(".workspace-{}{}", rd(), rd());
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return std::pair{fd, name};
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);  // a strict umask must not leave the file unreadable to its owner
+      return std::pair{fd, name};
+    }
     if (errno != EEXIST) return Fail(SystemError("open", name, errno));
   }
   return Fail(Error(fmt::format("open {}: too many temporary files", dir.string())));
@@ -128,8 +137,14 @@ Result<fs::path> configDirectory() {
   return fs::path(home) / ".config" / "vantel";
 }
 
+// The folder that holds `file`; "." for a bare file name.
+static fs::path Folder(const fs::path& file) {
+  fs::path dir = file.parent_path();
+  return dir.empty() ? fs::path(".") : dir;
+}
+
 Status workspaceStore::privateDirectory() const {
-  fs::path dir = path.parent_path();
+  fs::path dir = Folder(path);
   VANTEL_TRY_STATUS(MakeFolders(dir));
   // Opened without following links, so the checks and the mode change act on one entry.
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -142,6 +157,7 @@ Status workspaceStore::privateDirectory() const {
 }
 
 Result<std::optional<std::string>> workspaceStore::read(std::uint64_t limit) const {
+  VANTEL_ASSERT(limit < std::numeric_limits<std::uint64_t>::max(), "read needs a real limit");
   VANTEL_TRY_STATUS(privateDirectory());
   struct stat seen;
   if (::lstat(path.c_str(), &seen) != 0) {
@@ -167,7 +183,7 @@ Result<std::optional<std::string>> workspaceStore::read(std::uint64_t limit) con
   if (::fchmod(fd.get(), 0600) != 0) return Fail(SystemError("chmod", path, errno));
   VANTEL_TRY(std::string data,
              ReadAtMost(fd.get(), limit, static_cast<std::uint64_t>(opened.st_size)));
-  if (!detail::validUTF8(data)) return Fail(kCannotReadConfig);
+  if (!ValidUTF8(data)) return Fail(kCannotReadConfig);
   return std::optional<std::string>(std::move(data));
 }
 
@@ -179,7 +195,7 @@ Status workspaceStore::write(std::string_view contents) const {
   } else if (errno != ENOENT) {
     return Fail(SystemError("lstat", path, errno));
   }
-  VANTEL_TRY(auto temp, CreateTemp(path.parent_path()));
+  VANTEL_TRY(auto temp, CreateTemp(Folder(path)));
   Fd fd(temp.first);
   const fs::path& tempPath = temp.second;
   struct Cleanup {

@@ -24,9 +24,12 @@ constexpr std::array kWindows{fontGroup{kWin1}, fontGroup{kWin2}, fontGroup{kWin
 
 constexpr std::array kLinux1{"NotoSans-Regular.ttf"sv, "DejaVuSans.ttf"sv,
                              "LiberationSans-Regular.ttf"sv, "FreeSans.ttf"sv};
-constexpr std::array kLinux2{"NotoSansCJK-Regular.ttc"sv, "NotoSansCJKsc-Regular.otf"sv,
-                             "SourceHanSans-Regular.ttc"sv, "wqy-microhei.ttc"sv,
-                             "wqy-zenhei.ttc"sv, "DroidSansFallbackFull.ttf"sv};
+constexpr std::array kLinux2{"NotoSansCJK-Regular.ttc"sv,
+                             "NotoSansCJKsc-Regular.otf"sv,
+                             "SourceHanSans-Regular.ttc"sv,
+                             "wqy-microhei.ttc"sv,
+                             "wqy-zenhei.ttc"sv,
+                             "DroidSansFallbackFull.ttf"sv};
 constexpr std::array kLinux3{"DejaVuSans.ttf"sv, "FreeSerif.ttf"sv, "FreeSans.ttf"sv};
 constexpr std::array kLinux4{"FreeSerif.ttf"sv, "NotoSansThai-Regular.ttf"sv,
                              "NotoSansDevanagari-Regular.ttf"sv};
@@ -49,8 +52,8 @@ struct accountRow {
   std::string_view account;
 };
 constexpr std::array kAccounts{
-    accountRow{1, "openai-api-key"}, accountRow{3, "anthropic-api-key"},
-    accountRow{4, "gemini-api-key"}, accountRow{6, "local-api-key"},
+    accountRow{1, "openai-api-key"},   accountRow{3, "anthropic-api-key"},
+    accountRow{4, "gemini-api-key"},   accountRow{6, "local-api-key"},
     accountRow{7, "opencode-api-key"}, accountRow{8, "opencode-api-key"},
 };
 

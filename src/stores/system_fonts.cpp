@@ -56,8 +56,7 @@ std::vector<fs::path> fontFolders() {
   if (dataHome.empty() && !home.empty()) dataHome = home + "/.local/share";
   if (!dataHome.empty()) folders.emplace_back(fs::path(dataHome) / "fonts");
   if (!home.empty()) folders.emplace_back(fs::path(home) / ".fonts");
-  std::string_view dirs = EnvOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
-  std::string dirList(dirs);
+  std::string dirList = EnvOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
   std::string_view rest = dirList;
   while (!rest.empty()) {
     std::size_t colon = rest.find(':');

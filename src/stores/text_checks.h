@@ -6,9 +6,6 @@
 
 namespace vantel::store::detail {
 
-// True when `text` is valid UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-[[nodiscard]] bool validUTF8(std::string_view text);
-
 // True when `text` is shorter than `bound` bytes, holds no NUL byte and is valid UTF-8.
 [[nodiscard]] bool cleanText(std::string_view text, std::size_t bound);
 

@@ -162,8 +162,7 @@ void DecodeGatewayClient(decoder& d, json& v, gatewayClient& c) {
 void DecodeGateway(decoder& d, json& v, gatewaySettings& g) {
   d.boolean(v, "on", g.On);
   d.integer(v, "port", g.Port);
-  d.list(v, "clients", g.Clients,
-         [&](json& e, gatewayClient& c) { DecodeGatewayClient(d, e, c); });
+  d.list(v, "clients", g.Clients, [&](json& e, gatewayClient& c) { DecodeGatewayClient(d, e, c); });
   d.integer(v, "allow_reads_minutes", g.Reads);
 }
 

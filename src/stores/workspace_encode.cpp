@@ -1,7 +1,7 @@
 // Encoding of workspace.json: keys in the file's fixed order, optional keys left out when
-// empty, two-space indentation.
+// empty, two-space indentation, strings and numbers as Go's encoding/json writes them.
 
-#include <nlohmann/json.hpp>
+#include "base/json.h"
 
 #include "stores/workspace_codec.h"
 
@@ -9,7 +9,7 @@ namespace vantel::store {
 
 namespace {
 
-using ojson = nlohmann::ordered_json;
+using ojson = vantel::Json;
 
 ojson EncodeHistory(const std::vector<historyState>& list) {
   ojson out = ojson::array();
@@ -78,7 +78,7 @@ ojson EncodeGateway(const gatewaySettings& g) {
   if (!g.Clients.empty()) {
     ojson clients = ojson::array();
     for (const auto& c : g.Clients) {
-      ojson client{{"id", c.ID},       {"name", c.Name},   {"token_sha256", c.Hash},
+      ojson client{{"id", c.ID},           {"name", c.Name},   {"token_sha256", c.Hash},
                    {"profile", c.Profile}, {"label", c.Label}, {"limit", c.Limit},
                    {"write", c.Write}};
       if (!c.Used.empty()) client["used"] = c.Used;
@@ -128,7 +128,7 @@ std::string encodeWorkspace(const workspaceState& s) {
   if (!s.LegacyHistory.empty()) out["legacy_history"] = EncodeHistory(s.LegacyHistory);
   if (!s.Columns.empty()) out["columns"] = EncodeColumns(s.Columns);
   if (!s.RecentCompletions.empty()) out["recent_completions"] = s.RecentCompletions;
-  return out.dump(2, ' ', false, ojson::error_handler_t::replace);
+  return GoJSONIndent(out);
 }
 
 }  // namespace vantel::store

@@ -14,9 +14,9 @@ namespace vantel::store {
 
 // One SQL draft of a connection workspace.
 struct draftState {
-  std::string Query;   // the SQL, at most 32 MiB; written empty when File is set
-  std::string File;    // name of the draft file holding the SQL, or empty
-  std::string Path;    // the SQL file the draft belongs to, or empty
+  std::string Query;  // the SQL, at most 32 MiB; written empty when File is set
+  std::string File;   // name of the draft file holding the SQL, or empty
+  std::string Path;   // the SQL file the draft belongs to, or empty
   std::int64_t Cursor = 0;
   std::int64_t Anchor = 0;
   bool Open = false;
@@ -83,9 +83,9 @@ struct agentSettings {
 struct gatewayClient {
   std::string ID;
   std::string Name;
-  std::string Hash;     // lower-case hex SHA-256 of the token
-  std::string Profile;  // profile id of the connection it uses
-  std::string Label;    // that connection's display name
+  std::string Hash;        // lower-case hex SHA-256 of the token
+  std::string Profile;     // profile id of the connection it uses
+  std::string Label;       // that connection's display name
   std::int64_t Limit = 0;  // 0 to 2, an index into the access levels 3, 2 and 1
   bool Write = false;
   std::string Used;  // RFC 3339 time of the last use, or empty
@@ -111,7 +111,7 @@ struct columnLayout {
 struct workspaceState : connectionWorkspace {
   std::int64_t Version = 1;
   savedConnection Connection;
-  std::string ProfileID;  // empty or 32 hex digits
+  std::string ProfileID;                                  // empty or 32 hex digits
   std::map<std::string, connectionWorkspace> Workspaces;  // by profile id ("" for none)
   std::int64_t Width = 0;
   std::int64_t Height = 0;

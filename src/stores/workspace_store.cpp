@@ -22,7 +22,8 @@ using detail::cleanText;
 bool ProfileIdentity(std::string_view id) {
   if (id.empty()) return true;
   if (id.size() != 32) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(c) != 0; });
+  return std::all_of(id.begin(), id.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 // A version 1 file keeps one SQL text and one caret at the top level; it becomes one draft.

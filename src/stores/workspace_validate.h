@@ -13,11 +13,11 @@ namespace vantel::store {
 
 inline constexpr std::uint64_t kWorkspaceReadLimit = 536'870'912;  // 512 MiB
 inline constexpr std::uint64_t kDraftTextLimit = 33'554'432;       // 32 MiB, inclusive
-inline constexpr std::size_t kLayoutBound = 4096;       // layouts and paths: shorter than
-inline constexpr std::size_t kSearchBound = 128;        // shorter than
-inline constexpr std::size_t kTextBound = 65'536;       // tables, splits, queries: shorter than
-inline constexpr std::size_t kAgentListBound = 1024;    // agent mask and deny: shorter than
-inline constexpr std::size_t kLabelBound = 128;         // history labels: shorter than
+inline constexpr std::size_t kLayoutBound = 4096;     // layouts and paths: shorter than
+inline constexpr std::size_t kSearchBound = 128;      // shorter than
+inline constexpr std::size_t kTextBound = 65'536;     // tables, splits, queries: shorter than
+inline constexpr std::size_t kAgentListBound = 1024;  // agent mask and deny: shorter than
+inline constexpr std::size_t kLabelBound = 128;       // history labels: shorter than
 inline constexpr std::size_t kMaxDrafts = 32;
 inline constexpr std::size_t kMaxWorkspaces = 129;
 inline constexpr std::size_t kMaxColumnLayouts = 64;

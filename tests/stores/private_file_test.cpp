@@ -65,7 +65,7 @@ struct readCase {
   const char* name;
   std::function<void(const fs::path& path)> prepare;
   std::uint64_t limit;
-  const char* error;     // nullptr: the read succeeds
+  const char* error;          // nullptr: the read succeeds
   const char* contents = "";  // what a successful read gives
 };
 
@@ -197,9 +197,7 @@ TEST_F(PrivateFileTest, FileGrowingPastTheLimitAfterInspection) {
   Prepare();
   WriteFile(store.path, "12345");
   testing::privateFileHooks hooks;
-  hooks.afterInspect = [](const fs::path& p) {
-    std::ofstream(p, std::ios::app) << "6";
-  };
+  hooks.afterInspect = [](const fs::path& p) { std::ofstream(p, std::ios::app) << "6"; };
   testing::setPrivateFileHooks(&hooks);
   auto got = store.read(5);
   ASSERT_FALSE(got);
