@@ -19,6 +19,11 @@ bool oversizedRegularFile(const std::filesystem::path& path) {
          static_cast<std::uint64_t>(st.st_size) > kSecretsReadLimit;
 }
 
+// An error of `kind` with its own fixed text that keeps the underlying failure as its cause.
+Error withCause(const ErrorKind& kind, Error cause) {
+  return Error::Of(kind, kind.name, std::move(cause));
+}
+
 }  // namespace
 
 SecretFile::SecretFile(PathSource path) : path_(std::move(path)) {}
@@ -42,7 +47,7 @@ Result<std::optional<std::string>> SecretFile::readBytes() const {
   const Error& err = bytes.error();
   // Growth past the limit during the read, or bytes that are not UTF-8: the content is no
   // record of ours either way.
-  if (err.Is(kCannotReadConfig)) return Fail(kSecretsFileDamaged);
+  if (err.Is(kCannotReadConfig)) return Fail(withCause(kSecretsFileDamaged, err));
   if (err.Is(kUnsafeConfigFile) && oversizedRegularFile(path)) return Fail(kSecretsFileDamaged);
   return bytes;
 }
@@ -91,8 +96,12 @@ Status SecretFile::write(const detail::SecretKey& key, std::string_view salt,
   const std::string text = detail::encodeSealed(record);
 
   const workspaceStore file{path};
-  if (!file.privateDirectory()) return Fail(kSecretsFolderUncreatable);
-  if (!file.write(text)) return Fail(kSecretsFileUnwritable);
+  if (auto made = file.privateDirectory(); !made) {
+    return Fail(withCause(kSecretsFolderUncreatable, std::move(made).error()));
+  }
+  if (auto written = file.write(text); !written) {
+    return Fail(withCause(kSecretsFileUnwritable, std::move(written).error()));
+  }
   return Ok();
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json.h"
 #include "stores/secrets_crypto.h"
 
 namespace vantel::store::detail {
@@ -34,18 +35,18 @@ std::optional<sealedRecord> decodeSealed(std::string_view text) {
 }
 
 std::string encodeSealed(const sealedRecord& record) {
-  nlohmann::ordered_json doc;
+  Json doc;
   doc["version"] = 1;
   doc["salt"] = base64Encode(record.salt);
   doc["nonce"] = base64Encode(record.nonce);
   doc["data"] = base64Encode(record.data);
-  return doc.dump();
+  return GoJSON(doc);
 }
 
 std::string encodeSecretMap(const std::map<std::string, std::string>& secrets) {
-  const json doc(secrets);  // std::map: keys in sorted order
-  // Text that is not UTF-8 cannot be JSON; it is replaced by U+FFFD rather than refused.
-  return doc.dump(-1, ' ', false, json::error_handler_t::replace);
+  Json doc = Json::object();
+  for (const auto& [key, secret] : secrets) doc[key] = secret;  // std::map: sorted order
+  return GoJSON(doc);
 }
 
 std::optional<std::map<std::string, std::string>> decodeSecretMap(std::string_view text) {

@@ -1,14 +1,14 @@
-// Runs a command-line tool for a test: argv as given (looked up on PATH), `input` on its stdin,
-// its stdout returned with the exit status. Header-only test helper; blocks until the tool ends.
+// Runs a command-line tool for a test: argv as given (looked up on this process's PATH), with
+// this process's environment as it is at the call, `input` on its stdin; its stdout and exit
+// status. Blocks until the tool ends.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "base/context.h"
+#include "base/process.h"
 
 extern char** environ;
 
@@ -20,42 +20,17 @@ struct ToolResult {
 };
 
 inline ToolResult RunTool(const std::vector<std::string>& argv, const std::string& input = "") {
+  ProcessSpec spec;
+  spec.argv = argv;
+  for (char** e = environ; *e != nullptr; ++e) spec.env.emplace_back(*e);
+  const char* path = std::getenv("PATH");
+  spec.search_path = path != nullptr ? path : "";
+  spec.stdin_data = input;
   ToolResult result;
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return result;
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]), close(in[1]);
-    return result;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, in[1]);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  if (rc == 0) {
-    for (std::size_t done = 0; done < input.size();) {
-      const ssize_t n = write(in[1], input.data() + done, input.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  close(in[1]);
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
-  close(out[0]);
-  int wstatus = 0;
-  if (rc == 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
-  }
+  auto run = Run(Context::Background(), spec);
+  if (!run) return result;
+  result.status = run->exit.code;
+  result.out = std::move(run->out);
   return result;
 }
 
