@@ -24,7 +24,8 @@ struct sealedRecord {
 // {"version":1,"salt":...,"nonce":...,"data":...}, compact, no final newline.
 [[nodiscard]] std::string encodeSealed(const sealedRecord& record);
 
-// The secrets as a compact JSON object with its keys in sorted order.
+// The secrets as a compact JSON object with its keys in sorted order, in Go's encoding/json
+// bytes (text that is not UTF-8 comes out as U+FFFD).
 [[nodiscard]] std::string encodeSecretMap(const std::map<std::string, std::string>& secrets);
 
 // The map of a plaintext, or nothing when it is not a JSON object of strings.
