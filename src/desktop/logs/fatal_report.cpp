@@ -40,6 +40,10 @@ void put(int fd, const char* text, std::size_t n) {
 void put(int fd, const char* text) { put(fd, text, std::strlen(text)); }
 void putNumber(int fd, std::uintmax_t v, unsigned base) {
   char digits[32];
+  if (base == 10 && static_cast<std::intmax_t>(v) < 0) {
+    put(fd, "-", 1);
+    v = static_cast<std::uintmax_t>(-static_cast<std::intmax_t>(v));
+  }
   int n = 0;
   do {
     digits[n++] = "0123456789abcdef"[v % base];
@@ -97,7 +101,7 @@ void onSignal(int sig, siginfo_t* info, void*) {
       put(fd, "fatal error: signal ");
       put(fd, signalName(sig));
       put(fd, " code=");
-      putNumber(fd, static_cast<std::uintmax_t>(static_cast<unsigned>(info->si_code)), 10);
+      putNumber(fd, static_cast<std::uintmax_t>(static_cast<std::intmax_t>(info->si_code)), 10);
       if (sig != SIGABRT) {
         put(fd, " addr=");
         putNumber(fd, reinterpret_cast<std::uintptr_t>(info->si_addr), 16);

@@ -2,6 +2,8 @@
 // or "false" (whether a previous report was moved), then ends as the second argument says:
 // "exit" (cleanly), "segv", "abort", "throw" (an uncaught exception) or "fpe".
 
+#include <sys/mman.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +20,11 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
+// A store into a page that allows no access: a real fault, not a raised signal.
 [[gnu::noinline]] void crashBySegv() {
-  volatile int* nowhere = nullptr;
-  *nowhere = 1;
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) std::abort();
+  *static_cast<volatile int*>(page) = 1;
 }
 
 [[gnu::noinline]] void crashByThrow() { throw std::runtime_error("helper gave up"); }
