@@ -26,23 +26,23 @@ namespace vantel::desktop::audit {
 
 // A point in time with the UTC offset it is shown in ("Z" for zero).
 struct ZonedTime {
-  SystemTime at;
+  SystemTime at{};
   std::chrono::seconds utcOffset{0};
 };
 
 // One audit event. Plain data.
 struct Entry {
-  std::optional<ZonedTime> Time;  // none: the current local time at Append
-  std::string Profile;            // connection profile's name; always written
-  std::string ProfileID;          // left out when empty
-  std::string Environment;        // "development", "staging" or "production"; always written
-  std::string Actor;              // "user", "agent" or "mcp:<client>"
-  std::string Action;             // the driver's action word or the agent tool's name
-  std::string SQL;                // left out when empty; clipped at kMaxSQL bytes
-  std::int64_t Rows = 0;          // rows affected, -1 when the event has none
-  std::string Outcome;            // "ok", "failed", "on", "off", ...; always written
-  std::string Error;              // error text of a failed event; left out when empty
-  std::string Reason;             // reason given by the user or the agent; left out when empty
+  std::optional<ZonedTime> Time{};  // none: the current local time at Append
+  std::string Profile{};            // connection profile's name; always written
+  std::string ProfileID{};          // left out when empty
+  std::string Environment{};        // "development", "staging" or "production"; always written
+  std::string Actor{};              // "user", "agent" or "mcp:<client>"
+  std::string Action{};             // the driver's action word or the agent tool's name
+  std::string SQL{};                // left out when empty; clipped at kMaxSQL bytes
+  std::int64_t Rows = 0;            // rows affected, -1 when the event has none
+  std::string Outcome{};            // "ok", "failed", "on", "off", ...; always written
+  std::string Error{};              // error text of a failed event; left out when empty
+  std::string Reason{};             // reason given by the user or the agent; left out when empty
 };
 
 inline constexpr std::size_t kMaxSQL = 65'536;              // SQL bytes kept before the clip note

@@ -27,12 +27,12 @@ namespace vantel::desktop::applog {
 
 // One event. Plain data.
 struct Entry {
-  std::optional<SystemTime> Time;  // in UTC; none: the zero time (a line without one)
-  std::string Category;            // "app" when none was given
-  std::string Action;              // left out when empty
-  std::string Engine;              // left out when empty
-  std::string Provider;            // left out when empty
-  std::string Message;             // sanitised; never empty in the file
+  std::optional<SystemTime> Time{};  // in UTC; none: the zero time (a line without one)
+  std::string Category{};            // "app" when none was given
+  std::string Action{};              // left out when empty
+  std::string Engine{};              // left out when empty
+  std::string Provider{};            // left out when empty
+  std::string Message{};             // sanitised; never empty in the file
 };
 
 inline constexpr std::uint64_t kRotateAt = 262'144;      // bytes of the current file
