@@ -129,6 +129,13 @@ TEST_F(AuditLogTest, LineLayout) {
             R"("error":"locked","reason":"fix\u2028it"})");
 }
 
+TEST_F(AuditLogTest, ATimeThatCannotBeWrittenWritesNothing) {
+  ZonedTime odd = At("2026-10-01T12:00:00Z");
+  odd.utcOffset = 30s;  // RFC 3339 has no seconds in an offset
+  EXPECT_FALSE(log.Append(Entry{.Time = odd, .Actor = "user"}));
+  EXPECT_FALSE(fs::exists(dir));
+}
+
 TEST_F(AuditLogTest, ZeroTimeBecomesNowInTheLocalZone) {
   SystemTime before = std::chrono::system_clock::now() - 1s;
   ASSERT_TRUE(log.Append(Entry{.Actor = "user"}));
@@ -240,6 +247,10 @@ TEST_F(AuditLogTest, ExportRefusals) {
   ASSERT_EQ(log.Export(tmp / "empty.jsonl", "jsonl"), 0);
   EXPECT_EQ(ReadFile(tmp / "empty.jsonl"), "");
 
+  WriteFile(log.Path(), R"({"actor":"user"})");  // a last line without its line feed
+  ASSERT_EQ(log.Export(tmp / "last.jsonl", "jsonl"), 1);
+  EXPECT_EQ(ReadFile(tmp / "last.jsonl"), "{\"actor\":\"user\"}\n");
+
   WriteFile(out, "mine");
   EXPECT_EQ(ErrorOf(log.Export(out, "csv")), "output already exists; choose a new filename");
   EXPECT_EQ(ReadFile(out), "mine");
@@ -288,7 +299,7 @@ TEST_F(AuditLogTest, LinesUpToOneMebibyte) {
   WriteFile(log.Path(), lineOf(kMaxExportLine) + "\n");
   EXPECT_EQ(log.Export(tmp / "ok.jsonl", "jsonl"), 1);
   WriteFile(log.Path(), lineOf(kMaxExportLine + 1) + "\n");
-  EXPECT_FALSE(log.Export(out, "jsonl"));
+  EXPECT_EQ(ErrorOf(log.Export(out, "jsonl")), "line longer than 1 MiB");
   EXPECT_FALSE(fs::exists(out));
 }
 

@@ -9,6 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "base/limit_text.h"
+
+#include "base/limit_text.h"
+
 namespace vantel::desktop::logs {
 
 namespace fs = std::filesystem;
@@ -183,7 +187,7 @@ Result<std::optional<std::string_view>> LineReader::Next() {
     if (end_ == buf_.size()) {
       // Room for the longest line and its line feed, and no more.
       if (buf_.size() > max_line_) {
-        return Fail(Error::Of(kLineTooLong, fmt::format("line longer than {} bytes", max_line_)));
+        return Fail(Error::Of(kLineTooLong, "line longer than " + detail::LimitText(max_line_)));
       }
       buf_.resize(std::min(buf_.size() * 2, max_line_ + 1));
     }
