@@ -44,6 +44,7 @@ Error joinErrors(std::vector<Error> errors) {
 }
 
 Status makeFolders(const fs::path& dir) {
+  if (dir.empty()) return Ok();  // a bare file name lives in the working folder
   fs::path partial;
   for (const auto& part : dir) {
     partial /= part;

@@ -52,7 +52,8 @@ class Fd {
 // The errors' texts one per line, in order (one error stays as it is).
 [[nodiscard]] Error joinErrors(std::vector<Error> errors);
 
-// Creates `dir` and its missing parents with mode 0700. A path that exists as a folder is fine.
+// Creates `dir` and its missing parents with mode 0700. A path that exists as a folder is fine;
+// an empty path (the working folder) needs nothing.
 [[nodiscard]] Status makeFolders(const std::filesystem::path& dir);
 
 // How to open a log file. All of them refuse links and non-regular files.
