@@ -11,6 +11,21 @@
 
 #include "stores/history_store.h"
 
+namespace vantel::store {
+
+namespace {
+std::function<void(const std::filesystem::path&)>& AppendHook() {
+  static std::function<void(const std::filesystem::path&)> hook;
+  return hook;
+}
+}  // namespace
+
+void testing::setHistoryAppendHook(std::function<void(const std::filesystem::path&)> hook) {
+  AppendHook() = std::move(hook);
+}
+
+}  // namespace vantel::store
+
 namespace vantel::store::detail {
 
 namespace fs = std::filesystem;
@@ -109,6 +124,7 @@ Status appendHistoryFile(const fs::path& path, std::string_view line) {
   } else if (errno != ENOENT) {
     return Fail(SystemError("lstat", path, errno));
   }
+  if (AppendHook()) AppendHook()(path);
   // O_NOFOLLOW and the check of the opened file close the gap between the inspection above and
   // the open: whatever was swapped in meanwhile is refused, not written through.
   Fd fd(::open(path.c_str(),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,3 +24,11 @@ namespace vantel::store::detail {
 [[nodiscard]] Status appendHistoryFile(const std::filesystem::path& path, std::string_view line);
 
 }  // namespace vantel::store::detail
+
+namespace vantel::store::testing {
+
+// Called by the history append between inspecting the path and opening it (to swap the file);
+// empty removes it. Only for single-threaded tests.
+void setHistoryAppendHook(std::function<void(const std::filesystem::path&)> hook);
+
+}  // namespace vantel::store::testing
