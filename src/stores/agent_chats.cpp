@@ -40,20 +40,29 @@ savedStep DecodeStep(const Json& v) {
   if (!v.is_object()) throw decodeFailed{};
   savedStep s;
   for (const auto& [key, value] : v.items()) {
-    if (key == "tool") s.Tool = Text(value);
-    else if (key == "input") s.Input = Text(value);
-    else if (key == "summary") s.Summary = Text(value);
-    else if (key == "failed") s.Failed = Flag(value);
+    if (key == "tool")
+      s.Tool = Text(value);
+    else if (key == "input")
+      s.Input = Text(value);
+    else if (key == "summary")
+      s.Summary = Text(value);
+    else if (key == "failed")
+      s.Failed = Flag(value);
   }
   return s;
 }
 
 void DecodeChatMember(const std::string& key, const Json& value, savedChat& c) {
-  if (key == "id") c.ID = Text(value);
-  else if (key == "title") c.Title = Text(value);
-  else if (key == "provider") c.Provider = Text(value);
-  else if (key == "pending") c.Pending = Text(value);
-  else if (key == "open") c.Open = Flag(value);
+  if (key == "id")
+    c.ID = Text(value);
+  else if (key == "title")
+    c.Title = Text(value);
+  else if (key == "provider")
+    c.Provider = Text(value);
+  else if (key == "pending")
+    c.Pending = Text(value);
+  else if (key == "open")
+    c.Open = Flag(value);
   else if (key == "updated") {
     if (value.is_null()) return;
     auto at = parseStamp(Text(value));

@@ -105,8 +105,7 @@ Result<std::optional<std::string>> readHistoryFile(const fs::path& path) {
       static_cast<std::uint64_t>(opened.st_size) > kHistoryFileReadMax) {
     return Fail(kUnsafeHistoryFile);
   }
-  VANTEL_TRY(std::string data,
-             ReadAll(fd.get(), path, static_cast<std::uint64_t>(opened.st_size)));
+  VANTEL_TRY(std::string data, ReadAll(fd.get(), path, static_cast<std::uint64_t>(opened.st_size)));
   return std::optional<std::string>(std::move(data));
 }
 

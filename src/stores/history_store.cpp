@@ -98,7 +98,8 @@ historyLog& historyStore::load(const std::string& key) {
   const workspaceStore f = file(key);
   Status folder = f.privateDirectory();
   Result<std::optional<std::string>> data =
-      folder ? detail::readHistoryFile(f.path) : Result<std::optional<std::string>>(Fail(folder.error()));
+      folder ? detail::readHistoryFile(f.path)
+             : Result<std::optional<std::string>>(Fail(folder.error()));
   if (!data) {
     log.broken = true;
     return log;

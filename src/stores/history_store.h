@@ -35,8 +35,8 @@ inline constexpr std::uint64_t kHistoryFileReadMax = 256u << 20;
 
 // One statement run.
 struct historyEntry {
-  timeStamp At;         // when it ran
-  std::string Status;   // "OK", "Limited", "Error / cancelled", or an imported label's rest
+  timeStamp At;            // when it ran
+  std::string Status;      // "OK", "Limited", "Error / cancelled", or an imported label's rest
   std::int64_t Rows = -1;  // -1: unknown
   double MS = -1;          // duration in milliseconds; -1: unknown
   std::string SQL;

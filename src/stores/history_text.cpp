@@ -33,8 +33,8 @@ std::string historyEntry::label() const {
 }
 
 bool validHistorySQL(std::string_view sql) {
-  return !sql.empty() && sql.size() <= kHistorySQLMax &&
-         sql.find('\0') == std::string_view::npos && ValidUTF8(sql);
+  return !sql.empty() && sql.size() <= kHistorySQLMax && sql.find('\0') == std::string_view::npos &&
+         ValidUTF8(sql);
 }
 
 }  // namespace vantel::store

@@ -153,10 +153,14 @@ std::vector<Snippet> DecodeEntries(const Json& doc) {
     if (!e.is_object()) throw std::invalid_argument("a snippet must be an object");
     Snippet s;
     for (const auto& [key, value] : e.items()) {
-      if (key == "id") s.ID = Member(value);
-      else if (key == "name") s.Name = Member(value);
-      else if (key == "description") s.Description = Member(value);
-      else if (key == "sql") s.SQL = Member(value);
+      if (key == "id")
+        s.ID = Member(value);
+      else if (key == "name")
+        s.Name = Member(value);
+      else if (key == "description")
+        s.Description = Member(value);
+      else if (key == "sql")
+        s.SQL = Member(value);
     }
     out.push_back(std::move(s));
   }
@@ -197,8 +201,8 @@ Result<Json> StoredList(const std::vector<Snippet>& list) {
     const std::string_view sql = detail::trimSpace(s.SQL);
     if (name.empty() || sql.empty()) continue;
     if (sql.size() > kMaxSQLBytes) {
-      return Fail(fmt::format("snippet {} exceeds the {} KiB limit", Quote(name),
-                              kMaxSQLBytes >> 10));
+      return Fail(
+          fmt::format("snippet {} exceeds the {} KiB limit", Quote(name), kMaxSQLBytes >> 10));
     }
     Json e = Json::object();
     e["id"] = s.ID.empty() ? std::string(name) : s.ID;
@@ -246,8 +250,8 @@ Status Replace(const fs::path& dir, const fs::path& target, std::string_view byt
     done = Fail(SystemError("chmod", tempPath, errno));
   }
   if (done && ::rename(tempPath.c_str(), target.c_str()) != 0) {
-    done = Fail(Error(fmt::format("rename {} {}: {}", tempPath.string(), target.string(),
-                                  std::strerror(errno))));
+    done = Fail(Error(
+        fmt::format("rename {} {}: {}", tempPath.string(), target.string(), std::strerror(errno))));
   }
   if (!done) ::unlink(tempPath.c_str());
   return done;

@@ -12,11 +12,11 @@
 namespace vantel::store::snippets {
 
 inline constexpr std::size_t kMaxSnippets = 200;
-inline constexpr std::uint64_t kMaxFileBytes = 2u << 20;   // snippets.json
-inline constexpr std::uint64_t kMaxSQLBytes = 64u << 10;   // one snippet's SQL, one query file
+inline constexpr std::uint64_t kMaxFileBytes = 2u << 20;  // snippets.json
+inline constexpr std::uint64_t kMaxSQLBytes = 64u << 10;  // one snippet's SQL, one query file
 
 struct Snippet {
-  std::string ID;           // a personal id, or "shared:" and the file name
+  std::string ID;  // a personal id, or "shared:" and the file name
   std::string Name;
   std::string Description;
   std::string SQL;
@@ -30,8 +30,7 @@ struct Snippet {
 
 // Writes the personal snippets of `list` to `configDir`/snippets.json through a temporary file
 // and a rename (mode 0600); shared ones are left out. A failure leaves the old file as it was.
-[[nodiscard]] Status Save(const std::filesystem::path& configDir,
-                          const std::vector<Snippet>& list);
+[[nodiscard]] Status Save(const std::filesystem::path& configDir, const std::vector<Snippet>& list);
 
 // The .sql files of one queries folder, at most 200 in file-name order, sorted by name
 // without regard to case. Unusable files are skipped.

@@ -13,7 +13,7 @@
 namespace vantel::store {
 
 struct timeStamp {
-  std::optional<SystemTime> at;  // none: the zero time
+  std::optional<SystemTime> at;    // none: the zero time
   std::chrono::seconds offset{0};  // east of UTC, as shown and written
 
   [[nodiscard]] bool zero() const { return !at.has_value(); }

@@ -48,9 +48,9 @@ TEST(HistoryPushCount, AtMost500MatchesAnd8MiB) {
   } cases[] = {
       {std::vector<std::size_t>(600, 10), 500},
       {std::vector<std::size_t>(500, 10), 500},
-      {{3u << 20, 3u << 20, 3u << 20, 1}, 2},     // the third would pass 8 MiB
-      {{4u << 20, 4u << 20, 1}, 2},               // exactly 8 MiB fits
-      {{(8u << 20) + 1, 1}, 0},                   // stops before, never skips ahead
+      {{3u << 20, 3u << 20, 3u << 20, 1}, 2},  // the third would pass 8 MiB
+      {{4u << 20, 4u << 20, 1}, 2},            // exactly 8 MiB fits
+      {{(8u << 20) + 1, 1}, 0},                // stops before, never skips ahead
       {{}, 0},
   };
   for (const auto& c : cases) {

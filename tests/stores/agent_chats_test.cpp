@@ -51,15 +51,16 @@ TEST_F(ChatStoreTest, FileIsCompactWithSortedKeys) {
   c.Open = false;
   c.Pending = "next?";
   ASSERT_TRUE(store.save("a", c));
-  EXPECT_EQ(slurp(file),
-            R"({"a":[{"id":"00000000000000aa","title":"t","provider":"p",)"
-            R"("updated":"2025-03-01T14:05:09.5+02:00","turns":[{"question":"a\u003cb",)"
-            R"("workspace_context":{},"answer":"x","sent":""}],"pending":"next?"}],)"
-            R"("b":[{"id":"00000000000000aa","title":"t","provider":"p",)"
-            R"("updated":"2025-03-01T14:05:09.5+02:00","turns":[{"question":"a\u003cb",)"
-            R"("workspace_context":{},"answer":"x","sent":""}],)"
-            R"("steps":[[{"tool":"run_query","input":"select 1","summary":"1 row","failed":true}]],)"
-            R"("open":true}]})");
+  EXPECT_EQ(
+      slurp(file),
+      R"({"a":[{"id":"00000000000000aa","title":"t","provider":"p",)"
+      R"("updated":"2025-03-01T14:05:09.5+02:00","turns":[{"question":"a\u003cb",)"
+      R"("workspace_context":{},"answer":"x","sent":""}],"pending":"next?"}],)"
+      R"("b":[{"id":"00000000000000aa","title":"t","provider":"p",)"
+      R"("updated":"2025-03-01T14:05:09.5+02:00","turns":[{"question":"a\u003cb",)"
+      R"("workspace_context":{},"answer":"x","sent":""}],)"
+      R"("steps":[[{"tool":"run_query","input":"select 1","summary":"1 row","failed":true}]],)"
+      R"("open":true}]})");
   auto listed = store.list("b");
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 1u);
@@ -149,7 +150,7 @@ TEST_F(ChatStoreTest, EmptyListsLoadWithoutTheirKeys) {
 }
 
 TEST_F(ChatStoreTest, ADamagedFileIsReportedAndNeverOverwritten) {
-  const std::string damaged[] = {R"({"k":[{"id":5}]})", R"({"k":{}})", "[1]", "{",
+  const std::string damaged[] = {R"({"k":[{"id":5}]})",           R"({"k":{}})", "[1]", "{",
                                  R"({"k":[{"updated":"soon"}]})", "\xff"};
   for (const std::string& bytes : damaged) {
     spit(file, bytes);

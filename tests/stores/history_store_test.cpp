@@ -28,8 +28,9 @@ SystemTime March1() {
 }
 
 std::string Line(std::string_view sql, std::string_view status = "OK") {
-  return fmt::format(R"({{"at":"2025-03-01T14:05:09+02:00","status":"{}","rows":1,"ms":2,"sql":"{}"}})",
-                     status, sql);
+  return fmt::format(
+      R"({{"at":"2025-03-01T14:05:09+02:00","status":"{}","rows":1,"ms":2,"sql":"{}"}})", status,
+      sql);
 }
 
 struct HistoryStoreTest : ::testing::Test {
@@ -77,8 +78,8 @@ TEST_F(HistoryStoreTest, EachRunAppendsOneLineInKeyOrder) {
 }
 
 TEST_F(HistoryStoreTest, SQLOutsideTheLimitsIsNotRecorded) {
-  for (const std::string& sql : {std::string(), std::string(65536, 'x'), std::string("a\0b", 3),
-                                 std::string("\xff")}) {
+  for (const std::string& sql :
+       {std::string(), std::string(65536, 'x'), std::string("a\0b", 3), std::string("\xff")}) {
     EXPECT_TRUE(store.add("k", March1(), "OK", 1, 1, sql));
   }
   EXPECT_EQ(store.search("k", "").total, 0u);
@@ -90,7 +91,9 @@ TEST_F(HistoryStoreTest, SQLOutsideTheLimitsIsNotRecorded) {
 TEST_F(HistoryStoreTest, BadLinesAreSkippedAndACutLastLineForcesARewrite) {
   seed("k", Line("one") + "\n\nnot json\n" + Line("bad status", std::string(65, 's')) + "\n" +
                 Line("kept status", std::string(64, 's')) + "\n" +
-                R"({"at":"yesterday","sql":"bad time"})" "\n" + Line("two"));
+                R"({"at":"yesterday","sql":"bad time"})"
+                "\n" +
+                Line("two"));
   auto found = store.search("k", "");
   ASSERT_EQ(found.total, 3u);
   EXPECT_EQ(found.entries[0]->SQL, "two");

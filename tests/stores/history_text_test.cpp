@@ -20,9 +20,8 @@ TEST(FormatDuration, Boundaries) {
   const struct {
     double ms;
     const char* text;
-  } cases[] = {{0.5, "<1 ms"},      {0, "<1 ms"},        {999.4, "999 ms"},
-               {1500, "1.5 s"},     {59999, "60.0 s"},   {60000, "1m 00s"},
-               {125000, "2m 05s"},  {3600000, "60m 00s"}};
+  } cases[] = {{0.5, "<1 ms"},    {0, "<1 ms"},      {999.4, "999 ms"},  {1500, "1.5 s"},
+               {59999, "60.0 s"}, {60000, "1m 00s"}, {125000, "2m 05s"}, {3600000, "60m 00s"}};
   for (const auto& c : cases) EXPECT_EQ(formatDuration(c.ms), c.text) << c.ms;
 }
 
@@ -58,18 +57,19 @@ struct LegacyTest : ::testing::Test {
 
 TEST_F(LegacyTest, LabelsGiveTimeAndStatus) {
   historyStore store(dir);
-  ASSERT_TRUE(store.importLegacy(
-      "p", {{"select 1", "2024-12-31 23:59:58 / OK"},
-            {"select 2", "no separator"},
-            {"select 3", "2024-13-01 00:00:00 / Error / cancelled"},
-            {"", "2024-12-31 23:59:58 / skipped: empty query"},
-            {"select 4", "2024-02-29 10:00:00 / Error / cancelled"}}));
+  ASSERT_TRUE(store.importLegacy("p", {{"select 1", "2024-12-31 23:59:58 / OK"},
+                                       {"select 2", "no separator"},
+                                       {"select 3", "2024-13-01 00:00:00 / Error / cancelled"},
+                                       {"", "2024-12-31 23:59:58 / skipped: empty query"},
+                                       {"select 4", "2024-02-29 10:00:00 / Error / cancelled"}}));
   const auto written = lines(slurp(dir / historyFileName("p")));
   ASSERT_EQ(written.size(), 4u);
-  EXPECT_EQ(written[0],
-            R"({"at":"2024-12-31T23:59:58+02:00","status":"OK","rows":-1,"ms":-1,"sql":"select 1"})");
-  EXPECT_EQ(written[1],
-            R"({"at":"0001-01-01T00:00:00Z","status":"no separator","rows":-1,"ms":-1,"sql":"select 2"})");
+  EXPECT_EQ(
+      written[0],
+      R"({"at":"2024-12-31T23:59:58+02:00","status":"OK","rows":-1,"ms":-1,"sql":"select 1"})");
+  EXPECT_EQ(
+      written[1],
+      R"({"at":"0001-01-01T00:00:00Z","status":"no separator","rows":-1,"ms":-1,"sql":"select 2"})");
   EXPECT_NE(written[2].find(R"("status":"2024-13-01 00:00:00 / Error / cancelled")"),
             std::string::npos);
   EXPECT_NE(written[3].find(R"("at":"2024-02-29T10:00:00+02:00","status":"Error / cancelled")"),

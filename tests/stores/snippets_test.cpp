@@ -108,9 +108,10 @@ TEST_F(SnippetsTest, LoadingKeepsStoredTextsAndStopsAt200) {
   for (int i = 0; i < 201; ++i) {
     entries += fmt::format(R"({}{{"name":"n{}","sql":"select {}"}})", i ? "," : "", i, i);
   }
-  spit(config / "snippets.json",
-       R"({"version":99,"snippets":[{"id":"","name":" spaced ","sql":" x "},{"name":"","sql":"y"},)" +
-           entries + "]}");
+  spit(
+      config / "snippets.json",
+      R"({"version":99,"snippets":[{"id":"","name":" spaced ","sql":" x "},{"name":"","sql":"y"},)" +
+          entries + "]}");
   auto loaded = loadPersonal(config / "snippets.json");
   ASSERT_TRUE(loaded);
   ASSERT_EQ(loaded->size(), 200u);
