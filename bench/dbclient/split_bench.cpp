@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "dbclient/writes/script_split.h"
@@ -81,27 +82,49 @@ void BM_SQLiteComplete32MiB(benchmark::State& state) {
 BENCHMARK(BM_SQLiteComplete32MiB)->Unit(benchmark::kMillisecond);
 
 // Working memory of one split: peak heap during the call minus the heap the returned spans
-// hold, and the most tokens the window held at once.
-void BM_SplitMemory(benchmark::State& state) {
-  const std::string text = script(static_cast<int>(state.range(0)));
+// hold (what remains is the token window plus the span list's last reallocation), and the most
+// tokens the window held at once.
+void measureSplit(benchmark::State& state, const std::string& text) {
   long long working = 0;
   size_t window = 0;
   for (auto _ : state) {
     const long long before = gLive.load();
     gPeak = before;
-    vantel::db::sqlLexer lexer(text, vantel::db::sqlDialect::sqlite);
-    vantel::db::tokenSource source(lexer);
-    auto spans = vantel::db::splitTokens(text, vantel::db::sqlDialect::sqlite, source);
-    const long long held = gLive.load() - before;  // the spans that are returned
+    std::optional<vantel::Result<std::vector<vantel::db::span>>> spans;
+    {
+      vantel::db::sqlLexer lexer(text, vantel::db::sqlDialect::sqlite);
+      vantel::db::tokenSource source(lexer);
+      spans = vantel::db::splitTokens(text, vantel::db::sqlDialect::sqlite, source);
+      window = source.peak();
+    }
+    const long long held = gLive.load() - before;  // the returned spans alone
     working = gPeak.load() - before - held;
-    window = source.peak();
     benchmark::DoNotOptimize(spans);
   }
   state.counters["script_bytes"] = static_cast<double>(text.size());
   state.counters["working_bytes"] = static_cast<double>(working);
   state.counters["window_tokens"] = static_cast<double>(window);
 }
+
+// Scripts of equal statements: 100,000 (32 MiB) and 3,130 (1 MiB).
+void BM_SplitMemory(benchmark::State& state) {
+  measureSplit(state, script(static_cast<int>(state.range(0))));
+}
 BENCHMARK(BM_SplitMemory)->Arg(100'000)->Arg(3'130)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A 1 MiB script whose first statement has about `range(0)` tokens: the window follows it.
+void BM_SplitMemoryLongest(benchmark::State& state) {
+  std::string text = "SELECT 1";
+  for (int i = 1; i < state.range(0) / 2; ++i) text += ",1";
+  text += ";\n";
+  while (text.size() + 335 <= 1'048'576) text += statement(static_cast<int>(text.size()));
+  measureSplit(state, text);
+}
+BENCHMARK(BM_SplitMemoryLongest)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

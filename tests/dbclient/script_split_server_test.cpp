@@ -41,6 +41,11 @@ INSERT INTO items VALUES (3, add_two(1)::text);
 CREATE TABLE log (v text);
 DO $$ BEGIN INSERT INTO log VALUES ('did; it'); END $$;
 INSERT INTO log VALUES (E'it\'s; escaped');
+CREATE FUNCTION sign_word(n int) RETURNS text LANGUAGE sql
+BEGIN ATOMIC
+  SELECT CASE WHEN n > 0 THEN 'pos;itive' ELSE 'non' END;
+END;
+INSERT INTO log VALUES (sign_word(3)), (sign_word(-3));
 )sql";
 
 using PG = std::unique_ptr<PGconn, decltype(&PQfinish)>;
@@ -86,7 +91,8 @@ std::string Rows(PGconn* conn, const char* sql) {
 
 std::string PostgresState(PGconn* conn) {
   return Rows(conn, "SELECT id, name FROM items ORDER BY id") +
-         Rows(conn, "SELECT v FROM log ORDER BY v") + Rows(conn, "SELECT add_two(5), note('q')");
+         Rows(conn, "SELECT v FROM log ORDER BY v") +
+         Rows(conn, "SELECT add_two(5), note('q'), sign_word(1)");
 }
 
 TEST(SplitAgreesWithPostgres, StatementByStatementLeavesPsqlsState) {
@@ -106,7 +112,7 @@ TEST(SplitAgreesWithPostgres, StatementByStatementLeavesPsqlsState) {
 
   auto statements = SplitScript(kPostgresScript, "postgres", 0, 0);
   ASSERT_TRUE(statements) << statements.error().message();
-  EXPECT_EQ(statements->size(), 9u);
+  EXPECT_EQ(statements->size(), 11u);
   {
     PG conn = Connect(url, split);
     for (const auto& s : *statements) EXPECT_EQ(ExecOne(conn.get(), s.SQL), "") << s.SQL;
@@ -136,6 +142,16 @@ INSERT INTO items VALUES (10, 'x'); # comment ; here
 -- another ; comment
 INSERT INTO items VALUES (11, 'it\'s;');
 INSERT INTO items VALUES (12, 1--1);
+CREATE TABLE audit (id INT);
+DELIMITER $$
+CREATE TRIGGER items_ai AFTER INSERT ON items FOR EACH ROW
+BEGIN
+  IF NEW.id > 100 THEN
+    INSERT INTO audit VALUES (NEW.id);
+  END IF;
+END$$
+DELIMITER ;
+INSERT INTO items VALUES (101, 'audited'), (13, 'not');
 )sql";
 
 struct MariaURL {
@@ -229,7 +245,7 @@ TEST(SplitAgreesWithMariaDB, StatementByStatementLeavesTheClientsState) {
 
   auto statements = SplitScript(kMariaDBScript, "mysql", 0, 0);
   ASSERT_TRUE(statements) << statements.error().message();
-  ASSERT_EQ(statements->size(), 6u);
+  ASSERT_EQ(statements->size(), 9u);
   EXPECT_EQ((*statements)[1].Label, "CREATE PROCEDURE");
   {
     My conn = MariaConnect(u, split);
@@ -239,8 +255,13 @@ TEST(SplitAgreesWithMariaDB, StatementByStatementLeavesTheClientsState) {
     const char* routines =
         "SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
         "ROUTINE_SCHEMA = DATABASE()";
-    const std::string state = MariaRows(conn.get(), items) + MariaRows(conn.get(), routines);
-    EXPECT_EQ(MariaRows(shell.get(), items) + MariaRows(shell.get(), routines), state);
+    const char* audit = "SELECT id FROM audit ORDER BY id";
+    const std::string state = MariaRows(conn.get(), items) + MariaRows(conn.get(), routines) +
+                              MariaRows(conn.get(), audit);
+    EXPECT_EQ(MariaRows(shell.get(), items) + MariaRows(shell.get(), routines) +
+                  MariaRows(shell.get(), audit),
+              state);
+    EXPECT_NE(state.find(" 101;"), std::string::npos) << state;
     EXPECT_EQ(state.find("error"), std::string::npos) << state;
   }
   for (const auto& db : {whole, split})

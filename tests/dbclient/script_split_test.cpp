@@ -74,6 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; SELECT 2; "
                    "END",
                    "SELECT 3"}},
+        SplitCase{"postgresAtomicWithCase",
+                  "postgres",
+                  "CREATE FUNCTION f(n int) RETURNS text LANGUAGE sql BEGIN ATOMIC SELECT CASE "
+                  "WHEN n > 0 THEN 'a' END; END; SELECT 1",
+                  {"CREATE FUNCTION f(n int) RETURNS text LANGUAGE sql BEGIN ATOMIC SELECT CASE "
+                   "WHEN n > 0 THEN 'a' END; END",
+                   "SELECT 1"}},
         SplitCase{"postgresDollar",
                   "postgres",
                   "CREATE FUNCTION f() RETURNS int AS $body$ BEGIN RETURN 1; END; $body$ LANGUAGE "
@@ -87,6 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "sqlserver",
                   "CREATE OR ALTER PROCEDURE p AS SELECT 1; SELECT 2\nGO\nSELECT 3",
                   {"CREATE OR ALTER PROCEDURE p AS SELECT 1; SELECT 2", "SELECT 3"}},
+        SplitCase{"sqlServerAlterTrigger",
+                  "sqlserver",
+                  "alter trigger t on x after insert as begin select 1; select 2; end\ngo",
+                  {"alter trigger t on x after insert as begin select 1; select 2; end"}},
+        SplitCase{"sqlServerModuleRunsToTheEnd",
+                  "sqlserver",
+                  "CREATE VIEW v AS SELECT 1 AS a; SELECT 2",
+                  {"CREATE VIEW v AS SELECT 1 AS a; SELECT 2"}},
+        SplitCase{"sqlServerEmptyGoLines",
+                  "sqlserver",
+                  "SELECT 1\nGO\nGO\nSELECT 2",
+                  {"SELECT 1", "SELECT 2"}},
         SplitCase{"sqlServerGoRepeat",
                   "sqlserver",
                   "SELECT 1\nGO 5\nSELECT 2",
