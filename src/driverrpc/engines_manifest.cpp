@@ -54,7 +54,9 @@ Result<EngineEntry> DecodeEngine(const Json& value) {
   return e;
 }
 
-Result<EnginesManifest> DecodeEngines(std::string_view payload) {
+}  // namespace
+
+Result<EnginesManifest> DecodeEnginesManifest(std::string_view payload) {
   Json doc;
   try {
     doc = Json::parse(payload.begin(), payload.end());
@@ -75,6 +77,8 @@ Result<EnginesManifest> DecodeEngines(std::string_view payload) {
   }
   return m;
 }
+
+namespace {
 
 Status ValidateArchive(const EngineEntry& e, const std::string& platform, const EngineArchive& a) {
   if (!desktop::ValidHttpsURL(a.archive.URL)) {
@@ -140,7 +144,7 @@ const EngineEntry* EnginesManifest::Find(std::string_view id) const {
 Result<EnginesManifest> VerifyEngines(std::string_view data,
                                       std::span<const desktop::PublicKey> trusted) {
   VANTEL_TRY(std::string payload, desktop::OpenEnvelope(data, trusted, "engines manifest"));
-  auto m = DecodeEngines(payload);
+  auto m = DecodeEnginesManifest(payload);
   if (!m) return Fail(Error::Wrap("signed engines manifest is not valid JSON", m.error()));
   VANTEL_TRY_STATUS(m->validate());
   return m;

@@ -50,6 +50,9 @@ struct EnginesManifest {
 // executable inside an unpacked archive must be.
 [[nodiscard]] bool SafeRelativeName(std::string_view name);
 
+// The engines manifest in a payload, decoded but neither signature-checked nor validated.
+[[nodiscard]] Result<EnginesManifest> DecodeEnginesManifest(std::string_view payload);
+
 // The accepted engines manifest of a fetched envelope.
 [[nodiscard]] Result<EnginesManifest> VerifyEngines(std::string_view data,
                                                     std::span<const desktop::PublicKey> trusted);

@@ -359,30 +359,13 @@ namespace {
 
 Status StreamReply(const Json& reply, const QueryHandler& handler, QueryOutcome& out) {
   if (auto cols = reply.find("columns"); cols != reply.end()) {
-    if (!cols->is_array()) return Fail("the engine plug-in sent columns that are not a list");
-    std::vector<Column> columns;
-    for (const Json& c : *cols) {
-      VANTEL_TRY(Column col, DecodeColumn(c));
-      columns.push_back(std::move(col));
-    }
+    VANTEL_TRY(std::vector<Column> columns, DecodeColumns(*cols));
     const int set = out.result_sets++;
     return handler.on_columns ? handler.on_columns(set, std::move(columns)) : Ok();
   }
   auto rows = reply.find("rows");
   if (rows == reply.end()) return Ok();  // a reply this host does not know: ignored
-  if (!rows->is_array()) return Fail("the engine plug-in sent rows that are not a list");
-  std::vector<std::vector<Cell>> batch;
-  batch.reserve(rows->size());
-  for (const Json& row : *rows) {
-    if (!row.is_array()) return Fail("the engine plug-in sent a row that is not a list");
-    std::vector<Cell> cells;
-    cells.reserve(row.size());
-    for (const Json& c : row) {
-      VANTEL_TRY(Cell cell, DecodeCell(c));
-      cells.push_back(std::move(cell));
-    }
-    batch.push_back(std::move(cells));
-  }
+  VANTEL_TRY(std::vector<std::vector<Cell>> batch, DecodeRows(*rows));
   out.rows += static_cast<std::int64_t>(batch.size());
   return handler.on_rows ? handler.on_rows(std::move(batch)) : Ok();
 }

@@ -1,0 +1,29 @@
+// Bytes from a plug-in's output, cut into frames and decoded the way the host's reader and
+// requests decode them.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "base/json.h"
+#include "driverrpc/frame.h"
+#include "driverrpc/protocol.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vantel;
+  rpc::FrameDecoder decoder(1 << 20);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // Fed in two pieces so that frames split across reads are exercised too.
+  decoder.Feed(bytes.substr(0, size / 2));
+  for (int round = 0; round < 2; ++round) {
+    for (;;) {
+      auto frame = decoder.Next();
+      if (!frame || !*frame) break;
+      Json reply = Json::parse(**frame, nullptr, false);
+      if (!reply.is_object()) continue;
+      if (auto c = reply.find("columns"); c != reply.end()) (void)rpc::DecodeColumns(*c);
+      if (auto r = reply.find("rows"); r != reply.end()) (void)rpc::DecodeRows(*r);
+    }
+    decoder.Feed(bytes.substr(size / 2));
+  }
+  return 0;
+}
