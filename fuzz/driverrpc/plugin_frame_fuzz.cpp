@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/json.h"
 #include "driverrpc/frame.h"
 #include "driverrpc/protocol.h"
+#include "driverrpc/reply_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vantel;
@@ -18,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (;;) {
       auto frame = decoder.Next();
       if (!frame || !*frame) break;
-      Json reply = Json::parse(**frame, nullptr, false);
-      if (!reply.is_object()) continue;
-      if (auto c = reply.find("columns"); c != reply.end()) (void)rpc::DecodeColumns(*c);
-      if (auto r = reply.find("rows"); r != reply.end()) (void)rpc::DecodeRows(*r);
+      auto reply = rpc::ParseReply(**frame);
+      if (!reply) continue;
+      if (auto c = reply->meta.find("columns"); c != reply->meta.end()) {
+        (void)rpc::DecodeColumns(*c);
+      }
     }
     decoder.Feed(bytes.substr(size / 2));
   }

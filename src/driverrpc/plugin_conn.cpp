@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/process.h"
 #include "driverrpc/frame.h"
+#include "driverrpc/reply_parser.h"
 
 namespace vantel::rpc {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 constexpr std::size_t kReplyQueue = 8;
 constexpr std::size_t kReadChunk = 256 * 1024;
 
-using ReplyChan = Chan<Json>;
+using ReplyChan = Chan<Reply>;
 
 Error LostError(std::string reason) {
   return Error::WithCause(std::string(kSessionConnectionFailed),
@@ -94,7 +95,7 @@ struct PluginConn::State {
   std::optional<std::pair<std::int64_t, std::shared_ptr<ReplyChan>>> Register();
   void Unregister(std::int64_t id);
   Result<Json> Call(const Context& ctx, Json request,
-                    const std::function<Status(const Json&)>& on_stream);
+                    const std::function<Status(Reply&)>& on_stream);
   Result<Json> AfterCancel(std::int64_t id, ReplyChan& replies, Error why);
   Result<Json> Simple(const Context& ctx, std::string_view op);
 
@@ -167,7 +168,7 @@ void PluginConn::State::Unregister(std::int64_t id) {
 }
 
 Result<Json> PluginConn::State::Call(const Context& ctx, Json request,
-                                     const std::function<Status(const Json&)>& on_stream) {
+                                     const std::function<Status(Reply&)>& on_stream) {
   auto reg = Register();
   if (!reg) {
     std::lock_guard lock(mu);
@@ -189,13 +190,14 @@ Result<Json> PluginConn::State::Call(const Context& ctx, Json request,
         }
         return AfterCancel(id, *replies, std::move(reply).error());
       }
-      if (const Json* err = reply->contains("error") ? &(*reply)["error"] : nullptr) {
+      const Json& meta = reply->meta;
+      if (auto err = meta.find("error"); err != meta.end()) {
         if (!RemoteLost(*err)) return Fail(RemoteError(*err));
         Error gone = LostError(RemoteError(*err).message());
         MarkLost(gone);
         return Fail(std::move(gone));
       }
-      if (IsFinal(*reply)) return std::move(*reply);
+      if (IsFinal(meta)) return std::move(reply->meta);
       if (Status st = on_stream(*reply); !st) return AfterCancel(id, *replies, st.error());
     }
   }();
@@ -217,7 +219,7 @@ Result<Json> PluginConn::State::AfterCancel(std::int64_t id, ReplyChan& replies,
       }
       break;
     }
-    if (IsFinal(*reply)) break;
+    if (IsFinal(reply->meta)) break;
   }
   stop();
   return Fail(std::move(why));
@@ -227,7 +229,7 @@ Result<Json> PluginConn::State::Simple(const Context& ctx, std::string_view op) 
   std::lock_guard lock(op_mu);
   Json r = Json::object();
   r["op"] = op;
-  return Call(ctx, std::move(r), [](const Json&) { return Ok(); });
+  return Call(ctx, std::move(r), [](Reply&) { return Ok(); });
 }
 
 void PluginConn::State::ReadLoop() {
@@ -252,27 +254,24 @@ void PluginConn::State::ReadLoop() {
 
 // Routes one reply to its request; false when the connection is over.
 bool PluginConn::State::RouteFrame(std::string body) {
-  Json reply;
-  try {
-    reply = Json::parse(body);
-  } catch (const Json::exception& e) {
-    MarkLost(
-        LostError(fmt::format("the engine plug-in sent a frame that is not JSON: {}", e.what())));
+  auto reply = ParseReply(body);
+  if (!reply) {
+    MarkLost(LostError(fmt::format("the engine plug-in sent a frame that is not JSON: {}",
+                                   reply.error().message())));
     return false;
   }
-  auto id = reply.is_object() ? reply.find("id") : reply.end();
-  if (!reply.is_object() || id == reply.end() || !id->is_number_integer()) {
+  if (reply->id < 0) {
     MarkLost(LostError("the engine plug-in sent a reply without a numeric id"));
     return false;
   }
   std::shared_ptr<ReplyChan> chan;
   {
     std::lock_guard lock(mu);
-    auto it = routes.find(id->get<std::int64_t>());
+    auto it = routes.find(reply->id);
     if (it != routes.end()) chan = it->second;
   }
   if (!chan) return true;  // a late reply to a request that is over
-  Status sent = chan->Send(life.ctx, std::move(reply));
+  Status sent = chan->Send(life.ctx, std::move(*reply));
   return sent || !life.ctx.IsDone();
 }
 
@@ -317,7 +316,7 @@ Status PluginConn::Open(const Context& ctx, const ConnectConfig& c) {
   r["op"] = "open";
   r["protocol"] = kProtocolVersion;
   r["config"] = std::move(config);
-  VANTEL_TRY(Json reply, s_->Call(ctx, std::move(r), [](const Json&) { return Ok(); }));
+  VANTEL_TRY(Json reply, s_->Call(ctx, std::move(r), [](Reply&) { return Ok(); }));
   (void)reply;
   return Ok();
 }
@@ -351,23 +350,23 @@ Result<std::int64_t> PluginConn::Exec(const Context& ctx, std::string_view sql,
                                       const std::vector<Cell>& args) {
   std::lock_guard lock(s_->op_mu);
   VANTEL_TRY(Json reply,
-             s_->Call(ctx, StatementRequest("exec", sql, args), [](const Json&) { return Ok(); }));
+             s_->Call(ctx, StatementRequest("exec", sql, args), [](Reply&) { return Ok(); }));
   return Affected(reply);
 }
 
 namespace {
 
-Status StreamReply(const Json& reply, const QueryHandler& handler, QueryOutcome& out) {
-  if (auto cols = reply.find("columns"); cols != reply.end()) {
+Status StreamReply(Reply& reply, const QueryHandler& handler, QueryOutcome& out) {
+  if (auto cols = reply.meta.find("columns"); cols != reply.meta.end()) {
     VANTEL_TRY(std::vector<Column> columns, DecodeColumns(*cols));
     const int set = out.result_sets++;
     return handler.on_columns ? handler.on_columns(set, std::move(columns)) : Ok();
   }
-  auto rows = reply.find("rows");
-  if (rows == reply.end()) return Ok();  // a reply this host does not know: ignored
-  VANTEL_TRY(std::vector<std::vector<Cell>> batch, DecodeRows(*rows));
-  out.rows += static_cast<std::int64_t>(batch.size());
-  return handler.on_rows ? handler.on_rows(std::move(batch)) : Ok();
+  if (reply.meta.contains("rows")) return Fail("the engine plug-in sent rows that are not a list");
+  if (!reply.rows) return Ok();  // a reply this host does not know: ignored
+  if (reply.bad_rows) return Fail(*reply.bad_rows);
+  out.rows += static_cast<std::int64_t>(reply.rows->size());
+  return handler.on_rows ? handler.on_rows(std::move(*reply.rows)) : Ok();
 }
 
 }  // namespace
@@ -379,7 +378,7 @@ Result<QueryOutcome> PluginConn::Query(const Context& ctx, std::string_view sql,
   Json r = StatementRequest("query", sql, args);
   r["limit"] = limit;
   QueryOutcome out;
-  VANTEL_TRY(Json reply, s_->Call(ctx, std::move(r), [&](const Json& stream) {
+  VANTEL_TRY(Json reply, s_->Call(ctx, std::move(r), [&](Reply& stream) {
     return StreamReply(stream, handler, out);
   }));
   out.affected = Affected(reply);
@@ -425,7 +424,7 @@ Status PluginConn::Close(const Context& ctx) {
     Json r = Json::object();
     r["op"] = "close";
     auto [grace, stop] = WithTimeout(ctx, s_->spec.close_grace);
-    auto reply = s_->Call(grace, std::move(r), [](const Json&) { return Ok(); });
+    auto reply = s_->Call(grace, std::move(r), [](Reply&) { return Ok(); });
     stop();
     if (!reply && !reply.error().Is(kPluginLost)) result = Fail(std::move(reply).error());
   }

@@ -121,23 +121,6 @@ Result<std::vector<Column>> DecodeColumns(const Json& value) {
   return columns;
 }
 
-Result<std::vector<std::vector<Cell>>> DecodeRows(const Json& value) {
-  if (!value.is_array()) return Fail(Bad("rows that are not a list"));
-  std::vector<std::vector<Cell>> rows;
-  rows.reserve(value.size());
-  for (const Json& row : value) {
-    if (!row.is_array()) return Fail(Bad("a row that is not a list"));
-    std::vector<Cell> cells;
-    cells.reserve(row.size());
-    for (const Json& c : row) {
-      VANTEL_TRY(Cell cell, DecodeCell(c));
-      cells.push_back(std::move(cell));
-    }
-    rows.push_back(std::move(cells));
-  }
-  return rows;
-}
-
 Cell TextCell(std::string text) {
   Cell c;
   c.Bytes = static_cast<std::int32_t>(text.size());

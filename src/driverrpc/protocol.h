@@ -83,9 +83,8 @@ struct ConnectConfig {
 [[nodiscard]] Json ColumnJSON(const Column& column);
 [[nodiscard]] Result<Column> DecodeColumn(const Json& value);
 
-// The "columns" and "rows" members of a query's streamed replies.
+// The "columns" member of a query's streamed reply (rows: reply_parser.h).
 [[nodiscard]] Result<std::vector<Column>> DecodeColumns(const Json& value);
-[[nodiscard]] Result<std::vector<std::vector<Cell>>> DecodeRows(const Json& value);
 
 // A cell of kind text, int or null, for arguments.
 [[nodiscard]] Cell TextCell(std::string text);
