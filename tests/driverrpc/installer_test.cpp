@@ -313,6 +313,20 @@ TEST_F(InstallerTest, AnOlderManifestIsRefused) {
   EXPECT_TRUE(next_run.FetchManifest(Context::Background()).has_value()) << "an equal time passes";
 }
 
+TEST_F(InstallerTest, AManifestOver4MiBIsCutAndFailsToDecode) {
+  const std::string archive = EngineArchive();
+  Serve(Manifest(Entry(archive)), archive);
+  {
+    std::lock_guard lock(served_.mu);
+    served_.envelope.insert(1, "\"padding\":\"" + std::string(5 << 20, 'p') + "\",");
+  }
+  Installer installer(Settings());
+  auto got = installer.FetchManifest(Context::Background());
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().message().starts_with("engines manifest is not valid JSON: "))
+      << got.error().message();
+}
+
 TEST_F(InstallerTest, UnknownEngineAndMissingPlatform) {
   const std::string archive = EngineArchive();
   Json e = Entry(archive);

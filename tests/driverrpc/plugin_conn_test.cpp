@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "base/context.h"
+#include "driverrpc/frame.h"
 #include "engine_harness.h"
 
 namespace vantel::rpc {
@@ -231,6 +232,35 @@ TEST_F(PluginConnTest, CancelStopsASlowQueryAndKeepsTheConnection) {
   ASSERT_FALSE(out2.has_value());
   EXPECT_TRUE(out2.error().Is(kPluginRemote));
   EXPECT_NE(out2.error().message().find("interrupt"), std::string::npos);
+  EXPECT_TRUE(c->Ping(Context::Background()).has_value());
+}
+
+TEST_F(PluginConnTest, AFailingHandlerStopsTheQuery) {
+  auto c = Connect();
+  ASSERT_TRUE(c);
+  QueryHandler h;
+  int batches = 0;
+  h.on_rows = [&](std::vector<std::vector<Cell>>) -> Status {
+    ++batches;
+    return Fail("the grid is full");
+  };
+  auto out = c->Query(Context::Background(),
+                      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                      "SELECT x FROM n",
+                      {}, 0, h);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().message(), "the grid is full");
+  EXPECT_EQ(batches, 1);
+  EXPECT_FALSE(c->lost().has_value());
+  EXPECT_TRUE(c->Ping(Context::Background()).has_value());
+}
+
+TEST_F(PluginConnTest, AnOversizedRequestIsRefusedAndTheConnectionStays) {
+  auto c = Connect();
+  ASSERT_TRUE(c);
+  auto out = c->Exec(Context::Background(), std::string(kMaxFrameBody, 'x'));
+  ASSERT_FALSE(out.has_value());
+  EXPECT_TRUE(out.error().Is(kFrameTooLarge));
   EXPECT_TRUE(c->Ping(Context::Background()).has_value());
 }
 
