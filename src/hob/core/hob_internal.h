@@ -295,6 +295,7 @@ typedef struct hob_text_state {
   uint8_t plain_text;  // no shaping or bidi while set
   hob_text_tap_fn tap;
   void* tap_user;
+  struct hob_text_impl* impl;  // fonts, glyph cache, packer, wrap cache (text_internal.h)
 } hob_text_state;
 
 //-----------------------------------------------------------------------------------------------
