@@ -170,6 +170,14 @@ void WriteRecordedGenerated(const fs::path& dir, SystemTime t) {
 
 }  // namespace
 
+PluginSpec SpecFor(const InstalledEngine& engine) {
+  PluginSpec spec;
+  spec.argv = {engine.Executable.string()};
+  spec.env = DefaultPluginEnv();
+  spec.dir = engine.Folder.string();
+  return spec;
+}
+
 Installer::Installer(InstallerSettings settings) : settings_(std::move(settings)) {}
 
 Result<EnginesManifest> Installer::FetchManifest(const Context& ctx) {

@@ -27,6 +27,7 @@
 #include "base/error.h"
 #include "desktop/update/signed_envelope.h"
 #include "driverrpc/engines_manifest.h"
+#include "driverrpc/plugin_conn.h"
 
 namespace vantel::rpc {
 
@@ -45,6 +46,10 @@ struct InstalledEngine {
   std::filesystem::path Executable;  // inside Folder
   EngineEntry Entry;                 // as the manifest lists it
 };
+
+// How to start an installed engine: its executable with no arguments, the default plug-in
+// environment, its install folder as the working folder.
+[[nodiscard]] PluginSpec SpecFor(const InstalledEngine& engine);
 
 class Installer {
  public:

@@ -413,12 +413,17 @@ void PluginConn::Cancel() {
 }
 
 Status PluginConn::Close(const Context& ctx) {
-  std::lock_guard lock(s_->op_mu);
+  bool busy = false;
   {
     std::lock_guard state_lock(s_->mu);
     if (s_->closed) return Ok();
     s_->closed = true;
+    busy = s_->running != 0;
   }
+  // A request under way would hold the connection lock for as long as the plug-in takes; ending
+  // the plug-in first ends that request (as lost) at once.
+  if (busy) s_->MarkLost(LostError("the engine plug-in connection was closed"));
+  std::lock_guard lock(s_->op_mu);
   Status result = Ok();
   if (!lost()) {
     Json r = Json::object();

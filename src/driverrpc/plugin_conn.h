@@ -15,7 +15,8 @@
 //   request" and that Is(kPluginLost), its cause saying why. Reopening is the caller's: a new
 //   PluginConn starts a fresh process.
 // - Close sends "close", waits up to close_grace for its reply, then kills the process group,
-//   so nothing the plug-in started outlives the connection.
+//   so nothing the plug-in started outlives the connection. Closing while a request runs ends
+//   the plug-in at once, and that request fails as lost.
 // Methods are safe from any thread; requests queue on the connection lock.
 #pragma once
 

@@ -160,10 +160,7 @@ TEST_F(InstallerTest, InstallsAndTheEngineAnswersAQuery) {
   EXPECT_NE(st.st_mode & S_IXUSR, 0u) << "the execute bit survives";
   EXPECT_TRUE(fs::exists(got->Folder / "README"));
 
-  PluginSpec spec;
-  spec.argv = {got->Executable.string()};
-  spec.env = DefaultPluginEnv();
-  auto conn = PluginConn::Start(spec);
+  auto conn = PluginConn::Start(SpecFor(*got));
   ASSERT_TRUE(conn.has_value());
   ConnectConfig config;
   config.URL = (scratch_ / "db.sqlite").string();

@@ -296,6 +296,28 @@ TEST_F(PluginConnTest, CloseEndsTheWholeProcessGroup) {
   EXPECT_TRUE(GroupGone(pgid));
 }
 
+TEST_F(PluginConnTest, CloseDuringARequestEndsIt) {
+  auto c = Connect();
+  ASSERT_TRUE(c);
+  const pid_t pgid = c->pid();
+  std::atomic<bool> started{false};
+  Result<QueryOutcome> out = Fail("not run");
+  std::thread query([&] {
+    QueryHandler h;
+    h.on_columns = [&](int, std::vector<Column>) {
+      started = true;
+      return Ok();
+    };
+    out = c->Query(Context::Background(), "vantel-test:slow", {}, 0, h);
+  });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(c->Close(Context::Background()).has_value());
+  query.join();
+  ASSERT_FALSE(out.has_value());
+  EXPECT_TRUE(out.error().Is(kPluginLost));
+  EXPECT_TRUE(GroupGone(pgid));
+}
+
 TEST_F(PluginConnTest, PasswordReachesThePluginOnlyInTheOpenFrame) {
   const std::string secret = "s3cret-Pa55-word";
   auto c = Connect(Spec(), secret);
