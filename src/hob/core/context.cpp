@@ -73,6 +73,7 @@ hob_ctx* hob_ctx_create_ex(int32_t dark, int32_t accent, const hob_allocator* a)
   // end_toasts, end_tooltip, destroy_widgets).
   hob_text_init(ctx);  // before the layout step, which connects its text seam to it
   hob_layout_install(ctx);
+  hob_widgets_install(ctx);
   return ctx;
 }
 
