@@ -46,6 +46,6 @@ void CopyCut(char* out, int32_t capacity, const char* text);
 // Consumes this frame's Esc presses; true when there was one.
 bool ConsumeEscape(hob_ctx* ctx);
 uint32_t PanelBorder(hob_ctx* ctx, uint32_t light);  // theme colour 8 dark, light otherwise
-uint32_t HashInt(uint32_t seed_id, int32_t value);    // as hob_push_id_int under seed_id
+uint32_t HashInt(uint32_t seed_id, int32_t value);   // as hob_push_id_int under seed_id
 
 }  // namespace hob_widgets

@@ -236,8 +236,8 @@ int32_t hob_confirm_popover(hob_ctx* ctx, const char* name, const hob_confirm_op
 
 typedef struct hob_progress_opts {
   uint8_t indeterminate;
-  uint32_t tone;  // 0 = default fill, else hob_theme_metric tone
-  float height;   // <= 0: 6, or 8 when dithered
+  uint32_t tone;      // 0 = default fill, else hob_theme_metric tone
+  float height;       // <= 0: 6, or 8 when dithered
   const char* label;  // also the id's label; null = "progress"
   uint8_t show_percent;
   hob_size width;
@@ -341,8 +341,8 @@ enum { HOB_OPTION_SEGMENTED = 0, HOB_OPTION_TABS = 1, HOB_OPTION_PILLS = 2 };
 
 int32_t hob_nav_item(hob_ctx* ctx, const char* label, const hob_nav_opts* opts);
 int32_t hob_option_group(hob_ctx* ctx, const char* name, const char* const* labels,
-                         const char* const* icons, int32_t count, int32_t* selected,
-                         int32_t kind, int32_t size, int32_t fill);
+                         const char* const* icons, int32_t count, int32_t* selected, int32_t kind,
+                         int32_t size, int32_t fill);
 int32_t hob_segmented(hob_ctx* ctx, const char* name, const char* const* labels, int32_t count,
                       int32_t* selected, const hob_segmented_opts* opts);
 int32_t hob_choice_tabs(hob_ctx* ctx, const char* name, const char* const* labels, int32_t count,

@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr const char* kChevron = "\xEE\x81\xAD";   // U+E06D
-constexpr const char* kDots = "\xEE\x82\xB6";      // U+E0B6
-constexpr const char* kCheck = "\xEE\x81\xAC";     // U+E06C
+constexpr const char* kChevron = "\xEE\x81\xAD";  // U+E06D
+constexpr const char* kDots = "\xEE\x82\xB6";     // U+E0B6
+constexpr const char* kCheck = "\xEE\x81\xAC";    // U+E06C
 
 struct ItemState {
   float highlight;
@@ -33,7 +33,8 @@ float ItemHeight(hob_ctx* ctx, float size) {
 void ItemContent(hob_ctx* ctx, const char* label, const hob_group_item_opts& o) {
   const hob_theme& th = ctx->theme;
   int32_t fg = o.danger ? HOB_COL_DANGER : HOB_COL_TEXT;
-  if (o.icon) hob_icon_ex(ctx, o.icon, 16.0f, hob_theme_color(ctx, o.danger ? fg : HOB_COL_TEXT_SECONDARY));
+  if (o.icon)
+    hob_icon_ex(ctx, o.icon, 16.0f, hob_theme_color(ctx, o.danger ? fg : HOB_COL_TEXT_SECONDARY));
   float size = (o.size > 0.0f ? o.size : th.body_size) * th.text_scale;
   int32_t t = TextNode(ctx, label, hob_widgets::LabelLength(label), o.font, size,
                        hob_theme_color(ctx, fg), 1.3f);

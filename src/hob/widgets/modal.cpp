@@ -163,7 +163,8 @@ void Panel(hob_ctx* ctx, const Ids& ids, const hob_modal_state* s, float width, 
   n->shadow_strength = 1.0f;
   n->flags |= HOB_NODE_HIT_REGION;
   n->align_self = HOB_ALIGN_CENTER;
-  n->width = {HOB_SIZE_FIXED, s->width > 0.0f ? s->width : std::fmin(width, ctx->viewport_w - 32.0f)};
+  n->width = {HOB_SIZE_FIXED,
+              s->width > 0.0f ? s->width : std::fmin(width, ctx->viewport_w - 32.0f)};
   n->max_h = ctx->viewport_h - 48.0f;
   if (s->height > 0.0f) {
     n->height = {HOB_SIZE_FIXED, s->height};
@@ -285,8 +286,8 @@ int32_t hob_modal(hob_ctx* ctx, const char* name, uint8_t* open, const hob_modal
   s->anim_velocity = sp.velocity;
   float t = std::fmin(std::fmax(s->anim, 0.0f), 1.0f);
   if (s->order == 0) s->order = hob_popup_next_order(ctx);
-  bool on_top = (ctx->top_modal_key == 0 || ctx->top_modal_key == ids.key) &&
-                !hob_popup_any_open(ctx);
+  bool on_top =
+      (ctx->top_modal_key == 0 || ctx->top_modal_key == ids.key) && !hob_popup_any_open(ctx);
   if (is_open && !o.no_dismiss && on_top) Dismiss(ctx, ids, open);
   if (is_open) Offer(ctx, s, ids.key);
   if (is_open && (o.movable || o.resizable)) MoveAndResize(ctx, s, ids, o);
@@ -302,8 +303,8 @@ int32_t hob_modal(hob_ctx* ctx, const char* name, uint8_t* open, const hob_modal
 void hob_modal_end(hob_ctx* ctx) {
   hob_floating_state* f = hob_widgets::Floating(ctx);
   hob_pop_id(ctx);
-  hob_close(ctx);           // panel
-  hob_floating_end(ctx);    // backdrop and layer
+  hob_close(ctx);         // panel
+  hob_floating_end(ctx);  // backdrop and layer
   if (f->modal_key_overflow > 0) {
     f->modal_key_overflow--;
   } else if (f->modal_key_count > 0) {

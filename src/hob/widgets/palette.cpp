@@ -47,7 +47,8 @@ struct Build {
 
 Keys ReadKeys(hob_ctx* ctx) {
   Keys k;
-  k.down = hob_key_press_count(ctx, HOB_KEY_DOWN) + hob_key_press_count_mods(ctx, kKeyJ, HOB_MOD_CTRL);
+  k.down =
+      hob_key_press_count(ctx, HOB_KEY_DOWN) + hob_key_press_count_mods(ctx, kKeyJ, HOB_MOD_CTRL);
   k.up = hob_key_press_count(ctx, HOB_KEY_UP) + hob_key_press_count_mods(ctx, kKeyK, HOB_MOD_CTRL);
   k.enter = ctx->key_presses[HOB_KEY_ENTER] > 0;
   return k;
@@ -194,17 +195,20 @@ void Row(Build& b, int32_t pos, bool marker, uint32_t list_id) {
   if (in.hovered) hob_set_cursor(ctx, HOB_CURSOR_HAND);
   hob_push_parent(ctx, index);
   if (it.icon) {
-    hob_icon_ex(ctx, it.icon, 16.0f, hob_theme_color(ctx, lit ? HOB_COL_TEXT : HOB_COL_TEXT_SECONDARY));
+    hob_icon_ex(ctx, it.icon, 16.0f,
+                hob_theme_color(ctx, lit ? HOB_COL_TEXT : HOB_COL_TEXT_SECONDARY));
   }
   hob_highlight_push(ctx, b.s->query);
-  int32_t label = hob_text(ctx, it.label, -1, HOB_FONT_REGULAR, (th.body_size + 0.5f) * th.text_scale,
-                           hob_theme_color(ctx, HOB_COL_TEXT), 0);
+  int32_t label =
+      hob_text(ctx, it.label, -1, HOB_FONT_REGULAR, (th.body_size + 0.5f) * th.text_scale,
+               hob_theme_color(ctx, HOB_COL_TEXT), 0);
   hob_highlight_pop(ctx);
   hob_node_at(ctx, label)->line_height = 1.3f;
   hob_node_at(ctx, label)->width = {HOB_SIZE_GROW, 1.0f};
   if (it.shortcut) hob_kbd(ctx, it.shortcut);
   hob_close(ctx);
-  if (lit && (b.keys.down + b.keys.up > 0 || b.s->scroll_request == 1)) ScrollIntoView(b, id, list_id);
+  if (lit && (b.keys.down + b.keys.up > 0 || b.s->scroll_request == 1))
+    ScrollIntoView(b, id, list_id);
   if (b.input && (in.clicked || (lit && b.keys.enter))) b.picked = item;
 }
 
@@ -224,13 +228,15 @@ void Marker(Build& b, uint32_t list_id, bool* drawn) {
     s->marker_valid = 1;
     s->marker_jump = 0;
   } else {
-    hob_spring_state sy = {s->marker_y, s->marker_y_velocity}, sh = {s->marker_h, s->marker_h_velocity};
+    hob_spring_state sy = {s->marker_y, s->marker_y_velocity},
+                     sh = {s->marker_h, s->marker_h_velocity};
     s->marker_y = hob_spring(b.ctx, &sy, y, 0.1f);
     s->marker_h = hob_spring(b.ctx, &sh, h, 0.1f);
     s->marker_y_velocity = sy.velocity;
     s->marker_h_velocity = sh.velocity;
   }
-  int32_t m = hob_place_at(b.ctx, 0, row.rect.x - list.rect.x, s->marker_y, row.rect.w, s->marker_h);
+  int32_t m =
+      hob_place_at(b.ctx, 0, row.rect.x - list.rect.x, s->marker_y, row.rect.w, s->marker_h);
   hob_node* n = hob_node_at(b.ctx, m);
   n->background = hob_theme_color(b.ctx, HOB_COL_SELECTED);
   for (float& r : n->radius) r = b.ctx->theme.popup_radius - 6.0f;
@@ -256,8 +262,8 @@ void List(Build& b) {
     bx->align_self = HOB_ALIGN_CENTER;
     hob_push_parent(ctx, box);
     const hob_theme& th = ctx->theme;
-    int32_t t = hob_text(ctx, "No results found", -1, HOB_FONT_REGULAR, th.body_size * th.text_scale,
-                         hob_theme_color(ctx, HOB_COL_TEXT_MUTED), 0);
+    int32_t t = hob_text(ctx, "No results found", -1, HOB_FONT_REGULAR,
+                         th.body_size * th.text_scale, hob_theme_color(ctx, HOB_COL_TEXT_MUTED), 0);
     hob_node_at(ctx, t)->text_align = HOB_TEXT_ALIGN_CENTER;
     hob_close(ctx);
   } else {

@@ -44,7 +44,7 @@ void DecideOpen(hob_ctx* ctx, hob_floating_state* f, hob_popup* p) {
   bool press = ctx->mouse_pressed[HOB_MOUSE_LEFT] || ctx->mouse_pressed[HOB_MOUSE_RIGHT];
   if (!press || ctx->hovered_layer == p->id) return;
   const hob_popup* over = FindOpenLayer(f, ctx->hovered_layer);
-  if (over && over->opened_frame >= p->opened_frame) return;  // a child popup
+  if (over && over->opened_frame >= p->opened_frame) return;   // a child popup
   if (p->anchor != 0 && p->anchor == ctx->hovered_id) return;  // its trigger handles the press
   if (p->opened_frame == ctx->frame) return;
   p->open = 0;
@@ -203,7 +203,9 @@ void hob_popup_set_open(hob_ctx* ctx, uint32_t key, int32_t open) {
   p->open = open ? 1 : 0;
 }
 
-void hob_popup_open(hob_ctx* ctx, const char* name) { hob_popup_set_open(ctx, hob_id(ctx, name), 1); }
+void hob_popup_open(hob_ctx* ctx, const char* name) {
+  hob_popup_set_open(ctx, hob_id(ctx, name), 1);
+}
 
 hob_popup* hob_popup_close(hob_ctx* ctx, const char* name) {
   hob_popup* p = hob_popup_find(ctx, hob_id(ctx, name), 1);

@@ -23,11 +23,20 @@ struct Geometry {
 
 const char* KindIcon(int32_t kind, int32_t* token) {
   switch (kind) {
-    case 1: *token = HOB_COL_HUE_BLUE; return "\xEE\x83\xB9";  // U+E0F9
-    case 2: *token = HOB_COL_SUCCESS; return "\xEE\x88\xA6";   // U+E226
-    case 3: *token = HOB_COL_WARNING; return "\xEE\x86\x93";   // U+E193
-    case 4: *token = HOB_COL_DANGER; return "\xEE\x81\xB7";    // U+E077
-    default: return nullptr;
+    case 1:
+      *token = HOB_COL_HUE_BLUE;
+      return "\xEE\x83\xB9";  // U+E0F9
+    case 2:
+      *token = HOB_COL_SUCCESS;
+      return "\xEE\x88\xA6";  // U+E226
+    case 3:
+      *token = HOB_COL_WARNING;
+      return "\xEE\x86\x93";  // U+E193
+    case 4:
+      *token = HOB_COL_DANGER;
+      return "\xEE\x81\xB7";  // U+E077
+    default:
+      return nullptr;
   }
 }
 
@@ -87,7 +96,8 @@ void Swipe(hob_ctx* ctx, hob_toast_record& t, uint32_t id, float w) {
   if (ctx->mouse_down[HOB_MOUSE_LEFT] && !ctx->mouse_released[HOB_MOUSE_LEFT]) {
     float dx = ctx->mouse_x - t.grab;
     if (dx < 0.0f) dx = w * dx * 0.55f / (w - 0.55f * dx) * 0.35f;
-    if (ctx->raw_dt > 0.0f) t.swipe_velocity += ((dx - t.x) / ctx->raw_dt - t.swipe_velocity) * 0.5f;
+    if (ctx->raw_dt > 0.0f)
+      t.swipe_velocity += ((dx - t.x) / ctx->raw_dt - t.swipe_velocity) * 0.5f;
     t.x = dx;
     t.x_velocity = 0.0f;
     if (std::fabs(ctx->mouse_x - t.grab) > 3.0f) hob_set_cursor(ctx, HOB_CURSOR_MOVE);
@@ -178,8 +188,8 @@ void Content(hob_ctx* ctx, hob_toast_record& t, float expand, bool behind) {
   hob_pop_id(ctx);
 }
 
-void Card(hob_ctx* ctx, hob_toast_record& t, uint32_t id, int32_t vis, float target_y,
-          float expand, float w) {
+void Card(hob_ctx* ctx, hob_toast_record& t, uint32_t id, int32_t vis, float target_y, float expand,
+          float w) {
   hob_spring_state ys = {t.y, t.y_velocity};
   if (t.y == 0.0f && t.y_velocity == 0.0f) {
     t.y = target_y;
@@ -216,7 +226,8 @@ void Card(hob_ctx* ctx, hob_toast_record& t, uint32_t id, int32_t vis, float tar
   if (t.countdown && t.duration > 0.0f) {
     auto* d = static_cast<float*>(hob_arena_alloc(ctx, 2 * sizeof(float)));
     d[0] = 1.0f - t.elapsed / t.duration;
-    uint32_t color = hob_theme_color(ctx, ctx->theme.has_accent ? HOB_COL_ACCENT : HOB_COL_TEXT_MUTED);
+    uint32_t color =
+        hob_theme_color(ctx, ctx->theme.has_accent ? HOB_COL_ACCENT : HOB_COL_TEXT_MUTED);
     std::memcpy(&d[1], &color, sizeof color);
     n->render_fn = CountdownPaint;
     n->render_data = d;
@@ -320,8 +331,8 @@ void hob_toasts_end_frame(hob_ctx* ctx) {
   Remove(f, w);
   if (f->toast_count == 0) return;
   Geometry g = Measure(f, st->expand, w);
-  int32_t layer = hob_floating_begin(ctx, HOB_TOAST_STACK_ID, HOB_TOAST_ORDER, 0,
-                                     HOB_PLACE_EXPLICIT, 0.0f);
+  int32_t layer =
+      hob_floating_begin(ctx, HOB_TOAST_STACK_ID, HOB_TOAST_ORDER, 0, HOB_PLACE_EXPLICIT, 0.0f);
   hob_node* n = hob_node_at(ctx, layer);
   n->pos_x = ctx->viewport_w - w - 16.0f;
   n->pos_y = ctx->viewport_h - 16.0f - g.height;
