@@ -34,6 +34,18 @@ hob_popup* FindOpenLayer(hob_floating_state* f, uint32_t layer) {
   return nullptr;
 }
 
+// The press that closes a popup also closes the popups begun inside it, which a parent that has
+// finished fading would no longer begin.
+void CloseChildren(hob_floating_state* f, uint32_t layer) {
+  for (int32_t i = 0; i < f->popup_count; i++) {
+    hob_popup& q = f->popups[i];
+    if (q.open && q.parent_layer == layer && q.id != layer) {
+      q.open = 0;
+      CloseChildren(f, q.id);
+    }
+  }
+}
+
 // Esc for the topmost popup; presses outside for every one of them.
 void DecideOpen(hob_ctx* ctx, hob_floating_state* f, hob_popup* p) {
   bool topmost = !LaterOpen(f, p);
@@ -48,6 +60,7 @@ void DecideOpen(hob_ctx* ctx, hob_floating_state* f, hob_popup* p) {
   if (p->anchor != 0 && p->anchor == ctx->hovered_id) return;  // its trigger handles the press
   if (p->opened_frame == ctx->frame) return;
   p->open = 0;
+  CloseChildren(f, p->id);
 }
 
 void StylePanel(hob_ctx* ctx, hob_node* n, float padding, float gap) {
