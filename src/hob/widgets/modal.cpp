@@ -90,9 +90,7 @@ void StartResize(hob_ctx* ctx, hob_modal_state* s, const Ids& ids, int32_t edge,
 void MoveAndResize(hob_ctx* ctx, hob_modal_state* s, const Ids& ids, const hob_modal_opts& o) {
   hob_prev_rect pr = hob_rect_of(ctx, ids.panel);
   if (s->anim <= 0.99f || !pr.known) return;
-  hob_rect r = pr.rect;
-  r.x += s->offset[0];
-  r.y += s->offset[1];
+  hob_rect r = pr.rect;  // laid out with the offset already applied
   if (o.resizable && (ctx->active_id == 0 || ctx->active_id == ids.handle)) {
     bool other = ctx->hovered_id != 0 && ctx->hovered_id != ids.title &&
                  ctx->hovered_id != ids.backdrop && ctx->hovered_id != ids.panel;
@@ -126,6 +124,10 @@ void MoveAndResize(hob_ctx* ctx, hob_modal_state* s, const Ids& ids, const hob_m
       ApplyResize(ctx, s);
     }
   }
+  // The handle has no node; registering it keeps the foundation from dropping it as active.
+  if (s->drag != 0 && s->drag != 16) {
+    hob_behavior_ex(ctx, ids.handle, HOB_BEHAVIOR_HOLD_OUTSIDE | HOB_BEHAVIOR_KEEP_FOCUS);
+  }
 }
 
 // Keeps a resized width in range and the panel inside the window.
@@ -137,7 +139,7 @@ void KeepInside(hob_ctx* ctx, hob_modal_state* s, float panel_w, float panel_h) 
   s->offset[1] = Clamp(s->offset[1], -my, my);
 }
 
-void Backdrop(hob_ctx* ctx, const Ids& ids, int32_t order, float t) {
+hob_interaction Backdrop(hob_ctx* ctx, const Ids& ids, int32_t order, float t) {
   int32_t index = hob_floating_begin(ctx, ids.key, order, 0, HOB_PLACE_COVER, 0.0f);
   hob_node* n = hob_node_at(ctx, index);
   n->id = ids.backdrop;
@@ -147,7 +149,7 @@ void Backdrop(hob_ctx* ctx, const Ids& ids, int32_t order, float t) {
   n->direction = HOB_DIR_COLUMN;
   n->justify = HOB_JUSTIFY_CENTER;
   n->align_items = HOB_ALIGN_CENTER;
-  hob_behavior_ex(ctx, ids.backdrop, 0);
+  return hob_behavior_ex(ctx, ids.backdrop, 0);
 }
 
 void Panel(hob_ctx* ctx, const Ids& ids, const hob_modal_state* s, float width, float t) {
@@ -220,13 +222,9 @@ void Header(hob_ctx* ctx, const char* name, const Ids& ids, uint8_t* open,
   hob_close(ctx);
 }
 
-// Esc (while no field held the keyboard last frame) or a full click on the backdrop.
-void Dismiss(hob_ctx* ctx, const Ids& ids, uint8_t* open) {
+// Esc, while no field held the keyboard at the end of the previous frame.
+void DismissByEscape(hob_ctx* ctx, uint8_t* open) {
   if (!ctx->text_field_was_active && hob_widgets::ConsumeEscape(ctx)) *open = 0;
-  if (ctx->mouse_released[HOB_MOUSE_LEFT] && ctx->hovered_id == ids.backdrop &&
-      ctx->active_id == ids.backdrop) {
-    *open = 0;
-  }
 }
 
 void Offer(hob_ctx* ctx, const hob_modal_state* s, uint32_t key) {
@@ -288,12 +286,15 @@ int32_t hob_modal(hob_ctx* ctx, const char* name, uint8_t* open, const hob_modal
   if (s->order == 0) s->order = hob_popup_next_order(ctx);
   bool on_top =
       (ctx->top_modal_key == 0 || ctx->top_modal_key == ids.key) && !hob_popup_any_open(ctx);
-  if (is_open && !o.no_dismiss && on_top) Dismiss(ctx, ids, open);
+  bool dismissable = is_open && !o.no_dismiss && on_top;
+  if (dismissable) DismissByEscape(ctx, open);
   if (is_open) Offer(ctx, s, ids.key);
+  // The backdrop's layer is opened first so that its elements count under the top modal.
+  hob_interaction backdrop = Backdrop(ctx, ids, s->order, t);
+  if (dismissable && backdrop.clicked) *open = 0;  // pressed and released on the backdrop
   if (is_open && (o.movable || o.resizable)) MoveAndResize(ctx, s, ids, o);
   hob_prev_rect pr = hob_rect_of(ctx, ids.panel);
   if (pr.known) KeepInside(ctx, s, s->width > 0.0f ? s->width : pr.rect.w, pr.rect.h);
-  Backdrop(ctx, ids, s->order, t);
   Panel(ctx, ids, s, width, t);
   PushStacks(ctx, ids.key, !is_open);
   Header(ctx, name, ids, open, o);
