@@ -54,6 +54,15 @@ void Advance(hob_ctx* ctx, hob_floating_state* f, bool was_hovered) {
   }
 }
 
+void Appear(hob_ctx* ctx, hob_floating_state* f) {
+  for (int32_t i = 0; i < f->toast_count; i++) {
+    hob_toast_record& t = f->toasts[i];
+    hob_spring_state a = {t.anim, t.anim_velocity};
+    t.anim = t.dismissed ? hob_spring(ctx, &a, 0.0f, 0.22f) : hob_spring(ctx, &a, 1.0f, 0.38f);
+    t.anim_velocity = a.velocity;
+  }
+}
+
 void Remove(hob_floating_state* f, float w) {
   int32_t out = 0;
   for (int32_t i = 0; i < f->toast_count; i++) {
@@ -259,9 +268,6 @@ void Cards(hob_ctx* ctx, hob_floating_state* f, const Geometry& g, float expand,
   float bottom = g.height;  // expanded list grows upward from the bottom
   for (int32_t i = f->toast_count - 1; i >= 0; i--) {
     hob_toast_record& t = f->toasts[i];
-    hob_spring_state a = {t.anim, t.anim_velocity};
-    t.anim = t.dismissed ? hob_spring(ctx, &a, 0.0f, 0.22f) : hob_spring(ctx, &a, 1.0f, 0.38f);
-    t.anim_velocity = a.velocity;
     uint32_t id = hob_toast_element_id(&t);
     if (!t.dismissed) Swipe(ctx, t, id, g.w);
     Horizontal(ctx, t, g.w);
@@ -328,6 +334,7 @@ void hob_toasts_end_frame(hob_ctx* ctx) {
   st->hovered = hovered;
   float w = std::fmin(360.0f, ctx->viewport_w - 32.0f);
   Advance(ctx, f, was_hovered);
+  Appear(ctx, f);
   Remove(f, w);
   if (f->toast_count == 0) return;
   Geometry g = Measure(f, st->expand, w);
