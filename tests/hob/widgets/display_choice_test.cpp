@@ -89,6 +89,38 @@ TEST_F(Display, MetricCardDrawsASparklineOnlyForTwoValuesOrMore) {
   EXPECT_FALSE(Tapped("\xEE\x86\x91"));  // no change, no trend icon
 }
 
+TEST_F(Display, MetricCardsShareARow) {
+  const float series[] = {3, 1, 4, 1, 5};
+  hob_stat_card_opts o{};
+  o.series = series;
+  o.series_count = 5;
+  auto scene = [&] {
+    Frame([&] {
+      hob_box_desc col{};
+      col.width = {HOB_SIZE_FIXED, 600};
+      hob_column_begin(ctx, &col);
+      hob_box_desc row{};
+      row.gap = 16;
+      row.width = {HOB_SIZE_GROW, 1};
+      hob_row_begin(ctx, &row);
+      hob_stat_card(ctx, "Rows read", "1,204", &o);
+      hob_stat_card(ctx, "Latency", "38 ms", &o);
+      hob_close(ctx);
+      hob_close(ctx);
+    });
+  };
+  scene();
+  scene();
+  float left = 1e9f, right = 0;
+  for (const auto& t : taps) {
+    if (t.text == "Rows read") left = t.rect.x;
+    if (t.text == "Latency") right = t.rect.x;
+  }
+  EXPECT_LT(left, 100.0f);
+  EXPECT_GT(right, 300.0f);
+  EXPECT_LT(right, 600.0f);
+}
+
 TEST_F(Display, SparklineEndsInADotOnTheLastPoint) {
   static const float values[] = {10, 30, 20};
   hob_sparkline_data d{values, 3, 0xFF3366CCu};

@@ -61,8 +61,8 @@ class Palette : public hob_test::WidgetTest {
 TEST_F(Palette, AnEmptyQueryListsTheCallersOrderUnderGroupHeaders) {
   Scene();
   Scene();
-  std::vector<std::string> want = {"File",  "Open file",   "Save file",    "View",
-                                   "Close tab", "Toggle sidebar", "Query", "Run query",
+  std::vector<std::string> want = {"File",         "Open file",      "Save file", "View",
+                                   "Close tab",    "Toggle sidebar", "Query",     "Run query",
                                    "Format query", "Explain query"};
   EXPECT_EQ(Listed(), want);
   EXPECT_EQ(highlighted, 0);
@@ -107,9 +107,9 @@ TEST_F(Palette, CtrlJAndKMoveButNotWithShift) {
     int32_t expect;  // item highlighted after one press from item 0
   };
   const Case cases[] = {
-      {HOB_KEY_A + 9, HOB_MOD_CTRL, 1},                   // Ctrl+J
-      {HOB_KEY_A + 9, HOB_MOD_CTRL | HOB_MOD_SHIFT, 0},   // Ctrl+Shift+J
-      {HOB_KEY_A + 10, HOB_MOD_CTRL, 7},                  // Ctrl+K wraps to the last row
+      {HOB_KEY_A + 9, HOB_MOD_CTRL, 1},                  // Ctrl+J
+      {HOB_KEY_A + 9, HOB_MOD_CTRL | HOB_MOD_SHIFT, 0},  // Ctrl+Shift+J
+      {HOB_KEY_A + 10, HOB_MOD_CTRL, 7},                 // Ctrl+K wraps to the last row
       {HOB_KEY_DOWN, 0, 1},
       {HOB_KEY_UP, 0, 7},
   };
@@ -167,8 +167,8 @@ TEST_F(Palette, AnInitialIndexStartsHighlightedAndScrolledIntoView) {
   int32_t out = 25;
   auto scene = [&] {
     Frame([&] {
-      hob_command_palette(ctx, &open, many.data(), static_cast<int32_t>(many.size()), "Pick a theme",
-                          &out);
+      hob_command_palette(ctx, &open, many.data(), static_cast<int32_t>(many.size()),
+                          "Pick a theme", &out);
     });
   };
   for (int i = 0; i < 4; i++) scene();
