@@ -35,6 +35,18 @@ TEST_F(Boxes, DescriptorFieldsReachTheNode) {
   });
 }
 
+TEST_F(Boxes, ParentsBeyond256AreAddedButNotOpened) {
+  Frame([&] {
+    for (int32_t i = 0; i < 300; i++) hob_column_begin(ctx, nullptr);
+    int32_t deepest = hob_open_parent(ctx);
+    EXPECT_EQ(deepest, 255);  // the 256th box; the 44 after it hang under it
+    EXPECT_EQ(hob_node_count(ctx), 300);
+    EXPECT_EQ(hob_node_at(ctx, 299)->parent, 255);
+    for (int32_t i = 0; i < 300; i++) hob_close(ctx);
+    EXPECT_EQ(hob_open_parent(ctx), -1);
+  });
+}
+
 TEST_F(Boxes, UnnamedScrollingBoxesGetStableDistinctIds) {
   uint32_t ids[2][2];
   for (auto& frame : ids) {
