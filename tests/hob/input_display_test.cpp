@@ -1,13 +1,18 @@
 // X input through the SDL window: keys typed by xdotool, text, wheel, focus loss, close
 // requests and the clipboard set by xclip.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "base/process.h"
 #include "hob/core/hob_internal.h"
 #include "hob/host/sdl_internal.h"
+#include "host_fixture.h"
 #include "test_env.h"
 
 extern char** environ;
@@ -46,12 +52,16 @@ class Input : public ::testing::Test {
  protected:
   void SetUp() override {
     VANTEL_REQUIRE_SERVER(display, "DISPLAY");
-    (void)display;
+    lock = std::make_unique<host_test::DisplayLock>(display);
+    ASSERT_TRUE(lock->held());
     setenv("HOB_SCALE", "1", 1);
     hob_app_config c{};
     c.renderer = HOB_RENDERER_SOFTWARE;
     c.width = 400;
     c.height = 300;
+    // Away from the corner where the other display tests open their windows.
+    hob_window_placement place{1100, 650, 400, 300, 0, 1};
+    c.placement = &place;
     std::string title = "hob input " + std::to_string(getpid());
     c.title = title.c_str();
     app = hob_app_create(&c);
@@ -87,6 +97,7 @@ class Input : public ::testing::Test {
   }
 
   hob_app* app = nullptr;
+  std::unique_ptr<host_test::DisplayLock> lock;
   std::string window_id;
   std::vector<Recorded> keys;
   std::string texts;
@@ -95,7 +106,7 @@ class Input : public ::testing::Test {
 TEST_F(Input, TypedTextArrivesAsUtf8) {
   // xdotool maps each character to a spare key for a moment: read the events while it types.
   vantel::ProcessSpec spec;
-  spec.argv = {"xdotool", "type", "--delay", "50", "aé€😀"};
+  spec.argv = {"xdotool", "type", "--delay", "150", "aé€😀"};
   spec.env = Environment();
   auto typing = vantel::Process::Start(spec);
   ASSERT_TRUE(typing.has_value());
@@ -126,6 +137,7 @@ TEST_F(Input, ModifiersComeWithTheKeys) {
 }
 
 TEST_F(Input, WheelNotchesUpAndRight) {
+  Tool({"xdotool", "windowraise", window_id});
   Tool({"xdotool", "mousemove", "--window", window_id, "50", "50"});
   Tool({"xdotool", "click", "4"});
   Pump([&] { return app->ctx->wheel_y != 0.0f; });
