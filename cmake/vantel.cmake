@@ -25,7 +25,10 @@ if(VANTEL_SANITIZE)
   endif()
 endif()
 if(VANTEL_FUZZ)
-  target_compile_options(vantel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # clang 16 implements what libstdc++ 12's <expected> needs but still announces concepts as
+  # C++20-draft, which hides std::expected; announce the full level.
+  target_compile_options(vantel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                                                  -D__cpp_concepts=202002L -Wno-builtin-macro-redefined)
   target_link_options(vantel_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(VANTEL_SANITIZE OR VANTEL_FUZZ)

@@ -5,10 +5,12 @@
 // stops at its next call.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "base/assert.h"
@@ -65,10 +67,14 @@ class Chan {
   // channel is closed and every value sent before has been received.
   [[nodiscard]] Result<T> Recv(const Context& ctx) {
     if (ctx.IsDone()) return Fail(ctx.Err().error());
-    {
-      std::lock_guard lock(mu_);
-      if (!items_.empty()) return TakeLocked();
-      if (closed_) return Fail(kChanClosed);
+    for (bool spun = false;; spun = true) {
+      {
+        std::lock_guard lock(mu_);
+        if (!items_.empty()) return TakeLocked();
+        if (closed_) return Fail(kChanClosed);
+      }
+      if (spun || !SpinUntil([this] { return count_.load(std::memory_order_acquire) > 0; }, ctx))
+        break;
     }
     AfterCancelHandle wake = WakeOnCancel(ctx);  // outlives the lock below
     std::unique_lock lock(mu_);
@@ -99,6 +105,7 @@ class Chan {
       if (closed_) return Fail(kChanClosed);
       if (items_.size() >= capacity_) return Fail(kChanFull);
       items_.push_back(std::forward<U>(value));
+      count_.store(items_.size(), std::memory_order_release);
     }
     not_empty_.notify_one();
     return Ok();
@@ -109,6 +116,10 @@ class Chan {
     if (ctx.IsDone()) return ctx.Err();
     Status quick = TrySendImpl(std::forward<U>(value));
     if (quick || !quick.error().Is(kChanFull)) return quick;
+    if (SpinUntil([this] { return count_.load(std::memory_order_acquire) < capacity_; }, ctx)) {
+      quick = TrySendImpl(std::forward<U>(value));
+      if (quick || !quick.error().Is(kChanFull)) return quick;
+    }
     AfterCancelHandle wake = WakeOnCancel(ctx);  // outlives the lock below
     {
       std::unique_lock lock(mu_);
@@ -119,14 +130,36 @@ class Chan {
         not_full_.wait(lock);
       }
       items_.push_back(std::forward<U>(value));
+      count_.store(items_.size(), std::memory_order_release);
     }
     not_empty_.notify_one();
     return Ok();
   }
 
+  // Before sleeping, a waiter spins briefly for the other side: a producer and a consumer that
+  // run hand in hand then hand values over without a thread wake-up, which costs tens of
+  // microseconds on a loaded machine. True when `ready` held within the spin.
+  template <typename Ready>
+  static bool SpinUntil(Ready ready, const Context& ctx) {
+    constexpr int kPauses = 64, kYields = 128;
+    for (int i = 0; i < kPauses + kYields; ++i) {
+      if (ready()) return true;
+      if (i < kPauses) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      } else {
+        if (ctx.IsDone()) return false;
+        std::this_thread::yield();
+      }
+    }
+    return ready();
+  }
+
   T TakeLocked() {
     T value = std::move(items_.front());
     items_.pop_front();
+    count_.store(items_.size(), std::memory_order_release);
     not_full_.notify_one();
     return value;
   }
@@ -146,6 +179,7 @@ class Chan {
   std::condition_variable not_full_;
   std::condition_variable not_empty_;
   std::deque<T> items_;
+  std::atomic<std::size_t> count_{0};  // items_.size(), readable without the lock for spinning
   bool closed_ = false;
 };
 

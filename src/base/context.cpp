@@ -121,6 +121,12 @@ struct ContextAccess {
 
 namespace {
 
+// now + d, held at the end of time instead of overflowing.
+SteadyTime Later(SteadyTime now, Duration d) {
+  if (d > Duration::zero() && now > SteadyTime::max() - d) return SteadyTime::max();
+  return now + d;
+}
+
 std::shared_ptr<ContextNode> NewRoot(std::shared_ptr<Clock> clock) {
   return std::make_shared<ContextNode>(std::move(clock), false);
 }
@@ -207,7 +213,9 @@ void Context::Wait() const {
   node_->cv.wait(lock, [&] { return node_->done.load(std::memory_order_relaxed); });
 }
 
-bool Context::WaitFor(Duration d) const { return WaitUntil(node_->clock->Steady() + d); }
+bool Context::WaitFor(Duration d) const {
+  return WaitUntil(detail::Later(node_->clock->Steady(), d));
+}
 
 bool Context::WaitUntil(SteadyTime t) const {
   if (IsDone()) return true;
@@ -242,7 +250,7 @@ CancelableContext WithDeadline(const Context& parent, SteadyTime deadline) {
 }
 
 CancelableContext WithTimeout(const Context& parent, Duration timeout) {
-  return detail::MakeChild(parent, parent.clock()->Steady() + timeout);
+  return detail::MakeChild(parent, detail::Later(parent.clock()->Steady(), timeout));
 }
 
 Status SleepFor(const Context& ctx, Duration d) {

@@ -91,7 +91,8 @@ class [[nodiscard]] AfterCancelHandle {
 
   // Unregisters the callback. True when it had not run and now never will. When it is running
   // on another thread, waits for it to finish and returns false (so after Stop, whatever the
-  // callback touches may be freed). Called from inside the callback, returns false at once.
+  // callback touches may be freed), so do not call it while holding a lock the callback takes.
+  // Called from inside the callback, returns false at once.
   bool Stop();
 
  private:

@@ -30,6 +30,11 @@ class Error {
     return Error(std::move(message), &kind, nullptr);
   }
 
+  // An error of a kind with a message of its own that keeps cause for Is and Cause.
+  static Error Of(const ErrorKind& kind, std::string message, Error cause) {
+    return Error(std::move(message), &kind, std::make_shared<const Error>(std::move(cause)));
+  }
+
   // A new error whose message is `context + ": " + cause.message()`, keeping cause for Is and
   // Cause (Go's fmt.Errorf("context: %w", cause)).
   static Error Wrap(std::string_view context, Error cause) {

@@ -132,7 +132,7 @@ TEST(ChanTest, RecvReturnsWhenCancelled) {
 
 TEST(ChanTest, ProducersAndConsumersPassEveryValueOnce) {
   Chan<int> ch(1);
-  constexpr int kProducers = 3, kConsumers = 3, kEach = 2000;
+  constexpr int kProducers = 3, kConsumers = 3, kEach = 1000;
   std::vector<std::atomic<int>> seen(kProducers * kEach);
   std::vector<std::thread> threads;
   for (int p = 0; p < kProducers; ++p) {

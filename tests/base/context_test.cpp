@@ -104,6 +104,14 @@ TEST(ContextTest, PastDeadlineEndsAtOnce) {
   EXPECT_TRUE(ctx.Err().error().Is(kDeadlineExceeded));
 }
 
+TEST(ContextTest, EndlessTimeoutDoesNotOverflow) {
+  auto [ctx, cancel] = WithTimeout(Context::Background(), Duration::max());
+  EXPECT_EQ(*ctx.Deadline(), SteadyTime::max());
+  EXPECT_FALSE(ctx.WaitFor(1ms));
+  cancel();
+  EXPECT_TRUE(ctx.WaitFor(Duration::max()));
+}
+
 TEST(ContextTest, CancelBeforeDeadlineStopsTimer) {
   auto clock = std::make_shared<FakeClock>();
   auto [ctx, cancel] = WithTimeout(Context::Background(clock), 5s);

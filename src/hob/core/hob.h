@@ -29,6 +29,10 @@
 // [SECTION] Ids and per-id state
 // [SECTION] Animation
 // [SECTION] Frame arena
+// [SECTION] Layout
+// [SECTION] Floating layers
+// [SECTION] Interaction and focus
+// [SECTION] Drawing
 #pragma once
 
 #include <stdarg.h>
@@ -760,3 +764,170 @@ char* hob_arena_strdup(hob_ctx* ctx, const char* text);  // null text gives ""
 char* hob_arena_strndup(hob_ctx* ctx, const char* text, ptrdiff_t len);  // len < 0: up to NUL
 char* hob_arena_vprintf(hob_ctx* ctx, const char* format, va_list args) HOB_PRINTF(2, 0);
 char* hob_fmt(hob_ctx* ctx, const char* format, ...) HOB_PRINTF(2, 3);  // null when it fails
+
+//-----------------------------------------------------------------------------------------------
+// [SECTION] Layout
+//-----------------------------------------------------------------------------------------------
+// - Nodes are made between hob_begin_frame and hob_end_frame; hob_end_frame lays them out.
+// - Node indices are valid until the next frame begins; hob_node_at pointers until the next node
+//   is made (the array may move).
+// - The parent stack holds 256 levels: a push beyond is counted and ignored, and so is its
+//   hob_close, so later nodes still land under the right parent.
+// - Scrolling nodes carry a hob_scroll_state pointer (per-id state) and one or both scroll flags;
+//   a node with the pointer and neither flag scrolls vertically.
+
+#define HOB_NODE_SCROLL_X 0x400u  // children scroll horizontally (node.scroll set)
+#define HOB_NODE_SCROLL_Y 0x800u  // children scroll vertically (node.scroll set)
+
+#define HOB_PLACE_BELOW 0          // 0, 1, 2: below the anchor, left / centre / right aligned
+#define HOB_PLACE_ABOVE 3          // 3, 4, 5: above the anchor, left / centre / right aligned
+#define HOB_PLACE_RIGHT 6          // 6 top-aligned, 8 centred: right of the anchor
+#define HOB_PLACE_LEFT 7           // 7 top-aligned, 9 centred: left of the anchor
+#define HOB_PLACE_COVER 100        // covers the window
+#define HOB_PLACE_CENTER 101       // centred in the window
+#define HOB_PLACE_EXPLICIT 102     // at the layer node's pos_x, pos_y
+#define HOB_LAYER_MARGIN 8.0f      // distance kept from the window edges
+#define HOB_OVERLAY_ORDER 1000     // layer order of hob_overlay_canvas (below popups at 1,001+)
+#define HOB_SCROLL_BAR_SALT 0x5C5C5C5Cu  // scroll bar id = area id XOR this
+#define HOB_HIT_BLOCKS 0x80000u          // hit region of a blocks-input node: nothing beneath
+
+int32_t hob_node_new(hob_ctx* ctx);                    // under the open parent, no id
+int32_t hob_node_new_id(hob_ctx* ctx, uint32_t id);    // rectangle recorded for the next frame
+int32_t hob_node_new_sized(hob_ctx* ctx, hob_size w, hob_size h);
+hob_node* hob_node_at(hob_ctx* ctx, int32_t index);    // null for an index outside this frame
+int32_t hob_node_count(hob_ctx* ctx);                  // nodes made this frame
+void hob_push_parent(hob_ctx* ctx, int32_t index);     // makes the node the open parent
+int32_t hob_open_parent(hob_ctx* ctx);                 // index of the open parent, -1 none
+void hob_close(hob_ctx* ctx);                          // pops one parent; nothing when empty
+void hob_card_end(hob_ctx* ctx);                       // = hob_close, for a card
+// Appends an existing node (made this frame, not yet linked elsewhere) as the last child of parent.
+void hob_node_append(hob_ctx* ctx, int32_t parent, int32_t child);
+// A fixed-size child at (x, y) from the open parent's top-left, outside the flow of its siblings.
+int32_t hob_place_at(hob_ctx* ctx, uint32_t id, float x, float y, float w, float h);
+
+// Text nodes hold a frame-arena copy of the text (null gives ""); len < 0 runs to the NUL.
+// Colour references are resolved now; 0 stays transparent.
+int32_t hob_text(hob_ctx* ctx, const char* text, int32_t len, int32_t role, float size,
+                 uint32_t color, int32_t wrap);
+int32_t hob_text_line(hob_ctx* ctx, const char* text, int32_t len, int32_t role, float size,
+                      uint32_t color);
+int32_t hob_text_str(hob_ctx* ctx, const char* text, int32_t role, float size, uint32_t color,
+                     int32_t wrap);
+
+void hob_space(hob_ctx* ctx, float amount);  // fixed gap along the open parent's main axis
+void hob_spacer(hob_ctx* ctx);               // grows along the open parent's main axis
+void hob_separator(hob_ctx* ctx);            // 1-unit line across the parent, border colour 8
+
+//-----------------------------------------------------------------------------------------------
+// [SECTION] Floating layers
+//-----------------------------------------------------------------------------------------------
+// - A layer is a node of the open parent laid out as a root of its own against the window and
+//   placed by its placement code (HOB_PLACE_*; other codes sit at (8, 8)) next to the anchor's
+//   previous-frame rectangle. Layers draw after the main tree in ascending order; equal orders
+//   keep their creation order.
+// - The layer stack holds 32 levels; pushes beyond are counted and their ends ignored.
+
+int32_t hob_floating_begin(hob_ctx* ctx, uint32_t id, int32_t order, uint32_t anchor_id,
+                           int32_t placement, float offset);  // -> node index; opens it
+void hob_floating_end(hob_ctx* ctx);                           // pops the parent and the layer
+uint32_t hob_current_layer(hob_ctx* ctx);                      // 0 = base
+// A floating node at rect (placement 102) whose callback receives a frame-arena copy of size
+// bytes of user (user itself when size <= 0).
+int32_t hob_overlay_canvas(hob_ctx* ctx, const char* id_text, hob_rect rect, hob_render_fn fn,
+                           const void* user, int32_t size);
+
+//-----------------------------------------------------------------------------------------------
+// [SECTION] Interaction and focus
+//-----------------------------------------------------------------------------------------------
+// - hovered_id and the wheel target are chosen at frame start from the previous frame's hit
+//   regions: the topmost region under the pointer (highest layer order, then latest drawn).
+// - Nothing is reported while a disabled scope is open (focus and capture of the id are dropped),
+//   while the input-blocked counter is above 0, or, under a top modal, for ids outside the
+//   modal's layer chain.
+
+hob_interaction hob_behavior(hob_ctx* ctx, uint32_t id);  // options HOB_BEHAVIOR_FOCUSABLE
+hob_interaction hob_behavior_ex(hob_ctx* ctx, uint32_t id, uint32_t options);
+uint32_t hob_last_id(hob_ctx* ctx);
+uint32_t hob_hovered_id(hob_ctx* ctx);
+uint32_t hob_active_id(hob_ctx* ctx);
+uint32_t hob_wheel_target(hob_ctx* ctx);
+// Moves the focus now, sets focus-visible, clears the active text field, requests a redraw.
+void hob_set_focus(hob_ctx* ctx, uint32_t id);
+uint32_t hob_focused_id(hob_ctx* ctx);  // 0 none
+uint8_t hob_focus_visible(hob_ctx* ctx);
+void hob_capture_tab(hob_ctx* ctx, uint32_t id);  // focused id keeps Tab this frame
+void hob_text_field_select_all(hob_ctx* ctx, uint32_t id);  // lapses after the next frame
+uint8_t hob_text_input_active(hob_ctx* ctx);
+void hob_set_active_text_field(hob_ctx* ctx, uint32_t id);  // a field publishes itself
+void hob_push_disabled(hob_ctx* ctx, int32_t disabled);     // 32 levels, overflow counted
+void hob_pop_disabled(hob_ctx* ctx);
+uint8_t hob_is_disabled(hob_ctx* ctx);
+void hob_push_input_blocked(hob_ctx* ctx);  // raises the input-blocked counter
+void hob_pop_input_blocked(hob_ctx* ctx);   // lowers it, not below 0
+
+//-----------------------------------------------------------------------------------------------
+// [SECTION] Drawing
+//-----------------------------------------------------------------------------------------------
+// - Drawing runs in the render pass of hob_end_frame (render callbacks): rectangles in UI units
+//   through the current render transform, then device pixels. hob_draw_sdf_quad takes device px.
+// - The clip stack holds 64 levels above the root clip (the whole frame), which is never popped;
+//   the render transform stack 32. Pushes beyond are counted and their pops ignored.
+// - Colours may be theme references; the transform's opacity multiplies every alpha.
+
+typedef struct hob_render_transform_info {
+  float scale;               // UI units -> UI units
+  float offset_x, offset_y;  // added after scaling
+  float opacity;             // multiplies alpha
+} hob_render_transform_info;
+
+void hob_push_clip(hob_ctx* ctx, hob_rect rect);  // intersected with the current clip
+void hob_pop_clip(hob_ctx* ctx);                  // not below the root clip
+hob_rect hob_current_clip(hob_ctx* ctx);          // device pixels
+// Composes (scale, offset, opacity) under the current transform: p -> current(p * scale + off).
+void hob_push_transform(hob_ctx* ctx, float scale, float offset_x, float offset_y, float opacity);
+void hob_pop_transform(hob_ctx* ctx);
+hob_render_transform_info hob_current_transform(hob_ctx* ctx);
+
+// Reserves vertices and indices in the current command (a new one starts when the clip or the
+// texture changed). Returns the vertices; *first_vertex is the index of the first one (for the
+// caller's indices); hob_draw_reserved_indices gives where those indices go. Valid until the next
+// reserve.
+hob_vertex* hob_draw_reserve(hob_ctx* ctx, int32_t vertex_count, int32_t index_count,
+                             int32_t* first_vertex);
+uint32_t* hob_draw_reserved_indices(hob_ctx* ctx);
+void hob_draw_set_texture(hob_ctx* ctx, uint64_t texture);  // 0 = the default (glyph atlas)
+
+void hob_draw_rect(hob_ctx* ctx, hob_rect r, const float radii[4], uint32_t color);
+void hob_draw_rect_border(hob_ctx* ctx, hob_rect r, const float radii[4], uint32_t fill,
+                          uint32_t border, float border_width);
+void hob_draw_rect_hairline(hob_ctx* ctx, hob_rect r, const float radii[4], uint32_t fill,
+                            uint32_t border);  // border one device pixel wide
+void hob_draw_sdf_quad(hob_ctx* ctx, float cx, float cy, float half_w, float half_h,
+                       float border_width, const float radii[4], uint32_t fill,
+                       uint32_t border);  // device pixels
+void hob_draw_outline(hob_ctx* ctx, hob_rect r, const float radii[4], float blur, float width,
+                      float offset, uint32_t color);
+void hob_draw_shadow(hob_ctx* ctx, hob_rect r, const float radii[4], float strength);
+void hob_draw_checkmark(hob_ctx* ctx, hob_rect r, float progress, float stroke, uint32_t color);
+void hob_draw_focus_ring(hob_ctx* ctx, hob_rect r, const float radii[4], float strength);
+void hob_draw_stipple(hob_ctx* ctx, const hob_stipple_style* style, hob_rect r,
+                      float density_left, float density_right);
+// Vertex template of the stipple's quads (border colour, params) and device pixels per pattern
+// cell; 0 when nothing would be visible.
+uint8_t hob_stipple_resolve(hob_ctx* ctx, const hob_stipple_style* style, hob_vertex* out_params,
+                            float* out_scale);
+void hob_draw_line(hob_ctx* ctx, hob_vec2 a, hob_vec2 b, float width, uint32_t color);
+void hob_draw_polyline(hob_ctx* ctx, const hob_vec2* points, int32_t count, float width,
+                       uint32_t color, int32_t closed);
+// Radians, 0 at three o'clock, growing clockwise on screen.
+void hob_draw_arc(hob_ctx* ctx, hob_vec2 centre, float radius, float start, float end,
+                  float width, uint32_t color);
+void hob_draw_circle(hob_ctx* ctx, hob_vec2 centre, float radius, uint32_t color);
+// Adds a hit region (render callbacks); rect in UI units through the transform, clipped.
+void hob_hit_region_add(hob_ctx* ctx, uint32_t id, hob_rect rect, uint32_t flags);
+
+// Painters (render callbacks; data as named).
+void hob_underline_paint(hob_ctx* ctx, hob_node* node, void* data);  // hob_underline_paint_data
+void hob_shadow_paint(hob_ctx* ctx, hob_node* node, void* data);     // hob_shadow_paint_data
+void hob_spinner_paint(hob_ctx* ctx, hob_node* node, void* data);    // hob_spinner_paint_data
+void hob_scroll_paint(hob_ctx* ctx, hob_node* node, void* data);     // data unused; node.scroll

@@ -158,6 +158,72 @@ typedef struct hob_vlist_entry {
   int32_t first_row;
 } hob_vlist_entry;
 
+// Text reaches the layout and the render pass only through this table, which the text step
+// fills at context creation with hob_text_measure, hob_text_wrap and hob_text_draw. An empty entry,
+// or use_standin set, takes the fixed-advance stand-in (text_standin.cpp): every byte advances
+// 0.6 x size and draws nothing but the text tap.
+typedef hob_vec2 (*hob_text_measure_fn)(hob_ctx* ctx, int32_t role, float size, const char* text,
+                                        int32_t len);  // widest line, one line box high per line
+typedef int32_t (*hob_text_wrap_fn)(hob_ctx* ctx, int32_t role, float size, const char* text,
+                                    int32_t len, float width, hob_text_span* spans,
+                                    int32_t capacity);  // line count
+// One line of a text node as the render pass hands it over: top-left (x, y) in UI units through
+// the current render transform already applied, its colour with the transform's opacity.
+typedef struct hob_seam_line {
+  int32_t role;
+  float size;
+  float x, y;
+  uint32_t color;
+  const char* text;  // the line's bytes inside the node's text
+  int32_t len;
+  int32_t tabular;
+  float line_height;  // factor of size
+  int32_t direction;  // HOB_TEXT_DIR_*
+  hob_glyph_color_fn glyph_color;  // the node's hook; byte indexes count from the node's text
+  void* glyph_color_data;
+  int32_t byte_offset;  // of text within the node's text
+} hob_seam_line;
+typedef void (*hob_text_draw_fn)(hob_ctx* ctx, const hob_seam_line* line);
+typedef struct hob_text_seam {
+  hob_text_measure_fn measure;
+  hob_text_wrap_fn wrap;
+  hob_text_draw_fn draw;
+  uint8_t use_standin;  // tests keep the stand-in metric after real fonts exist
+} hob_text_seam;
+
+// Per-node values the layout passes keep beside the node array.
+typedef struct hob_layout_scratch {
+  float intrinsic_w, intrinsic_h;
+  int32_t lines;  // text nodes: line count at the final width
+  int32_t row;      // grid row or wrapping-row line of the node within its parent
+  int32_t clamped;  // a grow share of the node hit its min or max (re-distribution round)
+} hob_layout_scratch;
+
+// One floating layer of the frame, in creation order.
+typedef struct hob_layer_record {
+  uint32_t id;
+  uint32_t parent;  // layer that was current when it opened, 0 = base
+  int32_t order;
+  int32_t node;
+} hob_layer_record;
+
+// One interactive id registered by a behaviour call this frame.
+typedef struct hob_registration {
+  uint32_t id;
+  uint32_t options;
+  uint32_t layer;
+} hob_registration;
+
+typedef struct hob_registration_list {
+  hob_registration* items;
+  int32_t count, capacity;
+} hob_registration_list;
+
+typedef struct hob_layer_list {
+  hob_layer_record* items;
+  int32_t count, capacity;
+} hob_layer_list;
+
 typedef struct hob_layout_state {
   hob_node* nodes;
   int32_t node_count, node_capacity;
@@ -180,6 +246,33 @@ typedef struct hob_layout_state {
   int32_t index_capacity;
   hob_draw_cmd* commands;
   int32_t command_capacity;
+  // Overflow counts of the stacks whose extra pushes are ignored, so their pops are ignored too.
+  int32_t clip_overflow;
+  int32_t layer_overflow;
+  int32_t transform_overflow;
+  int32_t disabled_overflow;
+  // Layout passes.
+  int32_t root_first, root_last;  // nodes made without an open parent, in order
+  hob_layout_scratch* scratch;
+  int32_t scratch_capacity;
+  hob_layer_list layers_frame;  // layers opened this frame
+  hob_layer_list layers_prev;   // those of the last completed frame (modal chains, hover order)
+  int32_t* order_buf;           // layer indices sorted by order
+  int32_t order_capacity;
+  // Draw list being built.
+  int32_t vertex_count, index_count, command_count;
+  uint64_t texture;            // texture of the next reserve
+  uint32_t* reserved_indices;  // where the last reserve's indices go
+  uint32_t hit_sequence;
+  uint32_t render_layer;  // layer of the node being drawn
+  int32_t render_order;
+  // Interaction and focus.
+  hob_registration_list registered;  // this frame, in registration order
+  hob_registration* registered_index;  // frame-arena hash of it for the render pass (id 0 empty)
+  uint32_t registered_mask;            // index capacity - 1
+  uint8_t tab_captured;
+  uint8_t focus_by_key;  // the focus arrived by Tab
+  hob_text_seam text_seam;
 } hob_layout_state;
 
 //-----------------------------------------------------------------------------------------------
@@ -202,6 +295,7 @@ typedef struct hob_text_state {
   uint8_t plain_text;  // no shaping or bidi while set
   hob_text_tap_fn tap;
   void* tap_user;
+  struct hob_text_impl* impl;  // fonts, glyph cache, packer, wrap cache (text_internal.h)
 } hob_text_state;
 
 //-----------------------------------------------------------------------------------------------
@@ -374,6 +468,30 @@ void hob_state_set_rect(hob_ctx* ctx, uint32_t id, hob_rect rect);
 // Input per-frame reset (frame end).
 void hob_input_end_frame(hob_ctx* ctx);
 void hob_input_release(hob_ctx* ctx);
+
+// Layout, drawing and interaction steps (layout_frame.cpp installs them as frame hooks).
+void hob_layout_install(hob_ctx* ctx);     // from hob_ctx_create
+void hob_layout_begin_frame(hob_ctx* ctx);  // hover, wheel target, fresh tree
+void hob_layout_end_frame(hob_ctx* ctx);    // focus keys, layout, render pass, draw list
+void hob_layout_destroy(hob_ctx* ctx);
+void hob_layout_solve(hob_ctx* ctx);        // lays out the tree and the layers
+void hob_render_pass(hob_ctx* ctx);         // draws the laid-out tree into the draw list
+void hob_draw_list_begin(hob_ctx* ctx);     // empties the list, root clip and transform
+void hob_draw_list_finish(hob_ctx* ctx);    // publishes it in ctx->draw_list
+void hob_pick_hover(hob_ctx* ctx);          // from the previous frame's hit regions
+void hob_focus_end_frame(hob_ctx* ctx);     // Tab and Shift+Tab, list rotation
+uint8_t hob_layer_in_modal_chain(hob_ctx* ctx, uint32_t layer);  // this frame's layers
+// Whether layer or one of its parent layers in list is modal (always when modal is 0).
+uint8_t hob_layer_chain_reaches(const hob_layer_list* list, uint32_t layer, uint32_t modal);
+uint32_t hob_color_with_opacity(hob_ctx* ctx, uint32_t color);  // resolved, transform opacity
+// Text through the seam (stand-in when empty).
+hob_vec2 hob_seam_measure(hob_ctx* ctx, int32_t role, float size, const char* text, int32_t len);
+int32_t hob_seam_wrap(hob_ctx* ctx, int32_t role, float size, const char* text, int32_t len,
+                      float width, hob_text_span* spans, int32_t capacity);
+void hob_seam_draw(hob_ctx* ctx, const hob_seam_line* line);
+// Fills the seam with the text step's functions and routes its glyph quads into the draw list
+// (text_seam_link.cpp; nothing while the text step is not part of the build).
+void hob_text_seam_connect(hob_ctx* ctx);
 
 // FNV-1a and the id finaliser, for derived ids.
 uint32_t hob_fnv1a(uint32_t hash, const void* data, size_t len);

@@ -1,0 +1,76 @@
+// Fuzzes the SQL tokenizer, the script splitter and the text helpers that read user SQL. The
+// first byte picks the dialect; the rest is the text. Any broken invariant traps.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "dbclient/core/params.h"
+#include "dbclient/core/statement_check.h"
+#include "dbclient/core/text.h"
+#include "dbclient/writes/script_split.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+void checkSpans(std::string_view text, const std::vector<vantel::db::span>& spans) {
+  size_t previous = 0;
+  for (const auto& s : spans) {
+    check(s.lead >= previous && s.lead <= s.start && s.start < s.end && s.end <= s.stop &&
+          s.stop <= text.size());
+    check(s.terminated || s.stop == s.end);
+    previous = s.stop;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vantel::db;
+  if (size == 0) return 0;
+  static const char* const kDialects[] = {"sqlite", "postgres", "mysql", "sqlserver", "plugin"};
+  const char* dialect = kDialects[data[0] % 5];
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  auto split = splitStatements(text, dialect);
+  if (split) checkSpans(text, split->spans);
+
+  // The ready-list path must agree with the on-demand path.
+  if (auto tokens = sqlTokens(text, dialect); tokens && split) {
+    tokenSource ready(*tokens);
+    auto again = splitTokens(text, dialectOf(dialect), ready);
+    check(again.has_value() && again->size() == split->spans.size());
+    for (size_t i = 0; again && i < again->size(); ++i) {
+      check((*again)[i].start == split->spans[i].start && (*again)[i].stop == split->spans[i].stop);
+    }
+  }
+
+  if (auto script = SplitScript(text, dialect, 0, static_cast<long>(text.size() / 2)); script) {
+    for (const auto& s : *script) check(!s.SQL.empty() && s.At >= 1 && s.Line >= 1);
+  }
+  (void)validateStatement(text, dialect, false);
+  (void)validateStatement(text, dialect, true);
+  (void)PlainRead(text, dialect);
+  (void)TransactionControl(text, dialect);
+  (void)SQLAtExecution(text, dialect, static_cast<long>(text.size() / 3),
+                       static_cast<long>(text.size() / 3));
+
+  const auto names = Params(text, dialect);
+  ParamValues values;
+  for (const auto& n : names) {
+    values[n] = ParamValue{n, false};
+    check(vantel::ValidUTF8(ParamContext(text, dialect, n)));
+  }
+  if (auto bound = bindParams(text, dialect, values)) check(bound->args.size() >= names.size());
+  (void)SQLNames(text, dialect);
+
+  const std::string shown = DisplayText(text);
+  check(shown.find('\0') == std::string::npos && vantel::ValidUTF8(shown));
+  const std::string err = ErrorText(vantel::Error(std::string(text)));
+  check(err.size() <= kErrorTextBytes && vantel::ValidUTF8(err));
+  return 0;
+}

@@ -1,0 +1,76 @@
+// The SQL tokenizer shared by the statement checks, the script splitter, the parameter helpers
+// and the name reader. It runs no SQL and never allocates per byte: a token's text is a word
+// (upper-cased), a single byte, or empty for a quoted string, quoted identifier or PostgreSQL
+// dollar string.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vantel::db {
+
+// Longest SQL text any check, split or rewrite accepts (32 MiB).
+inline constexpr size_t kMaxSQLBytes = 33'554'432;
+
+// The rule set of a dialect word; any word that names no built-in dialect (a plug-in engine's)
+// gets `other`, the rules that name no dialect.
+enum class sqlDialect : uint8_t { other, sqlite, postgres, mysql, sqlserver };
+[[nodiscard]] sqlDialect dialectOf(std::string_view word);
+
+// One token: `text` is the upper-cased word, the byte itself, or empty for a quoted token;
+// `start` and `end` are byte offsets into the source text.
+struct sqlToken {
+  std::string text;
+  size_t start = 0;
+  size_t end = 0;
+};
+
+// Bytes that may start or continue a word: ASCII letters, underscore and every byte of 0x80 or
+// above (so a word may hold any non-ASCII character); words also continue with digits and "$".
+[[nodiscard]] bool isWordStart(unsigned char c);
+[[nodiscard]] bool isWordByte(unsigned char c);
+
+// The tokenizer over one text. The text must outlive the lexer. `next` gives the tokens in order;
+// at the end or on an error it gives none, and `err` then holds the error, if any. It does not
+// check the size or NUL limits (sqlTokens and splitStatements do).
+class sqlLexer {
+ public:
+  sqlLexer(std::string_view sql, std::string_view dialect);
+  sqlLexer(std::string_view sql, sqlDialect dialect) : sql_(sql), dialect_(dialect) {}
+
+  [[nodiscard]] bool next(sqlToken& token);  // false at the end or on an error
+  [[nodiscard]] const std::optional<Error>& err() const { return err_; }
+  [[nodiscard]] sqlDialect dialect() const { return dialect_; }
+
+ private:
+  bool skipSpaceAndComments();
+  bool lexWord(sqlToken& token);
+  bool lexQuoted(sqlToken& token, size_t start, size_t open, char close, bool backslash);
+  bool lexDollar(sqlToken& token);
+  bool lexComment();
+  bool fail(const char* message);
+
+  std::string_view sql_;
+  sqlDialect dialect_;
+  size_t pos_ = 0;
+  std::optional<Error> err_;
+};
+
+// "SQL exceeds 32 MiB or contains NUL" when the text breaks either limit.
+[[nodiscard]] Status checkSQLText(std::string_view sql);
+
+// Every token of a text, or the limit or tokenizer error.
+[[nodiscard]] Result<std::vector<sqlToken>> sqlTokens(std::string_view sql,
+                                                      std::string_view dialect);
+[[nodiscard]] Result<std::vector<sqlToken>> sqlTokens(std::string_view sql, sqlDialect dialect);
+
+// The first token's text; empty when there is none or the text does not tokenize.
+[[nodiscard]] std::string firstToken(std::string_view sql, std::string_view dialect);
+
+}  // namespace vantel::db

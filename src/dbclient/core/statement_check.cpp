@@ -1,0 +1,187 @@
+#include "dbclient/core/statement_check.h"
+
+#include <array>
+
+#include "dbclient/writes/script_split.h"
+
+namespace vantel::db {
+
+namespace {
+
+constexpr const char* kReadOnlyRefusal =
+    "only SELECT, WITH and EXPLAIN are supported; no session control or scripts";
+constexpr const char* kReadOnlyRefusalSQLServer =
+    "only SELECT and WITH are supported; no session control or scripts";
+constexpr const char* kOneStatement =
+    "Writing mode runs one statement at a time; use Run All for scripts";
+constexpr const char* kWriteRefusal =
+    "only data changes, schema changes and DO/CALL run in Writing mode; no session control, "
+    "transactions or administration";
+constexpr const char* kAdministration =
+    "schema changes support tables, views, indexes, triggers, routines, sequences, types and "
+    "(PostgreSQL) schemas; databases, users, roles, extensions, servers and other administration "
+    "stay blocked";
+
+constexpr std::array<std::string_view, 17> kObjectKinds = {
+    "TABLE",    "VIEW", "INDEX",     "TRIGGER",   "FUNCTION",  "PROCEDURE",
+    "SEQUENCE", "TYPE", "DOMAIN",    "SCHEMA",    "COLUMN",    "CONSTRAINT",
+    "POLICY",   "RULE", "AGGREGATE", "COLLATION", "STATISTICS"};
+
+// How many tokens after the verb schemaObject looks at.
+constexpr size_t kObjectLookahead = 12;
+
+bool isReadWord(std::string_view w, sqlDialect d) {
+  return w == "SELECT" || w == "WITH" || (w == "EXPLAIN" && d != sqlDialect::sqlserver);
+}
+
+bool isSchemaVerb(std::string_view w) {
+  return w == "CREATE" || w == "ALTER" || w == "DROP" || w == "TRUNCATE" || w == "COMMENT" ||
+         w == "RENAME";
+}
+
+// The Writing-mode allow-list for first words other than the schema verbs.
+bool isWriteWord(std::string_view w, sqlDialect d) {
+  using enum sqlDialect;
+  if (w == "SELECT" || w == "WITH" || w == "INSERT" || w == "UPDATE" || w == "DELETE" ||
+      w == "CALL" || w == "VACUUM" || w == "ANALYZE" || w == "ANALYSE") {
+    return true;
+  }
+  if (w == "EXPLAIN" || w == "VALUES") return d != sqlserver;
+  if (w == "MERGE") return d == postgres || d == sqlserver;
+  if (w == "REPLACE") return d == mysql || d == sqlite;
+  if (w == "DO") return d == postgres;
+  if (w == "EXEC" || w == "EXECUTE") return d == sqlserver;
+  return false;
+}
+
+}  // namespace
+
+Status validateTokens(std::string_view sql, std::span<const sqlToken> tokens, sqlDialect dialect,
+                      bool writesAllowed, bool oneStatement) {
+  tokenSource source(tokens);
+  VANTEL_TRY(auto spans, splitTokens(sql, dialect, source));
+  if (spans.empty()) return Fail("query is empty");
+  if (oneStatement) spans.resize(1);
+  const std::string& first = tokens.front().text;
+  if (!writesAllowed) {
+    if (spans.size() == 1 && isReadWord(first, dialect)) return Ok();
+    return Fail(dialect == sqlDialect::sqlserver ? kReadOnlyRefusalSQLServer : kReadOnlyRefusal);
+  }
+  if (spans.size() != 1) return Fail(kOneStatement);
+  if (isSchemaVerb(first)) {
+    VANTEL_TRY(auto kind, schemaObject(tokens, dialect));
+    (void)kind;
+    return Ok();
+  }
+  if (isWriteWord(first, dialect)) return Ok();
+  return Fail(kWriteRefusal);
+}
+
+Status validateStatement(std::string_view sql, std::string_view dialect, bool writesAllowed) {
+  const sqlDialect d = dialectOf(dialect);
+  VANTEL_TRY(auto tokens, sqlTokens(sql, d));
+  return validateTokens(sql, tokens, d, writesAllowed);
+}
+
+bool plainReadTokens(std::string_view sql, std::span<const sqlToken> tokens, sqlDialect dialect) {
+  if (!validateTokens(sql, tokens, dialect, false)) return false;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& w = tokens[i].text;
+    if (w == "INTO" || w == "LOCK" || w == "MERGE" || w == "SHARE" || w == "OUTFILE" ||
+        w == "DUMPFILE" || w == "ANALYZE" || w == "ANALYSE" || w == "UPDATE" || w == "DELETE") {
+      return false;
+    }
+    if ((w == "INSERT" || w == "REPLACE") &&
+        !(i + 1 < tokens.size() && tokens[i + 1].text == "(")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PlainRead(std::string_view sql, std::string_view dialect) {
+  const sqlDialect d = dialectOf(dialect);
+  auto tokens = sqlTokens(sql, d);
+  return tokens && plainReadTokens(sql, *tokens, d);
+}
+
+Result<std::string> schemaObject(std::span<const sqlToken> tokens, sqlDialect dialect) {
+  if (tokens.empty()) return Fail(kAdministration);
+  const std::string& verb = tokens.front().text;
+  if (verb == "TRUNCATE") return std::string("TABLE");
+  if (verb == "COMMENT" && dialect != sqlDialect::postgres) {
+    return Fail("COMMENT ON is PostgreSQL only");
+  }
+  if (verb == "RENAME" &&
+      !(dialect == sqlDialect::mysql && tokens.size() > 1 && tokens[1].text == "TABLE")) {
+    return Fail("RENAME supports MySQL/MariaDB RENAME TABLE only");
+  }
+  const size_t last = std::min(tokens.size() - 1, kObjectLookahead);
+  for (size_t i = 1; i <= last; ++i) {
+    const std::string& w = tokens[i].text;
+    for (std::string_view kind : kObjectKinds) {
+      if (w != kind) continue;
+      // Only PostgreSQL's schemas are namespaces; elsewhere SCHEMA names a database.
+      if (kind == "SCHEMA" && dialect != sqlDialect::postgres) return Fail(kAdministration);
+      return std::string(kind);
+    }
+  }
+  return Fail(kAdministration);
+}
+
+Result<std::string> schemaObject(std::span<const sqlToken> tokens, std::string_view dialect) {
+  return schemaObject(tokens, dialectOf(dialect));
+}
+
+std::string TransactionControl(std::string_view statement, std::string_view dialect) {
+  auto tokens = sqlTokens(statement, dialect);
+  if (!tokens) return {};
+  std::string words;
+  for (const sqlToken& t : *tokens) {
+    if (t.text == ";") continue;
+    if (t.text.empty()) return {};
+    if (!words.empty()) words += ' ';
+    words += t.text;
+  }
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kForms = {{
+      {"BEGIN", "begin"},
+      {"BEGIN TRAN", "begin"},
+      {"BEGIN WORK", "begin"},
+      {"BEGIN TRANSACTION", "begin"},
+      {"START TRANSACTION", "begin"},
+      {"COMMIT", "commit"},
+      {"COMMIT TRAN", "commit"},
+      {"COMMIT WORK", "commit"},
+      {"COMMIT TRANSACTION", "commit"},
+      {"ROLLBACK", "rollback"},
+      {"ROLLBACK TRAN", "rollback"},
+      {"ROLLBACK WORK", "rollback"},
+      {"ROLLBACK TRANSACTION", "rollback"},
+  }};
+  for (const auto& [form, action] : kForms) {
+    if (words == form) return std::string(action);
+  }
+  return {};
+}
+
+Result<std::string> ExplainAnalyzeSQL(std::string_view statement, std::string_view dialect) {
+  const sqlDialect d = dialectOf(dialect);
+  VANTEL_TRY(auto tokens, sqlTokens(statement, d));
+  VANTEL_TRY_STATUS(validateTokens(statement, tokens, d, false));
+  const std::string& first = tokens.front().text;
+  if (first != "SELECT" && first != "WITH") {
+    return Fail(
+        "Explain analyze expects a single SELECT or WITH statement; it executes the statement "
+        "once to measure real timings");
+  }
+  if (!plainReadTokens(statement, tokens, d)) {
+    return Fail(
+        "Explain analyze needs a plain read: no writes, locking or ANALYZE inside the statement");
+  }
+  std::string prefix;
+  if (d == sqlDialect::mysql) prefix = "EXPLAIN ANALYZE ";
+  if (d == sqlDialect::postgres) prefix = "EXPLAIN (ANALYZE, BUFFERS, FORMAT JSON) ";
+  return prefix + std::string(statement);
+}
+
+}  // namespace vantel::db

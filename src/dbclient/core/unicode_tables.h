@@ -1,0 +1,9 @@
+// Character tables generated from the Unicode character database (gen_unicode_tables.py).
+#pragma once
+
+namespace vantel::db {
+
+// The simple lower-case mapping (the rune itself when it has none).
+[[nodiscard]] char32_t lowerRune(char32_t r);
+
+}  // namespace vantel::db

@@ -1,0 +1,20 @@
+#include "stores/workspace_state.h"
+
+#include <algorithm>
+
+namespace vantel::store {
+
+std::vector<draftState*> drafts(workspaceState& state) {
+  std::vector<draftState*> out;
+  std::vector<const std::vector<draftState>*> seen;
+  auto add = [&](const draftList& list) {
+    if (!list || std::find(seen.begin(), seen.end(), list.get()) != seen.end()) return;
+    seen.push_back(list.get());
+    for (auto& d : *list) out.push_back(&d);
+  };
+  add(state.Drafts);
+  for (auto& [key, w] : state.Workspaces) add(w.Drafts);
+  return out;
+}
+
+}  // namespace vantel::store

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dbclient/core/statement_check.h"
+
+namespace vantel::db {
+namespace {
+
+std::string Check(std::string_view sql, std::string_view dialect, bool writes) {
+  auto got = validateStatement(sql, dialect, writes);
+  return got ? "ok" : got.error().message();
+}
+
+constexpr const char* kRefusal =
+    "only SELECT, WITH and EXPLAIN are supported; no session control or scripts";
+constexpr const char* kRefusalSQLServer =
+    "only SELECT and WITH are supported; no session control or scripts";
+constexpr const char* kWriteRefusal =
+    "only data changes, schema changes and DO/CALL run in Writing mode; no session control, "
+    "transactions or administration";
+
+TEST(ValidateStatement, ReadOnlyPerDialect) {
+  for (const char* dialect : {"sqlite", "postgres", "mysql", "sqlserver", "duckdb"}) {
+    const bool sqlserver = std::string_view(dialect) == "sqlserver";
+    const char* refusal = sqlserver ? kRefusalSQLServer : kRefusal;
+    SCOPED_TRACE(dialect);
+    EXPECT_EQ(Check("SELECT 1", dialect, false), "ok");
+    EXPECT_EQ(Check("  with x as (select 1) select * from x;", dialect, false), "ok");
+    EXPECT_EQ(Check("EXPLAIN SELECT 1", dialect, false), sqlserver ? refusal : "ok");
+    EXPECT_EQ(Check("SELECT 1; SELECT 2", dialect, false), refusal);
+    EXPECT_EQ(Check("SET x = 1", dialect, false), refusal);
+    EXPECT_EQ(Check("BEGIN", dialect, false), refusal);
+    EXPECT_EQ(Check("PRAGMA writable_schema = 1", dialect, false), refusal);
+    EXPECT_EQ(Check("INSERT INTO t VALUES (1)", dialect, false), refusal);
+    EXPECT_EQ(Check("SELECT /*! 1 */", dialect, false),
+              "executable SQL comments are not supported");
+    EXPECT_EQ(Check("SELECT /*M! 1 */", dialect, false),
+              "executable SQL comments are not supported");
+    EXPECT_EQ(Check("", dialect, false), "query is empty");
+  }
+}
+
+TEST(ValidateStatement, SizeAndNulLimits) {
+  std::string sql = "SELECT 1";
+  sql.resize(33'554'432, ' ');
+  EXPECT_EQ(Check(sql, "sqlite", false), "ok");
+  sql += ' ';
+  EXPECT_EQ(Check(sql, "sqlite", false), "SQL exceeds 32 MiB or contains NUL");
+  EXPECT_EQ(Check(std::string("SELECT '\0'", 11), "postgres", false),
+            "SQL exceeds 32 MiB or contains NUL");
+}
+
+TEST(ValidateStatement, WritingMode) {
+  struct Case {
+    const char* dialect;
+    const char* sql;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"postgres", "INSERT INTO t VALUES (1)", "ok"},
+      {"postgres", "UPDATE t SET a = 1 WHERE b", "ok"},
+      {"postgres", "DELETE FROM t", "ok"},
+      {"postgres", "MERGE INTO t USING s ON true WHEN MATCHED THEN DELETE", "ok"},
+      {"mysql", "MERGE INTO t", kWriteRefusal},
+      {"mysql", "REPLACE INTO t VALUES (1)", "ok"},
+      {"postgres", "REPLACE INTO t VALUES (1)", kWriteRefusal},
+      {"postgres", "DO $$BEGIN NULL; END$$", "ok"},
+      {"mysql", "DO 1", kWriteRefusal},
+      {"mysql", "CALL p()", "ok"},
+      {"sqlserver", "EXEC p", "ok"},
+      {"postgres", "EXEC p", kWriteRefusal},
+      {"sqlite", "VACUUM", "ok"},
+      {"postgres", "ANALYZE t", "ok"},
+      {"postgres", "CREATE TABLE t (a int)", "ok"},
+      {"postgres", "CREATE SCHEMA s", "ok"},
+      {"mysql", "CREATE SCHEMA s",
+       "schema changes support tables, views, indexes, triggers, routines, sequences, types and "
+       "(PostgreSQL) schemas; databases, users, roles, extensions, servers and other "
+       "administration stay blocked"},
+      {"postgres", "CREATE EXTENSION hstore",
+       "schema changes support tables, views, indexes, triggers, routines, sequences, types and "
+       "(PostgreSQL) schemas; databases, users, roles, extensions, servers and other "
+       "administration stay blocked"},
+      {"sqlite", "COMMENT ON TABLE t IS 'x'", "COMMENT ON is PostgreSQL only"},
+      {"postgres", "RENAME TABLE a TO b", "RENAME supports MySQL/MariaDB RENAME TABLE only"},
+      {"mysql", "RENAME USER a TO b", "RENAME supports MySQL/MariaDB RENAME TABLE only"},
+      {"postgres", "INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)",
+       "Writing mode runs one statement at a time; use Run All for scripts"},
+      {"postgres", "BEGIN", kWriteRefusal},
+      {"postgres", "SET search_path = x", kWriteRefusal},
+      {"postgres", "GRANT ALL ON t TO u", kWriteRefusal},
+      {"sqlite", "ATTACH 'x.db' AS x", kWriteRefusal},
+      {"sqlite", "PRAGMA foreign_keys = OFF", kWriteRefusal},
+      {"postgres", "COPY t FROM '/etc/passwd'", kWriteRefusal},
+      {"sqlserver", "EXPLAIN SELECT 1", kWriteRefusal},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Check(c.sql, c.dialect, true), c.want) << c.sql;
+}
+
+TEST(SchemaObject, LooksTwelveTokensAhead) {
+  // CREATE then 11 filler words then TABLE: the 12th token after the verb.
+  std::string twelve = "CREATE";
+  for (int i = 0; i < 11; ++i) twelve += " X";
+  auto tokens = sqlTokens(twelve + " TABLE t", "postgres");
+  ASSERT_TRUE(tokens);
+  auto found = schemaObject(*tokens, "postgres");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, "TABLE");
+  auto farther = sqlTokens(twelve + " X TABLE t", "postgres");
+  ASSERT_TRUE(farther);
+  EXPECT_FALSE(schemaObject(*farther, "postgres"));
+  auto truncate = sqlTokens("TRUNCATE t", "mysql");
+  ASSERT_TRUE(truncate);
+  EXPECT_EQ(*schemaObject(*truncate, "mysql"), "TABLE");
+}
+
+TEST(PlainRead, Tokens) {
+  struct Case {
+    const char* dialect;
+    const char* sql;
+    bool want;
+  };
+  const Case cases[] = {
+      {"mysql", "SELECT insert('a', 1, 1, 'b')", true},
+      {"mysql", "SELECT replace('a', 'b', 'c')", true},
+      {"mysql", "SELECT * FROM t FOR UPDATE", false},
+      {"mysql", "SELECT * FROM t INTO OUTFILE '/tmp/x'", false},
+      {"mysql", "SELECT * FROM t LOCK IN SHARE MODE", false},
+      {"mysql", "SELECT a INTO DUMPFILE 'x' FROM t", false},
+      {"postgres", "SELECT * FROM t FOR SHARE", false},
+      {"postgres", "WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d", false},
+      {"postgres", "EXPLAIN ANALYZE SELECT 1", false},
+      {"postgres", "SELECT \"update\", 'delete' FROM t", true},
+      {"postgres", "INSERT INTO t VALUES (1)", false},
+      {"postgres", "SELECT 1; SELECT 2", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlainRead(c.sql, c.dialect), c.want) << c.sql;
+}
+
+TEST(ExplainAnalyzeSQL, WrapsOrRefuses) {
+  EXPECT_EQ(*ExplainAnalyzeSQL("SELECT 1", "mysql"), "EXPLAIN ANALYZE SELECT 1");
+  EXPECT_EQ(*ExplainAnalyzeSQL("WITH x AS (SELECT 1) SELECT * FROM x", "postgres"),
+            "EXPLAIN (ANALYZE, BUFFERS, FORMAT JSON) WITH x AS (SELECT 1) SELECT * FROM x");
+  EXPECT_EQ(*ExplainAnalyzeSQL("SELECT 1", "sqlite"), "SELECT 1");
+  EXPECT_EQ(ExplainAnalyzeSQL("EXPLAIN SELECT 1", "postgres").error().message(),
+            "Explain analyze expects a single SELECT or WITH statement; it executes the statement "
+            "once to measure real timings");
+  EXPECT_EQ(ExplainAnalyzeSQL("SELECT * FROM t FOR UPDATE", "postgres").error().message(),
+            "Explain analyze needs a plain read: no writes, locking or ANALYZE inside the "
+            "statement");
+  EXPECT_EQ(ExplainAnalyzeSQL("DELETE FROM t", "postgres").error().message(), kRefusal);
+}
+
+TEST(TransactionControl, Forms) {
+  struct Case {
+    const char* sql;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"BEGIN", "begin"},
+      {"begin tran", "begin"},
+      {"BEGIN WORK;", "begin"},
+      {"BEGIN TRANSACTION", "begin"},
+      {"start transaction ;", "begin"},
+      {"COMMIT", "commit"},
+      {"COMMIT TRAN", "commit"},
+      {"COMMIT WORK", "commit"},
+      {"COMMIT TRANSACTION", "commit"},
+      {"ROLLBACK", "rollback"},
+      {"ROLLBACK TRAN", "rollback"},
+      {"ROLLBACK WORK", "rollback"},
+      {"-- undo\nROLLBACK /* all */ TRANSACTION;", "rollback"},
+      {"COMMIT AND CHAIN", ""},
+      {"ROLLBACK TO SAVEPOINT s", ""},
+      {"BEGIN; SELECT 1", ""},
+      {"END", ""},
+      {"BEGIN 'x", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TransactionControl(c.sql, "postgres"), c.want) << c.sql;
+}
+
+TEST(SQLAtExecution, PicksTheStatement) {
+  const std::string draft = "SELECT 1;\nSELECT 2;\n\n";
+  struct Case {
+    long anchor, caret;
+    const char* sql;
+    size_t offset;
+  };
+  const Case cases[] = {
+      {0, 0, "SELECT 1", 0},    {3, 3, "SELECT 1", 0},
+      {9, 9, "SELECT 1", 0},     // just after its semicolon
+      {10, 10, "SELECT 2", 10},  // start of the next line
+      {21, 21, "SELECT 2", 10},  // past the last statement
+      {0, 6, "SELECT", 0},       // a selection, as it is
+      {13, 10, "SEL", 10},
+  };
+  for (const auto& c : cases) {
+    auto got = SQLAtExecution(draft, "postgres", c.anchor, c.caret);
+    ASSERT_TRUE(got) << c.anchor << ":" << got.error().message();
+    EXPECT_EQ(got->sql, c.sql) << c.anchor;
+    EXPECT_EQ(got->offset, c.offset) << c.anchor;
+  }
+  EXPECT_EQ(SQLAtExecution(draft, "postgres", -1, 0).error().message(), "invalid SQL selection");
+  EXPECT_EQ(SQLAtExecution(draft, "postgres", 0, 23).error().message(), "invalid SQL selection");
+  EXPECT_EQ(SQLAtExecution(" ;\n", "postgres", 0, 0).error().message(), "query is empty");
+  EXPECT_EQ(SQLAtExecution(draft, "postgres", 19, 21).error().message(), "query is empty");
+}
+
+TEST(SQLAtExecution, AFaultLaterOnDoesNotBlockAnEarlierStatement) {
+  const std::string draft = "SELECT 1;\nSELECT 'open";
+  auto first = SQLAtExecution(draft, "sqlite", 2, 2);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->sql, "SELECT 1");
+  EXPECT_EQ(SQLAtExecution(draft, "sqlite", 14, 14).error().message(),
+            "unterminated quoted SQL value or identifier");
+}
+
+}  // namespace
+}  // namespace vantel::db

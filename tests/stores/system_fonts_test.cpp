@@ -1,0 +1,100 @@
+#include "stores/system_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "support/test_env.h"
+
+namespace vantel::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::vector<std::string> Names(const std::vector<std::string>& paths) {
+  std::vector<std::string> names;
+  for (const auto& p : paths) names.push_back(fs::path(p).filename().string());
+  return names;
+}
+
+constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+TEST(SystemFontsTest, DejaVuOnceThoughTwoGroupsNameIt) {
+  if (!fs::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  vantel::testing::TempDir tmp;
+  ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
+  auto fonts = systemFonts();
+  EXPECT_EQ(std::count(fonts.begin(), fonts.end(), kDejaVu), 1);
+  EXPECT_LE(fonts.size(), 4u);
+}
+
+TEST(SystemFontsTest, UserFontsComeFirstInGroupOrder) {
+  if (!fs::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  vantel::testing::TempDir tmp;
+  fs::create_directories(tmp / "data" / "fonts" / "noto");
+  std::ofstream(tmp / "data" / "fonts" / "noto" / "NotoSans-Regular.ttf") << "font";
+  std::ofstream(tmp / "data" / "fonts" / "FreeSerif.ttf") << "font";
+  ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
+  auto fonts = systemFonts();
+  EXPECT_EQ(Names(fonts),
+            (std::vector<std::string>{"NotoSans-Regular.ttf", "DejaVuSans.ttf", "FreeSerif.ttf"}));
+  ASSERT_EQ(fonts.size(), 3u);
+  EXPECT_EQ(fonts[0], (tmp / "data" / "fonts" / "noto" / "NotoSans-Regular.ttf").string());
+  EXPECT_EQ(fonts[1], kDejaVu);
+}
+
+TEST(SystemFontsTest, NoCandidateGivesAnEmptyList) {
+  vantel::testing::TempDir tmp;
+  fs::create_directories(tmp / "fonts");
+  std::ofstream(tmp / "fonts" / "Other.ttf") << "font";
+  EXPECT_TRUE(findFallbackFonts({tmp / "fonts", tmp / "missing"}).empty());
+}
+
+TEST(SystemFontsTest, EarlierFoldersWinAndLinkedFoldersAreNotWalked) {
+  vantel::testing::TempDir tmp;
+  fs::create_directories(tmp / "a");
+  fs::create_directories(tmp / "b");
+  std::ofstream(tmp / "a" / "FreeSans.ttf") << "font";
+  std::ofstream(tmp / "b" / "FreeSans.ttf") << "font";
+  fs::create_directory_symlink(tmp / "b", tmp / "a" / "loop");
+  auto fonts = findFallbackFonts({tmp / "a", tmp / "b"});
+  // Group 1 and group 3 both end at FreeSans.ttf: one path, from the first folder.
+  EXPECT_EQ(fonts, (std::vector<std::string>{(tmp / "a" / "FreeSans.ttf").string()}));
+}
+
+TEST(SystemFontsTest, FolderOrder) {
+  ScopedEnv home("HOME", "/home/u");
+  ScopedEnv data("XDG_DATA_HOME", "/home/u/data");
+  ScopedEnv dirs("XDG_DATA_DIRS", "/opt/share:/usr/share/");
+  EXPECT_EQ(fontFolders(),
+            (std::vector<fs::path>{"/usr/share/fonts", "/usr/local/share/fonts",
+                                   "/home/u/data/fonts", "/home/u/.fonts", "/opt/share/fonts"}));
+}
+
+}  // namespace
+}  // namespace vantel::store
