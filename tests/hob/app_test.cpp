@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "hob/core/hob_text.h"
 #include "host_fixture.h"
 #include "test_env.h"
 
@@ -73,6 +74,8 @@ TEST(App, HeadlessDefaultsAndDiagnostics) {
   EXPECT_EQ(app->config.dark, 0);
   EXPECT_EQ(hob_app_ui(nullptr), app->ctx);  // the current application
   EXPECT_EQ(app->ctx->theme.motion, 0.0f);   // headless: animations end at once
+  for (int32_t slot = 0; slot < HOB_FONTS_EMBEDDED; ++slot)
+    EXPECT_GE(hob_embedded_font(app->ctx, slot), 0) << slot;
   hob_app_diag d;
   ASSERT_EQ(hob_app_info(nullptr, &d), 1);
   EXPECT_STREQ(d.backend, "headless");
