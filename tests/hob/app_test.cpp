@@ -411,3 +411,35 @@ TEST(Pacing, TwoFastMeasurementsSwitchToClockPacing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame built by the toolkit itself: a text node laid out, its glyphs uploaded to the software
+// renderer's atlas texture and drawn into the read-back.
+TEST(HeadlessFrame, ToolkitTextReachesThePixels) {
+  hob_app* app = Headless(200, 60);
+  auto build = [&] {
+    int32_t root = hob_node_new(app->ctx);
+    hob_push_parent(app->ctx, root);
+    (void)hob_text_str(app->ctx, "Hello", HOB_FONT_REGULAR, 24.0f, 0xFF000000, 0);
+    hob_close(app->ctx);
+  };
+  ASSERT_EQ(hob_app_frame(app), 1);
+  build();
+  ASSERT_EQ(hob_app_frame(app), 1);
+  build();
+  ASSERT_EQ(hob_app_frame(app), 1);
+  build();
+  std::vector<uint8_t> px(200u * 60u * 4u);
+  ASSERT_EQ(hob_app_read_pixels(app, px.data(), 200, 60), 1);  // ends and draws this frame
+  const hob_draw_list* dl = &app->ctx->draw_list;
+  ASSERT_GT(dl->index_count, 0);
+  ASSERT_NE(dl->default_texture, 0u);  // the atlas lives in the software renderer
+  int inked = 0;
+  for (size_t i = 0; i < px.size(); i += 4)
+    inked += px[i] < 128 && px[i + 1] < 128 && px[i + 2] < 128;
+  EXPECT_GT(inked, 20);
+  hob_app_destroy(app);
+}
+
+}  // namespace
