@@ -200,6 +200,32 @@ TEST(App, ThemeCallsRebuildOnlyOnChange) {
   hob_app_destroy(app);
 }
 
+struct LiveCalls {
+  hob_app* app = nullptr;
+  int count = 0;
+  static void Frame(hob_ctx* ctx, void* user) {
+    auto* self = static_cast<LiveCalls*>(user);
+    EXPECT_TRUE(ctx->in_frame);
+    self->count++;
+    hob_app_live_frame(self->app);  // re-entry only repaints
+  }
+};
+
+TEST(App, LiveFrameRunsTheCallbackForAWholeFrame) {
+  hob_app* app = Headless();
+  hob_app_live_frame(app);  // no callback and nothing drawn yet: nothing
+  EXPECT_FALSE(app->frame_rendered);
+  LiveCalls calls{app};
+  hob_app_set_frame_callback(app, LiveCalls::Frame, &calls);
+  ASSERT_EQ(hob_app_frame(app), 1);  // a frame is open: the live frame discards it
+  hob_app_live_frame(app);
+  EXPECT_EQ(calls.count, 1);
+  EXPECT_FALSE(app->frame_open);
+  EXPECT_FALSE(app->ctx->in_frame);
+  EXPECT_TRUE(app->frame_rendered);
+  hob_app_destroy(app);
+}
+
 TEST(App, MemoryClipboardIsPrivate) {
   hob_app* app = Headless();
   EXPECT_STREQ(hob_clipboard_get(app->ctx), "");

@@ -183,6 +183,17 @@ TEST_F(Input, ACloseRequestStopsTheLoopAndKeepsTheWindow) {
   EXPECT_EQ(hob_app_frame(app), 0);
 }
 
+TEST_F(Input, DroppedFilesReachTheContext) {
+  SDL_Event ev{};
+  ev.type = SDL_DROPFILE;
+  ev.drop.file = SDL_strdup("dropped file.sql");
+  ev.drop.windowID = SDL_GetWindowID(app->window->window);
+  SDL_PushEvent(&ev);
+  Pump([&] { return hob_dropped_count(app->ctx) > 0; });
+  ASSERT_EQ(hob_dropped_count(app->ctx), 1);
+  EXPECT_STREQ(hob_dropped_path(app->ctx, 0), "dropped file.sql");
+}
+
 TEST_F(Input, ClipboardLineEndsBecomeLineFeeds) {
   vantel::ProcessSpec spec;
   spec.argv = {"xclip", "-quiet", "-selection", "clipboard", "-loops", "1", "-i"};

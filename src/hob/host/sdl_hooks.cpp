@@ -81,12 +81,16 @@ void WindowCommand(void* ud, int32_t command) {
   if (!w || !w->window) return;
   switch (command) {
     case 0:
+      hob_gl_suspend_vsync(app);
       SDL_MinimizeWindow(w->window);
       break;
     case 1:
-      if (!app->config.fixed_size) SDL_MaximizeWindow(w->window);
+      if (app->config.fixed_size) break;
+      hob_gl_suspend_vsync(app);
+      SDL_MaximizeWindow(w->window);
       break;
     case 2:
+      hob_gl_suspend_vsync(app);
       SDL_RestoreWindow(w->window);
       break;
     case 3:

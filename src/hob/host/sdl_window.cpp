@@ -274,3 +274,22 @@ uint8_t hob_sdl_present_software(hob_app* app, const uint8_t* bgra, int32_t w, i
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   return SDL_UpdateWindowSurface(win->window) == 0 ? 1 : 0;
 }
+
+void hob_gl_suspend_vsync(hob_app* app) {
+  hob_sdl_window* w = app->window;
+  if (!w || !w->gl || !w->swap_control) return;
+  w->vsync_resume = hob_app_now(app) + 0.32;  // a later change moves it again
+  if (w->vsync_suspended) return;
+  SDL_GL_SetSwapInterval(0);
+  w->vsync_suspended = 1;
+  app->vsync_suspended = 1;
+}
+
+void hob_sdl_resume_vsync(hob_app* app) {
+  hob_sdl_window* w = app->window;
+  if (!w || !w->vsync_suspended || hob_app_now(app) < w->vsync_resume) return;
+  SDL_GL_SetSwapInterval(1);
+  w->vsync_suspended = 0;
+  app->vsync_suspended = 0;
+  hob_request_redraw(app->ctx);
+}
