@@ -128,6 +128,20 @@ TEST_F(Buttons, TooltipDelayKeyCapsAndWarmHandOver) {
   EXPECT_FALSE(Tapped("Stop"));
 }
 
+TEST_F(Buttons, TooltipFadesOutAfterTheLastRequest) {
+  ctx->theme.motion = 1.0f;
+  hob_button_opts a{};
+  a.tooltip = "Run";
+  Move(Rect(run));
+  for (int32_t i = 0; i < 40; i++) Row(&a);
+  EXPECT_TRUE(Tapped("Run"));
+  Move(700.0f, 500.0f);
+  Row(&a);
+  EXPECT_TRUE(Tapped("Run"));  // still fading
+  for (int32_t i = 0; i < 30; i++) Row(&a);
+  EXPECT_FALSE(Tapped("Run"));
+}
+
 TEST_F(Buttons, TooltipTextIsCutAtACharacterBoundary) {
   std::string text;
   for (int32_t i = 0; i < 100; i++) text += "\xE2\x82\xAC";  // 300 bytes of 3-byte characters

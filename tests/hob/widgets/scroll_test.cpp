@@ -93,6 +93,22 @@ TEST_F(ScrollArea, APressBesideTheThumbCentresItOnThePointer) {
   EXPECT_EQ(s->dragging, 0);
 }
 
+TEST_F(ScrollArea, TheBarFadesInWhileScrollingAndOutAfterAPause) {
+  ctx->theme.motion = 1.0f;
+  auto build = [&] { Area("a", 100.0f, 1000.0f, false); };
+  for (int32_t i = 0; i < 3; i++) Frame(build);
+  Move(Rect(hob_id(ctx, "a")));
+  hob_input_scroll(ctx, 0.0f, -1.0f);
+  Frame(build);
+  for (int32_t i = 0; i < 20; i++) Frame(build);  // a third of a second
+  EXPECT_FLOAT_EQ(State("a")->bar_visibility, 1.0f);
+  EXPECT_FLOAT_EQ(State("a")->y, 44.0f);          // the smooth movement has arrived
+  for (int32_t i = 0; i < 30; i++) Frame(build);  // 0.83 s after the scroll: still shown
+  EXPECT_FLOAT_EQ(State("a")->bar_visibility, 1.0f);
+  for (int32_t i = 0; i < 60; i++) Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->bar_visibility, 0.0f);
+}
+
 class VirtualList : public hob_test::WidgetTest {
  protected:
   struct Built {
