@@ -157,6 +157,39 @@ TEST_F(Buttons, TooltipTextIsCutAtACharacterBoundary) {
   EXPECT_EQ(shown, text.substr(0, 255));
 }
 
+TEST_F(Buttons, IdsShownLabelsAndSizes) {
+  Frame([&] {
+    hob_button(ctx, "Delete##snippet", nullptr);
+    hob_node* n = hob_node_at(ctx, ctx->last_node);
+    EXPECT_EQ(ctx->last_id, hob_id(ctx, "Delete##snippet"));
+    EXPECT_NE(ctx->last_id, hob_id(ctx, "Delete##row"));
+    EXPECT_EQ(std::string(hob_node_at(ctx, n->first_child)->text,
+                          hob_node_at(ctx, n->first_child)->text_len),
+              "Delete");
+    hob_button_opts a{}, b{};
+    a.tooltip = "Copy row";
+    b.tooltip = "Copy cell";
+    hob_icon_button(ctx, "\xEE\x82\x9E", &a);
+    uint32_t ia = ctx->last_id;
+    hob_icon_button(ctx, "\xEE\x82\x9E", &b);
+    EXPECT_NE(ia, ctx->last_id);
+    hob_icon_button(ctx, "\xEE\x82\x9E", nullptr);
+    EXPECT_EQ(ctx->last_id, hob_id(ctx, "\xEE\x82\x9E"));
+    hob_button_opts small{};
+    small.size = HOB_BUTTON_SMALL;
+    small.variant = 9;  // behaves as secondary
+    hob_icon_button(ctx, "\xEE\x82\x9E", &small);
+    n = hob_node_at(ctx, ctx->last_node);
+    EXPECT_FLOAT_EQ(n->width.value, 30.0f);
+    EXPECT_FLOAT_EQ(n->height.value, 30.0f);
+    small.fill_width = 1;
+    hob_icon_button(ctx, "\xEE\x82\x9E##2", &small);
+    n = hob_node_at(ctx, ctx->last_node);
+    EXPECT_EQ(n->width.mode, HOB_SIZE_GROW);
+    EXPECT_FLOAT_EQ(n->height.value, 30.0f);
+  });
+}
+
 class CopyButton : public hob_test::WidgetTest {
  protected:
   int32_t Build(const char* text) {

@@ -109,6 +109,44 @@ TEST_F(ScrollArea, TheBarFadesInWhileScrollingAndOutAfterAPause) {
   EXPECT_FLOAT_EQ(State("a")->bar_visibility, 0.0f);
 }
 
+TEST_F(ScrollArea, SettersQueriesAndScrollingAnItemIntoView) {
+  auto build = [&] {
+    hob_scroll_opts o{};
+    o.name = "a";
+    o.width = {HOB_SIZE_FIXED, 300.0f};
+    o.height = {HOB_SIZE_FIXED, 200.0f};
+    hob_scroll_begin(ctx, &o);
+    for (int32_t i = 0; i < 20; i++) {
+      hob_node_new_id(ctx, 100u + static_cast<uint32_t>(i));
+      hob_node_at(ctx, ctx->last_node)->height = {HOB_SIZE_FIXED, 50.0f};
+    }
+    hob_scroll_end(ctx);
+  };
+  EXPECT_TRUE(hob_scroll_at_end(ctx, "a", 0.0f));  // nothing known yet
+  Frame(build);
+  Frame(build);
+  EXPECT_FALSE(hob_scroll_at_end(ctx, "a", 0.0f));
+  hob_scroll_set_y(ctx, "a", -30.0f);
+  Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->y, 0.0f);
+  hob_scroll_set_y(ctx, "a", 5000.0f);
+  Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->y, 800.0f);  // clamped to the end when next built
+  EXPECT_TRUE(hob_scroll_at_end(ctx, "a", 0.0f));
+  Frame(build);
+  hob_scroll_to_item(ctx, "a", 102u);  // above the view: aligned to the top
+  Frame(build);
+  Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->y, 100.0f);
+  hob_scroll_to_item(ctx, "a", 106u);  // below: aligned to the bottom
+  Frame(build);
+  Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->y, 150.0f);
+  hob_scroll_to_item(ctx, "a", 999u);  // unknown: nothing
+  Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->y, 150.0f);
+}
+
 class VirtualList : public hob_test::WidgetTest {
  protected:
   struct Built {
