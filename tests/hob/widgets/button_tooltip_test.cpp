@@ -32,6 +32,17 @@ class Buttons : public hob_test::WidgetTest {
   }
 };
 
+TEST_F(Buttons, IdleButtonsKeepNoState) {
+  Row();
+  hob_state_entry* e = hob_state_find(ctx, run);
+  EXPECT_TRUE(e == nullptr || e->storage == nullptr);
+  Move(Rect(run));
+  Row();
+  e = hob_state_find(ctx, run);
+  ASSERT_NE(e, nullptr);
+  EXPECT_NE(e->storage, nullptr);
+}
+
 TEST_F(Buttons, AClickReturnsOneOnce) {
   Move(Rect(run));
   Row();
