@@ -201,6 +201,27 @@ TEST_F(Buttons, IdsShownLabelsAndSizes) {
   });
 }
 
+TEST_F(Buttons, ChangingTheLeadingIconCrossFades) {
+  ctx->theme.motion = 1.0f;
+  hob_button_opts o{};
+  auto icons = [&](const char* glyph) {
+    o.leading_icon = glyph;
+    int32_t count = 0;
+    Frame([&] {
+      hob_button(ctx, "Run", &o);
+      for (int32_t i = 0; i < hob_node_count(ctx); i++) {
+        const hob_node* n = hob_node_at(ctx, i);
+        count += n->font_role == HOB_FONT_ICONS && n->text_len > 0;
+      }
+    });
+    return count;
+  };
+  for (int32_t i = 0; i < 3; i++) EXPECT_EQ(icons("\xEE\x84\xBD"), 1);  // the first: at once
+  EXPECT_EQ(icons("\xEE\x81\xAC"), 2);  // old and new drawn together
+  for (int32_t i = 0; i < 30; i++) icons("\xEE\x81\xAC");
+  EXPECT_EQ(icons("\xEE\x81\xAC"), 1);
+}
+
 class CopyButton : public hob_test::WidgetTest {
  protected:
   int32_t Build(const char* text) {
