@@ -2,8 +2,11 @@
 // clipboard, Esc and Enter, and buffers without a terminator.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "text_field_fixture.h"
 
@@ -417,6 +420,49 @@ TEST_F(Engine, AFocusedIdleFieldWakesOnlyAtBlinkEdges) {
   float w = hob_wakeup_delay(ctx);
   EXPECT_GT(w, 0.0f);
   EXPECT_LE(w, 0.53f + 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+// An allocator that remembers block sizes and counts freed blocks still holding a marker.
+struct Watch {
+  std::unordered_map<void*, size_t> sizes;
+  int marked_frees = 0;
+};
+void* WAlloc(size_t n, void* u) {
+  void* p = std::malloc(n);
+  static_cast<Watch*>(u)->sizes[p] = n;
+  return p;
+}
+void* WRealloc(void* p, size_t n, void* u, size_t) {
+  auto* w = static_cast<Watch*>(u);
+  w->sizes.erase(p);
+  void* q = std::realloc(p, n);
+  w->sizes[q] = n;
+  return q;
+}
+void WFree(void* p, void* u) {
+  auto* w = static_cast<Watch*>(u);
+  auto it = w->sizes.find(p);
+  if (it != w->sizes.end()) {
+    std::string_view block(static_cast<const char*>(p), it->second);
+    if (block.find("S3CR3T") != std::string_view::npos) w->marked_frees++;
+    w->sizes.erase(it);
+  }
+  std::free(p);
+}
+
+TEST(UndoMemory, SnapshotsAreWipedBeforeTheyAreFreed) {
+  Watch w;
+  hob_allocator a = {WAlloc, WRealloc, WFree, &w};
+  hob_ctx* ctx = hob_ctx_create_ex(0, 0, &a);
+  hob_text_field_state st = {};
+  for (int i = 0; i < 50; i++) hob_undo_push(ctx, &st, "S3CR3T", HOB_UNDO_OTHER);  // 2 dropped
+  hob_undo_clear(ctx, &st);
+  EXPECT_EQ(w.marked_frees, 0);
+  hob_ctx_destroy(ctx);
 }
 
 }  // namespace
