@@ -466,3 +466,43 @@ TEST(UndoMemory, SnapshotsAreWipedBeforeTheyAreFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+using hob_test::FieldTest;
+
+class Narrow : public FieldTest {
+ protected:
+  void Run() {
+    Frame([&] {
+      hob_text_field_opts o = {};
+      o.width = {HOB_SIZE_FIXED, 120};
+      o.autofocus = 1;
+      hob_text_field(ctx, "n", buf, sizeof(buf), &o);
+    });
+  }
+  char buf[128] = "a fairly long value that cannot fit";
+};
+
+TEST_F(Narrow, TheCaretStaysInViewAndDeletingAtTheEndScrollsBack) {
+  uint32_t id = hob_id(ctx, "n");
+  Run();  // autofocus on first use
+  EXPECT_EQ(ctx->focused_id, id);
+  Run();
+  Key(HOB_KEY_END);
+  Run();
+  auto* st = State(id);
+  float w = TextRect(id).w;
+  float adv = 0.6f * ctx->theme.body_size;
+  float text_w = static_cast<float>(std::strlen(buf)) * adv;
+  EXPECT_FLOAT_EQ(st->scroll_x, text_w - w + 2);
+  for (int i = 0; i < 30; i++) Key(HOB_KEY_BACKSPACE);
+  Run();
+  EXPECT_FLOAT_EQ(st->scroll_x, 0);  // what is left fits: no empty room on the right
+  hob_text_field_select_all(ctx, id);
+  Run();
+  EXPECT_EQ(st->anchor, 0);
+  EXPECT_EQ(st->caret, static_cast<int32_t>(std::strlen(buf)));
+}
+
+}  // namespace
