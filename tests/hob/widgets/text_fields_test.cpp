@@ -170,3 +170,26 @@ TEST_F(Fields, TheWheelScrollsALongTextArea) {
 }
 
 }  // namespace
+
+namespace {
+
+using hob_test::FieldTest;
+
+TEST_F(FieldTest, PaletteStyleBuildsABareRowWithoutLabelBorderOrBackground) {
+  char buf[32] = "";
+  hob_text_field_opts o = {};
+  o.label = "Ignored";
+  o.helper = "Ignored too";
+  uint32_t id = hob_id(ctx, "palette");
+  Frame([&] { hob_text_field_core(ctx, id, buf, sizeof(buf), &o, 0, 1, HOB_GLYPH_SEARCH); });
+  hob_node* n = NodeOf(id);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->background, 0u);
+  EXPECT_EQ(n->border_width, 0.0f);
+  EXPECT_EQ(n->pad_left, 0.0f);
+  EXPECT_FALSE(Drew("Ignored"));
+  EXPECT_FALSE(Drew("Ignored too"));
+  EXPECT_TRUE(Drew(HOB_GLYPH_SEARCH));
+}
+
+}  // namespace
