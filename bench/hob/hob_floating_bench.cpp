@@ -1,6 +1,7 @@
 // Palette ranking per keystroke (314 and 10,000 items; the ranking works in the caller's
-// buffers, and the palette frame counts the context's allocator calls) and whole frames of the floating widgets
-// (16 toasts, an open menu and a dialog), with the allocator calls they make once warm.
+// buffers, and the palette frame counts the context's allocator calls) and whole frames of the
+// floating widgets (16 toasts, an open menu and a dialog), with the allocator calls they make once
+// warm.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -32,10 +33,11 @@ struct Items {
   std::vector<std::string> labels, groups;
   std::vector<hob_palette_item> items;
   explicit Items(int32_t count) {
-    static const char* const verbs[] = {"Open", "Close", "Toggle", "Run", "Format", "Export",
-                                        "Copy", "Show", "Rename", "Duplicate"};
-    static const char* const nouns[] = {"connection", "query", "result grid", "sidebar",
-                                        "snippet", "schema", "history", "draft", "panel"};
+    static const char* const verbs[] = {"Open",   "Close", "Toggle", "Run",    "Format",
+                                        "Export", "Copy",  "Show",   "Rename", "Duplicate"};
+    static const char* const nouns[] = {"connection", "query",   "result grid",
+                                        "sidebar",    "snippet", "schema",
+                                        "history",    "draft",   "panel"};
     for (int32_t i = 0; i < count; i++) {
       std::string l = std::string(verbs[i % 10]) + " " + nouns[(i / 10) % 9];
       if (i >= 114) l = "Snippet: " + l + " " + std::to_string(i);
@@ -71,8 +73,16 @@ void BM_PaletteFrame(benchmark::State& state) {
   hob_set_display(ctx, 1280, 800, 1.0f);
   uint8_t open = 1;
   int32_t n = static_cast<int32_t>(items.items.size());
+  // Every frame has a keystroke and re-ranks: with range(1) 0 the query is typed ("run q..."
+  // repeated, the palette reopened every 100 bytes), with 1 "r" and Backspace alternate.
+  bool backspace = state.range(1) != 0;
   auto frame = [&](int32_t key) {
-    if (key >= 0) hob_input_text(ctx, key == 0 ? "r" : "u");
+    if (key == 0) hob_input_text(ctx, "r");
+    if (key == 2) hob_input_text(ctx, "u");
+    if (key == 1) {
+      hob_input_key(ctx, HOB_KEY_BACKSPACE, 1, 0);
+      hob_input_key(ctx, HOB_KEY_BACKSPACE, 0, 0);
+    }
     hob_begin_frame(ctx, 1.0f / 60.0f);
     hob_command_palette(ctx, &open, items.items.data(), n, nullptr, nullptr);
     hob_end_frame(ctx);
@@ -81,14 +91,16 @@ void BM_PaletteFrame(benchmark::State& state) {
   int64_t before = counting.calls;
   int32_t typed = 0;
   for (auto _ : state) {
-    if (typed >= 100) {  // keep the query inside the field's 127 bytes
+    if (!backspace && typed == 100) {  // the field holds 127 bytes
+      state.PauseTiming();
       open = 0;
       frame(-1);
       open = 1;
       frame(-1);
       typed = 0;
+      state.ResumeTiming();
     }
-    frame(typed++ % 2);
+    frame(backspace ? typed++ % 2 : (typed++ % 2) * 2);
   }
   state.counters["allocs"] = static_cast<double>(counting.calls - before);
   hob_ctx_destroy(ctx);
@@ -138,8 +150,7 @@ void BM_FloatingFrame(benchmark::State& state) {
 
 }  // namespace
 
-
 BENCHMARK(BM_PaletteRank)->Arg(314)->Arg(10000);
-BENCHMARK(BM_PaletteFrame)->Arg(314)->Arg(10000);
+BENCHMARK(BM_PaletteFrame)->Args({314, 0})->Args({10000, 0})->Args({314, 1})->Args({10000, 1});
 BENCHMARK(BM_FloatingFrame);
 BENCHMARK_MAIN();

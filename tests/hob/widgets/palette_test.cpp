@@ -164,23 +164,30 @@ TEST_F(Palette, AnInitialIndexStartsHighlightedAndScrolledIntoView) {
   std::vector<std::string> labels;
   for (int i = 0; i < 40; i++) labels.push_back("Theme " + std::to_string(i));
   for (const auto& l : labels) many.push_back({l.c_str(), nullptr, nullptr, nullptr});
-  int32_t out = 25;
-  auto scene = [&] {
-    Frame([&] {
-      hob_command_palette(ctx, &open, many.data(), static_cast<int32_t>(many.size()),
-                          "Pick a theme", &out);
-    });
-  };
-  for (int i = 0; i < 4; i++) scene();
-  EXPECT_EQ(out, 25);
-  uint32_t p = hob_id(ctx, "Pick a theme");
-  unsigned char b[4] = {25, 0, 0, 0};
-  hob_rect row = Rect(hob_id_finish(hob_fnv1a(p ^ 0x811C9DC5u, b, 4)));
-  hob_push_id_int(ctx, static_cast<int32_t>(p));
-  hob_rect list = Rect(hob_id(ctx, "#list"));
-  hob_pop_id(ctx);
-  EXPECT_GE(row.y, list.y);
-  EXPECT_LE(row.y + row.h, list.y + list.h + 0.5f);
+  for (int32_t initial : {5, 25, 39}) {
+    int32_t out = initial;
+    auto scene = [&] {
+      Frame([&] {
+        hob_command_palette(ctx, &open, many.data(), static_cast<int32_t>(many.size()),
+                            "Pick a theme", &out);
+      });
+    };
+    open = 0;
+    for (int i = 0; i < 2; i++) scene();
+    EXPECT_EQ(out, -1);  // closed
+    out = initial;
+    open = 1;
+    for (int i = 0; i < 4; i++) scene();
+    EXPECT_EQ(out, initial);
+    uint32_t p = hob_id(ctx, "Pick a theme");
+    unsigned char b[4] = {static_cast<unsigned char>(initial), 0, 0, 0};
+    hob_rect row = Rect(hob_id_finish(hob_fnv1a(p ^ 0x811C9DC5u, b, 4)));
+    hob_push_id_int(ctx, static_cast<int32_t>(p));
+    hob_rect list = Rect(hob_id(ctx, "#list"));
+    hob_pop_id(ctx);
+    EXPECT_GE(row.y, list.y) << initial;
+    EXPECT_LE(row.y + row.h, list.y + list.h + 0.5f) << initial;
+  }
   EXPECT_TRUE(Tapped("Pick a theme"));  // the name is the placeholder
 }
 
