@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "hob/widgets/hob_floating.h"
@@ -247,6 +248,21 @@ TEST_F(Choice, OutOfRangeIndexesAreWrittenBack) {
     EXPECT_EQ(Segmented(), c.in != c.out);
     EXPECT_EQ(selected, c.out);
   }
+}
+
+TEST_F(Choice, OptionsPast128AreNotShown) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 130; i++) names.push_back("o" + std::to_string(i));
+  std::vector<const char*> labels;
+  for (const auto& n : names) labels.push_back(n.c_str());
+  selected = 129;
+  hob_choice_opts o{};
+  o.style = 1;
+  o.fixed = 1;
+  Frame([&] { hob_choice_tabs(ctx, "many", labels.data(), 130, &selected, &o); });
+  EXPECT_EQ(selected, 127);
+  EXPECT_TRUE(Tapped("o127"));
+  EXPECT_FALSE(Tapped("o128"));
 }
 
 TEST_F(Choice, ArrowKeysStopAtTheEnds) {
