@@ -153,7 +153,7 @@ void Container(hob_ctx* ctx, hob_grid* g) {
   n->border_width = 1.0f;
   float r = ctx->theme.control_radius;
   for (float& corner : n->radius) corner = r;
-  n->flags |= HOB_NODE_BORDER_OVER;
+  n->flags |= HOB_NODE_BORDER_OVER | HOB_NODE_HIT_REGION;
   hob_push_parent(ctx, box);
   hob_interaction in =
       hob_behavior_ex(ctx, g->id, HOB_BEHAVIOR_FOCUSABLE | HOB_BEHAVIOR_NO_KEY_ACTIVATE);
@@ -275,6 +275,7 @@ void RowNode(hob_ctx* ctx, hob_grid* g, int32_t r, uint32_t id, bool hovered) {
   n->direction = HOB_DIR_ROW;
   n->width = {HOB_SIZE_FIXED, g->total};
   n->height = {HOB_SIZE_FIXED, g->row_height};
+  n->flags |= HOB_NODE_HIT_REGION;
   bool selected = g->opts.selected && g->opts.selected[r];
   float hover = HoverAmount(ctx, id, hovered, 0.045f);
   if (selected) {

@@ -25,9 +25,10 @@ float Approach(hob_ctx* ctx, float v, float target) {
 }
 
 // A full-height fixed-width cell that centres its child.
-void CheckCell(hob_ctx* ctx) {
-  int32_t cell = hob_node_new(ctx);
+void CheckCell(hob_ctx* ctx, uint32_t id) {
+  int32_t cell = hob_node_new_id(ctx, id);
   hob_node* n = hob_node_at(ctx, cell);
+  n->flags |= HOB_NODE_HIT_REGION;
   n->direction = HOB_DIR_ROW;
   n->width = {HOB_SIZE_FIXED, HOB_GRID_CHECK_WIDTH};
   n->height = {HOB_SIZE_GROW, 1.0f};
@@ -50,10 +51,10 @@ void SelectionSummary(const uint8_t* flags, int32_t count, bool* all, bool* any)
 }
 
 void AllBox(hob_ctx* ctx, hob_grid* g) {
-  CheckCell(ctx);
+  uint32_t id = g->id ^ HOB_GRID_ALL_BOX_SALT;
+  CheckCell(ctx, id);
   bool all = false, any = false;
   SelectionSummary(g->opts.selected, g->row_count, &all, &any);
-  uint32_t id = g->id ^ HOB_GRID_ALL_BOX_SALT;
   hob_interaction in = hob_behavior_ex(ctx, id, HOB_BEHAVIOR_KEEP_FOCUS);
   if (in.hovered) hob_set_cursor(ctx, HOB_CURSOR_HAND);
   if (in.clicked && g->row_count > 0) {
@@ -99,6 +100,7 @@ void Handle(hob_ctx* ctx, hob_grid* g, int32_t c, float width) {
   if (s->resize_column == c && ctx->mouse_down[HOB_MOUSE_LEFT]) ctx->active_id = id;
   if (resizing || in.hovered) hob_set_cursor(ctx, HOB_CURSOR_RESIZE_EW);
   int32_t h = hob_place_at(ctx, id, width - 6.0f, 0.0f, 12.0f, HOB_GRID_HEADER_HEIGHT);
+  hob_node_at(ctx, h)->flags |= HOB_NODE_HIT_REGION;
   if (!resizing && !in.hovered) return;
   hob_push_parent(ctx, h);
   int32_t grip = hob_place_at(ctx, 0, 5.0f, 9.0f, 2.0f, 14.0f);
@@ -147,7 +149,7 @@ void HeaderCell(hob_ctx* ctx, hob_grid* g, int32_t c) {
   n->height = {HOB_SIZE_GROW, 1.0f};
   n->text_align = static_cast<uint8_t>(col.align);
   n->background = hob_color_alpha(hob_theme_color(ctx, HOB_COL_HOVER), hover);
-  n->flags |= HOB_NODE_CLIP;
+  n->flags |= HOB_NODE_CLIP | HOB_NODE_HIT_REGION;
   if (in.focus_visible) {
     auto* ring = static_cast<hob_focus_ring_paint_data*>(
         hob_arena_alloc(ctx, sizeof(hob_focus_ring_paint_data)));
@@ -229,7 +231,7 @@ void Header(hob_ctx* ctx, hob_grid* g) {
 }
 
 void RowCheckBox(hob_ctx* ctx, hob_grid* g, int32_t r, uint32_t id) {
-  CheckCell(ctx);
+  CheckCell(ctx, id);
   hob_interaction in = hob_behavior_ex(ctx, id, HOB_BEHAVIOR_KEEP_FOCUS);
   if (in.hovered) hob_set_cursor(ctx, HOB_CURSOR_HAND);
   if (in.clicked) {
