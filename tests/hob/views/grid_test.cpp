@@ -214,3 +214,30 @@ TEST_F(GridTest, TheHeaderStaysPinnedWhileTheRowsScroll) {
 }
 
 }  // namespace
+
+namespace {
+
+using hob_test::GridTest;
+
+TEST_F(GridTest, RowAndCellCallsWithoutAnOpenGridDoNothing) {
+  Frame([&] {
+    int32_t before = hob_node_count(ctx);
+    EXPECT_EQ(hob_grid_row(ctx, 0), 0);
+    hob_grid_cell(ctx);
+    hob_grid_text_cell(ctx, "x");
+    hob_grid_end(ctx);
+    EXPECT_EQ(hob_node_count(ctx), before);
+  });
+}
+
+TEST_F(GridTest, ASecondBeginBeforeTheEndIsACallerError) {
+  Columns({150});
+  EXPECT_DEATH(Frame([&] {
+                 int32_t a = 0, b = 0;
+                 hob_grid_begin(ctx, "one", cols.data(), 1, 1, &a, &b, nullptr);
+                 hob_grid_begin(ctx, "two", cols.data(), 1, 1, &a, &b, nullptr);
+               }),
+               "inside an open grid");
+}
+
+}  // namespace
