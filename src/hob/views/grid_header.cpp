@@ -82,7 +82,7 @@ void SortMark(hob_ctx* ctx, bool sorted, bool descending, float hover) {
   hob_node_at(ctx, t)->line_height = 1.0f;
 }
 
-void Handle(hob_ctx* ctx, hob_grid* g, int32_t c, float width) {
+void Handle(hob_ctx* ctx, hob_grid* g, int32_t c, float right) {
   hob_grid_state* s = g->state;
   uint32_t id = hob_id_int(g->id ^ HOB_GRID_HANDLE_SALT, c);
   hob_interaction in =
@@ -99,7 +99,7 @@ void Handle(hob_ctx* ctx, hob_grid* g, int32_t c, float width) {
   bool resizing = s->resize_column == c || s->resize_released == c + 1;
   if (s->resize_column == c && ctx->mouse_down[HOB_MOUSE_LEFT]) ctx->active_id = id;
   if (resizing || in.hovered) hob_set_cursor(ctx, HOB_CURSOR_RESIZE_EW);
-  int32_t h = hob_place_at(ctx, id, width - 6.0f, 0.0f, 12.0f, HOB_GRID_HEADER_HEIGHT);
+  int32_t h = hob_place_at(ctx, id, right - 6.0f, 0.0f, 12.0f, HOB_GRID_HEADER_HEIGHT);
   hob_node_at(ctx, h)->flags |= HOB_NODE_HIT_REGION;
   if (!resizing && !in.hovered) return;
   hob_push_parent(ctx, h);
@@ -162,7 +162,6 @@ void HeaderCell(hob_ctx* ctx, hob_grid* g, int32_t c) {
   bool sorted = g->opts.sort && g->opts.sort->column == c;
   Title(ctx, col, sorted);
   if (col.sortable) SortMark(ctx, sorted, sorted && g->opts.sort->descending, hover);
-  if (!col.fixed_width) Handle(ctx, g, c, width);
   hob_close(ctx);
 }
 
@@ -224,6 +223,14 @@ void Header(hob_ctx* ctx, hob_grid* g) {
   }
   for (int32_t c = g->first_column; c < g->end_column; c++) {
     if (!g->hidden[c]) HeaderCell(ctx, g, c);
+  }
+  // The handles straddle the cell borders, so they sit in the header row above every cell
+  // (not clipped by their own cell, not covered by the next one), at the cell's width - 6.
+  float x = (g->check_column ? HOB_GRID_CHECK_WIDTH : 0.0f) + g->left_width;
+  for (int32_t c = g->first_column; c < g->end_column; c++) {
+    if (g->hidden[c]) continue;
+    x += hob_grid_detail::DrawnWidth(g, c);
+    if (!g->columns[c].fixed_width) Handle(ctx, g, c, x);
   }
   hob_pop_id(ctx);
   hob_close(ctx);  // header row

@@ -83,10 +83,10 @@ class GridTest : public WidgetTest {
     }
     return nullptr;
   }
-  // Over the part of a resize handle inside its own column (the next cell covers the rest).
+  // Left of the handle's centre: the last column's handle reaches past the grid's edge.
   void MoveToHandle(int32_t c) {
     hob_rect h = Rect(HandleId(c));
-    Move(h.x + 3.0f, h.y + h.h * 0.5f);
+    Move(h.x + 4.0f, h.y + h.h * 0.5f);
   }
   // The centre of cell (r, c) from the previous frame's row and header rectangles.
   void MoveToCell(int32_t r, int32_t c) {
