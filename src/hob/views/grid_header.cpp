@@ -36,17 +36,25 @@ void CheckCell(hob_ctx* ctx, uint32_t id) {
   hob_push_parent(ctx, cell);
 }
 
-// Scan of the caller's flags: all set, any set (a word at a time; the flags are bytes).
+// Scan of the caller's flags: all set, any set. Eight flags at a time, since the header box
+// reads every row's flag each frame.
 void SelectionSummary(const uint8_t* flags, int32_t count, bool* all, bool* any) {
   *all = count > 0;
   *any = false;
-  for (int32_t i = 0; i < count; i++) {
+  int32_t i = 0;
+  for (; i + 8 <= count && (*all || !*any); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, flags + i, 8);
+    if (w) *any = true;
+    // A word of eight non-zero bytes: no byte is zero (the classic has-zero-byte test).
+    if ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) *all = false;
+  }
+  for (; i < count && (*all || !*any); i++) {
     if (flags[i]) {
       *any = true;
     } else {
       *all = false;
     }
-    if (*any && !*all) return;
   }
 }
 

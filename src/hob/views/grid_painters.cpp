@@ -42,14 +42,32 @@ void hob_row_divider_paint(hob_ctx* ctx, hob_node* node, void* data) {
     float a = std::round(static_cast<float>(color >> 24) * (opacity < 0.0f ? 0.0f : opacity));
     color = (color & 0x00FFFFFFu) | (static_cast<uint32_t>(a) << 24);
   }
-  hob_detail::Quad q{};
-  q.cx = (x0 + x1) * 0.5f;
-  q.cy = cy;
-  q.hw = (x1 - x0) * 0.5f;
-  q.hh = half;
-  q.mode = HOB_SHADE_ROUNDED;
-  q.fill = color;
-  hob_detail::EmitQuad(ctx, q);
+  // One quad written straight into the list: the four corners share everything but position.
+  int32_t first = 0;
+  hob_vertex* v = hob_draw_reserve(ctx, 4, 6, &first);
+  uint32_t* idx = hob_draw_reserved_indices(ctx);
+  hob_vertex tmpl{};
+  float hw = (x1 - x0) * 0.5f;
+  tmpl.hw = hw;
+  tmpl.hh = half;
+  tmpl.param_y = static_cast<float>(HOB_SHADE_ROUNDED);
+  hob_detail::ColorBytes(color, tmpl.fill);
+  const float xs[4] = {x0, x1, x1, x0}, ys[4] = {cy - half, cy - half, cy + half, cy + half};
+  const float lx[4] = {-hw, hw, hw, -hw}, ly[4] = {-half, -half, half, half};
+  for (int32_t i = 0; i < 4; i++) {
+    v[i] = tmpl;
+    v[i].x = xs[i];
+    v[i].y = ys[i];
+    v[i].lx = lx[i];
+    v[i].ly = ly[i];
+  }
+  const auto f = static_cast<uint32_t>(first);
+  idx[0] = f;
+  idx[1] = f + 1;
+  idx[2] = f + 2;
+  idx[3] = f;
+  idx[4] = f + 2;
+  idx[5] = f + 3;
 }
 
 void hob_check_box_paint(hob_ctx* ctx, hob_node* node, void* data) {
