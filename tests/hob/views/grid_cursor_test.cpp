@@ -1,6 +1,7 @@
 // The grid's cursor, selection and scrolling, driven by scripted keys and mouse input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -273,6 +274,68 @@ TEST_F(GridRange, ADragNearTheBottomScrollsAtSixHundredPixelsASecondToTheEnd) {
   EXPECT_EQ(cursor, 99);
   Up();
   Grid(100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridCursor, TheHeaderBoxReadsEveryFlag) {
+  struct Case {
+    int32_t rows;
+    std::vector<int32_t> unset;  // rows left unselected; the rest are selected
+    float checked, mixed;
+  } cases[] = {
+      {13, {}, 1.0f, 0.0f},  {13, {12}, 0.0f, 1.0f},
+      {16, {0}, 0.0f, 1.0f}, {9, {0, 1, 2, 3, 4, 5, 6, 7, 8}, 0.0f, 0.0f},
+      {8, {3}, 0.0f, 1.0f},  {1, {}, 1.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    std::fill(flags.begin(), flags.end(), 0);
+    for (int32_t r = 0; r < c.rows; r++) flags[static_cast<size_t>(r)] = 7;  // any non-zero
+    for (int32_t r : c.unset) flags[static_cast<size_t>(r)] = 0;
+    Grid(c.rows);
+    const float* box = CheckBox(0);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box[0], c.checked) << c.rows << " " << c.unset.size();
+    EXPECT_EQ(box[1], c.mixed) << c.rows << " " << c.unset.size();
+  }
+}
+
+TEST_F(GridCursor, TheMarkerSpringsOverNearbyRowsAndJumpsOverFarOnes) {
+  ctx->theme.motion = 1.0f;
+  cursor = 2;
+  Grid(100);
+  Grid(100);
+  Grid(100);
+  auto* s = static_cast<hob_grid_state*>(hob_state_find(ctx, GridId())->storage);
+  EXPECT_FLOAT_EQ(s->marker.position, 2 * 40.0f + 32.0f);
+  cursor = 10;  // 8 rows: springs
+  Grid(100);
+  EXPECT_GT(s->marker.position, 2 * 40.0f + 32.0f);
+  EXPECT_LT(s->marker.position, 10 * 40.0f + 32.0f);
+  for (int i = 0; i < 120; i++) Grid(100);
+  EXPECT_NEAR(s->marker.position, 10 * 40.0f + 32.0f, 0.5f);
+  cursor = 19;  // 9 rows: jumps
+  Grid(100);
+  EXPECT_FLOAT_EQ(s->marker.position, 19 * 40.0f + 32.0f);
+  EXPECT_FLOAT_EQ(s->marker.velocity, 0.0f);
+}
+
+TEST_F(GridCursor, TheTargetOffsetsComeBackAtTheEnd) {
+  hob_grid_scroll at{0.0f, 0.0f};
+  opts.scroll = &at;
+  cursor = 50;
+  Grid(100);
+  Grid(100);
+  cursor = 60;
+  at = {0.0f, 0.0f};
+  Grid(100);  // the cursor moved: scrolled into view
+  EXPECT_FLOAT_EQ(at.y, 61 * 40.0f + 32.0f - Scroll()->view_h);
+  at = {0.0f, 120.0f};
+  opts.scroll_to_y = 1;
+  Grid(100);
+  EXPECT_FLOAT_EQ(at.y, 120.0f);
 }
 
 }  // namespace
