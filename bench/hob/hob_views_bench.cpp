@@ -3,6 +3,7 @@
 // against the same lines drawn with hob_draw_rect.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -50,9 +51,17 @@ struct GridScene {
     for (size_t i = 0; i < texts.size(); i++) texts[i] = "value " + std::to_string(i * 7919);
   }
 
+  hob_grid_scroll at{0.0f, 0.0f};
+  float step = 0.0f;  // rows scrolled per frame
+
   void Frame(hob_ctx* ctx, int32_t rows) {
     hob_begin_frame(ctx, 1.0f / 60.0f);
     hob_grid_opts o{};
+    if (step > 0.0f) {
+      at.y = std::fmod(at.y + step * 28.0f, static_cast<float>(rows - 100) * 28.0f);
+      o.scroll = &at;
+      o.restore_scroll = 1;
+    }
     o.width = {HOB_SIZE_FIXED, 1500.0f};
     o.height = {HOB_SIZE_FIXED, 800.0f};
     o.row_height = 28.0f;
@@ -76,6 +85,7 @@ struct GridScene {
   }
 };
 
+// range(0) rows; range(1) rows scrolled per frame (0: a still view).
 void BM_GridFrame(benchmark::State& state) {
   const auto rows = static_cast<int32_t>(state.range(0));
   hob_allocator a{CountAlloc, CountRealloc, CountFree, nullptr};
@@ -84,6 +94,7 @@ void BM_GridFrame(benchmark::State& state) {
   hob_load_embedded_fonts(ctx);
   GridScene scene(rows);
   for (int i = 0; i < 120; i++) scene.Frame(ctx, rows);  // fonts, atlas, state and arena warm
+  scene.step = static_cast<float>(state.range(1));
   int64_t calls_before = g_calls;
   int64_t frames = 0;
   for (auto _ : state) {
@@ -147,7 +158,11 @@ void BM_RowDividerDrawRect(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GridFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GridFrame)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 7})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowDividerPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowDividerDrawRect)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

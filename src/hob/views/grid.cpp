@@ -265,7 +265,7 @@ void FinishRow(hob_ctx* ctx, hob_grid* g) {
 
 float HoverAmount(hob_ctx* ctx, uint32_t id, bool on, float duration) {
   // Rows never hovered keep no state: a grid scrolled through many rows stays allocation-free.
-  if (!on && !hob_state_find(ctx, id)) return 0.0f;
+  if (!on && !hob_grid_detail::HasStorage(ctx, id)) return 0.0f;
   return hob_state_float(ctx, id, on, duration);
 }
 

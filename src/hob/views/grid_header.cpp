@@ -144,7 +144,8 @@ void HeaderCell(hob_ctx* ctx, hob_grid* g, int32_t c) {
   hob_interaction in =
       hob_behavior_ex(ctx, id, col.sortable ? HOB_BEHAVIOR_FOCUSABLE : HOB_BEHAVIOR_KEEP_FOCUS);
   bool on = in.hovered && col.sortable;
-  float hover = !on && !hob_state_find(ctx, id) ? 0.0f : hob_state_float(ctx, id, on, 0.065f);
+  float hover =
+      !on && !hob_grid_detail::HasStorage(ctx, id) ? 0.0f : hob_state_float(ctx, id, on, 0.065f);
   HeaderClick(g, c, in);
   if (on) hob_set_cursor(ctx, HOB_CURSOR_HAND);
   float width = hob_grid_detail::DrawnWidth(g, c);
@@ -263,12 +264,12 @@ void RowCheckBox(hob_ctx* ctx, hob_grid* g, int32_t r, uint32_t id) {
 float* hob_grid_check_box(hob_ctx* ctx, uint32_t id, uint8_t checked, uint8_t mixed) {
   auto* out = static_cast<float*>(hob_arena_alloc(ctx, 2 * sizeof(float)));
   float tc = checked ? 1.0f : 0.0f, tm = mixed ? 1.0f : 0.0f;
-  hob_state_entry* e = hob_state_find(ctx, id);
-  if (!e && !checked && !mixed) {
+  bool stored = hob_grid_detail::HasStorage(ctx, id);
+  if (!stored && !checked && !mixed) {
     // An unchecked box that never moved keeps no state (rows scrolled through stay free).
     out[0] = out[1] = 0.0f;
   } else {
-    bool fresh = !e;
+    bool fresh = !stored;
     auto* v = static_cast<float*>(hob_state(ctx, id, 2 * sizeof(float)));
     if (fresh) {
       // A box first seen checked (a row scrolled into view) shows its value, not an animation.

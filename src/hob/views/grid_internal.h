@@ -44,6 +44,12 @@ namespace hob_grid_detail {
 hob_grid* Open(hob_ctx* ctx);
 void SetOpen(hob_ctx* ctx, hob_grid* grid);
 
+// Whether the id has stored per-id data (a node's id alone records only its rectangle).
+inline bool HasStorage(hob_ctx* ctx, uint32_t id) {
+  hob_state_entry* e = hob_state_find(ctx, id);
+  return e && e->storage;
+}
+
 inline uint32_t RowId(const hob_grid* g, int32_t r) {
   return hob_id_int(g->id ^ HOB_GRID_ROW_SALT, r);
 }
