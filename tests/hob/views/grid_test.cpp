@@ -2,6 +2,8 @@
 // "No rows" body.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "grid_fixture.h"
 
 namespace {
@@ -238,6 +240,34 @@ TEST_F(GridTest, ASecondBeginBeforeTheEndIsACallerError) {
                  hob_grid_begin(ctx, "two", cols.data(), 1, 1, &a, &b, nullptr);
                }),
                "inside an open grid");
+}
+
+}  // namespace
+
+namespace {
+
+using hob_test::GridTest;
+
+TEST_F(GridTest, ScrollingThroughRowsLeavesNoPerRowStorage) {
+  Columns({150, 150});
+  std::vector<uint8_t> flags(5000, 0);
+  flags[40] = 1;
+  opts.selected = flags.data();
+  hob_grid_scroll at{0.0f, 0.0f};
+  opts.scroll = &at;
+  opts.restore_scroll = 1;
+  for (int i = 0; i < 40; i++) {
+    at.y = static_cast<float>(i) * 200.0f;
+    Grid(5000);
+  }
+  int32_t stored = 0;
+  for (int32_t r = 0; r < 220; r++) {
+    for (uint32_t id : {RowId(r), RowId(r) ^ HOB_GRID_ROW_BOX_SALT}) {
+      hob_state_entry* e = hob_state_find(ctx, id);
+      if (e && e->storage) stored++;
+    }
+  }
+  EXPECT_EQ(stored, 1);  // only the checked box of row 40
 }
 
 }  // namespace
