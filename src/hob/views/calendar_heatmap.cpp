@@ -154,6 +154,7 @@ int32_t hob_calendar_heatmap(hob_ctx* ctx, const char* name, const hob_civil_dat
   n->align_self = HOB_ALIGN_NONE;
   n->height = {HOB_SIZE_FIXED, 7 * p + 20 - gap + 12 + s + 2};
   n->render_fn = hob_heatmap_paint;
+  n->flags |= HOB_NODE_HIT_REGION;
   n->render_data = d;
   if (hovered >= 0) n->flags |= HOB_NODE_DRAW_ON_TOP;
   ctx->last_id = id;

@@ -244,6 +244,7 @@ hob_graph_result hob_graph(hob_ctx* ctx, const char* name, const hob_graph_node*
   b->width = o->width.mode ? o->width : hob_size{HOB_SIZE_GROW, 1};
   b->height = {HOB_SIZE_FIXED, o->height > 0 ? o->height : 360.0f};
   b->direction = HOB_DIR_STACK;
+  b->flags |= HOB_NODE_HIT_REGION;
   b->background = BoxFill(ctx);
   b->border_color = Theme(ctx, HOB_COL_BORDER);
   b->border_width = 1;

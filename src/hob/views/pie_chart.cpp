@@ -171,6 +171,7 @@ void hob_pie_chart(hob_ctx* ctx, const char* name, const float* values, const ch
   }
   hob_node* rn = hob_node_at(ctx, ring);
   rn->id = ring_id;
+  rn->flags |= HOB_NODE_HIT_REGION;
   rn->render_fn = hob_pie_paint;
   rn->render_data = rd;
   if (legend)

@@ -145,6 +145,7 @@ uint32_t hob_xy_chart(hob_ctx* ctx, const char* name, const hob_chart_series* se
   d->crosshair_x = st->crosshair.position;
   hob_node* p = hob_node_at(ctx, plot);
   p->id = plot_id;
+  p->flags |= HOB_NODE_HIT_REGION;
   p->render_fn = hob_xy_chart_paint;
   p->render_data = d;
   hob_close(ctx);
