@@ -217,7 +217,8 @@ hob_graph_result hob_graph(hob_ctx* ctx, const char* name, const hob_graph_node*
   Relayout(ctx, st, nodes, node_count, edges, edge_count, o->top_to_bottom);
 
   hob_prev_rect last = hob_rect_of(ctx, id);
-  hob_interaction in = hob_behavior_ex(ctx, id, HOB_BEHAVIOR_FOCUSABLE | HOB_BEHAVIOR_HOLD_OUTSIDE);
+  hob_interaction in = hob_behavior_ex(
+      ctx, id, HOB_BEHAVIOR_FOCUSABLE | HOB_BEHAVIOR_HOLD_OUTSIDE | HOB_BEHAVIOR_NO_KEY_ACTIVATE);
   bool ctrl_ok = !o->wheel_needs_ctrl || (hob_mods(ctx) & HOB_MOD_CTRL);
   if (!last.known) {
     hob_request_redraw(ctx);
