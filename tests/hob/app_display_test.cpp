@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,10 @@ class Display : public ::testing::Test {
  protected:
   void SetUp() override {
     VANTEL_REQUIRE_SERVER(display, "DISPLAY");
-    (void)display;
+    lock = std::make_unique<host_test::DisplayLock>(display);
+    ASSERT_TRUE(lock->held());
   }
+  std::unique_ptr<host_test::DisplayLock> lock;
   EnvGuard renderer_{"HOB_RENDERER", nullptr};
   EnvGuard scale_{"HOB_SCALE", "1"};
 };

@@ -78,9 +78,13 @@ void Pane(hob_ctx* ctx, const hob_split_record* s, float weight, float min) {
   int32_t pane = hob_node_new(ctx);
   hob_node* n = hob_node_at(ctx, pane);
   hob_size along = {HOB_SIZE_GROW, weight};
-  hob_size across = {HOB_SIZE_GROW, 1.0f};
-  n->width = s->vertical ? across : along;
-  n->height = s->vertical ? along : across;
+  // Across the axis the pane fills the container (stretch; a grow weight acts only along).
+  if (s->vertical) {
+    n->height = along;
+  } else {
+    n->width = along;
+  }
+  n->align_self = HOB_ALIGN_STRETCH;
   if (s->vertical) {
     n->min_h = min;
   } else {
@@ -137,9 +141,13 @@ void hob_split_next(hob_ctx* ctx) {
   uint32_t divider_id = s->id ^ kDividerSalt;
   int32_t div = hob_node_new_id(ctx, divider_id);
   hob_node* n = hob_node_at(ctx, div);
-  hob_size one = {HOB_SIZE_FIXED, 1.0f}, across = {HOB_SIZE_GROW, 1.0f};
-  n->width = s->vertical ? across : one;
-  n->height = s->vertical ? one : across;
+  hob_size one = {HOB_SIZE_FIXED, 1.0f};
+  if (s->vertical) {
+    n->height = one;
+  } else {
+    n->width = one;
+  }
+  n->align_self = HOB_ALIGN_STRETCH;
   n->background = hob_theme_color(ctx, HOB_COL_BORDER);
   hob_prev_rect dr = hob_rect_of(ctx, divider_id);
   hob_prev_rect cr = hob_rect_of(ctx, s->id);
