@@ -96,12 +96,8 @@ uint32_t hob_bar_chart(hob_ctx* ctx, const char* name, const hob_chart_series* s
                        int32_t series_count, const hob_chart_opts* opts);
 void hob_xy_chart_paint(hob_ctx* ctx, hob_node* node, void* data);  // hob_chart_data
 
-// Sparkline painter: data = hob_sparkline_data (values must live until the render pass).
-typedef struct hob_sparkline_data {
-  const float* values;
-  int32_t count;
-  uint32_t color;
-} hob_sparkline_data;
+// The sparkline painter hob_sparkline_paint and its hob_sparkline_data are declared with the
+// metric card in hob/widgets/hob_floating.h.
 
 //-----------------------------------------------------------------------------------------------
 // [SECTION] Donut chart
