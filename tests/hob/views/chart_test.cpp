@@ -194,6 +194,44 @@ TEST_F(Donut, NoValuesShowAZeroTotal) {
   EXPECT_TRUE(Tapped("Total"));
 }
 
+TEST_F(Charts, GradientAreaDrawsInDitherMode) {
+  const float v[] = {1, 4, 2, 5};
+  hob_chart_opts o = {};
+  o.gradient_area = 1;
+  Chart({{"a", v, 4, 0}, {"b", v, 3, 0}}, 0, &o);
+  const hob_draw_list* dl = hob_get_draw_list(ctx);
+  int dither = 0;
+  for (int32_t i = 0; i < dl->vertex_count; ++i) {
+    dither += static_cast<int32_t>(dl->vertices[i].param_y) == HOB_SHADE_DITHER;
+  }
+  EXPECT_EQ(dither, 2 * (4 + 3));  // a band of two vertices per point for each series
+  o.gradient_area = 0;
+  o.area = 1;
+  Chart({{"a", v, 4, 0}, {"b", v, 3, 0}}, 0, &o);
+  dl = hob_get_draw_list(ctx);
+  dither = 0;
+  for (int32_t i = 0; i < dl->vertex_count; ++i) {
+    dither += static_cast<int32_t>(dl->vertices[i].param_y) == HOB_SHADE_DITHER;
+  }
+  EXPECT_EQ(dither, 0);
+}
+
+TEST_F(Donut, ANarrowParentStacksTheRingOverTheLegend) {
+  const float v[] = {3, 1};
+  const char* labels[] = {"A", "B"};
+  for (int i = 0; i < 3; ++i) {
+    Frame([&] { Box(100, 400, [&] { hob_pie_chart(ctx, "pie", v, labels, 2, nullptr); }); });
+  }
+  hob_rect ring = Rect(hob_id(ctx, "pie") ^ 0xD0u);
+  hob_rect chart = Rect(hob_id(ctx, "pie"));
+  // The chart keeps its minimum width (the 132-px legend), and the ring takes that width.
+  EXPECT_FLOAT_EQ(chart.w, 132);
+  EXPECT_FLOAT_EQ(ring.w, 132);
+  const auto* a = Find("A");
+  ASSERT_TRUE(a);
+  EXPECT_GE(a->rect.y, ring.y + ring.h);  // the legend sits below the ring
+}
+
 // Annotations drawn by a painter over a 400 x 200 plot with the x domain 0..400.
 struct AnnotationCanvas {
   const hob_chart_annotation* items;

@@ -281,4 +281,24 @@ TEST_F(GraphView, NoNodesSaysSo) {
   EXPECT_TRUE(Tapped("No nodes"));
 }
 
+TEST_F(GraphView, HoveringANodeWithASubtitleShowsItsTooltip) {
+  hob_vec2 c = Centre(1);
+  Move(c.x, c.y);
+  for (int i = 0; i < 60; ++i) Run();  // past the hover delay
+  EXPECT_EQ(res.hovered, 1);
+  bool shown = false;
+  for (const auto& t : taps) shown = shown || t.text.find("second") != std::string::npos;
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(GraphView, ZoomingOutDropsTheTexts) {
+  hob_graph_state* s = State();
+  s->zoom = 0.3f;  // 12 x 0.3 = 3.6 px titles
+  Run();
+  EXPECT_FALSE(Tapped("a"));
+  s->zoom = 1;
+  Run();
+  EXPECT_TRUE(Tapped("a"));
+}
+
 }  // namespace

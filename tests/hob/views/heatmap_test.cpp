@@ -2,6 +2,8 @@
 // the legend in a narrowing box, steps and clicks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,25 @@ TEST_F(Heatmap, EmptySeriesDrawsTheFrameAndNeverClicks) {
   Up();
   Run();
   EXPECT_EQ(clicked, -1);
+}
+
+TEST_F(Heatmap, SquaresTakeFiveStepsOfTheHeatColour) {
+  first = {2024, 1, 1};  // a Monday: day i sits in column i / 7, row i % 7
+  values = {0, 1, 2, 3, 4, -1, 0.5f};
+  opts.color = 0xFF0000FFu;
+  Run(2);
+  hob_rect b = HeatRect();
+  std::vector<uint32_t> fills(7, 0);
+  for (const Shape& s : hob_test::RoundedShapes(ctx)) {
+    if (std::fabs(s.w - 11) > 0.01f || std::fabs(s.cx - (b.x + 32 + 5.5f)) > 0.01f) continue;
+    int row = static_cast<int>(std::lround((s.cy - b.y - 20 - 5.5f) / 14));
+    if (row >= 0 && row < 7) fills[static_cast<size_t>(row)] = s.fill;
+  }
+  EXPECT_EQ(fills[4], 0xFF0000FFu);  // the maximum: step 4 is the heat colour itself
+  EXPECT_EQ(fills[0], fills[5]);     // zero and negative: the empty colour
+  EXPECT_EQ(fills[1], fills[6]);     // 1 and 0.5 of 4: step 1
+  std::set<uint32_t> distinct(fills.begin(), fills.begin() + 5);
+  EXPECT_EQ(distinct.size(), 5u);  // steps 0, 1, 2, 3, 4
 }
 
 }  // namespace
