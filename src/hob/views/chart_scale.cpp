@@ -121,11 +121,16 @@ bool SafeFormat(const char* f) {
     ++p;
     if (*p == '%') continue;
     while (*p && std::strchr("-+ #0", *p)) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
+    // Width and precision of at most three digits keep the printed text small.
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') ++p, ++digits;
     if (*p == '.') {
       ++p;
-      while (*p >= '0' && *p <= '9') ++p;
+      int precision = 0;
+      while (*p >= '0' && *p <= '9') ++p, ++precision;
+      if (precision > 3) return false;
     }
+    if (digits > 3) return false;
     if (!*p || !std::strchr("efgEFG", *p)) return false;
     ++conversions;
   }

@@ -85,6 +85,9 @@ TEST_F(ChartLabels, AutomaticAndCallerFormats) {
       {"%n", 7.25f, "7.25"},
       {"%*f", 7, "7"},
       {"abc", 1500, "1.5k"},
+      {"%1000000000f", 7, "7"},
+      {"%.5000f", 7, "7"},
+      {"%12.3f", 7, "       7.000"},
   };
   hob_begin_frame(ctx, 1.0f / 60.0f);
   for (const auto& c : cases) {
