@@ -223,23 +223,24 @@ void BM_WakeLatency(benchmark::State& state) {
   }
   Settle(app);
   std::atomic<int64_t> sent{0};
-  std::atomic<bool> stop{false};
   double total_us = 0;
   int64_t n = 0;
   for (auto _ : state) {
+    Settle(app);  // before the waker starts: settling pumps events and would eat the wake-up
+    std::atomic<bool> entering{false};
     std::thread waker([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (!entering) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let the loop block
       sent = std::chrono::steady_clock::now().time_since_epoch().count();
       hob_app_wake(app);
     });
-    Settle(app);
+    entering = true;
     (void)hob_app_frame(app);  // blocks in the idle wait until the wake-up
     int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
     waker.join();
     total_us += static_cast<double>(now - sent.load()) / 1000.0;
     ++n;
   }
-  (void)stop;
   state.counters["latency_us"] = n ? total_us / static_cast<double>(n) : 0;
   hob_app_destroy(app);
 }

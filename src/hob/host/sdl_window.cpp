@@ -190,11 +190,6 @@ void hob_sdl_delete_gl(hob_app* app) {
   if (!OpenWindow(app, w, x, y, w->client_w, w->client_h)) w->window = nullptr;
 }
 
-uint8_t hob_sdl_reopen_without_gl(hob_app* app) {
-  hob_sdl_delete_gl(app);
-  return app->window && app->window->window ? 1 : 0;
-}
-
 uint8_t hob_sdl_has_gl(hob_app* app) { return app->window && app->window->gl ? 1 : 0; }
 
 void hob_sdl_destroy_window(hob_app* app) {

@@ -90,6 +90,19 @@ TEST_F(Boxes, CutOneLineTextShowsItsWholeTextAsATooltip) {
   }
 }
 
+TEST_F(Boxes, CentredStyledTextStretchesAcrossItsParent) {
+  Frame([&] {
+    hob_text_style s{};
+    s.align = HOB_TEXT_ALIGN_CENTER;
+    EXPECT_EQ(hob_node_at(ctx, hob_text_styled(ctx, "x", &s))->align_self, HOB_ALIGN_STRETCH);
+    s.align = HOB_TEXT_ALIGN_LEFT;
+    EXPECT_EQ(hob_node_at(ctx, hob_text_styled(ctx, "x", &s))->align_self, 0);
+    s.align = HOB_TEXT_ALIGN_END;
+    s.width = {HOB_SIZE_FIXED, 40.0f};
+    EXPECT_EQ(hob_node_at(ctx, hob_text_styled(ctx, "x", &s))->align_self, 0);
+  });
+}
+
 TEST_F(Boxes, KeyCapsChipsAndIcons) {
   Frame([&] {
     int32_t before = hob_node_count(ctx);
