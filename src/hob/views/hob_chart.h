@@ -44,8 +44,7 @@ uint8_t hob_chart_value_scale(const hob_chart_series* series, int32_t count, uin
                               float* out_hi, float* out_step);
 // A short label of a value. format null: automatic (12k, 1.5k, -2.5M, 7.25). A caller format
 // must hold exactly one e, f or g conversion (flags, width and precision of up to three digits,
-// "%%" and plain text
-// allowed); any other format falls back to the automatic labels. Null when formatting fails.
+// "%%" and plain text allowed); any other format falls back to the automatic labels. Null when formatting fails.
 const char* hob_format_value(hob_ctx* ctx, const char* format, float value);
 // A smoothed copy of a polyline: 8 points per span plus the last point (monotone per span).
 void hob_smooth_curve(hob_ctx* ctx, const hob_vec2* points, int32_t count, hob_vec2** out_points,
