@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "hob/widgets/floating_internal.h"
 #include "hob/widgets/widgets_internal.h"
 
 namespace {
 
 void DestroyWidgets(hob_ctx* ctx) {
+  hob_mem_free(ctx, ctx->widgets->floating);
   hob_mem_free(ctx, ctx->widgets);
   ctx->widgets = nullptr;
 }
@@ -16,6 +18,11 @@ void DestroyWidgets(hob_ctx* ctx) {
 
 void hob_widgets_install(hob_ctx* ctx) {
   ctx->widgets = static_cast<hob_widgets_state*>(hob_mem_calloc(ctx, sizeof(hob_widgets_state)));
+  ctx->widgets->floating =
+      static_cast<hob_floating_state*>(hob_mem_calloc(ctx, sizeof(hob_floating_state)));
+  ctx->widgets->floating->toast_next_id = 1;
+  ctx->hooks.end_popups = hob_widgets::PopupsEndFrame;
+  ctx->hooks.end_toasts = hob_widgets::ToastsEndFrame;
   ctx->hooks.end_tooltip = hob_widgets::TooltipEndFrame;
   ctx->hooks.destroy_widgets = DestroyWidgets;
 }

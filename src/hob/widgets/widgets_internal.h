@@ -37,6 +37,7 @@ typedef struct hob_widgets_state {
   uint8_t frame_valid;
   hob_table* tables;
   hob_split_record* splits;
+  struct hob_floating_state* floating;  // popups, dialogs, toasts (floating_internal.h), owned
 } hob_widgets_state;
 
 namespace hob_widgets {
