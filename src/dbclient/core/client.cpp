@@ -143,6 +143,7 @@ Result<Statement> Client::TableStatement(std::string_view table, bool metadata,
 Result<Client::TableList> Client::Tables(const Context& parent) {
   auto [ctx, cancel] = WithTimeout(parent, kCatalogTimeout);
   VANTEL_TRY(catalogLease lease, catalogConn(ctx));
+  lease.conn().clearInterrupt();
   AfterCancelHandle stop = AfterCancel(ctx, [&lease] { lease.conn().interrupt(); });
   // Catalog reads run in a read-only transaction that is always rolled back.
   auto run = [&]() -> Result<TableList> {

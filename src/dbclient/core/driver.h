@@ -56,9 +56,12 @@ class driverConn {
                                              const std::vector<Arg>& args) = 0;
   // Whether the connection still answers.
   [[nodiscard]] virtual Status ping(const Context& ctx) = 0;
-  // Stops the running statement, which then fails. Safe from any thread, also while another
-  // thread runs a statement on this connection.
+  // Stops the running statement, or the next one when none runs yet, which then fails with
+  // errInterrupted. Safe from any thread, also while another thread runs a statement on this
+  // connection. Stays in force until clearInterrupt.
   virtual void interrupt() = 0;
+  // Ends the effect of an earlier interrupt; call before watching a new statement.
+  virtual void clearInterrupt() = 0;
 };
 
 // Where and how to connect, resolved from a Config.

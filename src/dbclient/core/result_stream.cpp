@@ -189,6 +189,7 @@ Result<QuerySummary> streamRows(const Context& ctx, driverConn& conn,
   consumer c(ctx, limits, handler);
   VANTEL_TRY_STATUS(c.emit("start", rows->columns()));
   auto [producerCtx, stopProducer] = WithCancel(ctx);
+  conn.clearInterrupt();
   AfterCancelHandle interrupt = AfterCancel(producerCtx, [&conn] { conn.interrupt(); });
   Chan<item> ch(1);
   std::thread producer(

@@ -178,6 +178,7 @@ Result<int64_t> Session::execRaw(const Context& ctx, std::string_view sql,
     if (broken_ || conn_ == nullptr) return Fail(errSessionConnectionFailed);
     conn = conn_.get();
   }
+  conn->clearInterrupt();
   AfterCancelHandle stop = AfterCancel(ctx, [conn] { conn->interrupt(); });
   auto result = conn->exec(sql, args);
   stop.Stop();
@@ -317,6 +318,7 @@ Status Session::Close() {
   Status result = Ok();
   if (tx_ && conn_ && !broken_) {
     auto [ctx, cancel] = WithTimeout(Context::Background(), kCleanupTimeout);
+    conn_->clearInterrupt();
     AfterCancelHandle stop = AfterCancel(ctx, [c = conn_.get()] { c->interrupt(); });
     auto rolled = conn_->exec("ROLLBACK", {});
     if (!rolled) result = Fail(std::move(rolled).error());

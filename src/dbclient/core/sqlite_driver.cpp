@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -40,7 +41,11 @@ class sqliteRows final : public driverRows {
 
 class sqliteConn final : public driverConn {
  public:
-  explicit sqliteConn(sqlite3* db) : db_(db) {}
+  explicit sqliteConn(sqlite3* db) : db_(db) {
+    // sqlite3_interrupt alone is lost when it comes before a statement starts; the progress
+    // check makes an interrupt stick until it is cleared.
+    sqlite3_progress_handler(db_, 1000, &sqliteConn::progress, this);
+  }
   ~sqliteConn() override { sqlite3_close_v2(db_); }
 
   Result<std::unique_ptr<driverRows>> query(std::string_view sql, const std::vector<Arg>& args,
@@ -72,7 +77,11 @@ class sqliteConn final : public driverConn {
     return Ok();
   }
 
-  void interrupt() override { sqlite3_interrupt(db_); }
+  void interrupt() override {
+    interrupted_.store(true, std::memory_order_release);
+    sqlite3_interrupt(db_);
+  }
+  void clearInterrupt() override { interrupted_.store(false, std::memory_order_release); }
 
   void restoreLimits() { sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kSQLiteValueLimit); }
 
@@ -145,7 +154,12 @@ class sqliteConn final : public driverConn {
     return Ok();
   }
 
+  static int progress(void* self) {
+    return static_cast<sqliteConn*>(self)->interrupted_.load(std::memory_order_acquire) ? 1 : 0;
+  }
+
   sqlite3* db_;
+  std::atomic<bool> interrupted_{false};
 };
 
 sqliteRows::sqliteRows(sqliteConn* conn, sqlite3_stmt* stmt, readOptions options)
