@@ -11,13 +11,17 @@ namespace vantel::db {
 
 namespace {
 
-// What the producer hands over: a row, or how reading ended.
+// What the producer hands over: rows read since the last hand-over, and how reading ended
+// after them (`row` while it goes on).
 struct item {
   enum kind_t : uint8_t { row, end, more, failed } kind = row;
-  Row cells;
-  int64_t clipped = 0;
+  std::vector<Row> rows;
+  std::vector<int64_t> clipped;  // per row
   std::optional<Error> err;
 };
+
+// Rows the producer gathers while the consumer is busy, before it waits for it.
+constexpr size_t kChunkRows = 64;
 
 int64_t digits(int64_t n) {
   int64_t d = n < 0 ? 2 : 1;
@@ -47,22 +51,39 @@ int64_t jsonStringBytes(std::string_view s) {
 }
 
 // The producer: reads rows until the end, an error, one row past the limit, or until the
-// channel refuses (the consumer stopped).
+// channel refuses (the consumer stopped). A row goes over at once when the consumer waits;
+// while it is busy, rows gather into one hand-over, so a slow consumer costs no extra wake-ups.
 void produce(const Context& ctx, driverRows& rows, int rowLimit, Chan<item>& ch) {
-  for (int64_t sent = 0;; ++sent) {
-    item it;
-    auto more = rows.next(it.cells, it.clipped);
+  item it;
+  int64_t read = 0;
+  for (;;) {
+    Row row;
+    int64_t clipped = 0;
+    auto more = rows.next(row, clipped);
     if (!more) {
       it.kind = item::failed;
       it.err = std::move(more).error();
     } else if (!*more) {
       it.kind = item::end;
-    } else if (sent == rowLimit) {
+    } else if (read == rowLimit) {
       it.kind = item::more;
-      it.cells.clear();
+    } else {
+      ++read;
+      it.rows.push_back(std::move(row));
+      it.clipped.push_back(clipped);
+      if (it.rows.size() < kChunkRows) {
+        Status quick = ch.TrySend(std::move(it));
+        if (quick) {
+          it = item{};
+          continue;
+        }
+        if (!quick.error().Is(kChanFull)) return;
+        continue;
+      }
     }
     const bool last = it.kind != item::row;
     if (!ch.Send(ctx, std::move(it)) || last) return;
+    it = item{};
   }
 }
 
@@ -73,9 +94,9 @@ class consumer {
       : ctx_(ctx), limits_(limits), handler_(handler) {}
 
   // Takes one row; false when a limit stopped the read before it.
-  Result<bool> add(item& it) {
-    int64_t held = 0, encoded = 2 + static_cast<int64_t>(it.cells.size());  // [ , ... ]
-    for (const Cell& c : it.cells) {
+  Result<bool> add(Row& cells, int64_t clipped) {
+    int64_t held = 0, encoded = 2 + static_cast<int64_t>(cells.size());  // [ , ... ]
+    for (const Cell& c : cells) {
       held += static_cast<int64_t>(c.Data.size());
       encoded += encodedCellBytes(c);
     }
@@ -86,9 +107,9 @@ class consumer {
     }
     summary_.EncodedBytes += encoded;
     summary_.HeldBytes += held;
-    summary_.ClippedCells += it.clipped;
+    summary_.ClippedCells += clipped;
     pendingBytes_ += held;
-    pending_.push_back(std::move(it.cells));
+    pending_.push_back(std::move(cells));
     if (limits_.full || pending_.size() >= kBatchRows) VANTEL_TRY_STATUS(flush());
     return true;
   }
@@ -148,12 +169,13 @@ Result<QuerySummary> consume(const Context& ctx, Chan<item>& ch, consumer& c,
       continue;
     }
     item& it = *got;
+    for (size_t i = 0; i < it.rows.size(); ++i) {
+      VANTEL_TRY(bool taken, c.add(it.rows[i], it.clipped[i]));
+      if (!taken) return c.summary();
+    }
     switch (it.kind) {
-      case item::row: {
-        VANTEL_TRY(bool taken, c.add(it));
-        if (!taken) return c.summary();
+      case item::row:
         break;
-      }
       case item::more:
         c.stop("rows");
         return c.summary();
