@@ -34,8 +34,8 @@ constexpr int kWindow = 100'000;
 
 const std::filesystem::path& benchFile() {
   static const std::filesystem::path file = [] {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("vantel-query-bench-" + std::to_string(getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("vantel-query-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     auto f = dir / "rows.db";
     sqlite3* db = nullptr;
@@ -81,22 +81,23 @@ void BM_QueryMillionRows(benchmark::State& state) {
   for (auto _ : state) {
     for (int from = 0; from < kRows; from += kWindow) {
       Statement st;
-      st.SQL = "SELECT * FROM t WHERE id > " + std::to_string(from) + " AND id <= " +
-               std::to_string(from + kWindow);
+      st.SQL = "SELECT * FROM t WHERE id > " + std::to_string(from) +
+               " AND id <= " + std::to_string(from + kWindow);
       st.Limit = kWindow;
       st.MaxBytes = int64_t{1} << 40;  // only the 128 MiB held cap, as for a streamed run
-      auto sum = session->query(Context::Background(), false, Duration::zero(),
-                                [](const Context&, const Event& e) {
-                                  benchmark::DoNotOptimize(e.Rows.data());
-                                  return Ok();
-                                },
-                                st);
+      auto sum = session->query(
+          Context::Background(), false, Duration::zero(),
+          [](const Context&, const Event& e) {
+            benchmark::DoNotOptimize(e.Rows.data());
+            return Ok();
+          },
+          st);
       if (!sum) state.SkipWithError(sum.error().message().c_str());
       rows += sum ? sum->Rows : 0;
     }
   }
-  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows),
-                                                    benchmark::Counter::kIsRate);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
   state.counters["peak_rss_MiB"] = selfPeakMiB();
 }
 BENCHMARK(BM_QueryMillionRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -117,9 +118,9 @@ void BM_SqliteShell(benchmark::State& state) {
     int status = 0;
     waitpid(pid, &status, 0);
   }
-  state.counters["rows_per_s"] = benchmark::Counter(
-      static_cast<double>(kRows) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
   state.counters["peak_rss_MiB"] = peakRSSMiB(RUSAGE_CHILDREN);
 }
 BENCHMARK(BM_SqliteShell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -146,22 +147,23 @@ class timedRows final : public driverRows {
 };
 
 void BM_FirstRowsEventDelay(benchmark::State& state) {
-  auto conn = *sqliteDriver().connect(
-      Context::Background(), connectTarget{benchFile().string(), "", connRole::read, {}});
+  auto conn = *sqliteDriver().connect(Context::Background(),
+                                      connectTarget{benchFile().string(), "", connRole::read, {}});
   double totalUs = 0;
   for (auto _ : state) {
     std::atomic<int64_t> first{0};
     int64_t firstEvent = 0;
     auto rows = *conn->query("SELECT * FROM t LIMIT 1000", {}, readOptions{});
     auto timed = std::make_unique<timedRows>(std::move(rows), first);
-    auto sum = streamRows(Context::Background(), *conn, std::move(timed), streamLimits{},
-                          [&](const Context&, const Event& e) {
-                            if (e.Kind == "rows" && firstEvent == 0) {
-                              firstEvent = Clock::now().time_since_epoch().count();
-                            }
-                            return Ok();
-                          },
-                          15);
+    auto sum = streamRows(
+        Context::Background(), *conn, std::move(timed), streamLimits{},
+        [&](const Context&, const Event& e) {
+          if (e.Kind == "rows" && firstEvent == 0) {
+            firstEvent = Clock::now().time_since_epoch().count();
+          }
+          return Ok();
+        },
+        15);
     benchmark::DoNotOptimize(sum);
     totalUs += static_cast<double>(firstEvent - first.load()) / 1000.0;
   }

@@ -58,7 +58,11 @@ TEST(Validate, EveryMessage) {
       {"no host", [](Profile& p) { p.Host.clear(); }, "enter the database host"},
       {"port 0", [](Profile& p) { p.Port = "0"; }, "port must be a number from 1 to 65535"},
       {"tls", [](Profile& p) { p.TLS = "true"; }, "choose a TLS mode of this engine"},
-      {"certs", [](Profile& p) { p.Engine = "turso"; p.CA = "ca.pem"; },
+      {"certs",
+       [](Profile& p) {
+         p.Engine = "turso";
+         p.CA = "ca.pem";
+       },
        "certificate files are not used by Turso"},
   };
   for (const Case& c : cases) {
@@ -89,9 +93,10 @@ TEST(ProfileJSON, DropsEmptyFieldsButNeverTheIdentity) {
   p.Keychain = true;
   p.RowLimit = 500;
   p.SSHAgent = false;
-  EXPECT_EQ(GoJSON(ProfileJSON(p)),
-            R"({"id":"p1","name":"main","environment":"development","engine":"postgres",)"
-            R"("host":"db.example","port":"5432","database":"app","keychain":true,"row_limit":500})");
+  EXPECT_EQ(
+      GoJSON(ProfileJSON(p)),
+      R"({"id":"p1","name":"main","environment":"development","engine":"postgres",)"
+      R"("host":"db.example","port":"5432","database":"app","keychain":true,"row_limit":500})");
   auto back = ParseProfileJSON(ProfileJSON(p));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, p);
@@ -140,7 +145,8 @@ TEST(Saved, KeepsUserAndDropsSecrets) {
 }
 
 TEST(ImportProfile, KeepsThePasswordOut) {
-  auto imported = ImportProfile("postgres://alice:s%40cret@db.example:6543/sales?sslmode=verify-ca");
+  auto imported =
+      ImportProfile("postgres://alice:s%40cret@db.example:6543/sales?sslmode=verify-ca");
   ASSERT_TRUE(imported.has_value());
   const Profile& p = imported->Profile;
   EXPECT_EQ(p.Engine, "postgres");
@@ -181,10 +187,14 @@ TEST(Engines, TableAndLookups) {
     const char* name;
     const char* want;  // "" for none
   };
-  const Case cases[] = {{"aurora-postgresql", "postgres"}, {"postgres", "postgres"},
-                        {"aurora-mysql", "mysql"},         {"aurora", "mysql"},
-                        {"mariadb", "mariadb"},            {"mariadb-x", ""},
-                        {"sqlserver-ee", ""},              {"oracle-ee", ""}};
+  const Case cases[] = {{"aurora-postgresql", "postgres"},
+                        {"postgres", "postgres"},
+                        {"aurora-mysql", "mysql"},
+                        {"aurora", "mysql"},
+                        {"mariadb", "mariadb"},
+                        {"mariadb-x", ""},
+                        {"sqlserver-ee", ""},
+                        {"oracle-ee", ""}};
   for (const Case& c : cases) {
     const Engine* e = EngineByRDS(c.name);
     EXPECT_EQ(e ? e->ID : "", c.want) << c.name;

@@ -43,8 +43,9 @@ class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     file_ = dir_ / "app.db";
-    Script(file_, "CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2);"
-                  "CREATE VIEW v AS SELECT x FROM t; CREATE TABLE \"odd\"\"name\" (y);");
+    Script(file_,
+           "CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2);"
+           "CREATE VIEW v AS SELECT x FROM t; CREATE TABLE \"odd\"\"name\" (y);");
   }
   vantel::testing::TempDir dir_;
   std::filesystem::path file_;
@@ -90,7 +91,8 @@ TEST_F(SessionTest, MissingFileFailsAndIsNeverCreated) {
   c.Path = missing.string();
   auto client = Client::Open(Context::Background(), c);
   ASSERT_FALSE(client.has_value());
-  EXPECT_EQ(client.error().message(), "Opening SQLite file: the file does not exist; check the path");
+  EXPECT_EQ(client.error().message(),
+            "Opening SQLite file: the file does not exist; check the path");
   EXPECT_TRUE(client.error().Is(errConnectionFailure));
   EXPECT_FALSE(std::filesystem::exists(missing));
 
@@ -183,7 +185,8 @@ TEST_F(SessionTest, QueryTimeoutEndsALongRead) {
                             "SELECT count(*) FROM c"));
   ASSERT_FALSE(slow.has_value());
   EXPECT_TRUE(slow.error().Is(kDeadlineExceeded));
-  EXPECT_EQ(slow.error().message(), "query timed out after 15 s; raise Query timeout in the profile");
+  EXPECT_EQ(slow.error().message(),
+            "query timed out after 15 s; raise Query timeout in the profile");
 }
 
 TEST_F(SessionTest, ReadsBesideAnOpenWriteTransaction) {
@@ -221,7 +224,7 @@ TEST_F(SessionTest, ReadsBesideAnOpenWriteTransaction) {
   Events outside;
   ASSERT_TRUE(ReadOn(*reader3, "SELECT count(*) FROM t", &outside).has_value());
   EXPECT_EQ(outside.rows().at(0).at(0).Data, "2");  // the uncommitted row is not seen
-  EXPECT_EQ(wide->FreeSlots(), 1);                   // the fresh session gave its slot back
+  EXPECT_EQ(wide->FreeSlots(), 1);                  // the fresh session gave its slot back
   ASSERT_TRUE(writer3->Rollback(bg).has_value());
 }
 
@@ -318,8 +321,8 @@ TEST(TableStatement, NameLimitsAndIdentities) {
 TEST(ErrorOffset, PointsAtTheFault) {
   vantel::testing::TempDir dir;
   Script(dir / "e.db", "CREATE TABLE t (x);");
-  auto conn = sqliteDriver().connect(Context::Background(),
-                                     connectTarget{(dir / "e.db").string(), "", connRole::read, {}});
+  auto conn = sqliteDriver().connect(
+      Context::Background(), connectTarget{(dir / "e.db").string(), "", connRole::read, {}});
   ASSERT_TRUE(conn.has_value());
   const std::string sql = "SELECT x FROM t WHERE nope = 1";
   auto r = (*conn)->query(sql, {}, readOptions{});

@@ -183,8 +183,8 @@ Result<std::shared_ptr<Session>> Client::openSession(const Context& ctx, bool wr
   auto conn = connect(ctx, writable);
   if (!conn) {
     releaseSlot();
-    return Fail(connectionFailure("Database connection", sqliteOpenReason(conn.error()),
-                                  conn.error()));
+    return Fail(
+        connectionFailure("Database connection", sqliteOpenReason(conn.error()), conn.error()));
   }
   auto session = std::make_shared<Session>(shared_from_this(), std::move(*conn), writable);
   std::lock_guard lock(mu_);

@@ -50,7 +50,9 @@ bool allowedOption(const Engine& e, std::string_view key) {
   static constexpr std::string_view my[] = {"tls", "ca", "cert", "key"};
   static constexpr std::string_view ms[] = {"database", "encrypt"};
   static constexpr std::string_view turso[] = {"tls"};
-  auto in = [&](auto& list) { return std::find(std::begin(list), std::end(list), key) != std::end(list); };
+  auto in = [&](auto& list) {
+    return std::find(std::begin(list), std::end(list), key) != std::end(list);
+  };
   if (e.Dialect == "postgres") return in(pg);
   if (e.Dialect == "mysql") return in(my);
   if (e.Dialect == "sqlserver") return in(ms);

@@ -32,8 +32,8 @@ class AWSAuth {
 };
 
 struct PoolSettings {
-  int MaxConnections = 0;      // 0 = 4; otherwise 2..8
-  Duration ConnectTimeout{};   // 0 = 5 s
+  int MaxConnections = 0;     // 0 = 4; otherwise 2..8
+  Duration ConnectTimeout{};  // 0 = 5 s
 };
 
 // A parsed connection URL.
@@ -59,10 +59,10 @@ struct Locator {
 };
 
 struct Config {
-  std::string Path;                  // file path or connection URL
+  std::string Path;                    // file path or connection URL
   std::shared_ptr<db::Tunnel> Tunnel;  // none: direct
   std::shared_ptr<db::AWSAuth> Auth;   // none: a password, if any, is in the URL
-  Duration Timeout{};                // query timeout; 0 = unset
+  Duration Timeout{};                  // query timeout; 0 = unset
   int RowLimit = 0;
   PoolSettings Pool;
 

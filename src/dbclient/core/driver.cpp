@@ -21,8 +21,7 @@ engineDriver* driverFor(std::string_view engineID) {
 
 Error driverError(std::string message, int offset) {
   if (offset < 0) return Error::Of(errDatabase, std::move(message));
-  return Error::Of(errDatabase, std::move(message),
-                   Error::Of(errPosition, std::to_string(offset)));
+  return Error::Of(errDatabase, std::move(message), Error::Of(errPosition, std::to_string(offset)));
 }
 
 int ErrorOffset(const Error& error, std::string_view sql) {

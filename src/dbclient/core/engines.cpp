@@ -1,6 +1,5 @@
 #include "dbclient/core/engines.h"
 
-#include <array>
 
 namespace vantel::db {
 
@@ -30,8 +29,8 @@ const std::vector<Engine>& table() {
     pg.DefaultDatabase = "postgres";
     pg.OptionalDatabase = true;
     pg.TLSModes = {"verify-full", "verify-ca", "require", "prefer", "allow", "disable"};
-    pg.TLSLabels = {"verify-full (recommended)",  "verify-ca",
-                    "require (encryption only)",  "prefer (may use plaintext)",
+    pg.TLSLabels = {"verify-full (recommended)", "verify-ca",
+                    "require (encryption only)", "prefer (may use plaintext)",
                     "allow (may use plaintext)", "disable (plaintext)"};
     pg.CertFiles = true;
     pg.RDSDiscovery = pg.AWSIAM = pg.AWSSecret = true;

@@ -12,12 +12,12 @@
 namespace vantel::db {
 
 struct Engine {
-  std::string_view ID;       // the word a profile stores: "sqlite", "postgres", ...
-  std::string_view Dialect;  // "sqlite", "postgres", "mysql", "sqlserver"
-  std::string_view Name;     // display name
-  bool Preview = false;      // shown as Name + " (Preview)"
-  std::string_view PreviewShort;   // under 160 bytes
-  std::string_view PreviewDetail;  // under 384 bytes
+  std::string_view ID;                    // the word a profile stores: "sqlite", "postgres", ...
+  std::string_view Dialect;               // "sqlite", "postgres", "mysql", "sqlserver"
+  std::string_view Name;                  // display name
+  bool Preview = false;                   // shown as Name + " (Preview)"
+  std::string_view PreviewShort;          // under 160 bytes
+  std::string_view PreviewDetail;         // under 384 bytes
   std::vector<std::string_view> Schemes;  // URL schemes; empty for a file engine
   std::string_view DefaultPort;
   std::string_view DefaultDatabase;

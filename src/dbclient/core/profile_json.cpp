@@ -74,7 +74,7 @@ Result<Profile> ParseProfileJSON(const Json& json) {
   for (const field& f : kFields) {
     auto it = json.find(f.key);
     if (it == json.end() || it->is_null()) continue;
-    const bool ok = f.text != nullptr ? it->is_string()
+    const bool ok = f.text != nullptr   ? it->is_string()
                     : f.flag != nullptr ? it->is_boolean()
                                         : it->is_number_integer();
     if (!ok) return Fail(fmt::format("profile field {} has the wrong type", f.key));

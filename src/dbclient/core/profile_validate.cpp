@@ -20,19 +20,20 @@ struct capacity {
   size_t max;
 };
 const capacity kCapacities[] = {
-    {&Profile::ID, 63},          {&Profile::Name, 127},       {&Profile::Path, 1023},
-    {&Profile::Host, 255},       {&Profile::Port, 15},        {&Profile::Database, 255},
-    {&Profile::Username, 255},   {&Profile::CA, 1023},        {&Profile::ClientCert, 1023},
-    {&Profile::ClientKey, 1023}, {&Profile::AWSProfile, 127}, {&Profile::AWSRegion, 31},
-    {&Profile::SSMTarget, 31},   {&Profile::SSHHost, 255},    {&Profile::SSHPort, 15},
+    {&Profile::ID, 63},          {&Profile::Name, 127},        {&Profile::Path, 1023},
+    {&Profile::Host, 255},       {&Profile::Port, 15},         {&Profile::Database, 255},
+    {&Profile::Username, 255},   {&Profile::CA, 1023},         {&Profile::ClientCert, 1023},
+    {&Profile::ClientKey, 1023}, {&Profile::AWSProfile, 127},  {&Profile::AWSRegion, 31},
+    {&Profile::SSMTarget, 31},   {&Profile::SSHHost, 255},     {&Profile::SSHPort, 15},
     {&Profile::SSHUser, 127},    {&Profile::SSHKeyFile, 1023}, {&Profile::SSHJump, 511},
     {&Profile::AWSSecret, 511},
 };
 
 Status validateLimits(const Profile& p) {
   if (p.QueryTimeout < 0 || p.QueryTimeout > 3600) {
-    return Fail("query timeout must be between 1 and 3600 seconds (empty for the 15-second "
-                "default)");
+    return Fail(
+        "query timeout must be between 1 and 3600 seconds (empty for the 15-second "
+        "default)");
   }
   if (p.RowLimit < 0 || p.RowLimit > 100'000) {
     return Fail("row limit must be between 1 and 100000 (empty for the 1,000-row default)");

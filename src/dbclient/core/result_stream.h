@@ -42,8 +42,7 @@ struct streamLimits {
 [[nodiscard]] Result<QuerySummary> streamRows(const Context& ctx, driverConn& conn,
                                               std::unique_ptr<driverRows> rows,
                                               const streamLimits& limits,
-                                              const EventHandler& handler,
-                                              int64_t timeoutSeconds);
+                                              const EventHandler& handler, int64_t timeoutSeconds);
 
 // The length of Cell::MarshalJSON without building it.
 [[nodiscard]] int64_t encodedCellBytes(const Cell& cell);

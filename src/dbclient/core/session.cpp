@@ -248,9 +248,9 @@ Status Session::undoStep() {
   auto [ctx, cancel] = WithTimeout(Context::Background(), kCleanupTimeout);
   VANTEL_TRY(operation op, begin(ctx));
   const bool sqlserver = client_->Dialect() == "sqlserver";
-  auto undo = execRaw(ctx, sqlserver ? "ROLLBACK TRANSACTION vantel_step"
-                                     : "ROLLBACK TO SAVEPOINT vantel_step",
-                      {});
+  auto undo = execRaw(
+      ctx, sqlserver ? "ROLLBACK TRANSACTION vantel_step" : "ROLLBACK TO SAVEPOINT vantel_step",
+      {});
   if (undo && !sqlserver) undo = execRaw(ctx, "RELEASE SAVEPOINT vantel_step", {});
   if (undo) return Ok();
   std::lock_guard lock(mu_);
@@ -279,10 +279,9 @@ Status Session::ready(const Context& ctx) {
       broken_ = true;
       if (tx_) {
         lost_ = true;
-        return Fail(Error::Of(errTransactionLost,
-                              fmt::format("{}: {}", errTransactionLost.name,
-                                          ping.error().message()),
-                              ping.error()));
+        return Fail(Error::Of(
+            errTransactionLost,
+            fmt::format("{}: {}", errTransactionLost.name, ping.error().message()), ping.error()));
       }
       broken = true;
     }

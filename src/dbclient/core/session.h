@@ -37,8 +37,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // the writer, or while the writer holds an open transaction on a fresh pooled session
   // (errOutsideTransactionRead when none is free).
   [[nodiscard]] Result<QuerySummary> query(const Context& ctx, bool full, Duration minDeadline,
-                                           const EventHandler& handler,
-                                           const Statement& statement);
+                                           const EventHandler& handler, const Statement& statement);
 
   // Makes the session usable before a write: errTransactionLost when an open transaction was
   // lost; a broken connection is reopened ("Reconnecting to the database: ...").
@@ -75,16 +74,15 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   friend Result<QuerySummary> stream(const Context&, Session&, const EventHandler&,
-                                     std::string_view, const std::vector<Arg>&,
-                                     const ParamValues&, int);
+                                     std::string_view, const std::vector<Arg>&, const ParamValues&,
+                                     int);
   class operation;
 
   Result<operation> begin(const Context& ctx);
   Result<QuerySummary> readOn(const Context& ctx, bool full, Duration minDeadline,
                               const EventHandler& handler, const Statement& statement,
                               bool savepoint);
-  Result<int64_t> execRaw(const Context& ctx, std::string_view sql,
-                          const std::vector<Arg>& args);
+  Result<int64_t> execRaw(const Context& ctx, std::string_view sql, const std::vector<Arg>& args);
   Status reopen(const Context& ctx);
 
   const std::shared_ptr<Client> client_;

@@ -40,8 +40,7 @@ inline constexpr ErrorKind errConnectionFailure{"connection failure"};
 // A failed connection step: the text is phase + ": " + reason; the cause (may be none) stays
 // reachable through Is and cause().
 [[nodiscard]] Error connectionFailure(std::string_view phase, std::string_view reason);
-[[nodiscard]] Error connectionFailure(std::string_view phase, std::string_view reason,
-                                      Error cause);
+[[nodiscard]] Error connectionFailure(std::string_view phase, std::string_view reason, Error cause);
 // The reason of the first connectionFailure in the chain; empty when there is none.
 [[nodiscard]] std::string connectionFailureReason(const Error& error);
 

@@ -99,8 +99,7 @@ class sqliteConn final : public driverConn {
   sqlite3* handle() const { return db_; }
 
  private:
-  Result<sqlite3_stmt*> prepare(std::string_view sql, const std::vector<Arg>& args,
-                                bool readOnly) {
+  Result<sqlite3_stmt*> prepare(std::string_view sql, const std::vector<Arg>& args, bool readOnly) {
     if (sql.size() > static_cast<size_t>(kSQLiteSQLLimit)) {
       return Fail("SQL exceeds 32 MiB or contains NUL");
     }
@@ -141,8 +140,8 @@ class sqliteConn final : public driverConn {
   Status bind(sqlite3_stmt* stmt, const std::vector<Arg>& args) {
     const int want = sqlite3_bind_parameter_count(stmt);
     if (static_cast<int>(args.size()) > want) {
-      return Fail(fmt::format("the statement takes {} arguments; {} were given", want,
-                              args.size()));
+      return Fail(
+          fmt::format("the statement takes {} arguments; {} were given", want, args.size()));
     }
     for (size_t i = 0; i < args.size(); ++i) {
       const int at = static_cast<int>(i) + 1;
