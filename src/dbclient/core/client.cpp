@@ -1,0 +1,259 @@
+#include "dbclient/core/client.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "dbclient/core/session.h"
+#include "dbclient/core/session_errors.h"
+#include "dbclient/core/sqlite_driver.h"
+#include "dbclient/core/table_statement.h"
+
+namespace vantel::db {
+
+namespace {
+
+constexpr const char* kOpeningSQLite = "Opening SQLite file";
+
+// Why a SQLite file could not be used, in words of the user's remedy (never the library's).
+std::string sqliteOpenReason(const Error& error) {
+  const std::string& m = error.message();
+  if (m.find("not a database") != std::string::npos) {
+    return "the file is not a SQLite database (or it is encrypted)";
+  }
+  if (m.find("locked") != std::string::npos || m.find("busy") != std::string::npos) {
+    return "the file is locked by another program; try again when it is free";
+  }
+  return "the file cannot be opened; check the path and its permissions";
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& config) {
+  VANTEL_TRY(Locator loc, config.locator());
+  std::shared_ptr<Client> c(new Client());
+  c->config_ = config;
+  c->dialect_ = loc.Dialect;
+  const int pool = config.Pool.MaxConnections;
+  c->poolSize_ = pool <= 0 ? kDefaultPoolSize : std::clamp(pool, 2, 8);
+  c->target_.connectTimeout = c->ConnectTimeout();
+  if (config.Tunnel) {
+    // Routes (SSH, AWS SSM) are made live here before the engine is dialled through them.
+    return Fail(connectionFailure("Database connection",
+                                  "SSH and AWS SSM tunnels are not available in this build"));
+  }
+  if (!loc.URL) {
+    VANTEL_TRY_STATUS(c->openSQLite(ctx, config.Path));
+    return c;
+  }
+  c->driver_ = driverFor(loc.URL->Engine->ID);
+  if (c->driver_ == nullptr) {
+    return Fail(connectionFailure(
+        "Database connection",
+        fmt::format("{} connections are not available in this build", loc.URL->Engine->Name)));
+  }
+  c->target_.url = config.Path;
+  c->database_ = loc.URL->Database.empty() ? loc.URL->Host : loc.URL->Database;
+  return c;
+}
+
+Status Client::openSQLite(const Context& ctx, const std::string& path) {
+  std::error_code ec;
+  const auto abs = std::filesystem::absolute(path, ec).lexically_normal();
+  if (ec || !std::filesystem::exists(abs, ec)) {
+    return Fail(connectionFailure(kOpeningSQLite, "the file does not exist; check the path"));
+  }
+  if (std::filesystem::is_directory(abs, ec)) {
+    return Fail(connectionFailure(kOpeningSQLite, "the path is a folder, not a SQLite file"));
+  }
+  driver_ = &sqliteDriver();
+  target_.path = abs.string();
+  database_ = abs.filename().string();
+  dsn_ = sqliteURI(target_.path) + "?mode=ro&_query_only=1";
+  // The first catalog connection shows at once whether the file is a database at all.
+  auto lease = catalogConn(ctx);
+  if (!lease) {
+    return Fail(connectionFailure(kOpeningSQLite, sqliteOpenReason(lease.error()), lease.error()));
+  }
+  auto rows = lease->conn().query("SELECT count(*) FROM sqlite_schema", {}, readOptions{});
+  Row row;
+  int64_t clipped = 0;
+  Result<bool> first = rows ? (*rows)->next(row, clipped) : Result<bool>(Fail(rows.error()));
+  if (!first) {
+    lease->discard();
+    return Fail(connectionFailure(kOpeningSQLite, sqliteOpenReason(first.error()), first.error()));
+  }
+  return Ok();
+}
+
+Client::~Client() { (void)Close(); }
+
+Status Client::Close() {
+  std::vector<std::shared_ptr<Session>> sessions;
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return Ok();
+    closed_ = true;
+    for (auto& weak : open_) {
+      if (auto s = weak.lock()) sessions.push_back(std::move(s));
+    }
+    open_.clear();
+    idleCatalog_.clear();
+  }
+  catalogFree_.notify_all();
+  Status result = Ok();
+  for (auto& s : sessions) {
+    if (Status st = s->Close(); !st && result) result = st;
+  }
+  return result;
+}
+
+Duration Client::QueryTimeout() const {
+  if (config_.Timeout <= Duration::zero()) return kDefaultQueryTimeout;
+  return std::min(config_.Timeout, kMaxQueryTimeout);
+}
+
+int Client::RowLimit() const {
+  if (config_.RowLimit <= 0) return kDefaultRowLimit;
+  return std::min(config_.RowLimit, kMaxRowLimit);
+}
+
+Duration Client::ConnectTimeout() const {
+  if (config_.Pool.ConnectTimeout <= Duration::zero()) return kDefaultConnectTimeout;
+  return config_.Pool.ConnectTimeout;
+}
+
+bool Client::closed() const {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
+std::string Client::QuoteIdentifier(std::string_view name) const {
+  return quoteIdentifier(dialect_, name);
+}
+
+std::string Client::Placeholder(int n) const { return placeholder(dialect_, n); }
+
+Result<Statement> Client::TableStatement(std::string_view table, bool metadata,
+                                         std::string_view filter) const {
+  return tableStatement(dialect_, table, metadata, filter);
+}
+
+Result<Client::TableList> Client::Tables(const Context& parent) {
+  auto [ctx, cancel] = WithTimeout(parent, kCatalogTimeout);
+  VANTEL_TRY(catalogLease lease, catalogConn(ctx));
+  lease.conn().clearInterrupt();
+  AfterCancelHandle stop = AfterCancel(ctx, [&lease] { lease.conn().interrupt(); });
+  // Catalog reads run in a read-only transaction that is always rolled back.
+  auto run = [&]() -> Result<TableList> {
+    if (auto begun = lease.conn().exec("BEGIN", {}); !begun) return Fail(std::move(begun).error());
+    VANTEL_TRY(auto rows,
+               lease.conn().query("SELECT name FROM sqlite_schema WHERE type IN ('table','view') "
+                                  "AND name NOT LIKE 'sqlite_%' ORDER BY name",
+                                  {}, readOptions{}));
+    TableList list;
+    Row row;
+    int64_t clipped = 0;
+    for (;;) {
+      VANTEL_TRY(bool more, rows->next(row, clipped));
+      if (!more) break;
+      if (list.Names.size() == kCatalogNames) {
+        list.Limited = true;
+        break;
+      }
+      list.Names.push_back(row[0].Data);
+    }
+    return list;
+  };
+  auto list = run();
+  if (!lease.conn().exec("ROLLBACK", {})) lease.discard();
+  stop.Stop();
+  if (!list && ctx.IsDone()) return Fail(statementEnded(ctx.Err().error(), 15));
+  return list;
+}
+
+Result<std::shared_ptr<Session>> Client::openSession(const Context& ctx, bool writable) {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return Fail(errSessionClosed);
+    if (sessions_ >= poolSize_) return Fail(errPoolFull);
+    ++sessions_;
+  }
+  auto conn = connect(ctx, writable);
+  if (!conn) {
+    releaseSlot();
+    return Fail(
+        connectionFailure("Database connection", sqliteOpenReason(conn.error()), conn.error()));
+  }
+  auto session = std::make_shared<Session>(shared_from_this(), std::move(*conn), writable);
+  std::lock_guard lock(mu_);
+  if (closed_) {
+    // Closed meanwhile: the new session goes with it.
+    --sessions_;
+    return Fail(errSessionClosed);
+  }
+  std::erase_if(open_, [](const std::weak_ptr<Session>& w) { return w.expired(); });
+  open_.push_back(session);
+  return session;
+}
+
+int Client::FreeSlots() const {
+  std::lock_guard lock(mu_);
+  return closed_ ? 0 : poolSize_ - sessions_;
+}
+
+Result<std::unique_ptr<driverConn>> Client::connect(const Context& ctx, bool writable) {
+  connectTarget t = target_;
+  t.role = writable ? connRole::writer : connRole::read;
+  return driver_->connect(ctx, t);
+}
+
+void Client::releaseSlot() {
+  std::lock_guard lock(mu_);
+  if (sessions_ > 0) --sessions_;
+}
+
+Result<Client::catalogLease> Client::catalogConn(const Context& ctx) {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    if (closed_) return Fail(errSessionClosed);
+    if (!idleCatalog_.empty()) {
+      auto conn = std::move(idleCatalog_.back());
+      idleCatalog_.pop_back();
+      return catalogLease(shared_from_this(), std::move(conn));
+    }
+    if (catalogOpen_ < kCatalogConnections) break;
+    if (ctx.IsDone()) return Fail(statementEnded(ctx.Err().error(), 15));
+    catalogFree_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  ++catalogOpen_;
+  lock.unlock();
+  connectTarget t = target_;
+  t.role = connRole::catalog;
+  auto conn = driver_->connect(ctx, t);
+  if (!conn) {
+    lock.lock();
+    --catalogOpen_;
+    return Fail(std::move(conn).error());
+  }
+  return catalogLease(shared_from_this(), std::move(*conn));
+}
+
+void Client::giveBack(std::unique_ptr<driverConn> conn) {
+  {
+    std::lock_guard lock(mu_);
+    if (conn && !closed_) {
+      idleCatalog_.push_back(std::move(conn));
+    } else {
+      --catalogOpen_;
+    }
+  }
+  catalogFree_.notify_one();
+}
+
+Client::catalogLease::~catalogLease() {
+  if (client_) client_->giveBack(std::move(conn_));
+}
+
+}  // namespace vantel::db

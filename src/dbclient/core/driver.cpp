@@ -1,0 +1,64 @@
+#include "dbclient/core/driver.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "dbclient/core/sqlite_driver.h"
+
+namespace vantel::db {
+
+namespace {
+
+// Carries an engine's error position inside a driver error's cause chain.
+inline constexpr ErrorKind errPosition{"error position"};
+
+}  // namespace
+
+engineDriver* driverFor(std::string_view engineID) {
+  if (engineID == "sqlite") return &sqliteDriver();
+  return nullptr;
+}
+
+Error driverError(std::string message, int offset) {
+  if (offset < 0) return Error::Of(errDatabase, std::move(message));
+  return Error::Of(errDatabase, std::move(message), Error::Of(errPosition, std::to_string(offset)));
+}
+
+int ErrorOffset(const Error& error, std::string_view sql) {
+  for (const Error* e = &error; e != nullptr; e = e->cause()) {
+    if (e->kind() != &errPosition) continue;
+    int offset = -1;
+    const std::string& m = e->message();
+    std::from_chars(m.data(), m.data() + m.size(), offset);
+    if (offset >= 0 && static_cast<size_t>(offset) <= sql.size()) return offset;
+  }
+  // SQLite and others name the token they stopped at: `near "FROM": syntax error`.
+  const std::string& m = error.message();
+  const size_t near = m.find("near \"");
+  if (near != std::string::npos) {
+    const size_t start = near + 6;
+    const size_t end = m.find('"', start);
+    if (end != std::string::npos && end > start) {
+      const size_t at = sql.find(std::string_view(m).substr(start, end - start));
+      if (at != std::string_view::npos) return static_cast<int>(at);
+    }
+  }
+  return -1;
+}
+
+std::string FloatText(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  const double a = std::fabs(value);
+  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+    // Shortest digits in exponent form, with at least two exponent digits ("1e-07", "1e+21").
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    return std::string(buf, end);
+  }
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, end);
+}
+
+}  // namespace vantel::db

@@ -1,0 +1,102 @@
+// The seam between sessions and the database engines. An engine driver opens connections; a
+// connection runs one statement at a time and hands its rows out as cells already clipped to
+// the read's limits. SQLite is built on it here; the server engines and plug-in engines join
+// through the same interfaces. Not thread-safe except where a method says so: a connection and
+// its rows are used by one thread at a time (the session hands them between threads in turn).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "dbclient/core/records.h"
+#include "dbclient/core/values.h"
+
+namespace vantel::db {
+
+// Size limits of one read.
+inline constexpr int32_t kFullReadCellBytes = 8 * 1024 * 1024;
+inline constexpr int64_t kFullReadRowBytes = 16 * 1024 * 1024;
+
+struct readOptions {
+  // A full read passes values whole (up to kFullReadCellBytes a cell and kFullReadRowBytes a
+  // row, larger fails with errFullReadLimit); otherwise values are clipped to kPreviewBytes.
+  bool full = false;
+  // The statement must not change the database (checked by the engine where it can tell).
+  bool readOnly = true;
+};
+
+// The rows of one running statement. Destroying it ends the statement.
+class driverRows {
+ public:
+  virtual ~driverRows() = default;
+  [[nodiscard]] virtual const std::vector<Column>& columns() const = 0;
+  // Reads the next row into `row` (replacing its cells); false after the last row. Counts the
+  // cells it clipped into `clipped`.
+  [[nodiscard]] virtual Result<bool> next(Row& row, int64_t& clipped) = 0;
+};
+
+// What a connection is for: the role decides its read-only switches and value limits.
+enum class connRole : uint8_t { read, writer, catalog };
+
+class driverConn {
+ public:
+  virtual ~driverConn() = default;
+  // Starts a statement that returns rows.
+  [[nodiscard]] virtual Result<std::unique_ptr<driverRows>> query(std::string_view sql,
+                                                                  const std::vector<Arg>& args,
+                                                                  const readOptions& options) = 0;
+  // Runs a statement to its end; the rows it changed (-1 when unknown).
+  [[nodiscard]] virtual Result<int64_t> exec(std::string_view sql,
+                                             const std::vector<Arg>& args) = 0;
+  // Whether the connection still answers.
+  [[nodiscard]] virtual Status ping(const Context& ctx) = 0;
+  // Stops the running statement, or the next one when none runs yet, which then fails with
+  // errInterrupted. Safe from any thread, also while another thread runs a statement on this
+  // connection. Stays in force until clearInterrupt.
+  virtual void interrupt() = 0;
+  // Ends the effect of an earlier interrupt; call before watching a new statement.
+  virtual void clearInterrupt() = 0;
+};
+
+// Where and how to connect, resolved from a Config.
+struct connectTarget {
+  std::string path;  // local file (file engines)
+  std::string url;   // connection URL (server engines)
+  connRole role = connRole::read;
+  Duration connectTimeout{};
+};
+
+class engineDriver {
+ public:
+  virtual ~engineDriver() = default;
+  [[nodiscard]] virtual std::string_view dialect() const = 0;
+  [[nodiscard]] virtual Result<std::unique_ptr<driverConn>> connect(
+      const Context& ctx, const connectTarget& target) = 0;
+};
+
+// The driver of an engine ID ("sqlite", ...); null when this build has none for it.
+[[nodiscard]] engineDriver* driverFor(std::string_view engineID);
+
+// The identity of an error the database itself reported for a statement.
+inline constexpr ErrorKind errDatabase{"database error"};
+// A statement was stopped by interrupt().
+inline constexpr ErrorKind errInterrupted{"interrupted"};
+
+// A database error with its message and, when the engine reported one, the byte position of
+// the fault inside the statement (kept in the cause chain for ErrorOffset).
+[[nodiscard]] Error driverError(std::string message, int offset = -1);
+
+// The byte offset of the error's position within `sql`, negative when unknown.
+[[nodiscard]] int ErrorOffset(const Error& error, std::string_view sql);
+
+// The text form of a float cell: the shortest decimal that reads back as the same double, in
+// exponent form below 1e-6 and from 1e21; "NaN", "+Inf", "-Inf".
+[[nodiscard]] std::string FloatText(double value);
+
+}  // namespace vantel::db

@@ -1,0 +1,234 @@
+#include "dbclient/core/result_stream.h"
+
+#include <optional>
+#include <thread>
+
+#include "base/chan.h"
+#include "base/text.h"
+#include "dbclient/core/session_errors.h"
+
+namespace vantel::db {
+
+namespace {
+
+// What the producer hands over: rows read since the last hand-over, and how reading ended
+// after them (`row` while it goes on).
+struct item {
+  enum kind_t : uint8_t { row, end, more, failed } kind = row;
+  std::vector<Row> rows;
+  std::vector<int64_t> clipped;  // per row
+  std::optional<Error> err;
+};
+
+// Rows the producer gathers while the consumer is busy, before it waits for it.
+constexpr size_t kChunkRows = 64;
+
+int64_t digits(int64_t n) {
+  int64_t d = n < 0 ? 2 : 1;
+  for (n = n < 0 ? -n : n; n >= 10; n /= 10) ++d;
+  return d;
+}
+
+// The bytes of a JSON string body as the Go-compatible writer escapes it.
+int64_t jsonStringBytes(std::string_view s) {
+  int64_t n = 2;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t') {
+      n += 2;
+    } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+      n += 6;
+    } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+               (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
+                static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
+      n += 6;
+      i += 2;
+    } else {
+      n += 1;
+    }
+  }
+  return n;
+}
+
+// The producer: reads rows until the end, an error, one row past the limit, or until the
+// channel refuses (the consumer stopped). A row goes over at once when the consumer waits;
+// while it is busy, rows gather into one hand-over, so a slow consumer costs no extra wake-ups.
+void produce(const Context& ctx, driverRows& rows, int rowLimit, Chan<item>& ch) {
+  item it;
+  int64_t read = 0;
+  for (;;) {
+    Row row;
+    int64_t clipped = 0;
+    auto more = rows.next(row, clipped);
+    if (!more) {
+      it.kind = item::failed;
+      it.err = std::move(more).error();
+    } else if (!*more) {
+      it.kind = item::end;
+    } else if (read == rowLimit) {
+      it.kind = item::more;
+    } else {
+      ++read;
+      it.rows.push_back(std::move(row));
+      it.clipped.push_back(clipped);
+      if (it.rows.size() < kChunkRows) {
+        Status quick = ch.TrySend(std::move(it));
+        if (quick) {
+          it = item{};
+          continue;
+        }
+        if (!quick.error().Is(kChanFull)) return;
+        continue;
+      }
+    }
+    const bool last = it.kind != item::row;
+    if (!ch.Send(ctx, std::move(it)) || last) return;
+    it = item{};
+  }
+}
+
+// The consumer's state: the pending batch and the summary so far.
+class consumer {
+ public:
+  consumer(const Context& ctx, const streamLimits& limits, const EventHandler& handler)
+      : ctx_(ctx), limits_(limits), handler_(handler) {}
+
+  // Takes one row; false when a limit stopped the read before it.
+  Result<bool> add(Row& cells, int64_t clipped) {
+    int64_t held = 0, encoded = 2 + static_cast<int64_t>(cells.size());  // [ , ... ]
+    for (const Cell& c : cells) {
+      held += static_cast<int64_t>(c.Data.size());
+      encoded += encodedCellBytes(c);
+    }
+    if (!limits_.full) {
+      if (summary_.EncodedBytes + encoded > limits_.maxEncoded) return stop("bytes");
+      if (summary_.HeldBytes + held > limits_.maxHeld) return stop("memory");
+      if (!pending_.empty() && pendingBytes_ + held > kBatchBytes) VANTEL_TRY_STATUS(flush());
+    }
+    summary_.EncodedBytes += encoded;
+    summary_.HeldBytes += held;
+    summary_.ClippedCells += clipped;
+    pendingBytes_ += held;
+    pending_.push_back(std::move(cells));
+    if (limits_.full || pending_.size() >= kBatchRows) VANTEL_TRY_STATUS(flush());
+    return true;
+  }
+
+  Status flush() {
+    if (pending_.empty()) return Ok();
+    Event e;
+    e.Kind = "rows";
+    e.Set = limits_.set;
+    e.Rows = std::move(pending_);
+    pending_.clear();
+    pendingBytes_ = 0;
+    summary_.Rows += static_cast<int64_t>(e.Rows.size());
+    return handler_(ctx_, e);
+  }
+
+  Status emit(const char* kind, std::vector<Column> columns = {}) {
+    Event e;
+    e.Kind = kind;
+    e.Set = limits_.set;
+    e.Columns = std::move(columns);
+    return handler_(ctx_, e);
+  }
+
+  bool stop(const char* word) {
+    summary_.Stop = word;
+    summary_.Truncated = true;
+    return false;
+  }
+
+  QuerySummary& summary() { return summary_; }
+
+ private:
+  const Context& ctx_;
+  const streamLimits& limits_;
+  const EventHandler& handler_;
+  std::vector<Row> pending_;
+  int64_t pendingBytes_ = 0;
+  QuerySummary summary_;
+};
+
+// Receives items until the read ends or stops; flushes the batch on every tick.
+Result<QuerySummary> consume(const Context& ctx, Chan<item>& ch, consumer& c,
+                             int64_t timeoutSeconds) {
+  const auto& clock = ctx.clock();
+  SteadyTime nextTick = clock->Steady() + kBatchTick;
+  auto tick = WithDeadline(ctx, nextTick);
+  for (;;) {
+    auto got = ch.Recv(tick.ctx);
+    if (!got) {
+      if (ctx.IsDone()) return Fail(statementEnded(ctx.Err().error(), timeoutSeconds));
+      if (!tick.ctx.IsDone()) return Fail(std::move(got).error());
+      VANTEL_TRY_STATUS(c.flush());
+      const SteadyTime now = clock->Steady();
+      while (nextTick <= now) nextTick += kBatchTick;
+      tick = WithDeadline(ctx, nextTick);
+      continue;
+    }
+    item& it = *got;
+    for (size_t i = 0; i < it.rows.size(); ++i) {
+      VANTEL_TRY(bool taken, c.add(it.rows[i], it.clipped[i]));
+      if (!taken) return c.summary();
+    }
+    switch (it.kind) {
+      case item::row:
+        break;
+      case item::more:
+        c.stop("rows");
+        return c.summary();
+      case item::end:
+        c.summary().Complete = true;
+        return c.summary();
+      case item::failed:
+        if (it.err->Is(errInterrupted) && ctx.IsDone()) {
+          return Fail(statementEnded(ctx.Err().error(), timeoutSeconds));
+        }
+        return Fail(std::move(*it.err));
+    }
+  }
+}
+
+}  // namespace
+
+int64_t encodedCellBytes(const Cell& cell) {
+  // {"kind":"…","data":…,"bytes":N} plus ,"encoding":"base64" and ,"truncated":true
+  int64_t n = 9 + static_cast<int64_t>(KindText(cell.Kind).size()) + 9 + 9 + digits(cell.Bytes) + 1;
+  if (cell.Kind != Kind::Binary && ValidUTF8(cell.Data)) {
+    n += jsonStringBytes(cell.Data);
+  } else {
+    n += 2 + static_cast<int64_t>((cell.Data.size() + 2) / 3 * 4) + 20;
+  }
+  if (cell.Truncated) n += 17;
+  return n;
+}
+
+Result<QuerySummary> streamRows(const Context& ctx, driverConn& conn,
+                                std::unique_ptr<driverRows> rows, const streamLimits& limits,
+                                const EventHandler& handler, int64_t timeoutSeconds) {
+  consumer c(ctx, limits, handler);
+  VANTEL_TRY_STATUS(c.emit("start", rows->columns()));
+  auto [producerCtx, stopProducer] = WithCancel(ctx);
+  conn.clearInterrupt();
+  AfterCancelHandle interrupt = AfterCancel(producerCtx, [&conn] { conn.interrupt(); });
+  Chan<item> ch(1);
+  std::thread producer([&, pctx = producerCtx] { produce(pctx, *rows, limits.rowLimit, ch); });
+  auto result = consume(ctx, ch, c, timeoutSeconds);
+  // Ending early (a limit, a handler error) stops the producer where it is: in Send, or inside
+  // a step, which the interrupt ends.
+  if (!result || !result->Complete) stopProducer();
+  producer.join();
+  interrupt.Stop();
+  stopProducer();
+  rows.reset();
+  if (!result) return result;
+  VANTEL_TRY_STATUS(c.flush());
+  result = c.summary();
+  result->ResultSets = 1;
+  VANTEL_TRY_STATUS(c.emit("end"));
+  return result;
+}
+
+}  // namespace vantel::db

@@ -1,0 +1,111 @@
+// A Session is one pinned connection of a Client: read-only, or the writer of Writing mode. It
+// runs one operation at a time; a second one meanwhile fails with errSessionBusy. Shared
+// (std::shared_ptr); every method is thread-safe. After Close every operation fails with
+// errSessionClosed.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "dbclient/core/driver.h"
+#include "dbclient/core/records.h"
+#include "dbclient/core/result_stream.h"
+
+namespace vantel::db {
+
+class Client;
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(std::shared_ptr<Client> client, std::unique_ptr<driverConn> conn, bool writable);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Runs one read: checked by validateStatement (read-only rules on a read-only session), on
+  // a read-only connection or inside a rolled-back savepoint on the writer, within the deadline
+  // max(`minDeadline`, the client's query timeout) and the statement's row and byte limits.
+  // Events reach `handler` on this thread. A `full` read passes values whole (see driver.h),
+  // one "rows" event a row. A read-only session that reads through a writer (setVia) runs on
+  // the writer, or while the writer holds an open transaction on a fresh pooled session
+  // (errOutsideTransactionRead when none is free).
+  [[nodiscard]] Result<QuerySummary> query(const Context& ctx, bool full, Duration minDeadline,
+                                           const EventHandler& handler, const Statement& statement);
+
+  // Makes the session usable before a write: errTransactionLost when an open transaction was
+  // lost; a broken connection is reopened ("Reconnecting to the database: ...").
+  [[nodiscard]] Status ready(const Context& ctx);
+
+  // (a transaction of the user is open, it was lost with its connection)
+  [[nodiscard]] std::pair<bool, bool> Transaction() const;
+
+  // Writer only: runs one Writing-mode statement; the rows it changed (-1 when unknown).
+  [[nodiscard]] Result<int64_t> Exec(const Context& ctx, std::string_view sql,
+                                     const std::vector<Arg>& args);
+  // Writer only: the user's transaction.
+  [[nodiscard]] Status Begin(const Context& ctx);
+  [[nodiscard]] Status Commit(const Context& ctx);
+  [[nodiscard]] Status Rollback(const Context& ctx);
+  // Writer only: a step of a write run opens SAVEPOINT vantel_step; endStep releases it and
+  // undoStep rolls back to it (within 3 s; a failure breaks the session and loses the
+  // transaction).
+  [[nodiscard]] Status beginStep(const Context& ctx);
+  [[nodiscard]] Status endStep(const Context& ctx);
+  [[nodiscard]] Status undoStep();
+
+  // Read-only sessions in Writing mode read through the writer; null stops that.
+  void setVia(std::shared_ptr<Session> writer);
+
+  // Marks the session closed, cancels and waits for a running operation, rolls back an open
+  // transaction (within 3 s) and closes the connection. Closing twice does nothing.
+  Status Close();
+
+  [[nodiscard]] bool writable() const { return writable_; }
+  [[nodiscard]] bool closed() const;
+  [[nodiscard]] bool busy() const;
+  [[nodiscard]] const std::shared_ptr<Client>& client() const { return client_; }
+
+ private:
+  friend Result<QuerySummary> stream(const Context&, Session&, const EventHandler&,
+                                     std::string_view, const std::vector<Arg>&, const ParamValues&,
+                                     int);
+  class operation;
+
+  Result<operation> begin(const Context& ctx);
+  Result<QuerySummary> readOn(const Context& ctx, bool full, Duration minDeadline,
+                              const EventHandler& handler, const Statement& statement,
+                              bool savepoint);
+  Result<int64_t> execRaw(const Context& ctx, std::string_view sql, const std::vector<Arg>& args);
+  Status reopen(const Context& ctx);
+
+  const std::shared_ptr<Client> client_;
+  const bool writable_;
+
+  mutable std::mutex mu_;
+  std::condition_variable idle_;
+  std::unique_ptr<driverConn> conn_;
+  std::weak_ptr<Session> via_;
+  bool closed_ = false;
+  bool broken_ = false;
+  bool tx_ = false;
+  bool lost_ = false;
+  bool busy_ = false;  // an operation runs
+  CancelFunc cancel_;  // cancels the running operation
+};
+
+// Reads a statement's rows on the session's connection as the same events, within `rowLimit`
+// and the preview limits; `params` (when not empty) are bound into `sql` first. For statements
+// of a write run that return rows.
+[[nodiscard]] Result<QuerySummary> stream(const Context& ctx, Session& session,
+                                          const EventHandler& handler, std::string_view sql,
+                                          const std::vector<Arg>& args, const ParamValues& params,
+                                          int rowLimit);
+
+}  // namespace vantel::db
