@@ -167,8 +167,8 @@ TEST(TdsPeerDbLib, TypedCellsAndNullsArriveAsTheirTypes) {
   ASSERT_TRUE(r.ok);
   EXPECT_THAT(r.names, ::testing::ElementsAre("i", "big", "dec", "name", "raw", "flag", "at", "id",
                                               "ratio"));
-  EXPECT_THAT(r.types, ::testing::ElementsAre(SYBINT4, SYBINT8, SYBDECIMAL, SYBCHAR, SYBBINARY, SYBBIT, SYBMSDATETIME2, kSybUnique,
-                                              SYBFLT8));
+  EXPECT_THAT(r.types, ::testing::ElementsAre(SYBINT4, SYBINT8, SYBDECIMAL, SYBCHAR, SYBBINARY,
+                                              SYBBIT, SYBMSDATETIME2, kSybUnique, SYBFLT8));
   ASSERT_EQ(r.rows.size(), 2u);
   const auto& v = r.rows[0];
   EXPECT_EQ(v[0], "-2147483648");
@@ -247,9 +247,11 @@ TEST(TdsPeerDbLib, SpExecuteSqlParametersArriveApartFromTheText) {
   param("@p1", SYBVARCHAR, value.data(), static_cast<DBINT>(value.size()));
   param("@p2", SYBINT4, &id, -1);
   ASSERT_EQ(dbrpcsend(db.proc()), SUCCEED);
-  ASSERT_EQ(dbsqlok(db.proc()), SUCCEED) << ::testing::PrintToString(Messages()) << " "
-                                         << peer.Log(TdsLogEntry::Kind::kRpc).size() << " "
-                                         << (peer.Log(TdsLogEntry::Kind::kRpc).empty() ? "" : peer.Log(TdsLogEntry::Kind::kRpc)[0].detail);
+  ASSERT_EQ(dbsqlok(db.proc()), SUCCEED)
+      << ::testing::PrintToString(Messages()) << " " << peer.Log(TdsLogEntry::Kind::kRpc).size()
+      << " "
+      << (peer.Log(TdsLogEntry::Kind::kRpc).empty() ? ""
+                                                    : peer.Log(TdsLogEntry::Kind::kRpc)[0].detail);
   auto results = db.ReadResults();
   ASSERT_FALSE(results.empty());
   ASSERT_EQ(results[0].rows.size(), 1u);
@@ -301,13 +303,13 @@ TEST(TdsPeerDbLib, AttentionFromAnotherThreadCancelsASlowBatch) {
 TEST(TdsPeerDbLib, LargeGeneratedResultAndADroppedConnection) {
   TdsPeer peer;
   TdsReply big;
-  big.results.push_back(TdsResultSet{
-      .columns = {{"n", TdsType::kBigInt}, {"label", TdsType::kNVarChar}},
-      .rows = {},
-      .generate = [](std::size_t i) -> TdsRow {
-        return {std::to_string(i), "row " + std::to_string(i)};
-      },
-      .generated_rows = 20000});
+  big.results.push_back(
+      TdsResultSet{.columns = {{"n", TdsType::kBigInt}, {"label", TdsType::kNVarChar}},
+                   .rows = {},
+                   .generate = [](std::size_t i) -> TdsRow {
+                     return {std::to_string(i), "row " + std::to_string(i)};
+                   },
+                   .generated_rows = 20000});
   peer.AddReply("SELECT * FROM big", big);
   TdsReply dying = TdsReply::Rows({{"n", TdsType::kInt}}, {{"1"}, {"2"}, {"3"}, {"4"}});
   dying.drop_after_rows = 2;
@@ -371,7 +373,8 @@ TEST(TdsPeerDbLib, ErrorsAndAffectedCounts) {
 TEST(TdsWire, TextConversionsAndPlanSplitting) {
   EXPECT_EQ(tds::Utf16ToUtf8(tds::Utf8ToUtf16("a\xC3\xA4\xE2\x98\x83\xF0\x9F\x98\x80")),
             "a\xC3\xA4\xE2\x98\x83\xF0\x9F\x98\x80");
-  const std::string plan = TdsPeer::ShowplanXml("WITH x AS (SELECT 1) SELECT * FROM x; UPDATE t SET a = ';'");
+  const std::string plan =
+      TdsPeer::ShowplanXml("WITH x AS (SELECT 1) SELECT * FROM x; UPDATE t SET a = ';'");
   EXPECT_THAT(plan, HasSubstr("StatementId=\"1\" StatementCompId=\"1\" StatementType=\"SELECT\""));
   EXPECT_THAT(plan, HasSubstr("StatementId=\"2\" StatementCompId=\"2\" StatementType=\"UPDATE\""));
   EXPECT_THAT(plan, ::testing::Not(HasSubstr("StatementId=\"3\"")));

@@ -32,12 +32,12 @@ std::string PathEnv() {
 }
 
 // Skips (fails under CI) when a program the test needs is missing.
-#define REQUIRE_PROGRAM(name)                                                          \
-  do {                                                                                 \
-    if (!LookPath(name, PathEnv())) {                                                  \
+#define REQUIRE_PROGRAM(name)                                                               \
+  do {                                                                                      \
+    if (!LookPath(name, PathEnv())) {                                                       \
       if (::vantel::testing::UnderCI()) FAIL() << name << " is missing; run scripts/setup"; \
-      GTEST_SKIP() << name << " is missing; run scripts/setup";                        \
-    }                                                                                  \
+      GTEST_SKIP() << name << " is missing; run scripts/setup";                             \
+    }                                                                                       \
   } while (0)
 
 ProcessOutput RunChild(std::vector<std::string> argv, std::vector<std::string> env,
@@ -59,10 +59,10 @@ ProcessOutput RunChild(std::vector<std::string> argv, std::vector<std::string> e
 class FreeTds {
  public:
   FreeTds(int port, const std::string& encryption) {
-    std::ofstream(dir_ / "freetds.conf")
-        << fmt::format("[peer]\n\thost = 127.0.0.1\n\tport = {}\n\ttds version = 7.4\n"
-                       "\tencryption = {}\n\tclient charset = UTF-8\n",
-                       port, encryption);
+    std::ofstream(dir_ / "freetds.conf") << fmt::format(
+        "[peer]\n\thost = 127.0.0.1\n\tport = {}\n\ttds version = 7.4\n"
+        "\tencryption = {}\n\tclient charset = UTF-8\n",
+        port, encryption);
   }
   std::vector<std::string> Env() const {
     return {"FREETDSCONF=" + (dir_ / "freetds.conf").string(), "HOME=" + dir_.path().string()};
@@ -96,19 +96,19 @@ std::vector<std::string> PasswordForms(const std::string& password) {
 
 // Three rows of the types every TDS 7.1 client knows (jTDS speaks 7.1, which has no datetime2).
 TdsReply ThreeRows() {
-  return TdsReply::Rows({{"id", TdsType::kInt},
-                         {"name", TdsType::kNVarChar},
-                         {"amount", TdsType::kDecimal, 10, 2},
-                         {"big", TdsType::kBigInt},
-                         {"flag", TdsType::kBit},
-                         {"guid", TdsType::kUniqueIdentifier},
-                         {"raw", TdsType::kVarBinary}},
-                        {{"1", "O'Brien", "12.50", "9007199254740993", "1",
-                          "6F9619FF-8B86-D011-B42D-00C04FC964FF", std::string("\x01\xab", 2)},
-                         {"2", "\xC3\x9Cml\xC3\xA4ut \xE2\x98\x83", "-0.05", "-1", "0",
-                          "00000000-0000-0000-0000-000000000000", ""},
-                         {"3", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt, std::nullopt}});
+  return TdsReply::Rows(
+      {{"id", TdsType::kInt},
+       {"name", TdsType::kNVarChar},
+       {"amount", TdsType::kDecimal, 10, 2},
+       {"big", TdsType::kBigInt},
+       {"flag", TdsType::kBit},
+       {"guid", TdsType::kUniqueIdentifier},
+       {"raw", TdsType::kVarBinary}},
+      {{"1", "O'Brien", "12.50", "9007199254740993", "1", "6F9619FF-8B86-D011-B42D-00C04FC964FF",
+        std::string("\x01\xab", 2)},
+       {"2", "\xC3\x9Cml\xC3\xA4ut \xE2\x98\x83", "-0.05", "-1", "0",
+        "00000000-0000-0000-0000-000000000000", ""},
+       {"3", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}});
 }
 
 TEST(TdsPeerTsql, ThreeRowsWithTypedCells) {
@@ -236,8 +236,15 @@ class TdsPeerJtds : public ::testing::Test {
   }
   ProcessOutput Probe(int port, const std::string& password, const std::string& sql,
                       std::optional<std::string> value = std::nullopt) {
-    std::vector<std::string> argv = {"java", "-cp", std::string(kJtdsJar) + ":" + dir_.path().string(),
-                                     "JtdsProbe", std::to_string(port), "shop", "sa", password, sql};
+    std::vector<std::string> argv = {"java",
+                                     "-cp",
+                                     std::string(kJtdsJar) + ":" + dir_.path().string(),
+                                     "JtdsProbe",
+                                     std::to_string(port),
+                                     "shop",
+                                     "sa",
+                                     password,
+                                     sql};
     if (value) argv.push_back(*value);
     return RunChild(argv, {"HOME=" + dir_.path().string()});
   }
