@@ -58,11 +58,13 @@ ProcessOutput RunChild(std::vector<std::string> argv, std::vector<std::string> e
 // A freetds.conf with one section "peer" for the peer's port.
 class FreeTds {
  public:
-  FreeTds(int port, const std::string& encryption) {
+  // encryption: FreeTDS's setting ("off" offers none, "request" offers it, "require" insists);
+  // ca_file: when given, the peer's certificate must verify against it.
+  FreeTds(int port, const std::string& encryption, const std::string& ca_file = "") {
     std::ofstream(dir_ / "freetds.conf") << fmt::format(
         "[peer]\n\thost = 127.0.0.1\n\tport = {}\n\ttds version = 7.4\n"
-        "\tencryption = {}\n\tclient charset = UTF-8\n",
-        port, encryption);
+        "\tencryption = {}\n\tclient charset = UTF-8\n{}",
+        port, encryption, ca_file.empty() ? "" : "\tca file = " + ca_file + "\n");
   }
   std::vector<std::string> Env() const {
     return {"FREETDSCONF=" + (dir_ / "freetds.conf").string(), "HOME=" + dir_.path().string()};
@@ -139,29 +141,73 @@ TEST(TdsPeerTsql, BadPasswordGets18456) {
   EXPECT_THAT(peer.Log(TdsLogEntry::Kind::kLoginRefused), ::testing::SizeIs(1));
 }
 
-// A client that demands encryption never sends its login to a peer that offers none, nor to one
-// whose TLS it cannot complete; the received bytes prove the password never travelled.
-TEST(TdsPeerTsql, RequiredEncryptionSendsNoLoginWithoutTls) {
+// A client that demands encryption never sends its login to a peer that offers none; the
+// received bytes prove the password never travelled.
+TEST(TdsPeerTsql, RequiredEncryptionSendsNoLoginToAPeerWithoutIt) {
   REQUIRE_PROGRAM("tsql");
-  for (auto answer : {TdsPeerOptions::Encryption::kNotSupported, TdsPeerOptions::Encryption::kOff,
-                      TdsPeerOptions::Encryption::kOn}) {
-    SCOPED_TRACE(static_cast<int>(answer));
-    TdsPeer peer({.encryption = answer, .password = "Unique-Secret-42"});
+  TdsPeer peer({.password = "Unique-Secret-42"});
+  peer.Start();
+  FreeTds tds(peer.port(), "require");
+  const ProcessOutput out = tds.Tsql("SELECT 1", "Unique-Secret-42");
+  EXPECT_FALSE(out.exit.success());
+  auto prelogins = peer.Log(TdsLogEntry::Kind::kPrelogin);
+  ASSERT_EQ(prelogins.size(), 1u);
+  EXPECT_EQ(prelogins[0].detail, "encryption=1");  // the client asked for encryption
+  EXPECT_THAT(peer.Log(TdsLogEntry::Kind::kLogin), ::testing::IsEmpty());
+  const std::string bytes = peer.ReceivedBytes();
+  for (const std::string& form : PasswordForms("Unique-Secret-42"))
+    EXPECT_EQ(bytes.find(form), std::string::npos);
+}
+
+// TLS inside PRELOGIN: the login only when both sides say "off", else the whole session.
+TEST(TdsPeerTsql, TlsCarriesTheLoginOrTheWholeSession) {
+  REQUIRE_PROGRAM("tsql");
+  struct Case {
+    TdsPeerOptions::Encryption answer;
+    const char* client;
+    const char* handshake;
+    bool batch_in_clear;
+  };
+  const Case cases[] = {
+      {TdsPeerOptions::Encryption::kOff, "request", "completed; login only", true},
+      {TdsPeerOptions::Encryption::kOn, "request", "completed", false},
+      {TdsPeerOptions::Encryption::kOn, "require", "completed", false},
+      {TdsPeerOptions::Encryption::kRequired, "require", "completed", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client);
+    TdsPeer peer({.encryption = c.answer, .password = "Unique-Secret-42"});
+    peer.AddReply("SELECT * FROM people", ThreeRows());
     peer.Start();
-    FreeTds tds(peer.port(), "require");
-    const ProcessOutput out = tds.Tsql("SELECT 1", "Unique-Secret-42");
-    EXPECT_FALSE(out.exit.success());
-    auto prelogins = peer.Log(TdsLogEntry::Kind::kPrelogin);
-    ASSERT_EQ(prelogins.size(), 1u);
-    EXPECT_EQ(prelogins[0].detail, "encryption=1");  // the client asked for encryption
-    EXPECT_THAT(peer.Log(TdsLogEntry::Kind::kLogin), ::testing::IsEmpty());
+    FreeTds tds(peer.port(), c.client);
+    const ProcessOutput out = tds.Tsql("SELECT * FROM people", "Unique-Secret-42");
+    EXPECT_THAT(out.out, HasSubstr("(3 rows affected)")) << out.err;
+    auto handshakes = peer.Log(TdsLogEntry::Kind::kTlsHandshake);
+    ASSERT_EQ(handshakes.size(), 1u);
+    EXPECT_EQ(handshakes[0].detail, c.handshake);
+    ASSERT_EQ(peer.Log(TdsLogEntry::Kind::kLogin).size(), 1u);
+    EXPECT_EQ(peer.Log(TdsLogEntry::Kind::kLogin)[0].password, "Unique-Secret-42");
     const std::string bytes = peer.ReceivedBytes();
     for (const std::string& form : PasswordForms("Unique-Secret-42"))
       EXPECT_EQ(bytes.find(form), std::string::npos);
-    if (answer != TdsPeerOptions::Encryption::kNotSupported) {
-      EXPECT_THAT(peer.Log(TdsLogEntry::Kind::kTlsHandshake), ::testing::SizeIs(1));
-    }
+    EXPECT_EQ(bytes.find(tds::Utf8ToUtf16("SELECT * FROM people")) != std::string::npos,
+              c.batch_in_clear);
   }
+}
+
+TEST(TdsPeerTsql, VerifiedTlsTrustsOnlyThePeersCa) {
+  REQUIRE_PROGRAM("tsql");
+  TdsPeer peer({.encryption = TdsPeerOptions::Encryption::kOn});
+  peer.AddReply("SELECT * FROM people", ThreeRows());
+  peer.Start();
+  FreeTds trusted(peer.port(), "require", peer.ca_file().string());
+  EXPECT_THAT(trusted.Tsql("SELECT * FROM people").out, HasSubstr("(3 rows affected)"));
+
+  TdsPeer other({.encryption = TdsPeerOptions::Encryption::kOn});
+  FreeTds untrusted(peer.port(), "require", other.ca_file().string());
+  const ProcessOutput out = untrusted.Tsql("SELECT * FROM people");
+  EXPECT_FALSE(out.exit.success());
+  EXPECT_EQ(peer.Log(TdsLogEntry::Kind::kLogin).size(), 1u);  // only the trusted client's
 }
 
 TEST(TdsPeerBsqldb, ThreeRows) {
@@ -234,14 +280,16 @@ class TdsPeerJtds : public ::testing::Test {
         {"HOME=" + dir_.path().string()});
     ASSERT_TRUE(out.exit.success()) << out.err;
   }
+  // properties: appended to the URL, e.g. ";ssl=require".
   ProcessOutput Probe(int port, const std::string& password, const std::string& sql,
-                      std::optional<std::string> value = std::nullopt) {
+                      std::optional<std::string> value = std::nullopt,
+                      const std::string& properties = "") {
     std::vector<std::string> argv = {"java",
                                      "-cp",
                                      std::string(kJtdsJar) + ":" + dir_.path().string(),
                                      "JtdsProbe",
                                      std::to_string(port),
-                                     "shop",
+                                     "shop" + properties,
                                      "sa",
                                      password,
                                      sql};
@@ -269,6 +317,19 @@ TEST_F(TdsPeerJtds, LoginAndThreeRows) {
   EXPECT_EQ(logins[0].database, "shop");
   EXPECT_EQ(logins[0].password, "secret");
   EXPECT_EQ(logins[0].tds_version, 0x71000001u);  // jTDS's TDS "8.0" is protocol 7.1
+}
+
+TEST_F(TdsPeerJtds, TlsInsidePrelogin) {
+  TdsPeer peer({.encryption = TdsPeerOptions::Encryption::kOn});
+  peer.AddReply("SELECT * FROM people", ThreeRows());
+  peer.Start();
+  const ProcessOutput out =
+      Probe(peer.port(), "secret", "SELECT * FROM people", std::nullopt, ";ssl=require");
+  EXPECT_THAT(out.out, HasSubstr("1|O'Brien|12.50|")) << out.out << out.err;
+  auto handshakes = peer.Log(TdsLogEntry::Kind::kTlsHandshake);
+  ASSERT_EQ(handshakes.size(), 1u);
+  EXPECT_EQ(handshakes[0].detail, "completed");
+  EXPECT_EQ(peer.ReceivedBytes().find(tds::Utf8ToUtf16("SELECT * FROM people")), std::string::npos);
 }
 
 TEST_F(TdsPeerJtds, BadPasswordGets18456) {
