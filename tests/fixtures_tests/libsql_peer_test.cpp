@@ -192,6 +192,22 @@ TEST(LibsqlPeer, SlowAndLargeAnswers) {
   ASSERT_FALSE(capped.has_value());
   EXPECT_TRUE(capped.error().Is(kHttpResponseTooLarge)) << capped.error().message();
 
+  // A generated answer of about 40 MB streams; the client's cap cuts it, and a whole one parses.
+  peer.AddGeneratedResult("SELECT * FROM huge", 40000, 1000);
+  request.body = Pipeline(nullptr, {Execute("SELECT * FROM huge"), {{"type", "close"}}}).dump();
+  auto cut = HttpClient(Options("", 2 << 20)).Do(Context::Background(), request);
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_TRUE(cut.error().Is(kHttpResponseTooLarge));
+  peer.AddGeneratedResult("SELECT * FROM some", 3, 2);
+  request.body = Pipeline(nullptr, {Execute("SELECT * FROM some"), {{"type", "close"}}}).dump();
+  auto small = HttpClient().Do(Context::Background(), request);
+  ASSERT_TRUE(small.has_value());
+  const json parsed = json::parse(small->body);
+  EXPECT_EQ(parsed["baton"], nullptr);
+  EXPECT_EQ(parsed["results"][0]["response"]["result"]["rows"][2],
+            json::parse(R"([{"type":"integer","value":"2"},{"type":"text","value":"xx"}])"));
+  EXPECT_EQ(parsed["results"][1]["response"]["type"], "close");
+
   // A slow answer: the client's cancel ends the wait.
   peer.SetSlowness(std::chrono::minutes(5));
   auto [ctx, cancel] = WithCancel(Context::Background());
