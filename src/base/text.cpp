@@ -289,8 +289,14 @@ Result<SystemTime> ParseRFC3339(std::string_view s, std::chrono::seconds* utc_of
     offset_seconds = (oh * 60 + om) * 60 * (rest[0] == '-' ? -1 : 1);
   }
   if (utc_offset != nullptr) *utc_offset = seconds(offset_seconds);
-  const auto local = sys_days(date) + hours(h) + minutes(mi) + seconds(sec) + nanoseconds(nanos);
-  return time_point_cast<SystemTime::duration>(local - seconds(offset_seconds));
+  // SystemTime counts nanoseconds in 64 bits (about the years 1678 to 2262); compute in whole
+  // seconds first so a time outside that span is refused instead of overflowing.
+  const sys_seconds utc = sys_days(date) + hours(h) + minutes(mi) + seconds(sec - offset_seconds);
+  const auto limit = duration_cast<seconds>(SystemTime::duration::max()) - seconds(1);
+  if (utc.time_since_epoch() > limit || utc.time_since_epoch() < -limit) {
+    return Fail(fmt::format("time {} is outside the supported range", Quote(s)));
+  }
+  return time_point_cast<SystemTime::duration>(utc) + nanoseconds(nanos);
 }
 
 }  // namespace vantel

@@ -266,8 +266,12 @@ TEST(TextTest, ParseRFC3339) {
       "2006-01-02T15:04:60Z",  // no leap seconds
       "2006-01-02T15:04:05Zjunk",
       "20x6-01-02T15:04:05Z",
+      "0001-01-01T00:00:00Z",  // outside what a nanosecond count holds: refused, no overflow
+      "9999-12-31T23:59:59Z",
   };
   for (const char* b : bad) EXPECT_FALSE(ParseRFC3339(b).has_value()) << b;
+  EXPECT_TRUE(ParseRFC3339("1700-01-01T00:00:00Z").has_value());
+  EXPECT_TRUE(ParseRFC3339("2250-12-31T23:59:59.999999999Z").has_value());
 }
 
 TEST(TextTest, RFC3339RoundTrip) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hob/core/hob_internal.h"
+#include "hob/core/text_internal.h"
 
 namespace {
 
@@ -70,7 +71,9 @@ hob_ctx* hob_ctx_create_ex(int32_t dark, int32_t accent, const hob_allocator* a)
   // own tables here: the layout step (pick_hover, layout_render, destroy_layout), the text step
   // (glyph cache of 4,096 buckets, upload_atlas, destroy_text), the widgets (end_popups,
   // end_toasts, end_tooltip, destroy_widgets).
+  hob_text_init(ctx);  // before the layout step, which connects its text seam to it
   hob_layout_install(ctx);
+  hob_widgets_install(ctx);
   return ctx;
 }
 

@@ -195,6 +195,7 @@ typedef struct hob_text_seam {
 typedef struct hob_layout_scratch {
   float intrinsic_w, intrinsic_h;
   int32_t lines;  // text nodes: line count at the final width
+  float wrap_width;  // text nodes: the width those lines were broken for (before snapping)
   int32_t row;      // grid row or wrapping-row line of the node within its parent
   int32_t clamped;  // a grow share of the node hit its min or max (re-distribution round)
 } hob_layout_scratch;
@@ -295,6 +296,7 @@ typedef struct hob_text_state {
   uint8_t plain_text;  // no shaping or bidi while set
   hob_text_tap_fn tap;
   void* tap_user;
+  struct hob_text_impl* impl;  // fonts, glyph cache, packer, wrap cache (text_internal.h)
 } hob_text_state;
 
 //-----------------------------------------------------------------------------------------------
@@ -392,7 +394,8 @@ struct hob_ctx {
   int32_t top_modal_order;
   uint32_t collapsibles[HOB_COLLAPSIBLE_STACK_MAX];
   int32_t collapsible_depth;
-  int32_t highlight_depth;  // search-highlight queries, 1..4
+  int32_t highlight_depth;  // search-highlight pushes, also beyond four
+  const char* highlight_queries[4];  // borrowed; the first four pushes
   hob_vlist_entry vlists[HOB_VLIST_STACK_MAX];
   int32_t vlist_depth;
   uint32_t splits[HOB_SPLIT_STACK_MAX];
@@ -441,6 +444,8 @@ struct hob_ctx {
   hob_layout_state layout;
   hob_text_state text;
   hob_draw_list draw_list;
+
+  struct hob_widgets_state* widgets;  // the widget layer's own record (widgets/), owned
 };
 
 //-----------------------------------------------------------------------------------------------
@@ -491,6 +496,9 @@ void hob_seam_draw(hob_ctx* ctx, const hob_seam_line* line);
 // Fills the seam with the text step's functions and routes its glyph quads into the draw list
 // (text_seam_link.cpp; nothing while the text step is not part of the build).
 void hob_text_seam_connect(hob_ctx* ctx);
+
+// The widget layer: installs its frame hooks and its record (widgets/widgets_install.cpp).
+void hob_widgets_install(hob_ctx* ctx);
 
 // FNV-1a and the id finaliser, for derived ids.
 uint32_t hob_fnv1a(uint32_t hash, const void* data, size_t len);

@@ -4,6 +4,7 @@
 #include "base/assert.h"
 #include "hob/core/grow_array.h"
 #include "hob/core/hob_internal.h"
+#include "hob/widgets/hob_widgets.h"
 
 namespace {
 
@@ -163,7 +164,9 @@ int32_t hob_text(hob_ctx* ctx, const char* text, int32_t len, int32_t role, floa
   n->font_role = role;
   n->font_size = size;
   n->text_color = hob_color_resolve(ctx, color);
-  // Search highlighting joins here once the highlighter exists (hob_highlight_matches).
+  if (ctx->highlight_depth >= 1 && ctx->highlight_depth <= 4) {
+    hob_highlight_matches(ctx, index, ctx->highlight_queries[ctx->highlight_depth - 1]);
+  }
   return index;
 }
 

@@ -1,0 +1,126 @@
+#include "desktop/logs/audit_log.h"
+
+#include <unistd.h>
+
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "base/assert.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "desktop/logs/audit_export.h"
+#include "desktop/logs/log_files.h"
+#include "desktop/logs/log_text.h"
+#include "stores/private_file.h"
+
+namespace vantel::desktop::audit {
+
+namespace fs = std::filesystem;
+using logs::Fd;
+using logs::OpenMode;
+
+namespace {
+
+ZonedTime localNow() {
+  SystemTime now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  long offset = 0;
+  if (::localtime_r(&t, &local) != nullptr) offset = local.tm_gmtoff;
+  return ZonedTime{now, std::chrono::seconds(offset)};
+}
+
+// The first kMaxSQL bytes less a character split by the cut, and a note of the whole length.
+std::string clipSQL(const std::string& sql) {
+  if (sql.size() <= kMaxSQL) return sql;
+  std::string kept = logs::dropInvalidUTF8(std::string_view(sql).substr(0, kMaxSQL));
+  kept += fmt::format(" [clipped; {} bytes in all]", sql.size());
+  return kept;
+}
+
+void putIfSet(Json& doc, const char* key, const std::string& value) {
+  if (!value.empty()) doc[key] = value;
+}
+
+}  // namespace
+
+Result<std::string> encodeEntry(const Entry& entry) {
+  VANTEL_ASSERT(entry.Time.has_value(), "encodeEntry needs the entry's time");
+  const auto offset = entry.Time->utcOffset;
+  if (offset.count() % 60 != 0 || offset >= std::chrono::hours(24) ||
+      offset <= -std::chrono::hours(24)) {
+    return Fail(fmt::format("audit entry time: UTC offset of {} seconds cannot be written",
+                            offset.count()));
+  }
+  Json doc = Json::object();
+  doc["time"] = FormatRFC3339Nano(entry.Time->at, offset);
+  doc["profile"] = entry.Profile;
+  putIfSet(doc, "profile_id", entry.ProfileID);
+  doc["environment"] = entry.Environment;
+  doc["actor"] = entry.Actor;
+  doc["action"] = entry.Action;
+  putIfSet(doc, "sql", entry.SQL);
+  doc["rows"] = entry.Rows;
+  doc["outcome"] = entry.Outcome;
+  putIfSet(doc, "error", entry.Error);
+  putIfSet(doc, "reason", entry.Reason);
+  return GoJSON(doc);
+}
+
+Status Log::Append(Entry entry) {
+  if (path_.empty()) return Ok();
+  if (!entry.Time) entry.Time = localNow();
+  entry.SQL = clipSQL(entry.SQL);
+  VANTEL_TRY(std::string line, encodeEntry(entry));
+  line += '\n';
+
+  std::lock_guard lock(mu_);
+  VANTEL_TRY_STATUS(logs::makeFolders(path_.parent_path()));
+  VANTEL_TRY(Fd fd, logs::openLogFile(path_, OpenMode::kAppend));
+  std::vector<Error> errors;
+  if (auto written = logs::writeAll(fd.get(), line, path_); !written) {
+    errors.push_back(written.error());
+  }
+  if (auto closed = fd.close(path_); !closed) errors.push_back(closed.error());
+  if (!errors.empty()) return Fail(logs::joinErrors(std::move(errors)));
+  return Ok();
+}
+
+Result<std::int64_t> Log::Export(const fs::path& output, std::string_view format) {
+  VANTEL_ASSERT(!path_.empty(), "Export needs an audit log");
+  if (format != "csv" && format != "jsonl") return Fail("export the audit log as csv or jsonl");
+
+  std::lock_guard lock(mu_);
+  int err = 0;
+  auto in = logs::openLogFile(path_, OpenMode::kRead, &err);
+  if (!in) {
+    if (err == ENOENT) return Fail("the audit log is empty: nothing has been recorded yet");
+    return Fail(in.error());
+  }
+  auto out = logs::openLogFile(output, OpenMode::kCreateExclusive, &err);
+  if (!out) {
+    if (err == EEXIST) return Fail("output already exists; choose a new filename");
+    return Fail(out.error());
+  }
+
+  logs::FdReader reader(in->get(), path_);
+  logs::FdWriter writer(out->get(), output);
+  Exported done = exportEntries(reader, writer, format);
+  std::vector<Error> errors;
+  if (done.error) errors.push_back(*done.error);
+  if (::fsync(out->get()) != 0) errors.push_back(logs::fileError("sync", output, errno));
+  if (auto closed = out->close(output); !closed) errors.push_back(closed.error());
+  if (!errors.empty()) {
+    ::unlink(output.c_str());
+    return Fail(logs::joinErrors(std::move(errors)));
+  }
+  return done.entries;
+}
+
+Result<std::unique_ptr<Log>> Open() {
+  VANTEL_TRY(fs::path dir, store::configDirectory());
+  return std::make_unique<Log>(dir / "audit.jsonl");
+}
+
+}  // namespace vantel::desktop::audit

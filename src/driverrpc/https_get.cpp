@@ -1,0 +1,111 @@
+#include "driverrpc/https_get.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+namespace vantel::rpc {
+namespace {
+
+constexpr int kMaxRequests = 10;
+
+bool IsHttps(std::string_view url) {
+  if (url.size() < 8) return false;
+  std::string scheme(url.substr(0, 8));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "https://";
+}
+
+bool HasScheme(std::string_view s) {
+  std::size_t colon = s.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    char c = s[i];
+    bool ok = std::isalpha(static_cast<unsigned char>(c)) ||
+              (i > 0 &&
+               (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string StatusText(int code) {
+  static const std::pair<int, const char*> kReasons[] = {{400, "Bad Request"},
+                                                         {401, "Unauthorized"},
+                                                         {403, "Forbidden"},
+                                                         {404, "Not Found"},
+                                                         {410, "Gone"},
+                                                         {429, "Too Many Requests"},
+                                                         {500, "Internal Server Error"},
+                                                         {502, "Bad Gateway"},
+                                                         {503, "Service Unavailable"},
+                                                         {504, "Gateway Timeout"},
+                                                         {304, "Not Modified"},
+                                                         {204, "No Content"}};
+  for (auto [c, text] : kReasons) {
+    if (c == code) return fmt::format("{} {}", code, text);
+  }
+  return std::to_string(code);
+}
+
+}  // namespace
+
+std::string HostOf(std::string_view url) {
+  std::size_t start = url.find("//");
+  if (start == std::string_view::npos) return "";
+  std::string_view rest = url.substr(start + 2);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  if (!rest.starts_with('[')) {
+    if (std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
+      rest = rest.substr(0, colon);
+    }
+  }
+  return std::string(rest);
+}
+
+std::string ResolveLocation(std::string_view base, std::string_view location) {
+  if (HasScheme(location)) return std::string(location);
+  const std::size_t colon = base.find(':');
+  const std::string_view scheme = base.substr(0, colon);
+  if (location.starts_with("//")) return fmt::format("{}:{}", scheme, location);
+  const std::size_t host_start = colon + 3;
+  const std::size_t path_start = base.find_first_of("/?#", host_start);
+  const std::string_view origin = base.substr(0, path_start);
+  if (location.starts_with('/')) return fmt::format("{}{}", origin, location);
+  std::string_view path = path_start == std::string_view::npos ? "/" : base.substr(path_start);
+  path = path.substr(0, path.find_first_of("?#"));
+  path = path.substr(0, path.rfind('/') + 1);
+  return fmt::format("{}{}{}", origin, path.empty() ? "/" : path, location);
+}
+
+Status HttpsGet(const Context& ctx, const HttpClient& client, std::string_view url,
+                const std::function<Status(std::string_view)>& on_chunk) {
+  std::string current(url);
+  if (!IsHttps(current)) {
+    return Fail(fmt::format("refusing {}: engines are only downloaded over https", current));
+  }
+  for (int made = 0;; ++made) {
+    bool ok = false;
+    HttpStreamHandlers handlers;
+    handlers.on_head = [&](const HttpResponseHead& head) {
+      ok = head.status == 200;
+      return Ok();
+    };
+    handlers.on_chunk = [&](std::string_view chunk) { return ok ? on_chunk(chunk) : Ok(); };
+    HttpRequest req;
+    req.url = current;
+    VANTEL_TRY(HttpResponseHead head, client.Stream(ctx, req, handlers));
+    if (head.status == 200) return Ok();
+    const std::string* location = head.Header("Location");
+    if (head.status >= 300 && head.status < 400 && location != nullptr) {
+      if (made + 1 >= kMaxRequests) return Fail("too many redirects");
+      current = ResolveLocation(current, *location);
+      if (!IsHttps(current)) return Fail("engine download redirected away from https");
+      continue;
+    }
+    return Fail(fmt::format("{} answered {}", HostOf(url), StatusText(head.status)));
+  }
+}
+
+}  // namespace vantel::rpc

@@ -1,0 +1,96 @@
+// Frame drawing with the installed back end, and the read-back that screenshots use.
+#include <cstdlib>
+#include <cstring>
+
+#include "hob/core/hob_internal.h"
+#include "hob/host/host_internal.h"
+
+namespace {
+
+// The software frame buffer follows the draw list's size; a failed allocation is not retried
+// until the size changes.
+bool EnsureFrameBuffer(hob_app* app, int32_t w, int32_t h) {
+  if (app->frame_w != w || app->frame_h != h) {
+    std::free(app->frame_buffer);
+    app->frame_buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h * 4));
+    app->frame_w = w;
+    app->frame_h = h;
+  }
+  return app->frame_buffer != nullptr;
+}
+
+void DrawSoftware(hob_app* app, const hob_draw_list* dl) {
+  if (!EnsureFrameBuffer(app, dl->width, dl->height)) return;
+  hob_soft* soft = app->soft;
+  hob_soft_tile_pass(soft, dl, app->frame_buffer, dl->width, dl->height);
+  int32_t cw = soft->changed[2] > soft->changed[0] ? soft->changed[2] - soft->changed[0] : 0;
+  int32_t ch = soft->changed[3] > soft->changed[1] ? soft->changed[3] - soft->changed[1] : 0;
+  app->changed_w = cw;
+  app->changed_h = ch;
+  bool present = (cw > 0 && ch > 0) || app->present_requested || !app->frame_rendered;
+  app->present_requested = 0;
+  if (present && hob_sdl_present_software(app, app->frame_buffer, dl->width, dl->height)) {
+    app->present_count++;
+  }
+}
+
+void DrawOpenGl(hob_app* app, const hob_draw_list* dl) {
+  hob_gl_draw(app->gl, dl);
+  hob_sdl_resume_vsync(app);
+  hob_sdl_swap(app);
+}
+
+void CloseFrame(hob_app* app) {
+  if (!app->frame_open) return;
+  if (app->ctx->in_frame) hob_end_frame(app->ctx);
+  app->frame_open = 0;
+}
+
+}  // namespace
+
+int32_t hob_app_render(hob_app* app) {
+  hob_ctx* ctx = app->ctx;
+  double t0 = hob_app_now(app);
+  CloseFrame(app);
+  double t1 = hob_app_now(app);
+  const hob_draw_list* dl = &ctx->draw_list;
+  app->command_count = dl->command_count;
+  app->vertex_count = dl->vertex_count;
+  app->index_count = dl->index_count;
+  app->node_count = ctx->node_count_frame;
+  app->changed_w = app->changed_h = 0;
+  if (app->headless) {
+    app->frame_rendered = 1;
+    return 0;
+  }
+  if (dl->width < 1 || dl->height < 1) return 0;
+  if (app->gl) {
+    DrawOpenGl(app, dl);
+  } else {
+    DrawSoftware(app, dl);
+  }
+  double now = hob_app_now(app);
+  app->frame_rendered = 1;
+  if (app->frame_begin_time > 0.0) {
+    app->build_ms = (t0 - app->frame_begin_time) * 1000.0;
+    app->end_frame_ms = (t1 - t0) * 1000.0;
+    app->draw_ms = (now - t1) * 1000.0;
+  }
+  if (app->last_render_time > 0.0) app->frame_interval_ms = (now - app->last_render_time) * 1000.0;
+  app->last_render_time = now;
+  return 0;
+}
+
+uint8_t hob_app_read_pixels(hob_app* app, uint8_t* pixels, int32_t w, int32_t h) {
+  const hob_draw_list* dl = &app->ctx->draw_list;
+  if (!pixels || w < dl->width || h < dl->height) return 0;
+  if (app->frame_open) hob_app_render(app);
+  if (dl->width < 1 || dl->height < 1) return 1;  // an empty frame: nothing to write
+  if (app->gl) {
+    hob_gl_draw(app->gl, dl);
+    return hob_gl_read_pixels(app->gl, pixels, dl->width, dl->height) ? 1 : 0;
+  }
+  hob_soft_render(app->soft, dl, pixels, dl->width, dl->height, w * 4, HOB_SOFT_ORDER_RGBA, 0, 0,
+                  dl->width, dl->height);
+  return 1;
+}

@@ -1,0 +1,379 @@
+// OpenGL 3.3 back end: 46 functions through one lookup, driver checks, the built-in program,
+// one streamed vertex and index buffer, one draw call per command, textures in slots.
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "hob/host/gl_shaders.h"
+#include "hob/host/host_internal.h"
+
+// The functions, in the order the back end loads them: (name, return type, parameters).
+#define HOB_GL_FUNCTIONS(X)                                                                \
+  X(glEnable, void, (GLenum))                                                              \
+  X(glDisable, void, (GLenum))                                                             \
+  X(glBlendFunc, void, (GLenum, GLenum))                                                   \
+  X(glBlendEquation, void, (GLenum))                                                       \
+  X(glViewport, void, (GLint, GLint, GLsizei, GLsizei))                                    \
+  X(glScissor, void, (GLint, GLint, GLsizei, GLsizei))                                     \
+  X(glClearColor, void, (GLfloat, GLfloat, GLfloat, GLfloat))                              \
+  X(glClear, void, (GLbitfield))                                                           \
+  X(glGenTextures, void, (GLsizei, GLuint*))                                               \
+  X(glDeleteTextures, void, (GLsizei, const GLuint*))                                      \
+  X(glBindTexture, void, (GLenum, GLuint))                                                 \
+  X(glTexParameteri, void, (GLenum, GLenum, GLint))                                        \
+  X(glTexImage2D, void,                                                                    \
+    (GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*))          \
+  X(glTexSubImage2D, void,                                                                 \
+    (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*))          \
+  X(glPixelStorei, void, (GLenum, GLint))                                                  \
+  X(glActiveTexture, void, (GLenum))                                                       \
+  X(glDrawElements, void, (GLenum, GLsizei, GLenum, const void*))                          \
+  X(glGetString, const GLubyte*, (GLenum))                                                 \
+  X(glGenBuffers, void, (GLsizei, GLuint*))                                                \
+  X(glDeleteBuffers, void, (GLsizei, const GLuint*))                                       \
+  X(glBindBuffer, void, (GLenum, GLuint))                                                  \
+  X(glBufferData, void, (GLenum, GLsizeiptr, const void*, GLenum))                         \
+  X(glGenVertexArrays, void, (GLsizei, GLuint*))                                           \
+  X(glDeleteVertexArrays, void, (GLsizei, const GLuint*))                                  \
+  X(glBindVertexArray, void, (GLuint))                                                     \
+  X(glEnableVertexAttribArray, void, (GLuint))                                             \
+  X(glVertexAttribPointer, void, (GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)) \
+  X(glCreateShader, GLuint, (GLenum))                                                      \
+  X(glShaderSource, void, (GLuint, GLsizei, const GLchar* const*, const GLint*))           \
+  X(glCompileShader, void, (GLuint))                                                       \
+  X(glGetShaderiv, void, (GLuint, GLenum, GLint*))                                         \
+  X(glGetShaderInfoLog, void, (GLuint, GLsizei, GLsizei*, GLchar*))                        \
+  X(glDeleteShader, void, (GLuint))                                                        \
+  X(glCreateProgram, GLuint, (void))                                                       \
+  X(glAttachShader, void, (GLuint, GLuint))                                                \
+  X(glLinkProgram, void, (GLuint))                                                         \
+  X(glGetProgramiv, void, (GLuint, GLenum, GLint*))                                        \
+  X(glGetProgramInfoLog, void, (GLuint, GLsizei, GLsizei*, GLchar*))                       \
+  X(glDeleteProgram, void, (GLuint))                                                       \
+  X(glUseProgram, void, (GLuint))                                                          \
+  X(glGetUniformLocation, GLint, (GLuint, const GLchar*))                                  \
+  X(glUniform1i, void, (GLint, GLint))                                                     \
+  X(glUniform2f, void, (GLint, GLfloat, GLfloat))                                          \
+  X(glBindAttribLocation, void, (GLuint, GLuint, const GLchar*))                           \
+  X(glReadPixels, void, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*))           \
+  X(glFinish, void, (void))
+
+namespace {
+
+struct GlFunctions {
+#define HOB_GL_MEMBER(name, ret, params) ret(APIENTRY* name) params;
+  HOB_GL_FUNCTIONS(HOB_GL_MEMBER)
+#undef HOB_GL_MEMBER
+};
+
+const char* const kFunctionNames[] = {
+#define HOB_GL_NAME(name, ret, params) #name,
+    HOB_GL_FUNCTIONS(HOB_GL_NAME)
+#undef HOB_GL_NAME
+};
+static_assert(sizeof(kFunctionNames) / sizeof(kFunctionNames[0]) == 46);
+static_assert(sizeof(GlFunctions) == 46 * sizeof(void*));
+
+void* DefaultLookup(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+hob_gl_lookup_fn g_lookup = DefaultLookup;
+
+const char* const kSoftwareRasterisers[] = {"llvmpipe",
+                                            "softpipe",
+                                            "swrast",
+                                            "SwiftShader",
+                                            "Software Rasterizer",
+                                            "GDI Generic",
+                                            "Apple Software Renderer",
+                                            "Microsoft Basic Render"};
+
+}  // namespace
+
+struct hob_gl_texture {
+  GLuint name = 0;  // 0 = free slot
+  int32_t format = 0;
+  int32_t w = 0, h = 0;
+};
+
+struct hob_gl {
+  GlFunctions f{};
+  GLuint program = 0;
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLint viewport_loc = -1, texture_loc = -1;
+  uint8_t es = 0;
+  uint8_t software = 0;
+  char renderer[128] = {};
+  std::vector<hob_gl_texture> textures;
+};
+
+namespace {
+
+bool LoadFunctions(hob_gl* gl) {
+  void** slots = reinterpret_cast<void**>(&gl->f);
+  const char* missing = nullptr;
+  for (size_t i = 0; i < 46; ++i) {
+    slots[i] = hob_gl_get_proc(kFunctionNames[i]);
+    if (!slots[i]) missing = kFunctionNames[i];
+  }
+  if (missing) std::fprintf(stderr, "hob: OpenGL function %s not available\n", missing);
+  return missing == nullptr;
+}
+
+bool CheckDriver(hob_gl* gl) {
+  const auto* renderer = reinterpret_cast<const char*>(gl->f.glGetString(GL_RENDERER));
+  if (renderer) {
+    std::snprintf(gl->renderer, sizeof(gl->renderer), "%s", renderer);
+    for (const char* name : kSoftwareRasterisers) {
+      if (std::strstr(renderer, name)) gl->software = 1;
+    }
+  }
+  const auto* version = reinterpret_cast<const char*>(gl->f.glGetString(GL_VERSION));
+  if (!version) return true;
+  if (std::strstr(version, "OpenGL ES")) {
+    gl->es = 1;
+    return true;
+  }
+  int major = 0, minor = 0;
+  if (std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
+      (major < 3 || (major == 3 && minor <= 2))) {
+    std::fprintf(stderr, "hob: OpenGL 3.3 required, have %s\n", version);
+    return false;
+  }
+  return true;
+}
+
+GLuint CompileShader(hob_gl* gl, GLenum type, const char* source) {
+  const char* header = gl->es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                              : "#version 330 core\n";
+  const char* sources[2] = {header, source};
+  GLuint s = gl->f.glCreateShader(type);
+  gl->f.glShaderSource(s, 2, sources, nullptr);
+  gl->f.glCompileShader(s);
+  GLint ok = 0;
+  gl->f.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (ok) return s;
+  char log[1024] = {};
+  gl->f.glGetShaderInfoLog(s, sizeof(log), nullptr, log);
+  std::fprintf(stderr, "hob: shader compile failed: %s\n", log);
+  gl->f.glDeleteShader(s);
+  return 0;
+}
+
+bool BuildProgram(hob_gl* gl) {
+  GLuint vs = CompileShader(gl, GL_VERTEX_SHADER, hob_gl_detail::kVertexShader);
+  if (!vs) return false;
+  GLuint fs = CompileShader(gl, GL_FRAGMENT_SHADER, hob_gl_detail::kFragmentShader);
+  if (!fs) {
+    gl->f.glDeleteShader(vs);
+    return false;
+  }
+  GLuint p = gl->f.glCreateProgram();
+  gl->f.glAttachShader(p, vs);
+  gl->f.glAttachShader(p, fs);
+  const char* attributes[8] = {"a_pos",   "a_uv",     "a_local", "a_half",
+                               "a_radii", "a_params", "a_color", "a_bcolor"};
+  for (GLuint i = 0; i < 8; ++i) gl->f.glBindAttribLocation(p, i, attributes[i]);
+  gl->f.glLinkProgram(p);
+  gl->f.glDeleteShader(vs);
+  gl->f.glDeleteShader(fs);
+  GLint ok = 0;
+  gl->f.glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    gl->f.glGetProgramInfoLog(p, sizeof(log), nullptr, log);
+    std::fprintf(stderr, "hob: program link failed: %s\n", log);
+    gl->f.glDeleteProgram(p);
+    return false;
+  }
+  gl->program = p;
+  return true;
+}
+
+void MakeBuffers(hob_gl* gl) {
+  auto& f = gl->f;
+  gl->viewport_loc = f.glGetUniformLocation(gl->program, "u_viewport");
+  gl->texture_loc = f.glGetUniformLocation(gl->program, "u_tex");
+  f.glGenVertexArrays(1, &gl->vao);
+  f.glGenBuffers(1, &gl->vbo);
+  f.glGenBuffers(1, &gl->ibo);
+  f.glBindVertexArray(gl->vao);
+  f.glBindBuffer(GL_ARRAY_BUFFER, gl->vbo);
+  f.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->ibo);
+  for (GLuint i = 0; i < 8; ++i) f.glEnableVertexAttribArray(i);
+  const GLsizei stride = sizeof(hob_vertex);
+  auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+  f.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, at(0));
+  f.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(8));
+  f.glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, at(16));
+  f.glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, at(24));
+  f.glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, at(32));
+  f.glVertexAttribPointer(5, 2, GL_FLOAT, GL_FALSE, stride, at(48));
+  f.glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(56));
+  f.glVertexAttribPointer(7, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(60));
+  f.glBindVertexArray(0);
+}
+
+hob_gl_texture* Slot(hob_gl* gl, uint64_t handle) {
+  if (handle < 1 || handle > gl->textures.size()) return nullptr;
+  hob_gl_texture* t = &gl->textures[handle - 1];
+  return t->name ? t : nullptr;
+}
+
+uint64_t TextureCreate(void* ud, int32_t w, int32_t h, int32_t format, const void* pixels) {
+  auto* gl = static_cast<hob_gl*>(ud);
+  size_t i = 0;
+  while (i < gl->textures.size() && gl->textures[i].name) ++i;
+  if (i == gl->textures.size()) gl->textures.emplace_back();
+  hob_gl_texture& t = gl->textures[i];
+  auto& f = gl->f;
+  f.glGenTextures(1, &t.name);
+  f.glBindTexture(GL_TEXTURE_2D, t.name);
+  f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  f.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  f.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  bool r8 = format == HOB_TEX_R8;
+  f.glTexImage2D(GL_TEXTURE_2D, 0, r8 ? GL_R8 : GL_RGBA8, w, h, 0, r8 ? GL_RED : GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels);
+  t.format = r8 ? HOB_TEX_R8 : HOB_TEX_RGBA8;
+  t.w = w;
+  t.h = h;
+  return i + 1;
+}
+
+void TextureUpdate(void* ud, uint64_t handle, int32_t x, int32_t y, int32_t w, int32_t h,
+                   const void* pixels, int32_t stride) {
+  auto* gl = static_cast<hob_gl*>(ud);
+  hob_gl_texture* t = Slot(gl, handle);
+  if (!t) return;
+  auto& f = gl->f;
+  f.glBindTexture(GL_TEXTURE_2D, t->name);
+  f.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  f.glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / t->format);
+  f.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, t->format == HOB_TEX_R8 ? GL_RED : GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels);
+  f.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void TextureFree(void* ud, uint64_t handle) {
+  auto* gl = static_cast<hob_gl*>(ud);
+  hob_gl_texture* t = Slot(gl, handle);
+  if (!t) return;
+  gl->f.glDeleteTextures(1, &t->name);
+  t->name = 0;
+}
+
+}  // namespace
+
+void hob_gl_set_lookup(hob_gl_lookup_fn fn) { g_lookup = fn ? fn : DefaultLookup; }
+
+void* hob_gl_get_proc(const char* name) { return g_lookup(name); }
+
+hob_gl* hob_gl_create(void) {
+  auto* gl = new hob_gl();
+  if (!LoadFunctions(gl) || !CheckDriver(gl) || !BuildProgram(gl)) {
+    delete gl;
+    return nullptr;
+  }
+  MakeBuffers(gl);
+  return gl;
+}
+
+void hob_gl_destroy(hob_gl* gl) {
+  if (!gl) return;
+  auto& f = gl->f;
+  for (hob_gl_texture& t : gl->textures) {
+    if (t.name) f.glDeleteTextures(1, &t.name);
+  }
+  f.glDeleteBuffers(1, &gl->vbo);
+  f.glDeleteBuffers(1, &gl->ibo);
+  f.glDeleteVertexArrays(1, &gl->vao);
+  f.glDeleteProgram(gl->program);
+  delete gl;
+}
+
+uint8_t hob_gl_is_software(const hob_gl* gl) { return gl->software; }
+
+const char* hob_gl_renderer_text(const hob_gl* gl) { return gl->renderer; }
+
+hob_texture_ops hob_gl_texture_ops(hob_gl* gl) {
+  hob_texture_ops ops{};
+  ops.user_data = gl;
+  ops.create = TextureCreate;
+  ops.update = TextureUpdate;
+  ops.destroy = TextureFree;
+  return ops;
+}
+
+void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl) {
+  auto& f = gl->f;
+  int32_t W = dl->width, H = dl->height;
+  f.glViewport(0, 0, W, H);
+  f.glClearColor(dl->clear_color[0] / 255.0f, dl->clear_color[1] / 255.0f,
+                 dl->clear_color[2] / 255.0f, 1.0f);
+  f.glClear(GL_COLOR_BUFFER_BIT);
+  if (dl->index_count <= 0) return;
+  f.glEnable(GL_BLEND);
+  f.glBlendEquation(GL_FUNC_ADD);
+  f.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  f.glDisable(GL_DEPTH_TEST);
+  f.glDisable(GL_CULL_FACE);
+  f.glEnable(GL_SCISSOR_TEST);
+  f.glUseProgram(gl->program);
+  f.glUniform2f(gl->viewport_loc, static_cast<float>(W), static_cast<float>(H));
+  f.glUniform1i(gl->texture_loc, 0);
+  f.glActiveTexture(GL_TEXTURE0);
+  f.glBindVertexArray(gl->vao);
+  f.glBindBuffer(GL_ARRAY_BUFFER, gl->vbo);
+  f.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dl->vertex_count) * sizeof(hob_vertex),
+                 dl->vertices, GL_STREAM_DRAW);
+  f.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->ibo);
+  f.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(dl->index_count) * 4, dl->indices,
+                 GL_STREAM_DRAW);
+  GLuint bound = ~0u;
+  for (int32_t i = 0; i < dl->command_count; ++i) {
+    const hob_draw_cmd& c = dl->commands[i];
+    if (!c.index_count) continue;
+    int32_t l = static_cast<int32_t>(std::floor(c.clip_x)),
+            t = static_cast<int32_t>(std::floor(c.clip_y));
+    int32_t r = static_cast<int32_t>(std::ceil(c.clip_x + c.clip_w));
+    int32_t b = static_cast<int32_t>(std::ceil(c.clip_y + c.clip_h));
+    if (r <= l || b <= t) continue;
+    f.glScissor(l, H - b, r - l, b - t);
+    hob_gl_texture* tex = Slot(gl, c.texture ? c.texture : dl->default_texture);
+    GLuint name = tex ? tex->name : 0;
+    if (name != bound) {
+      f.glBindTexture(GL_TEXTURE_2D, name);
+      bound = name;
+    }
+    f.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.index_count), GL_UNSIGNED_INT,
+                     reinterpret_cast<const void*>(static_cast<uintptr_t>(c.first_index) * 4));
+  }
+  f.glDisable(GL_SCISSOR_TEST);
+  f.glBindVertexArray(0);
+  f.glUseProgram(0);
+}
+
+uint8_t hob_gl_read_pixels(hob_gl* gl, uint8_t* pixels, int32_t w, int32_t h) {
+  auto& f = gl->f;
+  f.glFinish();
+  f.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  f.glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  size_t row = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> tmp(row);
+  for (int32_t y = 0; y < h / 2; ++y) {  // OpenGL rows run bottom up
+    uint8_t* a = pixels + static_cast<size_t>(y) * row;
+    uint8_t* b = pixels + static_cast<size_t>(h - 1 - y) * row;
+    std::memcpy(tmp.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, tmp.data(), row);
+  }
+  return 1;
+}

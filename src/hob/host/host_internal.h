@@ -1,0 +1,218 @@
+// hob window host internals: the application record, the software and OpenGL back ends, the
+// platform window, and the seams tests use (clock, waiter, refresh rate, GL function lookup).
+//
+// NO COMPATIBILITY PROMISE: code outside src/hob/host and its tests uses hob_app.h.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+
+#include "base/clock.h"
+#include "hob/core/hob.h"
+#include "hob/host/hob_app.h"
+
+struct hob_soft;
+struct hob_gl;
+struct hob_sdl_window;
+
+// Waits up to `seconds` (0: not at all, negative: without limit) for input or a wake-up, then
+// pumps the window's events into the context.
+typedef void (*hob_wait_fn)(hob_app* app, double seconds, void* user);
+// The display's refresh rate in Hz as the platform reports it (0 when unknown).
+typedef int32_t (*hob_refresh_fn)(hob_app* app, void* user);
+
+struct hob_app {
+  hob_ctx* ctx = nullptr;
+  hob_app_config config{};
+  char title[256] = {};
+  char* app_id = nullptr;  // owned copy, null when none
+
+  hob_gl* gl = nullptr;
+  hob_soft* soft = nullptr;
+  uint8_t* frame_buffer = nullptr;  // software, windowed: B, G, R, A
+  int32_t frame_w = 0, frame_h = 0;
+  uint8_t frame_buffer_failed = 0;  // not retried until the size changes
+  uint8_t software_active = 0;
+
+  uint8_t running = 0;
+  uint8_t frame_open = 0;
+  uint8_t frame_rendered = 0;
+  uint8_t present_requested = 0;
+  int32_t present_count = 0;  // software presents to the window, for tests and diagnostics
+
+  double last_frame_start = 0;
+  double last_render_time = 0;
+  double refresh_rate = 0;
+  double refresh_read_time = 0;
+  double measurement_start = 0;
+  int32_t present_counter = 0;
+  int32_t fast_strikes = 0;
+  uint8_t clock_pacing = 0;
+  uint8_t vsync_suspended = 0;
+
+  hob_app_frame_fn frame_callback = nullptr;
+  void* frame_callback_user = nullptr;
+  uint8_t inside_live_frame = 0;
+
+  hob_sdl_window* window = nullptr;
+  char* clipboard_text = nullptr;  // owned
+
+  char* screenshot_path = nullptr;  // owned copy of HOB_SCREENSHOT, null when unset
+  int32_t screenshot_frames = 0;
+  int32_t screenshot_count = 0;
+  int32_t screenshot_status = HOB_SCREENSHOT_NONE;
+
+  hob_window_placement placement{};
+  uint8_t has_placement = 0;
+  uint8_t headless = 0;
+  int32_t headless_w = 0, headless_h = 0;
+  float headless_scale = 1.0f;
+
+  double frame_begin_time = 0;
+  double frame_interval_ms = 0, build_ms = 0, end_frame_ms = 0, draw_ms = 0;
+  int32_t command_count = 0, vertex_count = 0, index_count = 0, node_count = 0;
+  int32_t changed_w = 0, changed_h = 0;
+
+  // Seams: the clock the loop reads, the wait it blocks in, the refresh rate it paces to.
+  std::shared_ptr<vantel::Clock> clock;
+  hob_wait_fn wait = nullptr;
+  void* wait_user = nullptr;
+  hob_refresh_fn refresh = nullptr;
+  void* refresh_user = nullptr;
+};
+
+// Seconds on the application's clock.
+double hob_app_now(hob_app* app);
+// Replaces the clock, the waiter and the refresh source (tests). Null keeps the current one.
+void hob_app_set_clock(hob_app* app, std::shared_ptr<vantel::Clock> clock);
+void hob_app_set_waiter(hob_app* app, hob_wait_fn wait, void* user);
+void hob_app_set_refresh_source(hob_app* app, hob_refresh_fn refresh, void* user);
+
+// Pacing arithmetic of one busy turn.
+double hob_pacing_accept_refresh(int32_t hz);        // 24..1000, else 60
+double hob_pacing_fast_period(double refresh_rate);  // no vsync: 1/120 below 120 Hz
+void hob_pacing_count_present(hob_app* app);         // the 20-present vsync check
+void hob_app_wait(hob_app* app, double seconds);     // through the waiter
+
+// Installing a back end's texture operations into the context, and removing them.
+void hob_install_renderer(hob_ctx* ctx, const hob_texture_ops* ops);
+void hob_uninstall_renderer(hob_ctx* ctx);
+
+// The theme motion of a headless application is 0: every animation ends at once.
+void hob_app_stop_motion(hob_app* app);
+
+// Screenshot of the current frame to app->screenshot_path; prints "hob: saved <path>" or
+// "hob: could not save <path>". 1 = saved.
+uint8_t hob_app_take_screenshot(hob_app* app);
+
+//-----------------------------------------------------------------------------------------------
+// Software back end
+//-----------------------------------------------------------------------------------------------
+
+#define HOB_SOFT_TILE 64
+#define HOB_SOFT_DIRTY_MAX 32
+#define HOB_SOFT_ORDER_BGRA 1  // windows
+#define HOB_SOFT_ORDER_RGBA 0  // read-back
+
+struct hob_soft_texture {
+  int32_t w = 0, h = 0;
+  uint32_t bpp = 0;  // 1 or 4
+  uint8_t* pixels = nullptr;
+  uint8_t live = 0;
+};
+
+struct hob_soft_dirty {
+  uint64_t handle;
+  int32_t x0, y0, x1, y1;
+};
+
+struct hob_soft {
+  hob_soft_texture* textures = nullptr;
+  int32_t texture_count = 0, texture_capacity = 0;
+  int32_t workers = 1;  // 1..8
+  uint8_t tiles_enabled = 1;
+  const void* prev_buffer = nullptr;
+  int32_t prev_w = 0, prev_h = 0, prev_stride = 0;
+  int32_t prev_complete = 0;
+  uint64_t* hashes = nullptr;
+  uint64_t* prev_hashes = nullptr;
+  uint8_t* forced = nullptr;
+  int32_t tile_capacity = 0;
+  int32_t changed[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
+  hob_soft_dirty dirty[HOB_SOFT_DIRTY_MAX] = {};
+  int32_t dirty_count = 0;
+  uint8_t dirty_overflow = 0;
+  int32_t bands_last = 0;    // bands used by the last render call (tests)
+  int32_t rects_last = 0;    // rectangles redrawn by the last tile pass (tests)
+  uint8_t fail_threads = 0;  // test seam: band threads cannot be started
+};
+
+// Creates or re-arms the application's software state and installs its texture operations.
+void hob_soft_create(hob_app* app);
+hob_soft* hob_soft_new(void);  // a state of its own (tests, benchmarks)
+void hob_soft_free(hob_soft* soft);
+hob_texture_ops hob_soft_texture_ops(hob_soft* soft);
+uint64_t hob_soft_texture_create(void* soft, int32_t w, int32_t h, int32_t format,
+                                 const void* pixels);
+void hob_soft_texture_update(void* soft, uint64_t handle, int32_t x, int32_t y, int32_t w,
+                             int32_t h, const void* pixels, int32_t stride);
+void hob_soft_texture_free(void* soft, uint64_t handle);
+void hob_soft_mark_dirty(hob_soft* soft, uint64_t handle, int32_t x0, int32_t y0, int32_t x1,
+                         int32_t y1);
+// Clears [x0, x1) x [y0, y1) to the clear colour and rasterises the whole list into it.
+void hob_soft_render(hob_soft* soft, const hob_draw_list* dl, uint8_t* pixels, int32_t w, int32_t h,
+                     int32_t stride, int32_t order, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// The windowed frame: hashes tiles, redraws what changed into the W x H B, G, R, A buffer.
+void hob_soft_tile_pass(hob_soft* soft, const hob_draw_list* dl, uint8_t* pixels, int32_t w,
+                        int32_t h);
+float hob_soft_erf_factor(float x);  // 0.5 x (1 - erf(x)) from the table (fills it when empty)
+float hob_bayer_threshold(float u, float v);
+float hob_erf_as(float x);  // Abramowitz and Stegun 7.1.26
+
+//-----------------------------------------------------------------------------------------------
+// OpenGL back end
+//-----------------------------------------------------------------------------------------------
+
+// Function lookup by name (SDL_GL_GetProcAddress by default; tests replace it).
+typedef void* (*hob_gl_lookup_fn)(const char* name);
+void hob_gl_set_lookup(hob_gl_lookup_fn fn);  // null restores the default
+void* hob_gl_get_proc(const char* name);
+
+// Creates the back end on the current GL context; null on failure (messages printed).
+hob_gl* hob_gl_create(void);
+void hob_gl_destroy(hob_gl* gl);
+uint8_t hob_gl_is_software(const hob_gl* gl);
+const char* hob_gl_renderer_text(const hob_gl* gl);
+hob_texture_ops hob_gl_texture_ops(hob_gl* gl);
+void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl);
+uint8_t hob_gl_read_pixels(hob_gl* gl, uint8_t* pixels, int32_t w, int32_t h);
+
+//-----------------------------------------------------------------------------------------------
+// SDL window
+//-----------------------------------------------------------------------------------------------
+
+// Opens the window (and a GL context when `want_gl`); 0 on failure with SDL's message printed.
+uint8_t hob_sdl_create_window(hob_app* app, uint8_t want_gl);
+void hob_sdl_destroy_window(hob_app* app);
+uint8_t hob_sdl_has_gl(hob_app* app);
+// Deletes the GL context and reopens the window without OpenGL (the software renderer presents
+// through a plain window surface).
+void hob_sdl_delete_gl(hob_app* app);
+void hob_sdl_show(hob_app* app);
+void hob_sdl_client_size(hob_app* app, int32_t* w, int32_t* h);  // physical pixels
+float hob_sdl_scale(hob_app* app);
+void hob_sdl_set_size(hob_app* app, int32_t w, int32_t h);  // logical pixels
+void hob_sdl_wait(hob_app* app, double seconds, void* user);
+int32_t hob_sdl_refresh(hob_app* app, void* user);
+void hob_sdl_wake(hob_app* app);
+void hob_sdl_swap(hob_app* app);
+void hob_sdl_set_swap_interval(hob_app* app, int32_t interval);
+// Swap interval 0 for 0.32 s from now around a minimise, maximise or restore; the frame loop
+// paces by the clock meanwhile. hob_sdl_resume_vsync restores it once the time has passed.
+void hob_gl_suspend_vsync(hob_app* app);
+void hob_sdl_resume_vsync(hob_app* app);
+uint8_t hob_sdl_present_software(hob_app* app, const uint8_t* bgra, int32_t w, int32_t h);
+// Scale from HOB_SCALE (above 0.25, below 8), else the display's DPI / 96.
+float hob_sdl_scale_from_env(float dpi_scale);

@@ -1,0 +1,76 @@
+// Opening a web address in the desktop's browser through xdg-open: http and https only, passed
+// as one argument (no shell), the child reaped by a waiter thread of its own.
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/process.h"
+#include "base/text.h"
+#include "hob/host/host_internal.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kMaxUtf16Units = 4096;  // including the terminator
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// UTF-16 units of valid UTF-8 text, or 0 when it is not valid.
+size_t Utf16Units(std::string_view s) {
+  if (!vantel::ValidUTF8(s)) return 0;
+  size_t units = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// An address a browser should open: http or https, with something after the scheme, no
+// whitespace or control byte, within the length the platform takes.
+bool Acceptable(std::string_view url) {
+  if (url.empty() || url[0] == '-') return false;
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  size_t scheme =
+      StartsWithNoCase(url, "https://") ? 8 : (StartsWithNoCase(url, "http://") ? 7 : 0);
+  if (scheme == 0 || url.size() == scheme) return false;
+  size_t units = Utf16Units(url);
+  return units > 0 && units + 1 <= kMaxUtf16Units;
+}
+
+std::vector<std::string> CurrentEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+}  // namespace
+
+uint8_t hob_app_open_url(const char* url) {
+  if (!url || !Acceptable(url)) return 0;
+  vantel::ProcessSpec spec;
+  spec.argv = {"xdg-open", url};
+  spec.env = CurrentEnvironment();
+  auto started = vantel::Process::Start(spec);
+  if (!started) return 0;
+  // xdg-open may stay until the browser it started exits; wait for it off the UI thread.
+  std::thread([p = std::move(*started)]() mutable {
+    (void)p.Wait(vantel::Context::Background());
+  }).detach();
+  return 1;
+}

@@ -1,0 +1,31 @@
+// The SDL window record and the event translation shared by the SDL files.
+#pragma once
+
+#include <SDL.h>
+
+#include "hob/host/host_internal.h"
+
+struct hob_sdl_window {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  uint32_t flags = 0;  // creation flags, reused when the window is opened again
+  float scale = 1.0f;  // physical pixels per logical pixel
+  int32_t client_w = 0, client_h = 0;
+  SDL_Cursor* cursors[7] = {};
+  int32_t cursor_choice = 0;
+  SDL_Rect ime{};
+  uint8_t ime_set = 0;
+  uint8_t swap_control = 0;     // vsync wanted and the swap interval can be set
+  double vsync_resume = 0;      // when a suspended swap interval comes back
+  uint8_t vsync_suspended = 0;  // swap interval 0 around a window state change
+  int32_t buttons_held = 0;     // bit per mouse button, for mouse capture
+};
+
+// The event type hob_app_wake pushes (registered once per process).
+uint32_t hob_sdl_wake_event(void);
+// Applies one SDL event to the application and its context.
+void hob_sdl_handle_event(hob_app* app, const SDL_Event* ev);
+// Installs the window's platform hooks into the context.
+void hob_sdl_install_hooks(hob_app* app);
+// Scale of the display the window is on: its DPI / 96 (1 when unknown).
+float hob_sdl_display_scale(SDL_Window* window);

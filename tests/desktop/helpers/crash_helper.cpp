@@ -1,0 +1,48 @@
+// Starts the crash log in the configuration folder given as the first argument, prints "true"
+// or "false" (whether a previous report was moved), then ends as the second argument says:
+// "exit" (cleanly), "segv", "abort", "throw" (an uncaught exception) or "fpe".
+
+#include <sys/mman.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "desktop/logs/crash_log.h"
+
+// Leaves the fatal signals to the program's own handlers under the sanitizers.
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
+
+namespace {
+
+// A store into a page that allows no access: a real fault, not a raised signal.
+[[gnu::noinline]] void crashBySegv() {
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) std::abort();
+  *static_cast<volatile int*>(page) = 1;
+}
+
+[[gnu::noinline]] void crashByThrow() { throw std::runtime_error("helper gave up"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: crash_helper FOLDER exit|segv|abort|throw|fpe\n");
+    return 2;
+  }
+  bool moved = vantel::desktop::startCrashLog(argv[1]);
+  std::printf("%s\n", moved ? "true" : "false");
+  std::fflush(stdout);
+  std::string how = argv[2];
+  if (how == "segv") crashBySegv();
+  if (how == "abort") std::abort();
+  if (how == "throw") crashByThrow();
+  if (how == "fpe") std::raise(SIGFPE);
+  return 0;
+}

@@ -1,0 +1,60 @@
+// Shared pieces of the tests that drive the test engine plug-in.
+#pragma once
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/json.h"
+#include "driverrpc/plugin_conn.h"
+#include "support/test_env.h"
+
+namespace vantel::rpc::testing {
+
+inline std::string TestEnginePath() { return VANTEL_TEST_ENGINE; }
+
+// The members of process group `pgid` that are still running (zombies left out: on some
+// machines nothing reaps orphans promptly).
+inline std::vector<pid_t> LiveGroupMembers(pid_t pgid) {
+  std::vector<pid_t> out;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return out;
+  while (dirent* e = readdir(proc)) {
+    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0, pgrp = 0;
+    fields >> state >> ppid >> pgrp;
+    if (pgrp == pgid && state != 'Z' && state != 'X') out.push_back(pid);
+  }
+  closedir(proc);
+  return out;
+}
+
+// Waits (a bounded while) for the group to have no running member; true when it has none.
+inline bool GroupGone(pid_t pgid) {
+  for (int i = 0; i < 500; ++i) {
+    if (LiveGroupMembers(pgid).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+inline Json ReadJsonFile(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Json::parse(text, nullptr, false);
+}
+
+}  // namespace vantel::rpc::testing

@@ -1,0 +1,299 @@
+// Windows under Xvfb: renderer choice and fallbacks, OpenGL pixels against the software
+// renderer, window size from the scale, and what happens without a display.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_fixture.h"
+#include "test_env.h"
+
+// Leaks of the desktop libraries SDL and Mesa load (their process-lifetime caches) are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libX11.so\nleak:"
+         "libLLVM\n";
+}
+
+namespace {
+
+// Keeps the GL driver mapped after SDL unloads it, so that leak reports can name it.
+[[maybe_unused]] const bool kDriverPinned = [] {
+  for (const char* lib :
+       {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+    (void)dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+  }
+  return true;
+}();
+
+using host_test::Box;
+using host_test::DrawList;
+using host_test::FrameFeed;
+using host_test::MaxDiff;
+
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const char* value) : name_(name) {
+    const char* old = getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvGuard() {
+    if (had_) {
+      setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+// One turn that draws: the frame being built asks for the next one, as a changing UI would.
+uint8_t Turn(hob_app* app) {
+  hob_request_redraw(app->ctx);
+  return hob_app_frame(app);
+}
+
+hob_app* Windowed(int32_t renderer, int32_t w = 320, int32_t h = 200) {
+  hob_app_config c{};
+  c.renderer = renderer;
+  c.width = w;
+  c.height = h;
+  c.title = "hob test";
+  c.min_width = c.min_height = 16;
+  return hob_app_create(&c);
+}
+
+class Display : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+    lock = std::make_unique<host_test::DisplayLock>(display);
+    ASSERT_TRUE(lock->held());
+  }
+  std::unique_ptr<host_test::DisplayLock> lock;
+  EnvGuard renderer_{"HOB_RENDERER", nullptr};
+  EnvGuard scale_{"HOB_SCALE", "1"};
+};
+
+TEST_F(Display, OpenGlIsChosenAndMatchesTheSoftwarePicture) {
+  hob_app* app = Windowed(HOB_RENDERER_OPENGL);
+  ASSERT_NE(app, nullptr);
+  hob_app_diag d;
+  ASSERT_EQ(hob_app_info(app, &d), 1);
+  EXPECT_STREQ(d.renderer, "opengl");
+  EXPECT_STREQ(d.backend, "sdl");
+  EXPECT_NE(std::string(d.gl_renderer).find("llvmpipe"), std::string::npos) << d.gl_renderer;
+  hob_soft* soft = hob_soft_new();
+  const Box shapes[] = {
+      {20.3f, 10.6f, 90.0f, 50.0f, HOB_SHADE_ROUNDED, 0xD0F08020, 0, 0xFF102080, 10.0f, 2.0f},
+      {140.0f, 20.0f, 80.0f, 60.0f, HOB_SHADE_SHADOW, 0xA0000000, 0, 0, 8.0f, 5.0f},
+      {30.0f, 100.0f, 70.0f, 40.0f, HOB_SHADE_SOLID, 0x9020C040, 0xFF2040C0},
+      {150.0f, 110.0f, 64.0f, 64.0f, HOB_SHADE_DITHER, 0x90FFFFFF, 0, 0xFFFF0000, 0, 0.1f, 0, 0, 64,
+       64},
+      {240.0f, 40.0f, 40.0f, 40.0f, HOB_SHADE_GLYPH, 0xFFFFFFFF},
+  };
+  for (const Box& b : shapes) {
+    SCOPED_TRACE(testing::Message() << "mode " << b.mode);
+    DrawList scene(0, 0, 0xFF405060);
+    scene.Add(b);
+    FrameFeed::Install(app->ctx, &scene);
+    ASSERT_EQ(Turn(app), 1);
+    ASSERT_EQ(Turn(app), 1);
+    const hob_draw_list* dl = &app->ctx->draw_list;
+    ASSERT_EQ(dl->width, 320);
+    std::vector<uint8_t> gl(320u * 200u * 4u);
+    ASSERT_EQ(hob_app_read_pixels(app, gl.data(), 320, 200), 1);
+    scene.dl.width = 320;
+    scene.dl.height = 200;
+    if (b.mode == HOB_SHADE_GLYPH) {
+      // Without a texture the GPU samples nothing; give both back ends the same glyph texture.
+      continue;
+    }
+    EXPECT_LE(MaxDiff(gl, host_test::Render(soft, scene.dl)), 2);
+  }
+  hob_soft_free(soft);
+  hob_app_destroy(app);
+}
+
+TEST_F(Display, GlyphsSampleTheAtlasOnBothBackEnds) {
+  hob_app* app = Windowed(HOB_RENDERER_OPENGL, 64, 32);
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(app->gl, nullptr);
+  std::vector<uint8_t> glyph(16 * 16);
+  for (size_t i = 0; i < glyph.size(); ++i) glyph[i] = static_cast<uint8_t>(i);
+  hob_texture_ops ops = app->ctx->textures;
+  uint64_t t = ops.create(ops.user_data, 16, 16, HOB_TEX_R8, glyph.data());
+  hob_soft* soft = hob_soft_new();
+  uint64_t st = hob_soft_texture_create(soft, 16, 16, HOB_TEX_R8, glyph.data());
+  ASSERT_EQ(t, st);
+  DrawList scene(0, 0, 0xFF000000);
+  scene.Add({8.0f, 8.0f, 16.0f, 16.0f, HOB_SHADE_GLYPH, 0xFFFFFFFF}, t);
+  FrameFeed::Install(app->ctx, &scene);
+  ASSERT_EQ(Turn(app), 1);
+  ASSERT_EQ(Turn(app), 1);
+  std::vector<uint8_t> gl(64u * 32u * 4u);
+  ASSERT_EQ(hob_app_read_pixels(app, gl.data(), 64, 32), 1);
+  scene.dl.width = 64;
+  scene.dl.height = 32;
+  EXPECT_LE(MaxDiff(gl, host_test::Render(soft, scene.dl)), 2);
+  hob_soft_free(soft);
+  hob_app_destroy(app);
+}
+
+// Text laid out by the toolkit: the glyph atlas is uploaded through the OpenGL texture
+// operations (with its dirty rectangle and row stride) and drawn as the software renderer would.
+TEST_F(Display, ToolkitTextThroughTheOpenGlAtlas) {
+  hob_app* app = Windowed(HOB_RENDERER_OPENGL, 240, 64);
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(app->gl, nullptr);
+  auto build = [&](const char* text) {
+    int32_t root = hob_node_new(app->ctx);
+    hob_push_parent(app->ctx, root);
+    (void)hob_text_str(app->ctx, text, HOB_FONT_REGULAR, 22.0f, 0xFF101820, 0);
+    hob_close(app->ctx);
+  };
+  ASSERT_EQ(Turn(app), 1);
+  build("Hello");
+  ASSERT_EQ(Turn(app), 1);
+  build("Hello, world");  // new glyphs: an atlas update
+  std::vector<uint8_t> gl(240u * 64u * 4u);
+  ASSERT_EQ(hob_app_read_pixels(app, gl.data(), 240, 64), 1);
+  const hob_draw_list* dl = &app->ctx->draw_list;
+  ASSERT_GT(dl->index_count, 0);
+  const hob_atlas_state& atlas = app->ctx->text.atlas;
+  hob_soft* soft = hob_soft_new();
+  for (uint64_t h = 1; h < dl->default_texture; ++h)
+    (void)hob_soft_texture_create(soft, 1, 1, HOB_TEX_R8, nullptr);
+  ASSERT_EQ(hob_soft_texture_create(soft, atlas.width, atlas.height, HOB_TEX_R8, atlas.pixels),
+            dl->default_texture);
+  std::vector<uint8_t> sw = host_test::Render(soft, *dl);
+  EXPECT_LE(MaxDiff(gl, sw), 2);
+  int inked = 0;
+  for (size_t i = 0; i < gl.size(); i += 4) inked += gl[i] < 100;
+  EXPECT_GT(inked, 30);
+  hob_soft_free(soft);
+  hob_app_destroy(app);
+}
+
+TEST_F(Display, AutomaticChoiceTakesSoftwareOverLlvmpipeSilently) {
+  EnvGuard env("HOB_RENDERER", "auto");
+  testing::internal::CaptureStderr();
+  hob_app* app = Windowed(HOB_RENDERER_AUTO);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(err, "");
+  hob_app_diag d;
+  ASSERT_EQ(hob_app_info(app, &d), 1);
+  EXPECT_STREQ(d.renderer, "software");
+  EXPECT_STREQ(d.pacing, "clock");
+  DrawList scene(0, 0, 0xFF405060);
+  scene.Add({10.0f, 10.0f, 50.0f, 50.0f, HOB_SHADE_ROUNDED, 0xFFFFFFFF, 0, 0, 6.0f});
+  FrameFeed::Install(app->ctx, &scene);
+  ASSERT_EQ(Turn(app), 1);
+  ASSERT_EQ(Turn(app), 1);
+  EXPECT_GE(app->present_count, 1);  // presented on the window
+  // Once the window's own expose events are through, the same picture again is neither
+  // redrawn nor presented.
+  int32_t presents = -1;
+  for (int i = 0; i < 20 && presents != app->present_count; ++i) {
+    presents = app->present_count;
+    SDL_Delay(20);
+    app->ctx->frames_to_draw = 1;
+    ASSERT_EQ(Turn(app), 1);
+  }
+  EXPECT_EQ(app->present_count, presents);
+  EXPECT_EQ(app->changed_w, 0);
+  hob_app_destroy(app);
+}
+
+TEST_F(Display, Direct3dIsReportedUnavailableThenOpenGl) {
+  testing::internal::CaptureStderr();
+  hob_app* app = Windowed(HOB_RENDERER_D3D12);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(err, "hob: the d3d12 renderer is unavailable\n");
+  EXPECT_NE(app->gl, nullptr);
+  hob_app_destroy(app);
+}
+
+void* LookupWithoutBlendEquation(const char* name) {
+  if (std::string(name) == "glBlendEquation") return nullptr;
+  return SDL_GL_GetProcAddress(name);
+}
+
+TEST_F(Display, AMissingGlFunctionFallsBackToSoftware) {
+  hob_gl_set_lookup(LookupWithoutBlendEquation);
+  testing::internal::CaptureStderr();
+  hob_app* app = Windowed(HOB_RENDERER_OPENGL);
+  std::string err = testing::internal::GetCapturedStderr();
+  hob_gl_set_lookup(nullptr);
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(err,
+            "hob: OpenGL function glBlendEquation not available\n"
+            "hob: OpenGL unavailable, using the software renderer\n");
+  EXPECT_EQ(app->gl, nullptr);
+  EXPECT_EQ(app->software_active, 1);
+  DrawList scene(0, 0, 0xFF405060);
+  FrameFeed::Install(app->ctx, &scene);
+  ASSERT_EQ(Turn(app), 1);
+  ASSERT_EQ(Turn(app), 1);
+  EXPECT_EQ(app->present_count, 1);
+  hob_app_destroy(app);
+}
+
+TEST_F(Display, ScaleFromTheEnvironmentSizesTheWindow) {
+  float dpi_scale = 1.0f;
+  {
+    EnvGuard none("HOB_SCALE", nullptr);
+    hob_app* app = Windowed(HOB_RENDERER_SOFTWARE, 1080, 720);
+    ASSERT_NE(app, nullptr);
+    dpi_scale = hob_sdl_scale(app);
+    hob_app_destroy(app);
+  }
+  struct Case {
+    const char* value;
+    float scale;
+  } cases[] = {{"1.5", 1.5f}, {"0.25", dpi_scale}, {"8", dpi_scale}};
+  for (const Case& c : cases) {
+    EnvGuard env("HOB_SCALE", c.value);
+    hob_app* app = Windowed(HOB_RENDERER_SOFTWARE, 1080, 720);
+    ASSERT_NE(app, nullptr);
+    int32_t w = 0, h = 0;
+    hob_sdl_client_size(app, &w, &h);
+    EXPECT_EQ(w, static_cast<int32_t>(1080 * c.scale)) << c.value;
+    EXPECT_EQ(h, static_cast<int32_t>(720 * c.scale)) << c.value;
+    hob_vec2 logical = hob_app_size(app);
+    EXPECT_FLOAT_EQ(logical.x, w / c.scale);
+    hob_app_destroy(app);
+  }
+}
+
+TEST(NoDisplay, CreationFailsWithSdlsMessageFirst) {
+  EnvGuard display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
+  testing::internal::CaptureStderr();
+  hob_app* app = Windowed(HOB_RENDERER_SOFTWARE);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(app, nullptr);
+  const std::string last = "hob: could not create a window (sdl backend)\n";
+  ASSERT_GT(err.size(), last.size());
+  EXPECT_EQ(err.substr(err.size() - last.size()), last);
+  // SDL's own message comes first, as a line of its own.
+  std::string before = err.substr(0, err.size() - last.size());
+  EXPECT_EQ(before.rfind("hob: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), 1) << err;
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// Opening addresses: only http and https reach xdg-open, as one argument, without a shell.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "hob/host/hob_app.h"
+#include "test_env.h"
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(OpenUrl, OnlyWebAddressesReachXdgOpenAsOneArgument) {
+  vantel::testing::TempDir dir;
+  auto log = dir / "calls";
+  auto stub = dir / "xdg-open";
+  {
+    std::ofstream out(stub);
+    // Each call appends its argument count and arguments, NUL-separated, then a marker line.
+    out << "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf '\\0%s' \"$a\"; done; "
+           "printf '\\n'; } >> '"
+        << log.string() << "'\n";
+  }
+  chmod(stub.c_str(), 0755);
+  std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
+
+  const std::string refused[] = {"",
+                                 "file:///etc/passwd",
+                                 "javascript:x",
+                                 "-h",
+                                 "https://a b",
+                                 "https://a\tb",
+                                 "https://a\x01",
+                                 "http://",
+                                 "ftp://example.org",
+                                 "https://x/" + std::string(4090, 'a')};
+  EXPECT_EQ(hob_app_open_url(nullptr), 0);
+  for (const std::string& url : refused) EXPECT_EQ(hob_app_open_url(url.c_str()), 0) << url;
+  EXPECT_EQ(hob_app_open_url(("https://x/" + std::string(4085, 'a')).c_str()), 1);  // 4095 units
+  EXPECT_EQ(hob_app_open_url("https://example.org/a?b=c"), 1);
+
+  std::string calls;
+  for (int i = 0; i < 200; ++i) {
+    calls = ReadAll(log);
+    if (std::count(calls.begin(), calls.end(), '\n') >= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 2);
+  EXPECT_NE(calls.find(std::string("1\0https://example.org/a?b=c\n", 28)), std::string::npos);
+}
+
+TEST(OpenUrl, NoProgramOnThePathIsAFailure) {
+  vantel::testing::TempDir dir;
+  std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", dir.path().c_str(), 1);
+  EXPECT_EQ(hob_app_open_url("https://example.org/"), 0);
+  setenv("PATH", old_path.c_str(), 1);
+}
+
+}  // namespace
