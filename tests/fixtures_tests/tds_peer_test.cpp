@@ -370,6 +370,44 @@ TEST(TdsPeerDbLib, ErrorsAndAffectedCounts) {
   EXPECT_EQ(db.Query("SELECT @@MAX_PRECISION")[0].rows[0][0], "38");
 }
 
+// sp_executesql with one text parameter; false when db-lib reports a failure.
+bool ExecuteSql(DbLib& db, const std::string& stmt) {
+  const std::string decl = "@p1 nvarchar(4000)";
+  const std::string value = "x";
+  dbrpcinit(db.proc(), const_cast<char*>("sp_executesql"), 0);
+  for (auto [name, text] : {std::pair{"@stmt", &stmt}, {"@params", &decl}, {"@p1", &value}}) {
+    dbrpcparam(db.proc(), const_cast<char*>(name), 0, SYBVARCHAR, -1,
+               static_cast<DBINT>(text->size()),
+               reinterpret_cast<BYTE*>(const_cast<char*>(text->data())));
+  }
+  return dbrpcsend(db.proc()) == SUCCEED && dbsqlok(db.proc()) == SUCCEED;
+}
+
+TEST(TdsPeerDbLib, RpcUnderShowplanGetsAPlanOrAnError) {
+  TdsPeer peer;
+  peer.Start();
+  DbLib db(peer.port(), "sa", "secret");
+  ASSERT_NE(db.proc(), nullptr);
+  db.Query("SET SHOWPLAN_XML ON");
+  ASSERT_TRUE(ExecuteSql(db, "UPDATE t SET a = @p1"));
+  auto plan = db.ReadResults();
+  ASSERT_FALSE(plan.empty());
+  ASSERT_EQ(plan[0].rows.size(), 1u);
+  EXPECT_THAT(plan[0].rows[0][0], HasSubstr("StatementType=\"UPDATE\""));
+  EXPECT_EQ(dbretstatus(db.proc()), 0);
+
+  TdsPeer denied({.showplan_permission = false});
+  denied.Start();
+  DbLib db2(denied.port(), "sa", "secret");
+  ASSERT_NE(db2.proc(), nullptr);
+  db2.Query("SET SHOWPLAN_XML ON");
+  if (ExecuteSql(db2, "SELECT a FROM t WHERE a = @p1")) db2.ReadResults();
+  EXPECT_THAT(::testing::PrintToString(Messages()), HasSubstr("msg 262 severity 14"));
+  // The connection stays usable after the failed call.
+  db2.Query("SET SHOWPLAN_XML OFF");
+  EXPECT_EQ(db2.Query("SELECT @@MAX_PRECISION")[0].rows[0][0], "38");
+}
+
 TEST(TdsWire, TextConversionsAndPlanSplitting) {
   EXPECT_EQ(tds::Utf16ToUtf8(tds::Utf8ToUtf16("a\xC3\xA4\xE2\x98\x83\xF0\x9F\x98\x80")),
             "a\xC3\xA4\xE2\x98\x83\xF0\x9F\x98\x80");
