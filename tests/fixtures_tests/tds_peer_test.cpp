@@ -323,8 +323,9 @@ TEST(TdsPeerDbLib, LargeGeneratedResultAndADroppedConnection) {
   EXPECT_EQ(results[0].rows[19999], (std::vector<std::string>{"19999", "row 19999"}));
 
   auto cut = db.Query("SELECT * FROM dying");
-  ASSERT_FALSE(cut.empty());
-  EXPECT_FALSE(cut.back().ok);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].rows, (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));  // then it died
+  EXPECT_FALSE(cut[0].ok);
   EXPECT_TRUE(DBDEAD(db.proc()));
 }
 
