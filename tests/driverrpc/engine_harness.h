@@ -51,10 +51,23 @@ inline bool GroupGone(pid_t pgid) {
   return false;
 }
 
+// Reads a JSON file the test engine writes. A read that fails or finds incomplete JSON is
+// tried again for a while, so a test never depends on the engine's write having settled.
 inline Json ReadJsonFile(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return Json::parse(text, nullptr, false);
+  Json parsed;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string text;
+    if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+      const bool failed = std::ferror(f) != 0;
+      std::fclose(f);
+      parsed = Json::parse(text, nullptr, false);
+      if (!failed && !parsed.is_discarded()) return parsed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return parsed;
 }
 
 }  // namespace vantel::rpc::testing
