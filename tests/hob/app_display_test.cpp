@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,10 @@ class Display : public ::testing::Test {
  protected:
   void SetUp() override {
     VANTEL_REQUIRE_SERVER(display, "DISPLAY");
-    (void)display;
+    lock = std::make_unique<host_test::DisplayLock>(display);
+    ASSERT_TRUE(lock->held());
   }
+  std::unique_ptr<host_test::DisplayLock> lock;
   EnvGuard renderer_{"HOB_RENDERER", nullptr};
   EnvGuard scale_{"HOB_SCALE", "1"};
 };
@@ -146,6 +149,41 @@ TEST_F(Display, GlyphsSampleTheAtlasOnBothBackEnds) {
   scene.dl.width = 64;
   scene.dl.height = 32;
   EXPECT_LE(MaxDiff(gl, host_test::Render(soft, scene.dl)), 2);
+  hob_soft_free(soft);
+  hob_app_destroy(app);
+}
+
+// Text laid out by the toolkit: the glyph atlas is uploaded through the OpenGL texture
+// operations (with its dirty rectangle and row stride) and drawn as the software renderer would.
+TEST_F(Display, ToolkitTextThroughTheOpenGlAtlas) {
+  hob_app* app = Windowed(HOB_RENDERER_OPENGL, 240, 64);
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(app->gl, nullptr);
+  auto build = [&](const char* text) {
+    int32_t root = hob_node_new(app->ctx);
+    hob_push_parent(app->ctx, root);
+    (void)hob_text_str(app->ctx, text, HOB_FONT_REGULAR, 22.0f, 0xFF101820, 0);
+    hob_close(app->ctx);
+  };
+  ASSERT_EQ(Turn(app), 1);
+  build("Hello");
+  ASSERT_EQ(Turn(app), 1);
+  build("Hello, world");  // new glyphs: an atlas update
+  std::vector<uint8_t> gl(240u * 64u * 4u);
+  ASSERT_EQ(hob_app_read_pixels(app, gl.data(), 240, 64), 1);
+  const hob_draw_list* dl = &app->ctx->draw_list;
+  ASSERT_GT(dl->index_count, 0);
+  const hob_atlas_state& atlas = app->ctx->text.atlas;
+  hob_soft* soft = hob_soft_new();
+  for (uint64_t h = 1; h < dl->default_texture; ++h)
+    (void)hob_soft_texture_create(soft, 1, 1, HOB_TEX_R8, nullptr);
+  ASSERT_EQ(hob_soft_texture_create(soft, atlas.width, atlas.height, HOB_TEX_R8, atlas.pixels),
+            dl->default_texture);
+  std::vector<uint8_t> sw = host_test::Render(soft, *dl);
+  EXPECT_LE(MaxDiff(gl, sw), 2);
+  int inked = 0;
+  for (size_t i = 0; i < gl.size(); i += 4) inked += gl[i] < 100;
+  EXPECT_GT(inked, 30);
   hob_soft_free(soft);
   hob_app_destroy(app);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "hob/core/hob_text.h"
 #include "host_fixture.h"
 #include "test_env.h"
 
@@ -73,6 +74,8 @@ TEST(App, HeadlessDefaultsAndDiagnostics) {
   EXPECT_EQ(app->config.dark, 0);
   EXPECT_EQ(hob_app_ui(nullptr), app->ctx);  // the current application
   EXPECT_EQ(app->ctx->theme.motion, 0.0f);   // headless: animations end at once
+  for (int32_t slot = 0; slot < HOB_FONTS_EMBEDDED; ++slot)
+    EXPECT_GE(hob_embedded_font(app->ctx, slot), 0) << slot;
   hob_app_diag d;
   ASSERT_EQ(hob_app_info(nullptr, &d), 1);
   EXPECT_STREQ(d.backend, "headless");
@@ -194,6 +197,32 @@ TEST(App, ThemeCallsRebuildOnlyOnChange) {
   EXPECT_EQ(app->ctx->theme.motion, 0.0f);  // the rebuild keeps the headless motion
   hob_theme_refresh(app);
   EXPECT_EQ(calls.count, 2);
+  hob_app_destroy(app);
+}
+
+struct LiveCalls {
+  hob_app* app = nullptr;
+  int count = 0;
+  static void Frame(hob_ctx* ctx, void* user) {
+    auto* self = static_cast<LiveCalls*>(user);
+    EXPECT_TRUE(ctx->in_frame);
+    self->count++;
+    hob_app_live_frame(self->app);  // re-entry only repaints
+  }
+};
+
+TEST(App, LiveFrameRunsTheCallbackForAWholeFrame) {
+  hob_app* app = Headless();
+  hob_app_live_frame(app);  // no callback and nothing drawn yet: nothing
+  EXPECT_FALSE(app->frame_rendered);
+  LiveCalls calls{app};
+  hob_app_set_frame_callback(app, LiveCalls::Frame, &calls);
+  ASSERT_EQ(hob_app_frame(app), 1);  // a frame is open: the live frame discards it
+  hob_app_live_frame(app);
+  EXPECT_EQ(calls.count, 1);
+  EXPECT_FALSE(app->frame_open);
+  EXPECT_FALSE(app->ctx->in_frame);
+  EXPECT_TRUE(app->frame_rendered);
   hob_app_destroy(app);
 }
 
@@ -405,6 +434,38 @@ TEST(Pacing, TwoFastMeasurementsSwitchToClockPacing) {
   EXPECT_FALSE(slow->clock_pacing);
   EXPECT_EQ(slow->fast_strikes, 0);
   hob_app_destroy(slow);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame built by the toolkit itself: a text node laid out, its glyphs uploaded to the software
+// renderer's atlas texture and drawn into the read-back.
+TEST(HeadlessFrame, ToolkitTextReachesThePixels) {
+  hob_app* app = Headless(200, 60);
+  auto build = [&] {
+    int32_t root = hob_node_new(app->ctx);
+    hob_push_parent(app->ctx, root);
+    (void)hob_text_str(app->ctx, "Hello", HOB_FONT_REGULAR, 24.0f, 0xFF000000, 0);
+    hob_close(app->ctx);
+  };
+  ASSERT_EQ(hob_app_frame(app), 1);
+  build();
+  ASSERT_EQ(hob_app_frame(app), 1);
+  build();
+  ASSERT_EQ(hob_app_frame(app), 1);
+  build();
+  std::vector<uint8_t> px(200u * 60u * 4u);
+  ASSERT_EQ(hob_app_read_pixels(app, px.data(), 200, 60), 1);  // ends and draws this frame
+  const hob_draw_list* dl = &app->ctx->draw_list;
+  ASSERT_GT(dl->index_count, 0);
+  ASSERT_NE(dl->default_texture, 0u);  // the atlas lives in the software renderer
+  int inked = 0;
+  for (size_t i = 0; i < px.size(); i += 4)
+    inked += px[i] < 128 && px[i + 1] < 128 && px[i + 2] < 128;
+  EXPECT_GT(inked, 20);
+  hob_app_destroy(app);
 }
 
 }  // namespace

@@ -122,6 +122,32 @@ TEST_F(SoftRender, ShapesMatchTheFormulas) {
   }
 }
 
+TEST_F(SoftRender, LongBlendedSpansMatchTheFormulas) {
+  const uint32_t clear = 0xFF8090A0;
+  const Box cases[] = {
+      {3.0f, 4.0f, 240.0f, 30.0f, HOB_SHADE_SOLID, 0x66FF4020,
+       0x9920FF40},  // table rebuilt per row
+      {3.5f, 2.5f, 230.0f, 34.0f, HOB_SHADE_ROUNDED, 0x80204060, 0, 0xFFFFFFFF, 6.0f, 1.0f},
+      {6.0f, 6.0f, 220.0f, 28.0f, HOB_SHADE_SHADOW, 0x70000000, 0, 0, 4.0f, 1.0f},
+  };
+  for (const Box& b : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << b.mode);
+    DrawList list(256, 40, clear);
+    list.Add(b);
+    if (b.fill_bottom) {
+      EXPECT_LE(MaxDiff(Render(soft, list.dl),
+                        [&] {
+                          DrawList slow(256, 40, clear);
+                          slow.Add(b, 0, false);
+                          return Render(soft, slow.dl);
+                        }()),
+                1);
+    } else {
+      EXPECT_LE(MaxDiff(Render(soft, list.dl), Evaluate(b, 256, 40, clear)), 1);
+    }
+  }
+}
+
 TEST_F(SoftRender, EdgeAtAPixelCentreIsHalfCovered) {
   DrawList list(32, 8, 0xFF000000);
   list.Add({10.5f, 0.0f, 12.0f, 8.0f, HOB_SHADE_ROUNDED, 0xFFFFFFFF});

@@ -6,12 +6,8 @@
 
 #include "base/text.h"
 #include "hob/core/hob_internal.h"
-#include "hob/host/host_internal.h"
-
-#if __has_include("hob/core/hob_text.h")
 #include "hob/core/hob_text.h"
-#define HOB_HOST_HAS_FONTS 1
-#endif
+#include "hob/host/host_internal.h"
 
 namespace {
 
@@ -72,14 +68,6 @@ void ApplyThemeEnv(hob_app* app) {
       if (std::strcmp(accent, kAccentNames[i]) == 0) c.accent = i;
     }
   }
-}
-
-void LoadFonts(hob_ctx* ctx) {
-#ifdef HOB_HOST_HAS_FONTS
-  hob_load_embedded_fonts(ctx);
-#else
-  (void)ctx;
-#endif
 }
 
 bool EnvIs(const char* name, const char* value) {
@@ -175,7 +163,7 @@ hob_app* hob_app_create(const hob_app_config* config) {
     FreeRecord(app);
     return nullptr;
   }
-  LoadFonts(app->ctx);
+  hob_load_embedded_fonts(app->ctx);  // a font that fails to load is skipped silently
   app->headless_scale = 1.0f;
   app->headless = app->config.headless ? 1 : 0;
   app->headless_w = app->config.width;

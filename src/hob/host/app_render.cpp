@@ -36,6 +36,7 @@ void DrawSoftware(hob_app* app, const hob_draw_list* dl) {
 
 void DrawOpenGl(hob_app* app, const hob_draw_list* dl) {
   hob_gl_draw(app->gl, dl);
+  hob_sdl_resume_vsync(app);
   hob_sdl_swap(app);
 }
 

@@ -196,8 +196,9 @@ uint8_t hob_gl_read_pixels(hob_gl* gl, uint8_t* pixels, int32_t w, int32_t h);
 // Opens the window (and a GL context when `want_gl`); 0 on failure with SDL's message printed.
 uint8_t hob_sdl_create_window(hob_app* app, uint8_t want_gl);
 void hob_sdl_destroy_window(hob_app* app);
-uint8_t hob_sdl_reopen_without_gl(hob_app* app);  // the software renderer needs a plain window
 uint8_t hob_sdl_has_gl(hob_app* app);
+// Deletes the GL context and reopens the window without OpenGL (the software renderer presents
+// through a plain window surface).
 void hob_sdl_delete_gl(hob_app* app);
 void hob_sdl_show(hob_app* app);
 void hob_sdl_client_size(hob_app* app, int32_t* w, int32_t* h);  // physical pixels
@@ -208,6 +209,10 @@ int32_t hob_sdl_refresh(hob_app* app, void* user);
 void hob_sdl_wake(hob_app* app);
 void hob_sdl_swap(hob_app* app);
 void hob_sdl_set_swap_interval(hob_app* app, int32_t interval);
+// Swap interval 0 for 0.32 s from now around a minimise, maximise or restore; the frame loop
+// paces by the clock meanwhile. hob_sdl_resume_vsync restores it once the time has passed.
+void hob_gl_suspend_vsync(hob_app* app);
+void hob_sdl_resume_vsync(hob_app* app);
 uint8_t hob_sdl_present_software(hob_app* app, const uint8_t* bgra, int32_t w, int32_t h);
 // Scale from HOB_SCALE (above 0.25, below 8), else the display's DPI / 96.
 float hob_sdl_scale_from_env(float dpi_scale);

@@ -128,6 +128,11 @@ void WindowEvent(hob_app* app, const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_LEAVE:
       PointerLeft(ctx);
       break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      hob_gl_suspend_vsync(app);  // the window animates: do not block presenting on it
+      break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       w->scale = hob_sdl_display_scale(w->window);  // a new display's DPI replaces HOB_SCALE
       ctx->redraw = 1;

@@ -16,8 +16,8 @@ uint8_t SetClipboard(void* ud, const char* utf8) {
   return SDL_SetClipboardText(utf8) == 0 ? 1 : 0;
 }
 
-// The system clipboard's text with every carriage return removed, owned by the application
-// until the next call.
+// The system clipboard's text with its line ends made line feeds (CR LF and a lone CR alike, so
+// old Mac text keeps its lines), owned by the application until the next call.
 const char* GetClipboard(void* ud) {
   auto* app = static_cast<hob_app*>(ud);
   char* text = SDL_GetClipboardText();
@@ -30,7 +30,11 @@ const char* GetClipboard(void* ud) {
   }
   size_t j = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (text[i] != '\r') copy[j++] = text[i];
+    if (text[i] != '\r') {
+      copy[j++] = text[i];
+    } else if (text[i + 1] != '\n') {
+      copy[j++] = '\n';
+    }
   }
   copy[j] = '\0';
   SDL_free(text);
@@ -77,12 +81,16 @@ void WindowCommand(void* ud, int32_t command) {
   if (!w || !w->window) return;
   switch (command) {
     case 0:
+      hob_gl_suspend_vsync(app);
       SDL_MinimizeWindow(w->window);
       break;
     case 1:
-      if (!app->config.fixed_size) SDL_MaximizeWindow(w->window);
+      if (app->config.fixed_size) break;
+      hob_gl_suspend_vsync(app);
+      SDL_MaximizeWindow(w->window);
       break;
     case 2:
+      hob_gl_suspend_vsync(app);
       SDL_RestoreWindow(w->window);
       break;
     case 3:

@@ -15,8 +15,10 @@ struct hob_sdl_window {
   int32_t cursor_choice = 0;
   SDL_Rect ime{};
   uint8_t ime_set = 0;
-  uint8_t swap_control = 0;
-  int32_t buttons_held = 0;  // bit per mouse button, for mouse capture
+  uint8_t swap_control = 0;     // vsync wanted and the swap interval can be set
+  double vsync_resume = 0;      // when a suspended swap interval comes back
+  uint8_t vsync_suspended = 0;  // swap interval 0 around a window state change
+  int32_t buttons_held = 0;     // bit per mouse button, for mouse capture
 };
 
 // The event type hob_app_wake pushes (registered once per process).

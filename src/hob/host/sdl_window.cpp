@@ -1,5 +1,6 @@
 // The SDL window: creation at the display's scale and a saved position, an optional OpenGL 3.3
 // core context, sizing, presenting software frames, swap interval and waking.
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +15,21 @@ namespace {
 uint32_t g_wake_event = 0;
 int32_t g_sdl_users = 0;
 
+// X input methods hand out text in the locale's encoding: without a UTF-8 character type, typed
+// characters outside ASCII would be lost.
+void UseUtf8CharacterType() {
+  const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+  if (ctype && (std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0)) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+}
+
 bool InitVideo() {
   if (g_sdl_users > 0) {
     ++g_sdl_users;
     return true;
   }
+  UseUtf8CharacterType();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // SIGINT and SIGTERM become SDL_QUIT
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // A desktop session only (X11, else Wayland when one is named): without one, SDL's own error
@@ -179,11 +190,6 @@ void hob_sdl_delete_gl(hob_app* app) {
   if (!OpenWindow(app, w, x, y, w->client_w, w->client_h)) w->window = nullptr;
 }
 
-uint8_t hob_sdl_reopen_without_gl(hob_app* app) {
-  hob_sdl_delete_gl(app);
-  return app->window && app->window->window ? 1 : 0;
-}
-
 uint8_t hob_sdl_has_gl(hob_app* app) { return app->window && app->window->gl ? 1 : 0; }
 
 void hob_sdl_destroy_window(hob_app* app) {
@@ -262,4 +268,23 @@ uint8_t hob_sdl_present_software(hob_app* app, const uint8_t* bgra, int32_t w, i
                     s->pitch);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   return SDL_UpdateWindowSurface(win->window) == 0 ? 1 : 0;
+}
+
+void hob_gl_suspend_vsync(hob_app* app) {
+  hob_sdl_window* w = app->window;
+  if (!w || !w->gl || !w->swap_control) return;
+  w->vsync_resume = hob_app_now(app) + 0.32;  // a later change moves it again
+  if (w->vsync_suspended) return;
+  SDL_GL_SetSwapInterval(0);
+  w->vsync_suspended = 1;
+  app->vsync_suspended = 1;
+}
+
+void hob_sdl_resume_vsync(hob_app* app) {
+  hob_sdl_window* w = app->window;
+  if (!w || !w->vsync_suspended || hob_app_now(app) < w->vsync_resume) return;
+  SDL_GL_SetSwapInterval(1);
+  w->vsync_suspended = 0;
+  app->vsync_suspended = 0;
+  hob_request_redraw(app->ctx);
 }

@@ -130,15 +130,36 @@ bool QuadShape(const hob_vertex* q) {
          SameColor(q[3].fill, q[2].fill) && ModeOf(q[0].param_y) != HOB_SHADE_DITHER;
 }
 
+// Blend results of one premultiplied colour for every old byte value, per channel: long blended
+// spans look bytes up instead of computing each pixel. Kept while a quad's rows repeat a colour.
+struct BlendTable {
+  bool valid = false;
+  Rgba color{};
+  uint8_t out[4][256];
+
+  void Build(const Rgba& premul) {
+    float ia = 1.0f - premul.a;
+    const float add[4] = {premul.r, premul.g, premul.b, premul.a};
+    for (int32_t ch = 0; ch < 4; ++ch) {
+      for (int32_t old = 0; old < 256; ++old) out[ch][old] = ToByte(old / 255.0f * ia + add[ch]);
+    }
+    color = premul;
+    valid = true;
+  }
+};
+
+constexpr int32_t kTableSpan = 96;  // blended spans from this length use the table
+
 // Fills [c0, c1) of a row with one colour: opaque stores, or a blend of the premultiplied colour.
-void SolidSpan(const Target& t, int32_t row, int32_t c0, int32_t c1, int32_t mode, const Rgba& c) {
+void SolidSpan(const Target& t, int32_t row, int32_t c0, int32_t c1, int32_t mode, const Rgba& c,
+               BlendTable* table) {
   float a = c.a;
   if (a <= 0.0005f || c1 <= c0) return;
   bool opaque = mode == HOB_SHADE_SHADOW ? a >= 0.9995f : a >= 0.999f;
+  int32_t ri = t.order == HOB_SOFT_ORDER_BGRA ? 2 : 0;
   if (opaque) {
     float m = mode == HOB_SHADE_SHADOW ? a : 1.0f;
     uint8_t px[4];
-    int32_t ri = t.order == HOB_SOFT_ORDER_BGRA ? 2 : 0;
     px[ri] = ToByte(c.r * m);
     px[1] = ToByte(c.g * m);
     px[2 - ri] = ToByte(c.b * m);
@@ -146,8 +167,24 @@ void SolidSpan(const Target& t, int32_t row, int32_t c0, int32_t c1, int32_t mod
     for (int32_t col = c0; col < c1; ++col) std::memcpy(t.At(col, row), px, 4);
     return;
   }
-  for (int32_t col = c0; col < c1; ++col)
-    PutPixel(t.At(col, row), t.order, c.r * a, c.g * a, c.b * a, a);
+  Rgba pm{c.r * a, c.g * a, c.b * a, a};
+  if (c1 - c0 < kTableSpan || !table) {
+    for (int32_t col = c0; col < c1; ++col)
+      PutPixel(t.At(col, row), t.order, pm.r, pm.g, pm.b, pm.a);
+    return;
+  }
+  if (!table->valid || std::memcmp(&table->color, &pm, sizeof(pm)) != 0) table->Build(pm);
+  const uint8_t* tr = table->out[0];
+  const uint8_t* tg = table->out[1];
+  const uint8_t* tb = table->out[2];
+  const uint8_t* ta = table->out[3];
+  for (int32_t col = c0; col < c1; ++col) {
+    uint8_t* p = t.At(col, row);
+    p[ri] = tr[p[ri]];
+    p[1] = tg[p[1]];
+    p[2 - ri] = tb[p[2 - ri]];
+    p[3] = ta[p[3]];
+  }
 }
 
 // The interior columns [*i0, *i1) of a row of a mode 1 or 2 box, solid without shading.
@@ -215,6 +252,7 @@ bool RasterQuad(const Target& t, const Clip& clip, const hob_vertex* q,
   bool same = SameColor(q[0].fill, q[3].fill);
   Rgba top = Straight(q[0].fill), bottom = Straight(q[3].fill);
   float height = q[3].y - q[0].y, width = q[1].x - q[0].x;
+  BlendTable table;
   for (int32_t row = r0; row < r1; ++row) {
     float fy = static_cast<float>(row) + 0.5f - q[0].y;
     Rgba c = top;
@@ -226,7 +264,7 @@ bool RasterQuad(const Target& t, const Clip& clip, const hob_vertex* q,
     float ly = q[0].ly + fy;
     float v = q[0].v + fy * (q[3].v - q[0].v) / height;
     if (s.mode == HOB_SHADE_SOLID) {
-      SolidSpan(t, row, c0, c1, s.mode, c);
+      SolidSpan(t, row, c0, c1, s.mode, c, &table);
       continue;
     }
     if (s.mode == HOB_SHADE_GLYPH) {
@@ -238,7 +276,7 @@ bool RasterQuad(const Target& t, const Clip& clip, const hob_vertex* q,
       Interior(q[0], s.mode, ly, c0, c1, &i0, &i1);
     for (int32_t col = c0; col < c1; ++col) {
       if (col == i0 && i1 > i0) {
-        SolidSpan(t, row, i0, i1, s.mode, c);
+        SolidSpan(t, row, i0, i1, s.mode, c, &table);
         col = i1 - 1;
         continue;
       }

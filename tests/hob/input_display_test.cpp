@@ -1,0 +1,213 @@
+// X input through the SDL window: keys typed by xdotool, text, wheel, focus loss, close
+// requests and the clipboard set by xclip.
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/context.h"
+#include "base/process.h"
+#include "hob/core/hob_internal.h"
+#include "hob/host/sdl_internal.h"
+#include "host_fixture.h"
+#include "test_env.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> Environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+void Tool(std::vector<std::string> argv) {
+  vantel::ProcessSpec spec;
+  spec.argv = std::move(argv);
+  spec.env = Environment();
+  auto out = vantel::Run(vantel::Context::Background(), spec);
+  ASSERT_TRUE(out.has_value()) << out.error().message();
+  ASSERT_TRUE(out->exit.success()) << out->err;
+}
+
+struct Recorded {
+  int32_t code;
+  uint32_t mods;
+};
+
+class Input : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+    lock = std::make_unique<host_test::DisplayLock>(display);
+    ASSERT_TRUE(lock->held());
+    setenv("HOB_SCALE", "1", 1);
+    hob_app_config c{};
+    c.renderer = HOB_RENDERER_SOFTWARE;
+    c.width = 400;
+    c.height = 300;
+    // Away from the corner where the other display tests open their windows.
+    hob_window_placement place{1100, 650, 400, 300, 0, 1};
+    c.placement = &place;
+    std::string title = "hob input " + std::to_string(getpid());
+    c.title = title.c_str();
+    app = hob_app_create(&c);
+    ASSERT_NE(app, nullptr);
+    hob_set_event_filter(app->ctx, Record, this);
+    Pump([] { return false; }, 0.3);  // map and expose
+    vantel::ProcessSpec spec;
+    spec.argv = {"xdotool", "search", "--pid", std::to_string(getpid())};
+    spec.env = Environment();
+    auto found = vantel::Run(vantel::Context::Background(), spec);
+    ASSERT_TRUE(found.has_value() && found->exit.success())
+        << (found ? found->err + found->out : "");
+    window_id = found->out.substr(0, found->out.find('\n'));
+    Tool({"xdotool", "windowfocus", "--sync", window_id});
+    Pump([this] { return app->ctx->window_focused != 0; }, 2.0);
+  }
+  void TearDown() override {
+    hob_app_destroy(app);
+    unsetenv("HOB_SCALE");
+  }
+
+  static uint8_t Record(hob_ctx*, const hob_event* ev, void* user) {
+    auto* self = static_cast<Input*>(user);
+    if (ev->kind == HOB_EVENT_KEY && ev->down) self->keys.push_back({ev->code, ev->mods});
+    if (ev->kind == HOB_EVENT_TEXT && ev->text) self->texts += ev->text;
+    return 0;
+  }
+
+  // Pumps window events until done() holds or the time is up.
+  void Pump(const std::function<bool()>& done, double seconds = 3.0) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) hob_app_wait(app, 0.02);
+  }
+
+  hob_app* app = nullptr;
+  std::unique_ptr<host_test::DisplayLock> lock;
+  std::string window_id;
+  std::vector<Recorded> keys;
+  std::string texts;
+};
+
+TEST_F(Input, TypedTextArrivesAsUtf8) {
+  // xdotool maps each character to a spare key for a moment: read the events while it types.
+  vantel::ProcessSpec spec;
+  spec.argv = {"xdotool", "type", "--delay", "150", "aé€😀"};
+  spec.env = Environment();
+  auto typing = vantel::Process::Start(spec);
+  ASSERT_TRUE(typing.has_value());
+  const std::string want = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  Pump([&] { return std::string(app->ctx->typed) == want; });
+  ASSERT_TRUE(typing->Wait(vantel::Context::Background()).has_value());
+  EXPECT_EQ(std::string(app->ctx->typed), want);
+}
+
+TEST_F(Input, ModifiersComeWithTheKeys) {
+  Tool({"xdotool", "key", "shift+a"});
+  Pump([&] { return keys.size() >= 2; });
+  ASSERT_GE(keys.size(), 2u);
+  EXPECT_EQ(keys[0].code, 0);
+  EXPECT_EQ(keys[0].mods, HOB_MOD_SHIFT);
+  EXPECT_EQ(keys[1].code, HOB_KEY_A);
+  EXPECT_EQ(keys[1].mods, HOB_MOD_SHIFT);
+  keys.clear();
+  app->ctx->typed[0] = '\0';
+  app->ctx->typed_len = 0;
+  Tool({"xdotool", "key", "ctrl+v"});
+  Pump([&] { return keys.size() >= 2; });
+  Pump([] { return false; }, 0.2);  // any text would have come by now
+  ASSERT_GE(keys.size(), 2u);
+  EXPECT_EQ(keys[1].code, 36);
+  EXPECT_EQ(keys[1].mods, HOB_MOD_CTRL);
+  EXPECT_STREQ(app->ctx->typed, "");
+}
+
+TEST_F(Input, WheelNotchesUpAndRight) {
+  Tool({"xdotool", "windowraise", window_id});
+  Tool({"xdotool", "mousemove", "--window", window_id, "50", "50"});
+  Tool({"xdotool", "click", "4"});
+  Pump([&] { return app->ctx->wheel_y != 0.0f; });
+  EXPECT_EQ(app->ctx->wheel_x, 0.0f);
+  EXPECT_EQ(app->ctx->wheel_y, 1.0f);
+  app->ctx->wheel_y = 0;
+  Tool({"xdotool", "click", "7"});
+  Pump([&] { return app->ctx->wheel_x != 0.0f; });
+  EXPECT_EQ(app->ctx->wheel_x, -1.0f);
+  EXPECT_EQ(app->ctx->wheel_y, 0.0f);
+}
+
+TEST_F(Input, FocusLossLeavesNoKeyHeld) {
+  Tool({"xdotool", "keydown", "a"});
+  Pump([&] { return app->ctx->key_down[HOB_KEY_A] != 0; });
+  ASSERT_EQ(app->ctx->key_down[HOB_KEY_A], 1);
+  SDL_Event ev{};
+  ev.type = SDL_WINDOWEVENT;
+  ev.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  ev.window.windowID = SDL_GetWindowID(app->window->window);
+  SDL_PushEvent(&ev);
+  Pump([&] { return app->ctx->window_focused == 0; });
+  EXPECT_EQ(app->ctx->key_down[HOB_KEY_A], 0);
+  EXPECT_EQ(app->ctx->mods, 0u);
+  Tool({"xdotool", "keyup", "a"});
+}
+
+TEST_F(Input, ACloseRequestStopsTheLoopAndKeepsTheWindow) {
+  ASSERT_EQ(hob_app_frame(app), 1);
+  SDL_Event ev{};
+  ev.type = SDL_WINDOWEVENT;
+  ev.window.event = SDL_WINDOWEVENT_CLOSE;
+  ev.window.windowID = SDL_GetWindowID(app->window->window);
+  SDL_PushEvent(&ev);
+  hob_request_redraw(app->ctx);
+  EXPECT_EQ(hob_app_frame(app), 0);
+  ASSERT_NE(app->window, nullptr);
+  EXPECT_NE(SDL_GetWindowFromID(ev.window.windowID), nullptr);
+  hob_app_cancel_quit(app);  // the driver refused: the loop goes on
+  EXPECT_EQ(hob_app_frame(app), 1);
+  std::raise(SIGTERM);  // a termination signal is a close request too
+  hob_request_redraw(app->ctx);
+  EXPECT_EQ(hob_app_frame(app), 0);
+}
+
+TEST_F(Input, DroppedFilesReachTheContext) {
+  SDL_Event ev{};
+  ev.type = SDL_DROPFILE;
+  ev.drop.file = SDL_strdup("dropped file.sql");
+  ev.drop.windowID = SDL_GetWindowID(app->window->window);
+  SDL_PushEvent(&ev);
+  Pump([&] { return hob_dropped_count(app->ctx) > 0; });
+  ASSERT_EQ(hob_dropped_count(app->ctx), 1);
+  EXPECT_STREQ(hob_dropped_path(app->ctx, 0), "dropped file.sql");
+}
+
+TEST_F(Input, ClipboardLineEndsBecomeLineFeeds) {
+  vantel::ProcessSpec spec;
+  spec.argv = {"xclip", "-quiet", "-selection", "clipboard", "-loops", "1", "-i"};
+  spec.env = Environment();
+  auto xclip = vantel::Process::Start(spec);
+  ASSERT_TRUE(xclip.has_value());
+  ASSERT_TRUE(xclip->Write(vantel::Context::Background(), "a\r\nb\rc").has_value());
+  xclip->CloseStdin();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // xclip takes the selection
+  EXPECT_STREQ(hob_clipboard_get(app->ctx), "a\nb\nc");
+  auto exit = xclip->Wait(vantel::Context::Background());
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(hob_clipboard_set(app->ctx, "copied"), 1);
+  EXPECT_STREQ(hob_clipboard_get(app->ctx), "copied");
+}
+
+}  // namespace
