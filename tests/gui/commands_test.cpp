@@ -52,51 +52,66 @@ TEST_F(GuiCommands, EnabledOverStateFixtures) {
     std::function<void(gui_conn*)> set;
     std::set<int> on, off;
   } fixtures[] = {
-      {"fresh idle", [](gui_conn*) {}, {0, 3, 28, 31, 35, 68, 69, 85, 94, 113},
+      {"fresh idle",
+       [](gui_conn*) {},
+       {0, 3, 28, 31, 35, 68, 69, 85, 94, 113},
        {1, 2, 40, 86, 89, 97, 98, 99, 107}},
       {"busy", [](gui_conn* c) { c->busy = 1; }, {2, 3, 94, 113}, {0, 1, 31, 35, 40, 98}},
-      {"db", [](gui_conn* c) { gui_conn_set_database("main"), (void)c; },
-       {1, 40, 45, 67, 97, 107}, {2, 89, 98}},
+      {"db",
+       [](gui_conn* c) { gui_conn_set_database("main"), (void)c; },
+       {1, 40, 45, 67, 97, 107},
+       {2, 89, 98}},
       {"db open",
        [](gui_conn* c) {
          gui_conn_set_database("main");
          c->status = 1;
          c->dialect = 1;
        },
-       {86, 87, 89, 90}, {88}},
-      {"write", [](gui_conn* c) {
+       {86, 87, 89, 90},
+       {88}},
+      {"write",
+       [](gui_conn* c) {
          gui_conn_set_database("main");
          c->status = 1;
          gui_write_state(1);
        },
-       {88, 98}, {99, 100}},
-      {"tx", [](gui_conn* c) {
+       {88, 98},
+       {99, 100}},
+      {"tx",
+       [](gui_conn* c) {
          gui_conn_set_database("main");
          c->status = 1;
          c->dialect = 2;
          gui_write_state(1);
          gui_tx_state(1);
        },
-       {99, 100}, {86, 88, 98}},
-      {"agent", [](gui_conn* c) {
+       {99, 100},
+       {86, 88, 98}},
+      {"agent",
+       [](gui_conn* c) {
          gui_conn_set_database("main");
          c->agent_running = 1;
          c->agent_ready = 1;
          gui_copy_text(c->question, sizeof(c->question), "q");
        },
-       {1}, {30, 71, 107}},
-      {"agent ready", [](gui_conn* c) {
+       {1},
+       {30, 71, 107}},
+      {"agent ready",
+       [](gui_conn* c) {
          gui_conn_set_database("main");
          c->agent_ready = 1;
          gui_copy_text(c->question, sizeof(c->question), "q");
        },
-       {30, 71}, {}},
+       {30, 71},
+       {}},
       {"zoomed", [](gui_conn* c) { c->zoomed_panel = 2; }, {24}, {}},
-      {"empty draft", [](gui_conn* c) {
+      {"empty draft",
+       [](gui_conn* c) {
          gui_conn_set_database("main");
          c->draft_text[0][0] = 0;
        },
-       {40}, {1, 45, 67, 92}},
+       {40},
+       {1, 45, 67, 92}},
   };
   for (const Fixture& f : fixtures) {
     Start(0);
@@ -159,8 +174,8 @@ TEST_F(GuiCommands, CloseConfirmsForEditsTransactionsAndRunningWork) {
     if (!k.confirm) {
       EXPECT_EQ(value, slot) << k.name;
     }
-    EXPECT_EQ(gui_conn_running(slot), k.confirm && std::string(k.name) != "edits" &&
-                                          std::string(k.name) != "transaction")
+    EXPECT_EQ(gui_conn_running(slot),
+              k.confirm && std::string(k.name) != "edits" && std::string(k.name) != "transaction")
         << k.name;
   }
 }

@@ -54,7 +54,7 @@ TEST_F(GuiMailbox, PerCodeFlags) {
   struct Case {
     int code, want_action, busy, loading;
   } cases[] = {
-      {3, 3, 1, 1},   {2, 2, 1, 0},   {5, 5, 0, 0},   {11, 11, 0, 0},
+      {3, 3, 1, 1},   {2, 2, 1, 0},   {5, 5, 0, 0},     {11, 11, 0, 0},
       {22, 22, 1, 1}, {40, 40, 1, 0}, {116, 116, 1, 1},
   };
   for (const Case& k : cases) {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "gui_fixture.h"
 #include "gui/shortcut_sheet.h"
+#include "gui_fixture.h"
 
 namespace vantel::testing {
 namespace {
@@ -41,8 +41,10 @@ TEST_F(GuiKeys, ZoomChordsClampAndAnnounce) {
     float from;
     int key;
     float to;
-  } cases[] = {{0.8f, HOB_KEY_MINUS, 0.75f}, {1.0f, HOB_KEY_EQUALS, 1.1f},
-               {1.6f, HOB_KEY_0, 1.0f}, {1.0f, HOB_KEY_MINUS, 0.9f}};
+  } cases[] = {{0.8f, HOB_KEY_MINUS, 0.75f},
+               {1.0f, HOB_KEY_EQUALS, 1.1f},
+               {1.6f, HOB_KEY_0, 1.0f},
+               {1.0f, HOB_KEY_MINUS, 0.9f}};
   for (const Case& c : cases) {
     hob_set_zoom(ctx_, c.from);
     Chord(c.key, kCtrl);
