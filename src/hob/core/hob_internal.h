@@ -195,6 +195,7 @@ typedef struct hob_text_seam {
 typedef struct hob_layout_scratch {
   float intrinsic_w, intrinsic_h;
   int32_t lines;  // text nodes: line count at the final width
+  float wrap_width;  // text nodes: the width those lines were broken for (before snapping)
   int32_t row;      // grid row or wrapping-row line of the node within its parent
   int32_t clamped;  // a grow share of the node hit its min or max (re-distribution round)
 } hob_layout_scratch;

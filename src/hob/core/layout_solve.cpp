@@ -234,6 +234,7 @@ float TextIntrinsicHeight(hob_ctx* ctx, int32_t i) {
       hob_seam_wrap(ctx, n->font_role, n->font_size, n->text, n->text_len, width, nullptr, 0);
   if (lines < 1) lines = 1;
   Scratch(ctx, i)->lines = lines;
+  Scratch(ctx, i)->wrap_width = width;
   return static_cast<float>(lines) * n->font_size * n->line_height;
 }
 

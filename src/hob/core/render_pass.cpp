@@ -65,7 +65,10 @@ void DrawText(hob_ctx* ctx, int32_t i) {
   int32_t lines = ctx->layout.scratch[i].lines;
   if (lines < 1) lines = 1;
   float cw = n->w - n->pad_left - n->pad_right;
-  float wrap_w = (n->flags & HOB_NODE_WRAP_TEXT) ? std::fmax(0.0f, cw) : 1e9f;
+  // The lines the layout counted: snapping to device pixels may have narrowed the node since.
+  const hob_layout_scratch& sc = ctx->layout.scratch[i];
+  float laid = sc.lines > 0 ? sc.wrap_width : std::fmax(0.0f, cw);
+  float wrap_w = (n->flags & HOB_NODE_WRAP_TEXT) ? laid : 1e9f;
   auto* spans = static_cast<hob_text_span*>(
       hob_arena_alloc(ctx, sizeof(hob_text_span) * static_cast<size_t>(lines)));
   lines =

@@ -162,7 +162,9 @@ int32_t hob_text_wrap(hob_ctx* ctx, int32_t role, float size, const char* text, 
   } else {
     t->wrap_misses++;
     Lines out{ctx, e.spans, 0, e.span_capacity};
-    Compute(ctx, font, size, text, len, width_half, &out);
+    // Every width of the half-unit step shares the result: break at its upper edge, so a text
+    // never wraps inside the width it measured.
+    Compute(ctx, font, size, text, len, width_half + 0.25f, &out);
     e.spans = out.spans;
     e.span_capacity = out.capacity;
     e.span_count = out.count;

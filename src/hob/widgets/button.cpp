@@ -112,13 +112,12 @@ uint32_t EffectiveVariant(uint32_t variant, bool icon_only) {
 // Idle buttons keep no state entry: they work on a local copy until first hovered, held or
 // focused.
 ButtonState* StateFor(hob_ctx* ctx, uint32_t id, const hob_interaction& in, ButtonState* local) {
-  bool wanted = in.hovered || in.held || in.focused || hob_state_find(ctx, id) != nullptr;
-  if (!wanted) {
+  hob_state_entry* e = hob_state_find(ctx, id);  // may hold only the id's rectangle
+  bool fresh = !e || !e->storage;
+  if (fresh && !in.hovered && !in.held && !in.focused) {
     *local = ButtonState{0.0f, 1.0f, 0.0f, 0.0f};
     return local;
   }
-  hob_state_entry* e = hob_state_find(ctx, id);
-  bool fresh = !e || !e->storage;
   auto* s = static_cast<ButtonState*>(hob_state(ctx, id, sizeof(ButtonState)));
   if (fresh) s->scale = 1.0f;
   return s;

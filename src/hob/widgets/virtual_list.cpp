@@ -22,6 +22,7 @@ hob_vlist_entry* Slot(hob_ctx* ctx, int32_t depth) {
 
 void hob_virtual_list_begin(hob_ctx* ctx, const char* name, int32_t row_count, float row_height,
                             hob_size height, int32_t* first_out, int32_t* end_out) {
+  (void)hob_widgets::State(ctx);  // a new frame starts with an empty list stack
   uint32_t id = hob_id(ctx, name);
   int32_t count = row_count > 0 ? row_count : 0;
   float r = row_height > 0.0f ? row_height : kDefaultRow;

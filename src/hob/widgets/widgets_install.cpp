@@ -37,6 +37,7 @@ hob_widgets_state* State(hob_ctx* ctx) {
     w->frame_valid = 1;
     w->tables = nullptr;
     w->splits = nullptr;
+    ctx->vlist_depth = 0;
   }
   return w;
 }

@@ -42,7 +42,8 @@ typedef struct hob_widgets_state {
 
 namespace hob_widgets {
 
-hob_widgets_state* State(hob_ctx* ctx);  // stacks emptied at the first use in a frame
+hob_widgets_state* State(
+    hob_ctx* ctx);  // stacks (virtual lists too) emptied at a frame's first use
 
 // Colour rules of the options records.
 uint32_t ColorOr(hob_ctx* ctx, uint32_t color, int32_t fallback_token);  // alpha / ref / token

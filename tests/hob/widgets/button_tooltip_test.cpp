@@ -32,6 +32,17 @@ class Buttons : public hob_test::WidgetTest {
   }
 };
 
+TEST_F(Buttons, IdleButtonsKeepNoState) {
+  Row();
+  hob_state_entry* e = hob_state_find(ctx, run);
+  EXPECT_TRUE(e == nullptr || e->storage == nullptr);
+  Move(Rect(run));
+  Row();
+  e = hob_state_find(ctx, run);
+  ASSERT_NE(e, nullptr);
+  EXPECT_NE(e->storage, nullptr);
+}
+
 TEST_F(Buttons, AClickReturnsOneOnce) {
   Move(Rect(run));
   Row();
@@ -128,6 +139,20 @@ TEST_F(Buttons, TooltipDelayKeyCapsAndWarmHandOver) {
   EXPECT_FALSE(Tapped("Stop"));
 }
 
+TEST_F(Buttons, TooltipFadesOutAfterTheLastRequest) {
+  ctx->theme.motion = 1.0f;
+  hob_button_opts a{};
+  a.tooltip = "Run";
+  Move(Rect(run));
+  for (int32_t i = 0; i < 40; i++) Row(&a);
+  EXPECT_TRUE(Tapped("Run"));
+  Move(700.0f, 500.0f);
+  Row(&a);
+  EXPECT_TRUE(Tapped("Run"));  // still fading
+  for (int32_t i = 0; i < 30; i++) Row(&a);
+  EXPECT_FALSE(Tapped("Run"));
+}
+
 TEST_F(Buttons, TooltipTextIsCutAtACharacterBoundary) {
   std::string text;
   for (int32_t i = 0; i < 100; i++) text += "\xE2\x82\xAC";  // 300 bytes of 3-byte characters
@@ -141,6 +166,60 @@ TEST_F(Buttons, TooltipTextIsCutAtACharacterBoundary) {
   }
   EXPECT_EQ(shown.size(), 255u);
   EXPECT_EQ(shown, text.substr(0, 255));
+}
+
+TEST_F(Buttons, IdsShownLabelsAndSizes) {
+  Frame([&] {
+    hob_button(ctx, "Delete##snippet", nullptr);
+    hob_node* n = hob_node_at(ctx, ctx->last_node);
+    EXPECT_EQ(ctx->last_id, hob_id(ctx, "Delete##snippet"));
+    EXPECT_NE(ctx->last_id, hob_id(ctx, "Delete##row"));
+    EXPECT_EQ(std::string(hob_node_at(ctx, n->first_child)->text,
+                          hob_node_at(ctx, n->first_child)->text_len),
+              "Delete");
+    hob_button_opts a{}, b{};
+    a.tooltip = "Copy row";
+    b.tooltip = "Copy cell";
+    hob_icon_button(ctx, "\xEE\x82\x9E", &a);
+    uint32_t ia = ctx->last_id;
+    hob_icon_button(ctx, "\xEE\x82\x9E", &b);
+    EXPECT_NE(ia, ctx->last_id);
+    hob_icon_button(ctx, "\xEE\x82\x9E", nullptr);
+    EXPECT_EQ(ctx->last_id, hob_id(ctx, "\xEE\x82\x9E"));
+    hob_button_opts small{};
+    small.size = HOB_BUTTON_SMALL;
+    small.variant = 9;  // behaves as secondary
+    hob_icon_button(ctx, "\xEE\x82\x9E", &small);
+    n = hob_node_at(ctx, ctx->last_node);
+    EXPECT_FLOAT_EQ(n->width.value, 30.0f);
+    EXPECT_FLOAT_EQ(n->height.value, 30.0f);
+    small.fill_width = 1;
+    hob_icon_button(ctx, "\xEE\x82\x9E##2", &small);
+    n = hob_node_at(ctx, ctx->last_node);
+    EXPECT_EQ(n->width.mode, HOB_SIZE_GROW);
+    EXPECT_FLOAT_EQ(n->height.value, 30.0f);
+  });
+}
+
+TEST_F(Buttons, ChangingTheLeadingIconCrossFades) {
+  ctx->theme.motion = 1.0f;
+  hob_button_opts o{};
+  auto icons = [&](const char* glyph) {
+    o.leading_icon = glyph;
+    int32_t count = 0;
+    Frame([&] {
+      hob_button(ctx, "Run", &o);
+      for (int32_t i = 0; i < hob_node_count(ctx); i++) {
+        const hob_node* n = hob_node_at(ctx, i);
+        count += n->font_role == HOB_FONT_ICONS && n->text_len > 0;
+      }
+    });
+    return count;
+  };
+  for (int32_t i = 0; i < 3; i++) EXPECT_EQ(icons("\xEE\x84\xBD"), 1);  // the first: at once
+  EXPECT_EQ(icons("\xEE\x81\xAC"), 2);  // old and new drawn together
+  for (int32_t i = 0; i < 30; i++) icons("\xEE\x81\xAC");
+  EXPECT_EQ(icons("\xEE\x81\xAC"), 1);
 }
 
 class CopyButton : public hob_test::WidgetTest {

@@ -127,8 +127,10 @@ TEST_F(Highlight, DepthRulesAndAccentText) {
     EXPECT_EQ(hob_node_at(ctx, i)->glyph_color_fn, nullptr);  // text on the accent colour
     EXPECT_EQ(hob_highlight_pop(ctx), 0);
   });
-  std::string big(4097, 'a');
+  std::string big(4096, 'a');
   pushed = {"a"};
+  EXPECT_EQ(Under(big.c_str()).find('^'), 0u);  // 4,096 bytes still highlight
+  big += 'a';
   EXPECT_EQ(Under(big.c_str()).find('^'), std::string::npos);
 }
 

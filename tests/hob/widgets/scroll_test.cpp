@@ -93,6 +93,60 @@ TEST_F(ScrollArea, APressBesideTheThumbCentresItOnThePointer) {
   EXPECT_EQ(s->dragging, 0);
 }
 
+TEST_F(ScrollArea, TheBarFadesInWhileScrollingAndOutAfterAPause) {
+  ctx->theme.motion = 1.0f;
+  auto build = [&] { Area("a", 100.0f, 1000.0f, false); };
+  for (int32_t i = 0; i < 3; i++) Frame(build);
+  Move(Rect(hob_id(ctx, "a")));
+  hob_input_scroll(ctx, 0.0f, -1.0f);
+  Frame(build);
+  for (int32_t i = 0; i < 20; i++) Frame(build);  // a third of a second
+  EXPECT_FLOAT_EQ(State("a")->bar_visibility, 1.0f);
+  EXPECT_FLOAT_EQ(State("a")->y, 44.0f);          // the smooth movement has arrived
+  for (int32_t i = 0; i < 30; i++) Frame(build);  // 0.83 s after the scroll: still shown
+  EXPECT_FLOAT_EQ(State("a")->bar_visibility, 1.0f);
+  for (int32_t i = 0; i < 60; i++) Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->bar_visibility, 0.0f);
+}
+
+TEST_F(ScrollArea, SettersQueriesAndScrollingAnItemIntoView) {
+  auto build = [&] {
+    hob_scroll_opts o{};
+    o.name = "a";
+    o.width = {HOB_SIZE_FIXED, 300.0f};
+    o.height = {HOB_SIZE_FIXED, 200.0f};
+    hob_scroll_begin(ctx, &o);
+    for (int32_t i = 0; i < 20; i++) {
+      hob_node_new_id(ctx, 100u + static_cast<uint32_t>(i));
+      hob_node_at(ctx, ctx->last_node)->height = {HOB_SIZE_FIXED, 50.0f};
+    }
+    hob_scroll_end(ctx);
+  };
+  EXPECT_TRUE(hob_scroll_at_end(ctx, "a", 0.0f));  // nothing known yet
+  Frame(build);
+  Frame(build);
+  EXPECT_FALSE(hob_scroll_at_end(ctx, "a", 0.0f));
+  hob_scroll_set_y(ctx, "a", -30.0f);
+  Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->y, 0.0f);
+  hob_scroll_set_y(ctx, "a", 5000.0f);
+  Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->y, 800.0f);  // clamped to the end when next built
+  EXPECT_TRUE(hob_scroll_at_end(ctx, "a", 0.0f));
+  Frame(build);
+  hob_scroll_to_item(ctx, "a", 102u);  // above the view: aligned to the top
+  Frame(build);
+  Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->y, 100.0f);
+  hob_scroll_to_item(ctx, "a", 106u);  // below: aligned to the bottom
+  Frame(build);
+  Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->y, 150.0f);
+  hob_scroll_to_item(ctx, "a", 999u);  // unknown: nothing
+  Frame(build);
+  EXPECT_FLOAT_EQ(State("a")->y, 150.0f);
+}
+
 class VirtualList : public hob_test::WidgetTest {
  protected:
   struct Built {
