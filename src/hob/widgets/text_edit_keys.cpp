@@ -172,6 +172,7 @@ void Clipboard(Field& f) {
 
 void UndoRedo(Field& f) {
   hob_ctx* ctx = f.ctx;
+  if (f.o.password) return;  // a password field keeps no history to step through
   int32_t dir = 0;
   if (Exact(ctx, HOB_KEY_Z, HOB_MOD_CTRL)) dir = -1;
   if (Exact(ctx, HOB_KEY_Z, HOB_MOD_CTRL | HOB_MOD_SHIFT) || Exact(ctx, kKeyY, HOB_MOD_CTRL)) {

@@ -2,8 +2,11 @@
 // clipboard, Esc and Enter, and buffers without a terminator.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "text_field_fixture.h"
 
@@ -417,6 +420,89 @@ TEST_F(Engine, AFocusedIdleFieldWakesOnlyAtBlinkEdges) {
   float w = hob_wakeup_delay(ctx);
   EXPECT_GT(w, 0.0f);
   EXPECT_LE(w, 0.53f + 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+// An allocator that remembers block sizes and counts freed blocks still holding a marker.
+struct Watch {
+  std::unordered_map<void*, size_t> sizes;
+  int marked_frees = 0;
+};
+void* WAlloc(size_t n, void* u) {
+  void* p = std::malloc(n);
+  static_cast<Watch*>(u)->sizes[p] = n;
+  return p;
+}
+void* WRealloc(void* p, size_t n, void* u, size_t) {
+  auto* w = static_cast<Watch*>(u);
+  w->sizes.erase(p);
+  void* q = std::realloc(p, n);
+  w->sizes[q] = n;
+  return q;
+}
+void WFree(void* p, void* u) {
+  auto* w = static_cast<Watch*>(u);
+  auto it = w->sizes.find(p);
+  if (it != w->sizes.end()) {
+    std::string_view block(static_cast<const char*>(p), it->second);
+    if (block.find("S3CR3T") != std::string_view::npos) w->marked_frees++;
+    w->sizes.erase(it);
+  }
+  std::free(p);
+}
+
+TEST(UndoMemory, SnapshotsAreWipedBeforeTheyAreFreed) {
+  Watch w;
+  hob_allocator a = {WAlloc, WRealloc, WFree, &w};
+  hob_ctx* ctx = hob_ctx_create_ex(0, 0, &a);
+  hob_text_field_state st = {};
+  for (int i = 0; i < 50; i++) hob_undo_push(ctx, &st, "S3CR3T", HOB_UNDO_OTHER);  // 2 dropped
+  hob_undo_clear(ctx, &st);
+  EXPECT_EQ(w.marked_frees, 0);
+  hob_ctx_destroy(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+using hob_test::FieldTest;
+
+class Narrow : public FieldTest {
+ protected:
+  void Run() {
+    Frame([&] {
+      hob_text_field_opts o = {};
+      o.width = {HOB_SIZE_FIXED, 120};
+      o.autofocus = 1;
+      hob_text_field(ctx, "n", buf, sizeof(buf), &o);
+    });
+  }
+  char buf[128] = "a fairly long value that cannot fit";
+};
+
+TEST_F(Narrow, TheCaretStaysInViewAndDeletingAtTheEndScrollsBack) {
+  uint32_t id = hob_id(ctx, "n");
+  Run();  // autofocus on first use
+  EXPECT_EQ(ctx->focused_id, id);
+  Run();
+  Key(HOB_KEY_END);
+  Run();
+  auto* st = State(id);
+  float w = TextRect(id).w;
+  float adv = 0.6f * ctx->theme.body_size;
+  float text_w = static_cast<float>(std::strlen(buf)) * adv;
+  EXPECT_FLOAT_EQ(st->scroll_x, text_w - w + 2);
+  for (int i = 0; i < 30; i++) Key(HOB_KEY_BACKSPACE);
+  Run();
+  EXPECT_FLOAT_EQ(st->scroll_x, 0);  // what is left fits: no empty room on the right
+  hob_text_field_select_all(ctx, id);
+  Run();
+  EXPECT_EQ(st->anchor, 0);
+  EXPECT_EQ(st->caret, static_cast<int32_t>(std::strlen(buf)));
 }
 
 }  // namespace
