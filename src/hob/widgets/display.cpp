@@ -143,6 +143,26 @@ const char* AlertIcon(int32_t kind) {
   }
 }
 
+// The alert's small Dismiss button, fixed to 24 x 24 at the end of row; returns its click.
+bool DismissButton(hob_ctx* ctx, const char* label, int32_t row) {
+  hob_push_id(ctx, label);
+  hob_push_id(ctx, "Dismiss");
+  uint32_t bid = hob_id(ctx, kCross);
+  hob_button_opts b{};
+  b.size = HOB_BUTTON_SMALL;
+  b.tooltip = "Dismiss";
+  b.width = {HOB_SIZE_FIXED, 24.0f};
+  int32_t clicked = hob_button_ex(ctx, bid, nullptr, kCross, &b);
+  hob_node* last = hob_node_at(ctx, hob_node_at(ctx, row)->last_child);
+  if (last) {
+    last->width = {HOB_SIZE_FIXED, 24.0f};
+    last->height = {HOB_SIZE_FIXED, 24.0f};
+  }
+  hob_pop_id(ctx);
+  hob_pop_id(ctx);
+  return clicked != 0;
+}
+
 }  // namespace
 
 void hob_progress_paint(hob_ctx* ctx, hob_node* node, void* data) {
@@ -445,28 +465,8 @@ int32_t hob_alert(hob_ctx* ctx, const char* title, const hob_alert_opts* opts) {
     Text(ctx, o.body, -1, HOB_FONT_REGULAR, th.body_size * th.text_scale, bc, 1, 1.45f);
   }
   hob_close(ctx);
-  int32_t result = 1;
-  if (o.dismissible) {
-    hob_push_id(ctx, label);
-    hob_push_id(ctx, "Dismiss");
-    uint32_t bid = hob_id(ctx, kCross);
-    hob_button_opts b{};
-    b.size = HOB_BUTTON_SMALL;
-    b.tooltip = "Dismiss";
-    b.width = {HOB_SIZE_FIXED, 24.0f};
-    int32_t clicked = hob_button_ex(ctx, bid, nullptr, kCross, &b);
-    hob_node* last = hob_node_at(ctx, hob_node_at(ctx, row)->last_child);
-    if (last) {
-      last->width = {HOB_SIZE_FIXED, 24.0f};
-      last->height = {HOB_SIZE_FIXED, 24.0f};
-    }
-    hob_pop_id(ctx);
-    hob_pop_id(ctx);
-    if (clicked) {
-      *dismissed = 1;
-      result = 0;
-    }
-  }
+  int32_t result = o.dismissible && DismissButton(ctx, label, row) ? 0 : 1;
+  if (result == 0) *dismissed = 1;
   hob_close(ctx);
   return result;
 }

@@ -48,6 +48,28 @@ void ItemContent(hob_ctx* ctx, const char* label, const hob_group_item_opts& o) 
   if (o.checked) hob_icon_ex(ctx, kCheck, 16.0f, hob_theme_color(ctx, HOB_COL_TEXT));
 }
 
+// The item's row: fixed height, rounded, its background faded in by the highlight amount.
+int32_t ItemRow(hob_ctx* ctx, uint32_t id, const hob_group_item_opts& o, float highlight,
+                bool disabled) {
+  const hob_theme& th = ctx->theme;
+  int32_t row = hob_node_new_id(ctx, id);
+  hob_node* n = hob_node_at(ctx, row);
+  n->direction = HOB_DIR_ROW;
+  n->width = {HOB_SIZE_GROW, 1.0f};
+  n->align_self = HOB_ALIGN_STRETCH;
+  n->height = {HOB_SIZE_FIXED, ItemHeight(ctx, o.size)};
+  n->pad_left = n->pad_right = 10.0f;
+  n->gap = 10.0f;
+  n->align_items = HOB_ALIGN_CENTER;
+  for (float& r : n->radius) r = std::fmax(6.0f, th.popup_radius - 6.0f);
+  uint32_t bg = o.danger ? hob_widgets::AlphaTimes(hob_theme_color(ctx, HOB_COL_DANGER), 0.1f)
+                         : hob_theme_color(ctx, HOB_COL_SELECTED);
+  n->background = hob_widgets::AlphaTimes(bg, highlight);
+  n->flags |= HOB_NODE_HIT_REGION;
+  if (disabled) n->opacity = 0.45f;
+  return row;
+}
+
 }  // namespace
 
 int32_t hob_menu_button(hob_ctx* ctx, const char* label, const hob_menu_button_opts* opts) {
@@ -130,22 +152,7 @@ int32_t hob_group_item(hob_ctx* ctx, const char* label, const hob_group_item_opt
   auto* st = static_cast<ItemState*>(hob_state(ctx, id, sizeof(ItemState)));
   st->highlight = hob_widgets::Approach(ctx, st->highlight, target, 0.045f);
 
-  const hob_theme& th = ctx->theme;
-  int32_t row = hob_node_new_id(ctx, id);
-  hob_node* n = hob_node_at(ctx, row);
-  n->direction = HOB_DIR_ROW;
-  n->width = {HOB_SIZE_GROW, 1.0f};
-  n->align_self = HOB_ALIGN_STRETCH;
-  n->height = {HOB_SIZE_FIXED, ItemHeight(ctx, o.size)};
-  n->pad_left = n->pad_right = 10.0f;
-  n->gap = 10.0f;
-  n->align_items = HOB_ALIGN_CENTER;
-  for (float& r : n->radius) r = std::fmax(6.0f, th.popup_radius - 6.0f);
-  uint32_t bg = o.danger ? hob_widgets::AlphaTimes(hob_theme_color(ctx, HOB_COL_DANGER), 0.1f)
-                         : hob_theme_color(ctx, HOB_COL_SELECTED);
-  n->background = hob_widgets::AlphaTimes(bg, st->highlight);
-  n->flags |= HOB_NODE_HIT_REGION;
-  if (disabled) n->opacity = 0.45f;
+  int32_t row = ItemRow(ctx, id, o, st->highlight, disabled);
   if (in.hovered && !disabled) hob_set_cursor(ctx, HOB_CURSOR_HAND);
   hob_push_parent(ctx, row);
   ItemContent(ctx, label, o);

@@ -264,21 +264,29 @@ float TargetY(const Geometry& g, const hob_toast_record& t, int32_t vis, float e
 }
 
 void Cards(hob_ctx* ctx, hob_floating_state* f, const Geometry& g, float expand, bool hovered) {
+  // Positions are counted from the newest card; cards are built oldest first so that the
+  // newest is drawn on top.
+  int32_t vis_of[HOB_TOASTS_MAX];
+  float expanded_of[HOB_TOASTS_MAX];
   int32_t vis = 0;
-  float bottom = g.height;  // expanded list grows upward from the bottom
+  float bottom = g.height;  // the expanded list grows upward from the bottom
   for (int32_t i = f->toast_count - 1; i >= 0; i--) {
-    hob_toast_record& t = f->toasts[i];
-    uint32_t id = hob_toast_element_id(&t);
-    if (!t.dismissed) Swipe(ctx, t, id, g.w);
-    Horizontal(ctx, t, g.w);
-    float expanded_y = bottom - t.height;
-    float y = TargetY(g, t, vis, expanded_y, expand);
-    Card(ctx, t, id, vis, y, expand, g.w);
-    if (t.countdown && t.duration > 0.0f && !hovered && !t.dismissed) hob_request_redraw(ctx);
+    const hob_toast_record& t = f->toasts[i];
+    vis_of[i] = vis;
+    expanded_of[i] = bottom - t.height;
     if (!t.dismissed) {
       bottom -= t.height + 8.0f;
       vis++;
     }
+  }
+  for (int32_t i = 0; i < f->toast_count; i++) {
+    hob_toast_record& t = f->toasts[i];
+    uint32_t id = hob_toast_element_id(&t);
+    if (!t.dismissed) Swipe(ctx, t, id, g.w);
+    Horizontal(ctx, t, g.w);
+    float y = TargetY(g, t, vis_of[i], expanded_of[i], expand);
+    Card(ctx, t, id, vis_of[i], y, expand, g.w);
+    if (t.countdown && t.duration > 0.0f && !hovered && !t.dismissed) hob_request_redraw(ctx);
   }
 }
 

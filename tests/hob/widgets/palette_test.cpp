@@ -61,8 +61,8 @@ class Palette : public hob_test::WidgetTest {
 TEST_F(Palette, AnEmptyQueryListsTheCallersOrderUnderGroupHeaders) {
   Scene();
   Scene();
-  std::vector<std::string> want = {"File",  "Open file",   "Save file",    "View",
-                                   "Close tab", "Toggle sidebar", "Query", "Run query",
+  std::vector<std::string> want = {"File",         "Open file",      "Save file", "View",
+                                   "Close tab",    "Toggle sidebar", "Query",     "Run query",
                                    "Format query", "Explain query"};
   EXPECT_EQ(Listed(), want);
   EXPECT_EQ(highlighted, 0);
@@ -107,9 +107,9 @@ TEST_F(Palette, CtrlJAndKMoveButNotWithShift) {
     int32_t expect;  // item highlighted after one press from item 0
   };
   const Case cases[] = {
-      {HOB_KEY_A + 9, HOB_MOD_CTRL, 1},                   // Ctrl+J
-      {HOB_KEY_A + 9, HOB_MOD_CTRL | HOB_MOD_SHIFT, 0},   // Ctrl+Shift+J
-      {HOB_KEY_A + 10, HOB_MOD_CTRL, 7},                  // Ctrl+K wraps to the last row
+      {HOB_KEY_A + 9, HOB_MOD_CTRL, 1},                  // Ctrl+J
+      {HOB_KEY_A + 9, HOB_MOD_CTRL | HOB_MOD_SHIFT, 0},  // Ctrl+Shift+J
+      {HOB_KEY_A + 10, HOB_MOD_CTRL, 7},                 // Ctrl+K wraps to the last row
       {HOB_KEY_DOWN, 0, 1},
       {HOB_KEY_UP, 0, 7},
   };
@@ -164,23 +164,30 @@ TEST_F(Palette, AnInitialIndexStartsHighlightedAndScrolledIntoView) {
   std::vector<std::string> labels;
   for (int i = 0; i < 40; i++) labels.push_back("Theme " + std::to_string(i));
   for (const auto& l : labels) many.push_back({l.c_str(), nullptr, nullptr, nullptr});
-  int32_t out = 25;
-  auto scene = [&] {
-    Frame([&] {
-      hob_command_palette(ctx, &open, many.data(), static_cast<int32_t>(many.size()), "Pick a theme",
-                          &out);
-    });
-  };
-  for (int i = 0; i < 4; i++) scene();
-  EXPECT_EQ(out, 25);
-  uint32_t p = hob_id(ctx, "Pick a theme");
-  unsigned char b[4] = {25, 0, 0, 0};
-  hob_rect row = Rect(hob_id_finish(hob_fnv1a(p ^ 0x811C9DC5u, b, 4)));
-  hob_push_id_int(ctx, static_cast<int32_t>(p));
-  hob_rect list = Rect(hob_id(ctx, "#list"));
-  hob_pop_id(ctx);
-  EXPECT_GE(row.y, list.y);
-  EXPECT_LE(row.y + row.h, list.y + list.h + 0.5f);
+  for (int32_t initial : {5, 25, 39}) {
+    int32_t out = initial;
+    auto scene = [&] {
+      Frame([&] {
+        hob_command_palette(ctx, &open, many.data(), static_cast<int32_t>(many.size()),
+                            "Pick a theme", &out);
+      });
+    };
+    open = 0;
+    for (int i = 0; i < 2; i++) scene();
+    EXPECT_EQ(out, -1);  // closed
+    out = initial;
+    open = 1;
+    for (int i = 0; i < 4; i++) scene();
+    EXPECT_EQ(out, initial);
+    uint32_t p = hob_id(ctx, "Pick a theme");
+    unsigned char b[4] = {static_cast<unsigned char>(initial), 0, 0, 0};
+    hob_rect row = Rect(hob_id_finish(hob_fnv1a(p ^ 0x811C9DC5u, b, 4)));
+    hob_push_id_int(ctx, static_cast<int32_t>(p));
+    hob_rect list = Rect(hob_id(ctx, "#list"));
+    hob_pop_id(ctx);
+    EXPECT_GE(row.y, list.y) << initial;
+    EXPECT_LE(row.y + row.h, list.y + list.h + 0.5f) << initial;
+  }
   EXPECT_TRUE(Tapped("Pick a theme"));  // the name is the placeholder
 }
 

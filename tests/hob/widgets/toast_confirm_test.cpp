@@ -105,9 +105,9 @@ TEST_F(Toasts, ASwipeFarOrFastRemovesACardAndAShortSlowOneSpringsBack) {
     bool removed;
   };
   const Case cases[] = {
-      {5.0f, 30, true},    // 150 units, past 35 % of 360, slowly
-      {5.0f, 14, false},   // 70 units at 300 units/s
-      {60.0f, 1, true},    // a flick: 3600 units/s
+      {5.0f, 30, true},   // 150 units, past 35 % of 360, slowly
+      {5.0f, 14, false},  // 70 units at 300 units/s
+      {60.0f, 1, true},   // a flick: 3600 units/s
   };
   for (const Case& c : cases) {
     hob_toast_opts o{};
