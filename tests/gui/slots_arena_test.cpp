@@ -201,3 +201,45 @@ TEST(GuiFontFallback, TruncatedFontIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GuiHelpers, SortIndicesIsStableByScore) {
+  hob_ctx* ctx = hob_ctx_create(0, 0);
+  ASSERT_NE(ctx, nullptr);
+  hob_begin_frame(ctx, 0.016f);
+  int keys[] = {5, -1, 7, 5};
+  int out[4] = {-9, -9, -9, -9};
+  EXPECT_EQ(gui_sort_indices(ctx, keys, 4, out), 3);
+  EXPECT_EQ(out[0], 2);
+  EXPECT_EQ(out[1], 0);
+  EXPECT_EQ(out[2], 3);
+  EXPECT_EQ(out[3], -9);
+  hob_end_frame(ctx);
+  hob_ctx_destroy(ctx);
+}
+
+TEST(GuiHelpers, DotColourAndTabSwitch) {
+  gui_init("x.db", 0);
+  EXPECT_EQ(gui_conn_dot_color(), 7);  // not open yet
+  struct Case {
+    int level, token;
+  } cases[] = {{2, 17}, {1, 16}, {0, 15}, {5, 15}};
+  for (const Case& c : cases) {
+    gui_conn_set(0, "db", c.level, 1, "");
+    EXPECT_EQ(gui_conn_dot_color(), c.token) << c.level;
+  }
+  gui_request_finish();
+  (void)gui_take_action();
+  g_gui.target->tabs[10].title[0] = 'q';
+  gui_activate_tab(nullptr, 10);
+  EXPECT_EQ(gui_active_tab(), 10);
+  EXPECT_EQ(gui_action_tab(), 10);
+  EXPECT_EQ(g_gui.target->current_draft, 2);
+  EXPECT_STREQ(g_gui.target->active_title, "q");
+  EXPECT_EQ(gui_take_action(), 12);
+  EXPECT_EQ(g_gui.target->busy, 0);  // stored, not posted
+  gui_destroy();
+}
+
+}  // namespace
