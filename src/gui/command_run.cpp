@@ -273,6 +273,7 @@ void gui_command_run(hob_ctx* ctx, int id) {
     c->deferred_draft_cmd = id;  // the main frame runs it after its panels and dialogs
     return;
   }
-  if (!RunPanels(ctx, c, id) && !RunDialogs(ctx, c, id)) RunActions(ctx, c, id);
+  if (!RunPanels(ctx, c, id) && !RunDialogs(ctx, c, id) && !RunActions(ctx, c, id))
+    (void)gui_command_run_results(ctx, c, id);
   if (ctx) hob_request_redraw(ctx);
 }

@@ -189,6 +189,11 @@ typedef struct gui_conn {
   uint8_t exporting, importing, restoring, structure_open, structure_changed;
   uint8_t inline_editor_open;
   int32_t deferred_results_cmd, deferred_results_view, deferred_draft_cmd;
+  int32_t run_request;     // 0 none, 1 statement, 2 explain, 3 explain analyze, 4 run all
+  int32_t editor_request;  // 17 complete or 18 format, for the SQL editor to post
+  int32_t copy_format, quick_filter_mode, auto_fit;  // auto-fit: column + 1, -1 all, 0 none
+  int32_t export_kind;
+  uint8_t fetch_all;
   // 10. Arenas
   gui_arena results_arena[2], explorer_arena, agent_arena, import_arena, filter_arena;
 } gui_conn;

@@ -1,6 +1,7 @@
 // Command availability over state fixtures, and the effects that stay inside the layer.
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <functional>
 #include <set>
 #include <string>
@@ -211,6 +212,51 @@ TEST_F(GuiCommands, EffectsInsideTheLayer) {
   EXPECT_EQ(c_->current_draft, GUI_DRAFTS - 1);
   gui_command_run(nullptr, 31);
   EXPECT_EQ(c_->current_draft, GUI_DRAFTS - 1);
+}
+
+TEST_F(GuiCommands, ResultCommands) {
+  gui_conn_set_database("main");
+  gui_results* r = &c_->results;
+  r->cols = 2;
+  r->rows = 1;
+  r->cur_row = 0;
+  r->cur_col = 1;
+  bool described[2] = {true, true};
+  r->col_described = reinterpret_cast<uint8_t*>(described);
+  // A query result sorts its loaded rows (stored); a table tab in Data pages back to 0 and browses.
+  gui_command_run(nullptr, 15);
+  EXPECT_EQ(gui_take_action(), 6);
+  EXPECT_EQ(c_->busy, 0);
+  EXPECT_EQ(r->last_sort_col, 1);
+  EXPECT_EQ(r->last_sort_desc, 1);
+  c_->active_tab = 3;
+  c_->tabs[3].page = 4;
+  gui_copy_text(r->table, sizeof(r->table), "orders");
+  gui_command_run(nullptr, 14);
+  EXPECT_EQ(gui_take_action(), 2);
+  EXPECT_EQ(c_->tabs[3].page, 0);
+  EXPECT_EQ(c_->tabs[3].sort_col, 2);
+  gui_request_finish();
+  gui_command_run(nullptr, 37);  // Keys view of the table
+  EXPECT_EQ(gui_take_action(), 20);
+  EXPECT_EQ(r->view, 3);
+  EXPECT_STREQ(c_->action_text, "orders");
+  gui_request_finish();
+  gui_command_run(nullptr, 11);  // refresh keeps the view
+  EXPECT_EQ(gui_take_action(), 20);
+  EXPECT_EQ(c_->refresh, 1);
+  gui_request_finish();
+  r->col_described = nullptr;
+}
+
+TEST_F(GuiCommands, HealthCheckAsksTheAgent) {
+  gui_conn_set_database("main");
+  c_->agent_ready = 1;
+  EXPECT_FALSE(gui_command_enabled(30));  // no question yet
+  gui_command_run(nullptr, 71);
+  EXPECT_EQ(gui_take_action(), 13);
+  EXPECT_EQ(strncmp(c_->question, "Run a quick performance health check", 36), 0);
+  EXPECT_EQ(c_->focused_panel, GUI_PANEL_AGENT);
 }
 
 TEST_F(GuiCommands, DraftCommandsWaitDuringThePanelPass) {

@@ -82,6 +82,25 @@ TEST_F(GuiKeys, ChordsRunTheirCommands) {
   EXPECT_EQ(c->shortcut_focus_request, 1);
 }
 
+TEST_F(GuiKeys, RunChordsMatchModifiersExactly) {
+  gui_request_finish();
+  (void)gui_take_action();
+  gui_conn_set_database("main");
+  gui_conn* c = g_gui.target;
+  struct Case {
+    int key, mods, run;
+  } cases[] = {{HOB_KEY_ENTER, kCtrl | kShift, 4},
+               {HOB_KEY_ENTER, kCtrl, 1},
+               {Key('E'), kCtrl | kShift, 2},
+               {Key('A'), kCtrl | kShift, 3},
+               {Key('E'), kCtrl, 0}};
+  for (const Case& k : cases) {
+    c->run_request = 0;
+    Chord(k.key, k.mods);
+    EXPECT_EQ(c->run_request, k.run) << k.key << " " << k.mods;
+  }
+}
+
 TEST_F(GuiKeys, CtrlHjklMovesToTheNearestPanel) {
   gui_conn* c = g_gui.target;
   // Explorer left, editor top middle, Results below it, Inspector right.
