@@ -130,15 +130,34 @@ const char* HeadingOf(int row) {
 
 void DrawSection(hob_ctx* ctx, int heading, const char* filter) {
   hob_text_str(ctx, kRows[heading].text, HOB_FONT_MEDIUM, 12, hob_theme_color(ctx, 6), 0);
+  hob_box_desc sep{};
+  sep.width = hob_size{HOB_SIZE_GROW, 1};
+  sep.height = hob_size{HOB_SIZE_FIXED, 1};
+  sep.background = hob_theme_color(ctx, 8);
+  (void)hob_box_begin(ctx, &sep);
+  hob_close(ctx);
   for (int i = heading + 1; i < GUI_SHEET_ROWS && !IsHeading(kRows[i]); ++i) {
     if (!gui_shortcut_row_matches(i, kRows[heading].text, filter)) continue;
     const gui_sheet_row& r = kRows[i];
     bool note = r.keys && !*r.keys;
+    hob_box_desc line{};
+    line.width = hob_size{HOB_SIZE_GROW, 1};
+    line.gap = 8;
+    (void)hob_row_begin(ctx, &line);
     hob_text_str(ctx, r.text, HOB_FONT_REGULAR, 13, hob_theme_color(ctx, note ? 7 : 5), 0);
-    if (note) continue;
+    if (note) {
+      hob_close(ctx);
+      continue;
+    }
     char keys[96];
     RowKeys(r, keys);
-    if (keys[0]) hob_text_str(ctx, keys, HOB_FONT_MONO, 12, hob_theme_color(ctx, 6), 0);
+    for (char* alt = keys; *alt;) {
+      char* bar = strchr(alt, '|');
+      int len = bar ? static_cast<int>(bar - alt) : static_cast<int>(strlen(alt));
+      hob_text(ctx, alt, len, HOB_FONT_MONO, 12, hob_theme_color(ctx, 6), 0);
+      alt += len + (bar ? 1 : 0);
+    }
+    hob_close(ctx);
   }
 }
 
@@ -146,6 +165,45 @@ bool SectionShown(int heading, const char* filter) {
   for (int i = heading + 1; i < GUI_SHEET_ROWS && !IsHeading(kRows[i]); ++i)
     if (gui_shortcut_row_matches(i, kRows[heading].text, filter)) return true;
   return false;
+}
+
+// Sections go to the column named by the running sum of the headings' column breaks.
+void DrawList(hob_ctx* ctx, const char* filter, int columns) {
+  float vh = hob_viewport_size(ctx).y - 250.0f;
+  hob_scroll_opts so{};
+  so.name = "help-list";
+  so.width = hob_size{HOB_SIZE_GROW, 1};
+  so.height = hob_size{HOB_SIZE_FIXED, vh < 200 ? 200 : vh > 580 ? 580 : vh};
+  (void)hob_scroll_begin(ctx, &so);
+  hob_box_desc row{};
+  row.width = hob_size{HOB_SIZE_GROW, 1};
+  row.gap = 24;
+  (void)hob_row_begin(ctx, &row);
+  bool any = false;
+  for (int col = 0; col < columns; ++col) {
+    hob_box_desc cd{};
+    cd.width = hob_size{HOB_SIZE_GROW, 1};
+    cd.gap = 14;
+    (void)hob_column_begin(ctx, &cd);
+    int sum = 0;
+    for (int i = 0; i < GUI_SHEET_ROWS; ++i) {
+      if (!IsHeading(kRows[i])) continue;
+      sum += kRows[i].column_break;
+      if ((columns == 2 && sum != col) || !SectionShown(i, filter)) continue;
+      hob_box_desc sd{};
+      sd.gap = 4;
+      (void)hob_column_begin(ctx, &sd);
+      DrawSection(ctx, i, filter);
+      hob_close(ctx);
+      any = true;
+    }
+    hob_close(ctx);
+  }
+  hob_close(ctx);
+  if (!any)
+    hob_text_str(ctx, "No shortcut matches. The command palette (Ctrl+P) lists every action.",
+                 HOB_FONT_REGULAR, 13, hob_theme_color(ctx, 7), 1);
+  hob_scroll_end(ctx);
 }
 
 }  // namespace
@@ -200,15 +258,10 @@ void gui_shortcuts_dialog(hob_ctx* ctx) {
       hob_set_focus(ctx, field);
       c->shortcut_focus_request = 0;
     }
-    bool any = false;
-    for (int i = 0; i < GUI_SHEET_ROWS; ++i) {
-      if (!IsHeading(kRows[i]) || !SectionShown(i, c->shortcut_filter)) continue;
-      DrawSection(ctx, i, c->shortcut_filter);
-      any = true;
-    }
-    if (!any)
-      hob_text_str(ctx, "No shortcut matches. The command palette (Ctrl+P) lists every action.",
-                   HOB_FONT_REGULAR, 13, hob_theme_color(ctx, 7), 1);
+    DrawList(ctx, c->shortcut_filter, columns);
+    hob_modal_footer(ctx);
+    if (hob_button(ctx, "Close##keys", nullptr)) c->modal[GUI_MODAL_SHORTCUTS] = 0;
+    hob_modal_footer_end(ctx);
     hob_modal_end(ctx);
   }
   if (!c->modal[GUI_MODAL_SHORTCUTS] && c->return_focus) hob_set_focus(ctx, c->return_focus);

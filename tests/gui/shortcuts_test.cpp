@@ -233,3 +233,42 @@ TEST(GuiSheet, WidthAndColumnsFollowTheViewport) {
 
 }  // namespace
 }  // namespace vantel::testing
+
+namespace vantel::testing {
+namespace {
+
+using GuiSheetDialog = GuiApp;
+
+TEST_F(GuiSheetDialog, DrawsFilteredSectionsAndCloses) {
+  gui_test_tap_install(ctx_);
+  gui_command_run(ctx_, 28);
+  ASSERT_TRUE(gui_shortcuts_open());
+  gui_shortcuts_dialog(ctx_);
+  Step();
+  gui_shortcuts_dialog(ctx_);
+  Step();
+  EXPECT_TRUE(TapHas("Keyboard shortcuts"));
+  EXPECT_TRUE(TapHas("Results and Inspector"));  // the second column
+  EXPECT_TRUE(TapHas("Open a database connection"));
+  EXPECT_TRUE(TapHas("Ctrl O"));
+  EXPECT_TRUE(TapHas("Ctrl P"));  // one key cap per alternative
+  EXPECT_TRUE(TapHas("Ctrl Shift P"));
+
+  gui_copy_text(g_gui.target->shortcut_filter, 64, "shift");
+  gui_test_tap_clear();
+  gui_shortcuts_dialog(ctx_);
+  Step();
+  EXPECT_TRUE(TapHas("Extend the selection to a rectangle"));
+  EXPECT_TRUE(TapHas("Run all statements"));
+  EXPECT_FALSE(TapHas("Open a database connection"));
+
+  gui_copy_text(g_gui.target->shortcut_filter, 64, "zzqqxx");
+  gui_test_tap_clear();
+  gui_shortcuts_dialog(ctx_);
+  Step();
+  EXPECT_TRUE(TapHas("No shortcut matches. The command palette (Ctrl+P) lists every action."));
+  g_gui.target->modal[GUI_MODAL_SHORTCUTS] = 0;
+}
+
+}  // namespace
+}  // namespace vantel::testing
