@@ -90,6 +90,10 @@ int32_t hob_menu_button(hob_ctx* ctx, const char* label, const hob_menu_button_o
     clicked = hob_button_ex(ctx, hob_id(ctx, label), label, o.icon, &b);
   }
   uint32_t trigger = hob_last_id(ctx);
+  // The trigger keeps its size while pressed, so the menu does not jump under the pointer.
+  hob_node* parent = hob_node_at(ctx, hob_open_parent(ctx));
+  hob_node* button = parent ? hob_node_at(ctx, parent->last_child) : nullptr;
+  if (button && button->id == trigger) button->scale = 1.0f;
   bool keyboard_focus = ctx->focused_id == trigger && ctx->focus_visible;
   if (!p) return 0;
   if (clicked) {
