@@ -104,15 +104,26 @@ class Input : public ::testing::Test {
 };
 
 TEST_F(Input, TypedTextArrivesAsUtf8) {
-  // xdotool maps each character to a spare key for a moment: read the events while it types.
-  vantel::ProcessSpec spec;
-  spec.argv = {"xdotool", "type", "--delay", "150", "aé€😀"};
-  spec.env = Environment();
-  auto typing = vantel::Process::Start(spec);
-  ASSERT_TRUE(typing.has_value());
-  const std::string want = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
-  Pump([&] { return std::string(app->ctx->typed) == want; });
-  ASSERT_TRUE(typing->Wait(vantel::Context::Background()).has_value());
+  // xdotool maps each character outside the keymap to a spare key for a moment, and under load
+  // the key can be mapped back before the server's event is read. Type one character at a time
+  // and give a lost one a second try, so only our handling of what arrives is under test.
+  const char* parts[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  std::string want;
+  for (const char* part : parts) {
+    const std::string before = want;
+    want += part;
+    for (int attempt = 0; attempt < 2 && std::string(app->ctx->typed) != want; ++attempt) {
+      if (std::string(app->ctx->typed) != before) break;  // something else arrived: fail below
+      vantel::ProcessSpec spec;
+      spec.argv = {"xdotool", "type", "--delay", "150", part};
+      spec.env = Environment();
+      auto typing = vantel::Process::Start(spec);
+      ASSERT_TRUE(typing.has_value());
+      Pump([&] { return std::string(app->ctx->typed) == want; });
+      ASSERT_TRUE(typing->Wait(vantel::Context::Background()).has_value());
+      Pump([&] { return std::string(app->ctx->typed) == want; }, 0.5);
+    }
+  }
   EXPECT_EQ(std::string(app->ctx->typed), want);
 }
 
