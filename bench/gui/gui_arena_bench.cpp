@@ -35,9 +35,9 @@ void BM_ArenaCopy(benchmark::State& state) {
     gui_arena_free(&a);  // each run starts from an empty arena, as a new result does
   }
   state.counters["allocs_per_run"] = blocks;
-  state.counters["ns_per_text"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kTexts,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_text"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kTexts,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_MallocCopy(benchmark::State& state) {
@@ -53,9 +53,9 @@ void BM_MallocCopy(benchmark::State& state) {
     for (char* p : copies) std::free(p);
   }
   state.counters["allocs_per_run"] = kTexts;
-  state.counters["ns_per_text"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kTexts,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_text"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kTexts,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
