@@ -1,0 +1,9 @@
+// Command helpers shared by the dispatcher, the shortcuts and the sheet (internal).
+#pragma once
+#include "gui/conn_record.h"
+
+extern const char* const gui_copy_format_words[4];
+extern const char* const gui_copy_format_names[4];
+
+// Effects on results, exports and the agent question; false when the id is not one of them.
+bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id);

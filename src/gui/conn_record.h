@@ -1,0 +1,245 @@
+// The connection record and the app-wide state behind the gui_ interface (internal).
+//
+// One zero-filled heap record per occupied slot, owned by the slot; fixed-size texts are cut at
+// their buffer size and always terminated. Feature groups later screens fill are declared here
+// whole so they add behaviour, not fields.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include "gui/gui.h"
+
+// Bump allocator: a chain of plain heap blocks, newest first.
+typedef struct gui_arena_block {
+  struct gui_arena_block* next;
+  size_t size, used;
+  // payload follows
+} gui_arena_block;
+typedef struct gui_arena {
+  gui_arena_block* head;
+  size_t next_size;  // 0 means 64 KiB
+} gui_arena;
+void* gui_arena_push(gui_arena* a, size_t n, size_t align);      // align 8 or 1
+void* gui_arena_array(gui_arena* a, size_t count, size_t size);  // zeroed; null for count 0
+const char* gui_arena_copy(gui_arena* a, const char* text);      // "" shared for null/empty
+void gui_arena_reset(gui_arena* a);
+void gui_arena_free(gui_arena* a);
+gui_arena_block* gui_arena_new_block(gui_arena* a, size_t n);
+char* gui_strdup(const char* text);                          // heap copy; null gives ""
+void gui_copy_text(char* dst, size_t cap, const char* src);  // cut back to a UTF-8 boundary
+
+typedef struct gui_cell {
+  const char* text;  // into the result arena
+  int32_t len;
+  uint32_t flags;  // GUI_CELL_*
+} gui_cell;
+#define GUI_CELL_NULL 0x1u
+#define GUI_CELL_CLIPPED 0x2u
+
+#define GUI_RESULT_TABS 40
+#define GUI_DRAFTS 32
+#define GUI_PANELS 6
+#define GUI_QUESTIONS 16
+#define GUI_QUESTION_BYTES 4096
+#define GUI_VALUE_FILTERS 64
+#define GUI_MODALS 30
+
+enum {
+  GUI_PANEL_EXPLORER,
+  GUI_PANEL_SQL,
+  GUI_PANEL_RESULTS,
+  GUI_PANEL_INSPECTOR,
+  GUI_PANEL_AGENT,
+  GUI_PANEL_RESULTS2
+};
+// Modal open flags, in drawing order.
+enum {
+  GUI_MODAL_PALETTE,
+  GUI_MODAL_THEME,
+  GUI_MODAL_CLOSE_CONN,
+  GUI_MODAL_QUIT,
+  GUI_MODAL_OPEN_CONN,
+  GUI_MODAL_HISTORY,
+  GUI_MODAL_SQL_FILE,
+  GUI_MODAL_CLOSE_DRAFT,
+  GUI_MODAL_CLOSE_TABLE,
+  GUI_MODAL_AGENT_CONTEXT,
+  GUI_MODAL_EXPLAIN_ANALYZE,
+  GUI_MODAL_WRITE_CONFIRM,
+  GUI_MODAL_REVIEW_DRAFT,
+  GUI_MODAL_EXPORT,
+  GUI_MODAL_ROLLBACK,
+  GUI_MODAL_READ_ONLY,
+  GUI_MODAL_SHORTCUTS,
+  GUI_MODAL_IMPORT,
+  GUI_MODAL_BACKUP,
+  GUI_MODAL_RESTORE,
+  GUI_MODAL_AGENT_SETTINGS,
+  GUI_MODAL_SWITCH_DB,
+  GUI_MODAL_GOTO_TABLE,
+  GUI_MODAL_SNIPPETS,
+  GUI_MODAL_ER,
+  GUI_MODAL_CREATE_TABLE,
+  GUI_MODAL_UPDATES,
+  GUI_MODAL_FEEDBACK,
+  GUI_MODAL_PARAMS,
+  GUI_MODAL_SECRETS
+};
+
+typedef struct gui_value_filter {
+  int32_t column, row;
+  uint8_t exclude, used;
+} gui_value_filter;
+
+// One Results view's data block.
+typedef struct gui_results {
+  int32_t rows, cols, loaded_rows;
+  gui_cell* cells;         // rows x cols, in the view's arena
+  const char** col_names;  // cols, in the view's arena
+  uint8_t* col_described;  // description of column i has arrived
+  uint8_t* col_hidden;     // current column layout
+  int32_t* col_order;      // visible order
+  int32_t cur_row, cur_col, anchor_row, anchor_col;
+  int32_t cols_cur_row, cols_cur_col, cols_anchor_row, cols_anchor_col;  // Columns view
+  int32_t page, sort_col, sort_desc, last_sort_col, last_sort_desc;
+  int32_t view;           // 0 Data, 1 Columns, 2 Indexes, 3 Keys, 4 DDL
+  int32_t catalog_table;  // -1 none
+  char table[256];        // empty for a query result
+  char status[512];
+  char definition_present;  // DDL text arrived and is not empty
+  uint8_t has_plan, plan_shown, is_table_page, at_row_limit, can_fetch_more, script;
+  uint8_t next_page, incomplete;
+  int64_t dataset_id;
+  double duration_ms;
+  gui_value_filter filters[GUI_VALUE_FILTERS];
+} gui_results;
+
+typedef struct gui_result_tab {
+  uint8_t in_use, results_view;
+  int32_t table_view, index;
+  char title[512];
+  int32_t page, sort_col, sort_desc;
+  char where[2048], applied_where[2048];
+} gui_result_tab;
+
+typedef struct gui_rect4 {
+  float x, y, w, h;
+} gui_rect4;
+
+typedef struct gui_conn {
+  // 1. Identity and status
+  char label[128];
+  char detail[256];
+  int32_t env_level, status, seq;
+  char start_target[4096];
+  char database[256];
+  int32_t engine_class, dialect;
+  // 2. Action mailbox
+  int32_t action, action_tab, action_arg, action_table;
+  char action_text[256];
+  uint8_t busy, loading, refresh, failed, committed;
+  char message[256];
+  int32_t browse_view;  // the Results view a browse is for
+  // 3. Modes
+  uint8_t writing, tx_open, agent_running, agent_waiting;
+  int32_t gateway_waiting;
+  uint8_t vim_mode, vim_insert;
+  // 4. Results
+  gui_results results, results_other;
+  int32_t results_current;  // 0 "Results", 1 "Results 2"
+  // 5. Result tabs
+  gui_result_tab tabs[GUI_RESULT_TABS];
+  int32_t active_tab;
+  char active_title[512];
+  // 6. Drafts
+  char* draft_text[GUI_DRAFTS];
+  uint8_t draft_open[GUI_DRAFTS];
+  int32_t draft_number[GUI_DRAFTS];
+  int32_t current_draft;
+  // 7. Workspace layout
+  char layout[4096];
+  uint8_t panel_visible[GUI_PANELS];
+  int32_t zoomed_panel, focused_panel, focus_request;
+  gui_rect4 panel_rect[GUI_PANELS];
+  uint32_t panel_key_id[GUI_PANELS];
+  uint32_t return_focus;
+  // 8. Modal open flags
+  uint8_t modal[GUI_MODALS];
+  char shortcut_filter[64];
+  uint8_t shortcut_focus_request;
+  uint8_t g_pending;
+  double g_time;
+  // 9. Feature state of other screens
+  int32_t explorer_cursor, explorer_table_count;
+  uint8_t explorer_groups_loaded, explorer_waiting, object_request_out;
+  int32_t pending_edits;  // edited cells + new rows + deleted rows
+  int32_t edits_tab;      // the tab that holds them
+  int32_t edit_snap_page, edit_snap_sort_col, edit_snap_sort_desc;
+  char edit_message[256];
+  uint8_t lookup_running;
+  char lookup_message[256];
+  int32_t json_view_cell;  // -1 none
+  uint8_t json_view_shown;
+  char question[GUI_QUESTION_BYTES];
+  char questions[GUI_QUESTIONS][GUI_QUESTION_BYTES];
+  int32_t question_count;
+  uint8_t plan_explain;
+  int32_t agent_access;
+  uint8_t agent_ready, agent_production;
+  char review_sql[65536];
+  uint8_t exporting, importing, restoring, structure_open, structure_changed;
+  uint8_t inline_editor_open;
+  int32_t deferred_results_cmd, deferred_results_view, deferred_draft_cmd;
+  int32_t run_request;     // 0 none, 1 statement, 2 explain, 3 explain analyze, 4 run all
+  int32_t editor_request;  // 17 complete or 18 format, for the SQL editor to post
+  int32_t copy_format, quick_filter_mode, auto_fit;  // auto-fit: column + 1, -1 all, 0 none
+  int32_t export_kind;
+  uint8_t fetch_all;
+  // 10. Arenas
+  gui_arena results_arena[2], explorer_arena, agent_arena, import_arena, filter_arena;
+} gui_conn;
+
+// App-wide values.
+typedef struct gui_conns {
+  gui_conn* slots[GUI_SLOTS];
+  gui_conn* shown;
+  gui_conn* target;
+  int32_t limit, seq;
+  uint8_t demo;
+  uint8_t quit_open, quit_confirmed;
+  int32_t quit_count;
+  int32_t close_slot;
+  uint8_t close_open;
+  int32_t strip_kind, strip_value;
+  uint8_t crash_notice;
+  uint32_t focused_field;
+  uint8_t open_dialog_url_mode, server_only_notice;
+  uint8_t perf_hud;
+  uint8_t in_frame_panels;  // between the panel pass and the end of the frame
+  gui_arena arena;
+} gui_conns;
+
+extern gui_conns g_gui;
+
+int gui_conn_alloc(void);
+void gui_conn_clear(void);
+int gui_any_modal(void);
+int gui_modal_count(const gui_conn* c);
+int gui_conn_pending_edits(const gui_conn* c);
+void gui_post_action(int code);
+gui_conn* gui_slot(int slot);  // null for invalid or empty
+// Whether closing the connection needs the user's confirmation first: unsaved edits, an open
+// transaction, or running work that a close would cut off.
+int gui_conn_close_needs_confirm(int slot);
+void gui_notice(hob_ctx* ctx, const char* text);
+// Indices of the non-negative keys, largest key first, equal keys in index order; returns how many.
+int gui_sort_indices(hob_ctx* ctx, const int* keys, int count, int* out);
+void gui_hint_text(hob_ctx* ctx, const char* text);  // wrapped, muted, 14 px
+void gui_labeled_hint(hob_ctx* ctx, const char* label, const char* text);
+int gui_conn_dot_color(void);                  // theme colour token of SHOWN's status dot
+void gui_activate_tab(hob_ctx* ctx, int tab);  // makes a result tab current; stores action 12
+
+// Entry points of later screens; stubs until they land.
+void gui_focus_panel(hob_ctx* ctx, int panel);
+void gui_palette_open(hob_ctx* ctx);
+void gui_theme_picker_open(void);
+void gui_dock_default_layout(hob_ctx* ctx);

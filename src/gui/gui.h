@@ -1,0 +1,126 @@
+// The app UI layer's flat function interface.
+//
+// The application driver addresses connection records by slot number (0..9), pushes state with
+// setters, reads input with getters and takes one pending action code per frame. Everything runs
+// on the UI thread. Texts returned point into the layer's records and stay valid until the next
+// call that changes them; copy them at once.
+#pragma once
+#include <stdint.h>
+#include "hob/core/hob.h"
+#include "hob/host/hob_app.h"
+
+#define GUI_SLOTS 10
+#define GUI_COMMAND_COUNT 114
+#define GUI_KEY_LETTER(c) (HOB_KEY_A + ((c) - 'A'))  // 'A'..'Z' -> toolkit key id
+
+// ---- Life of the layer and windows ---------------------------------------------------------
+void gui_init(const char* start_target, int demo);  // resets everything, creates slot 0
+void gui_destroy(void);
+HOB_NODISCARD hob_app* gui_create_app(void);
+HOB_NODISCARD hob_app* gui_create_headless_app(int width, int height);  // <= 0 gives 1440x900
+int gui_renderer_from_env(const char* value);  // HOB_RENDERER value -> HOB_RENDERER_*
+
+// ---- Slots -----------------------------------------------------------------------------------
+int gui_conn_new(void);  // lowest free slot or -1
+void gui_conn_use(int slot);
+void gui_conn_show(hob_ctx* ctx, int slot);
+void gui_conn_free(int slot);
+void gui_conn_set(int slot, const char* label, int env_level, int status, const char* detail);
+int gui_conn_status(int slot);
+int gui_conn_shown_slot(void);
+int gui_conn_limit_get(void);
+void gui_conn_connecting(void);
+void gui_conn_open_dialog(void);
+void gui_conn_gateway_waiting(int slot, int count);
+int gui_conn_in_use(int slot);
+int gui_conn_running(int slot);
+int gui_conn_tx(int slot);
+int gui_conn_edits(int slot);
+int gui_conn_take(int* value);          // connection-strip request kind (0 none) and its value
+const char* gui_conn_label(int slot);   // "" for an invalid slot
+const char* gui_conn_detail(int slot);  // "" for an invalid slot
+void gui_conn_set_database(const char* name);  // on TARGET; empty = not connected
+void gui_write_state(int writing);             // on TARGET: the session allows writes
+void gui_tx_state(int open);                   // on TARGET: a transaction is open
+void gui_quit_confirm(int count);
+int gui_quit_confirmed(void);
+void gui_crash_notice(void);
+int gui_font_fallback(hob_ctx* ctx, const char* path);  // 1 = added
+
+// ---- Action mailbox ----------------------------------------------------------------------------
+int gui_take_action(void);
+void gui_request_finish(void);
+int gui_refresh(void);
+void gui_conn_refuse(const char* message);
+int gui_action_tab(void);
+int gui_active_tab(void);
+int gui_take_object_request(int* kind_index, int* item_index);
+const char* gui_message(void);  // TARGET's status-bar message line
+
+// ---- Commands and keys -------------------------------------------------------------------------
+typedef struct gui_command_info {
+  const char* label;
+  const char* icon;  // one code point of the icon font, UTF-8
+  const char* category;
+  const char* shortcut;  // display text or null
+} gui_command_info;
+const gui_command_info* gui_command_get(int id);  // null outside 0..113 and for the gap at 84
+int gui_command_enabled(int id);
+void gui_command_run(hob_ctx* ctx, int id);
+void gui_shortcuts_handle(hob_ctx* ctx);
+int gui_list_key_nav(hob_ctx* ctx, int current, int count);
+void gui_shortcuts_dialog(hob_ctx* ctx);
+int gui_shortcuts_open(void);  // TARGET's sheet open flag
+
+// ---- Automation hooks --------------------------------------------------------------------------
+typedef struct hob_tap_item {
+  char text[256];
+  float x, y, w, h;
+  float cx, cy, cw, ch;
+  float size;
+} hob_tap_item;
+void gui_test_tap_install(hob_ctx* ctx);
+void gui_test_tap_clear(void);
+int gui_test_tap_count(void);
+int gui_test_tap_capacity(void);
+hob_tap_item gui_test_tap_get(int index);
+void gui_tap_record(void* user, const hob_text_tap_info* info);
+void gui_test_key(hob_ctx* ctx, int key, int down, int modifiers);
+void gui_test_text(hob_ctx* ctx, const char* text);
+void gui_test_mouse_move(hob_ctx* ctx, float x, float y);
+void gui_test_mouse_button(hob_ctx* ctx, int button, int down);
+void gui_test_viewport(hob_ctx* ctx, float* w, float* h);
+float gui_test_get_zoom(hob_ctx* ctx);
+const char* gui_test_clip_get(hob_ctx* ctx);
+int gui_debug_busy(void);
+int gui_debug_loading(void);
+int gui_debug_agent_running(void);
+int gui_debug_modal_count(void);
+int gui_debug_conn_limit(void);
+int gui_debug_conn_open_count(void);
+int gui_debug_conn_connecting_count(void);
+int gui_debug_perf_hud(void);
+int gui_debug_cursor(void);
+int gui_debug_tree_cursor(void);
+int gui_save_screenshot(hob_app* app, const char* path);  // 1 = written
+
+// HUD: the frame statistics the main frame keeps while the HUD is on.
+#define GUI_HUD_SAMPLES 96
+typedef struct gui_hud_record {
+  char renderer[32], backend[32], vsync[32], adapter[128];
+  double refresh_rate;
+  double ui_ms, layout_ms, present_ms;
+  float logical_w, logical_h, scale, zoom;
+  int32_t physical_w, physical_h, damage, damage_w, damage_h;
+  int32_t commands, vertices, nodes, events, queued;
+  float frame_ms[GUI_HUD_SAMPLES], cpu_ms[GUI_HUD_SAMPLES];
+  int32_t pos, count;
+  float fps, avg_ms, p99_ms;
+  int32_t key_repeats;
+  uint8_t idle;
+} gui_hud_record;
+// The rate colour as {r, g, b}: green at >= 0.9 x the target rate, amber >= 0.6, else red; grey
+// while idle or without samples. The target is the refresh rate, 60 below 24 Hz.
+void gui_hud_rate_rgb(const gui_hud_record* r, int out_rgb[3]);
+void gui_perf_hud(hob_ctx* ctx, hob_node* node, void* record);  // render callback
+void gui_perf_hud_toggle(hob_ctx* ctx);

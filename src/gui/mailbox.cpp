@@ -1,0 +1,162 @@
+// The action mailbox: admission rules of posts, the take, finish and refuse of the driver.
+#include <string.h>
+#include "gui/conn_record.h"
+
+namespace {
+
+bool AdmittedWhileBusy(int code) {
+  switch (code) {
+    case 5:
+    case 11:
+    case 2:
+    case 4:
+    case 19:
+    case 20:
+    case 21:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SetsLoading(int code) {
+  static const int kLoading[] = {1,  3,  22, 23, 24, 25, 31, 34, 35, 36,  41,
+                                 44, 46, 60, 61, 65, 67, 92, 93, 98, 106, 116};
+  for (int c : kLoading)
+    if (c == code) return true;
+  return false;
+}
+
+bool KeepsFailed(int code) {
+  return code == 11 || (code >= 22 && code <= 25) || code == 36 || code == 60 || code == 61 ||
+         code == 92 || code == 98;
+}
+
+bool KeepsMessage(int code) {
+  switch (code) {
+    case 2:
+    case 4:
+    case 11:
+    case 19:
+    case 20:
+    case 21:
+    case 36:
+    case 60:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Pending edits on the active tab keep the grid on the page they were made on.
+bool EditGuardRefuses(gui_conn* c) {
+  if (c->pending_edits <= 0 || c->edits_tab != c->active_tab) return false;
+  gui_result_tab* t = &c->tabs[c->active_tab];
+  t->page = c->edit_snap_page;
+  t->sort_col = c->edit_snap_sort_col;
+  t->sort_desc = c->edit_snap_sort_desc;
+  gui_copy_text(c->edit_message, sizeof(c->edit_message),
+                "Commit or discard pending changes before paging, sorting, filtering or "
+                "refreshing this table.");
+  return true;
+}
+
+void PrepareNewResult(gui_conn* c) {
+  c->results_current = 0;
+  c->committed = 0;
+  gui_results* r = &c->results;
+  r->has_plan = r->plan_shown = 0;
+  r->dataset_id = 0;
+  r->incomplete = 0;
+  r->rows = r->cols = r->loaded_rows = 0;
+  r->cells = nullptr;
+  r->is_table_page = 0;
+  r->view = 0;
+  int tab = c->current_draft == 0 ? 0 : 8 + c->current_draft;
+  if (tab >= 0 && tab < GUI_RESULT_TABS) c->tabs[tab].table_view = 0;
+}
+
+void RememberQuestion(gui_conn* c) {
+  if (c->plan_explain) return;
+  if (c->question_count > 0 && strcmp(c->questions[c->question_count - 1], c->question) == 0)
+    return;
+  if (c->question_count == GUI_QUESTIONS) {
+    memmove(c->questions[0], c->questions[1], sizeof(c->questions[0]) * (GUI_QUESTIONS - 1));
+    --c->question_count;
+  }
+  gui_copy_text(c->questions[c->question_count++], GUI_QUESTION_BYTES, c->question);
+}
+
+}  // namespace
+
+void gui_post_action(int code) {
+  gui_conn* c = g_gui.target;
+  if (!c) return;
+  if (code == 11 && c->agent_running) return;
+  if (c->busy && !AdmittedWhileBusy(code)) return;
+  if (code == 2 && EditGuardRefuses(c)) return;
+  if (c->lookup_running && code != 36 && code != 5) {
+    c->lookup_running = 0;
+    gui_copy_text(c->lookup_message, sizeof(c->lookup_message),
+                  "Lookup cancelled by another request. Nothing else was read.");
+  }
+  c->action = code;
+  c->action_tab = c->active_tab;
+  c->refresh = 0;
+  if (code == 2) c->browse_view = c->results_current;
+  if (code == 3 && c->writing) c->action = 35;
+  if (code == 5) return;
+  if (code == 1) g_gui.server_only_notice = 0;
+  int effective = c->action;
+  if (code != 11) c->busy = 1;
+  c->loading = code != 11 && SetsLoading(effective);
+  if (!KeepsFailed(code)) c->failed = 0;
+  if (!KeepsMessage(code)) c->message[0] = 0;
+  if (effective == 3 || effective == 31 || effective == 34 || effective == 44 || effective == 116)
+    PrepareNewResult(c);
+  if (code == 11) {
+    c->agent_running = 1;
+    RememberQuestion(c);
+    c->question[0] = 0;
+  }
+}
+
+int gui_take_action(void) {
+  gui_conn* c = g_gui.target;
+  if (!c) return 0;
+  int code = c->action;
+  c->action = 0;
+  if (c->json_view_shown && code != 45) c->json_view_cell = -1;
+  return code;
+}
+
+void gui_request_finish(void) {
+  if (gui_conn* c = g_gui.target) c->busy = c->loading = 0;
+}
+
+int gui_refresh(void) { return g_gui.target ? g_gui.target->refresh : 0; }
+
+void gui_conn_refuse(const char* message) {
+  gui_conn* c = g_gui.target;
+  if (!c) return;
+  c->agent_running = 0;
+  c->busy = c->loading = 0;
+  c->action = 0;
+  gui_copy_text(c->message, sizeof(c->message), message);
+}
+
+int gui_action_tab(void) { return g_gui.target ? g_gui.target->action_tab : 0; }
+int gui_active_tab(void) { return g_gui.target ? g_gui.target->active_tab : 0; }
+const char* gui_message(void) { return g_gui.target ? g_gui.target->message : ""; }
+
+int gui_take_object_request(int* kind_index, int* item_index) {
+  gui_conn* c = g_gui.target;
+  if (!c || c->object_request_out || !c->database[0] || c->explorer_waiting) return 0;
+  int kind = 0;
+  if (!c->explorer_groups_loaded) kind = 1;
+  // Lists and details arrive with the Explorer's catalog screens.
+  if (kind_index) *kind_index = 0;
+  if (item_index) *item_index = 0;
+  c->object_request_out = kind != 0;
+  return kind;
+}

@@ -1,0 +1,267 @@
+// Connection slots, SHOWN and TARGET, the layer's start-up and teardown.
+#include <stdlib.h>
+#include <string.h>
+#include "gui/conn_record.h"
+
+gui_conns g_gui = {};
+
+namespace {
+
+void SetDraft(gui_conn* c, int i, const char* text) {
+  free(c->draft_text[i]);
+  c->draft_text[i] = gui_strdup(text);
+  c->draft_open[i] = 1;
+  static int32_t s_draft_number = 0;
+  c->draft_number[i] = ++s_draft_number;
+}
+
+void ResetResults(gui_results* r) {
+  memset(r, 0, sizeof(*r));
+  r->cur_row = r->cur_col = r->anchor_row = r->anchor_col = -1;
+  r->cols_cur_row = r->cols_cur_col = r->cols_anchor_row = r->cols_anchor_col = -1;
+  r->sort_col = r->last_sort_col = -1;
+  r->catalog_table = -1;
+}
+
+void SetDefaults(gui_conn* c) {
+  for (int p = 0; p < GUI_PANELS; ++p) c->panel_visible[p] = p != GUI_PANEL_RESULTS2;
+  c->zoomed_panel = -1;
+  c->focus_request = GUI_PANEL_EXPLORER;
+  c->focused_panel = GUI_PANEL_EXPLORER;
+  c->tabs[0].in_use = 1;
+  ResetResults(&c->results);
+  c->results_other = c->results;
+  c->explorer_cursor = -1;
+  c->edits_tab = -1;
+  c->json_view_cell = -1;
+  c->agent_access = 1;
+  c->deferred_results_cmd = c->deferred_draft_cmd = -1;
+}
+
+}  // namespace
+
+gui_conn* gui_slot(int slot) {
+  if (slot < 0 || slot >= GUI_SLOTS) return nullptr;
+  return g_gui.slots[slot];
+}
+
+int gui_conn_alloc(void) {
+  int slot = -1;
+  for (int i = 0; i < GUI_SLOTS && slot < 0; ++i)
+    if (!g_gui.slots[i]) slot = i;
+  if (slot < 0) return -1;
+  auto* c = static_cast<gui_conn*>(calloc(1, sizeof(gui_conn)));
+  if (!c) abort();
+  g_gui.target = c;
+  g_gui.slots[slot] = c;
+  c->seq = ++g_gui.seq;
+  SetDefaults(c);
+  SetDraft(c, 0, "SELECT 1;");
+  return slot;
+}
+
+void gui_conn_clear(void) {
+  gui_conn* c = g_gui.target;
+  if (!c) return;
+  c->inline_editor_open = 0;
+  gui_arena_free(&c->import_arena);
+  for (int i = 0; i < GUI_DRAFTS; ++i) {
+    free(c->draft_text[i]);
+    c->draft_text[i] = nullptr;
+    c->draft_open[i] = 0;
+  }
+  gui_arena_free(&c->agent_arena);
+  gui_arena_free(&c->explorer_arena);
+  gui_arena_free(&c->filter_arena);
+  c->pending_edits = 0;
+  for (int v = 0; v < 2; ++v) {
+    ResetResults(v == 0 ? &c->results : &c->results_other);
+    gui_arena_free(&c->results_arena[v]);
+  }
+}
+
+int gui_conn_new(void) {
+  int slot = gui_conn_alloc();
+  if (slot >= 0) g_gui.slots[slot]->zoomed_panel = -1;
+  g_gui.target = g_gui.shown;
+  return slot;
+}
+
+void gui_conn_use(int slot) {
+  gui_conn* c = gui_slot(slot);
+  g_gui.target = c ? c : g_gui.shown;
+}
+
+void gui_conn_show(hob_ctx* ctx, int slot) {
+  g_gui.target = g_gui.shown;
+  gui_conn* c = gui_slot(slot);
+  if (!c || c == g_gui.shown) return;
+  if (g_gui.shown) c->zoomed_panel = g_gui.shown->zoomed_panel;
+  g_gui.shown = g_gui.target = c;
+  if (c->focus_request < 0) c->focus_request = c->focused_panel;
+  if (ctx) hob_request_redraw(ctx);
+}
+
+void gui_conn_free(int slot) {
+  gui_conn_use(slot);
+  gui_conn* c = g_gui.target;
+  if (c && c != g_gui.shown) {
+    gui_conn_clear();
+    free(c);
+    g_gui.slots[slot] = nullptr;
+  }
+  g_gui.target = g_gui.shown;
+}
+
+void gui_conn_set(int slot, const char* label, int env_level, int status, const char* detail) {
+  gui_conn* c = gui_slot(slot);
+  if (!c) return;
+  gui_copy_text(c->label, sizeof(c->label), label);
+  gui_copy_text(c->detail, sizeof(c->detail), detail);
+  c->env_level = env_level;
+  c->status = status;
+}
+
+int gui_conn_status(int slot) {
+  gui_conn* c = gui_slot(slot);
+  return c ? c->status : -1;
+}
+
+int gui_conn_shown_slot(void) {
+  for (int i = 0; i < GUI_SLOTS; ++i)
+    if (g_gui.shown && g_gui.slots[i] == g_gui.shown) return i;
+  return -1;
+}
+
+int gui_conn_limit_get(void) { return g_gui.limit; }
+
+const char* gui_conn_label(int slot) {
+  gui_conn* c = gui_slot(slot);
+  return c ? c->label : "";
+}
+
+const char* gui_conn_detail(int slot) {
+  gui_conn* c = gui_slot(slot);
+  return c ? c->detail : "";
+}
+
+void gui_conn_connecting(void) {
+  gui_conn* c = g_gui.target;
+  if (!c) return;
+  c->busy = c->loading = 1;
+  c->failed = 0;
+  g_gui.server_only_notice = 0;
+}
+
+void gui_conn_open_dialog(void) {
+  if (!g_gui.target) return;
+  g_gui.target->modal[GUI_MODAL_OPEN_CONN] = 1;
+}
+
+void gui_conn_gateway_waiting(int slot, int count) {
+  if (gui_conn* c = gui_slot(slot)) c->gateway_waiting = count;
+}
+
+int gui_conn_pending_edits(const gui_conn* c) { return c ? c->pending_edits : 0; }
+
+int gui_conn_in_use(int slot) {
+  gui_conn* c = gui_slot(slot);
+  if (!c) return 0;
+  return c->status == 3 || c->busy || c->agent_running || c->gateway_waiting > 0 ||
+         c->pending_edits > 0 || c->writing || c->tx_open || c->modal[GUI_MODAL_WRITE_CONFIRM] ||
+         c->structure_open;
+}
+
+int gui_conn_running(int slot) {
+  gui_conn* c = gui_slot(slot);
+  if (!c) return 0;
+  return c->agent_running || c->importing || c->restoring ||
+         (c->exporting && c->busy && c->modal[GUI_MODAL_EXPORT]) || c->gateway_waiting > 0 ||
+         (c->structure_open && c->structure_changed);
+}
+
+int gui_conn_close_needs_confirm(int slot) {
+  gui_conn* c = gui_slot(slot);
+  if (!c) return 0;
+  return c->pending_edits > 0 || c->tx_open || gui_conn_running(slot);
+}
+
+int gui_conn_tx(int slot) {
+  gui_conn* c = gui_slot(slot);
+  return c ? c->tx_open : 0;
+}
+
+int gui_conn_edits(int slot) { return gui_conn_pending_edits(gui_slot(slot)); }
+
+int gui_conn_take(int* value) {
+  int kind = g_gui.strip_kind;
+  if (value) *value = g_gui.strip_value;
+  g_gui.strip_kind = 0;
+  g_gui.strip_value = 0;
+  return kind;
+}
+
+void gui_conn_set_database(const char* name) {
+  if (g_gui.target) gui_copy_text(g_gui.target->database, sizeof(g_gui.target->database), name);
+}
+
+void gui_write_state(int writing) {
+  if (g_gui.target) g_gui.target->writing = writing != 0;
+}
+
+void gui_tx_state(int open) {
+  if (g_gui.target) g_gui.target->tx_open = open != 0;
+}
+
+void gui_quit_confirm(int count) {
+  g_gui.quit_open = 1;
+  g_gui.quit_count = count;
+  if (g_gui.shown) g_gui.shown->modal[GUI_MODAL_QUIT] = 1;
+}
+
+int gui_quit_confirmed(void) { return g_gui.quit_confirmed; }
+void gui_crash_notice(void) { g_gui.crash_notice = 1; }
+
+int gui_modal_count(const gui_conn* c) {
+  if (!c) return 0;
+  int n = 0;
+  for (int i = 0; i < GUI_MODALS; ++i) n += c->modal[i] != 0;
+  return n;
+}
+
+int gui_any_modal(void) { return gui_modal_count(g_gui.target) > 0; }
+
+void gui_destroy(void) {
+  for (int i = 0; i < GUI_SLOTS; ++i) {
+    if (!g_gui.slots[i]) continue;
+    g_gui.target = g_gui.slots[i];
+    gui_conn_clear();
+    free(g_gui.slots[i]);
+    g_gui.slots[i] = nullptr;
+  }
+  g_gui.shown = g_gui.target = nullptr;
+  gui_arena_free(&g_gui.arena);
+}
+
+void gui_init(const char* start_target, int demo) {
+  gui_destroy();
+  uint8_t hud = g_gui.perf_hud;  // the HUD flag is process-wide
+  g_gui = gui_conns{};
+  g_gui.perf_hud = hud;
+  g_gui.limit = 5;
+  g_gui.close_slot = -1;
+  g_gui.demo = demo != 0;
+  bool has_target = start_target && *start_target;
+  g_gui.open_dialog_url_mode = has_target;
+  int slot = gui_conn_alloc();
+  g_gui.shown = g_gui.target = g_gui.slots[slot];
+  gui_conn* c = g_gui.shown;
+  gui_copy_text(c->start_target, sizeof(c->start_target), has_target ? start_target : "");
+  free(c->draft_text[0]);
+  c->draft_text[0] =
+      gui_strdup(demo ? "SELECT * FROM customers\nORDER BY id\nLIMIT 100;" : "SELECT 1;");
+  if (has_target)
+    gui_post_action(1);
+  else
+    gui_conn_open_dialog();
+}

@@ -1,0 +1,41 @@
+// The windowed app under a display: the renderer asked for by HOB_RENDERER.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "gui/gui.h"
+
+// Leaks of the desktop libraries SDL and Mesa load (their process-lifetime caches) are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libX11.so\nleak:"
+         "libLLVM\n";
+}
+
+namespace {
+
+// Keeps the GL driver mapped after SDL unloads it, so that leak reports can name it.
+[[maybe_unused]] const bool kDriverPinned = [] {
+  for (const char* lib :
+       {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    (void)dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+  return true;
+}();
+
+TEST(GuiAppDisplay, GpuAsksForD3D12AndComesUpOnOpenGLOrSoftware) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  setenv("HOB_RENDERER", "gpu", 1);
+  EXPECT_EQ(gui_renderer_from_env(getenv("HOB_RENDERER")), HOB_RENDERER_D3D12);
+  hob_app* app = gui_create_app();
+  unsetenv("HOB_RENDERER");
+  ASSERT_NE(app, nullptr);
+  hob_app_diag d{};
+  ASSERT_TRUE(hob_app_info(app, &d));
+  std::string renderer = d.renderer;
+  EXPECT_TRUE(renderer == "opengl" || renderer == "software") << renderer;
+  EXPECT_STREQ(d.backend, "sdl");
+  hob_app_destroy(app);
+}
+
+}  // namespace
