@@ -43,6 +43,15 @@ typedef struct hob_editor_state {
   char query[HOB_EDITOR_QUERY_MAX];
   char goto_text[HOB_EDITOR_GOTO_MAX];
   char replacement[HOB_EDITOR_QUERY_MAX];
+  uint8_t replace_row;        // the find bar's second row is shown
+  uint8_t focus_replace;      // the next focus request goes to the replacement field
+  uint8_t bar_focus_request;  // focus a bar field and select its text at the next build
+  // Match-count cache of the find bar: recounted when any of the keys changed.
+  int32_t match_revision, match_length, match_sel_start, match_sel_end;
+  int32_t match_count;  // every occurrence, overlapping ones included
+  int32_t match_index;  // matches before the selection, plus the selected one
+  char match_query[HOB_EDITOR_QUERY_MAX];
+  uint8_t match_valid;
   uint8_t initialised;
   uint8_t insert_mode;    // vim: 1 insert, 0 normal
   int32_t changed_start;  // smallest start of a change since the caller last read it; -1 none
@@ -108,3 +117,24 @@ void hob_editor_duplicate(hob_editor_ctx* e);
 void hob_editor_move_lines(hob_editor_ctx* e, int32_t direction);  // -1 up, +1 down
 void hob_editor_undo(hob_editor_ctx* e);
 void hob_editor_redo(hob_editor_ctx* e);
+
+// Find, replace and go to line (the bar's commands).
+// First p with from <= p < to and p <= length - query_length where query matches with ASCII
+// letters folded; -1 when none.
+int32_t hob_find_nocase(const char* text, int32_t length, const char* query, int32_t query_length,
+                        int32_t from, int32_t to);
+void hob_editor_open_find(hob_editor_ctx* e, int32_t with_replace);
+void hob_editor_open_goto(hob_editor_ctx* e);
+// Selects the next match from position from (direction +1) or the previous one before it (-1),
+// wrapping around; nothing when the query is empty, longer than the text or absent.
+void hob_editor_find_next(hob_editor_ctx* e, int32_t from, int32_t direction);
+void hob_editor_replace_one(hob_editor_ctx* e);
+void hob_editor_replace_all(hob_editor_ctx* e);  // one undo step
+// Refreshes the cached match count and current index of the query; returns the count.
+int32_t hob_editor_count_matches(hob_editor_ctx* e);
+// The counter text into out (NUL-terminated); sets *muted when there is no match.
+void hob_editor_counter_text(hob_editor_ctx* e, int32_t compact, char* out, int32_t size,
+                             int32_t* muted);
+// Reads "line[:column]" from text; moves the caret there and closes the bar. Returns 0 (and does
+// nothing) when the text has no leading digits. Huge numbers saturate to the last line.
+int32_t hob_editor_goto(hob_editor_ctx* e, const char* text);
