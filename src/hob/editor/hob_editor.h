@@ -138,3 +138,9 @@ void hob_editor_counter_text(hob_editor_ctx* e, int32_t compact, char* out, int3
 // Reads "line[:column]" from text; moves the caret there and closes the bar. Returns 0 (and does
 // nothing) when the text has no leading digits. Huge numbers saturate to the last line.
 int32_t hob_editor_goto(hob_editor_ctx* e, const char* text);
+
+// Handles this frame's movement keys (each press counts; Shift extends the selection) and Ctrl+A.
+// view_lines: whole lines that fit the view (a page is that minus 1, at least 1). Returns the
+// number of up/down and page presses; *page_lines_moved (may be null) gets the signed number of
+// lines page moves went, for the view to scroll by.
+int32_t hob_editor_move_caret(hob_editor_ctx* e, int32_t view_lines, int32_t* page_lines_moved);
