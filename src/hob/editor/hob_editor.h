@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "hob/core/hob.h"
+#include "hob/editor/hob_code.h"
 #include "hob/widgets/hob_text_edit.h"
 
 #define HOB_EDITOR_STATE_SALT 0xED17C0DEu  // per-id record key = editor id XOR this
@@ -52,6 +53,9 @@ typedef struct hob_editor_state {
   int32_t match_index;  // matches before the selection, plus the selected one
   char match_query[HOB_EDITOR_QUERY_MAX];
   uint8_t match_valid;
+  // Block-comment state at the start of a line, cached per revision and text length.
+  uint8_t comment_valid;
+  int32_t comment_revision, comment_length, comment_line, comment_state;
   uint8_t initialised;
   uint8_t insert_mode;    // vim: 1 insert, 0 normal
   int32_t changed_start;  // smallest start of a change since the caller last read it; -1 none
@@ -144,3 +148,11 @@ int32_t hob_editor_goto(hob_editor_ctx* e, const char* text);
 // number of up/down and page presses; *page_lines_moved (may be null) gets the signed number of
 // lines page moves went, for the view to scroll by.
 int32_t hob_editor_move_caret(hob_editor_ctx* e, int32_t view_lines, int32_t* page_lines_moved);
+
+// Painting helpers.
+// Block-comment state at the start of line (0-based), carried from the cached line when the
+// cache still holds for this text, else from the top; updates the cache.
+uint8_t hob_editor_comment_state_at(hob_editor_ctx* e, const hob_lang* lang, int32_t line);
+// With nothing selected: the bracket before the caret, else at it, and its partner found by
+// nesting count (strings and comments are not regarded). Returns 1 with both offsets, else 0.
+int32_t hob_editor_match_bracket(const hob_editor_ctx* e, int32_t* open_at, int32_t* close_at);
