@@ -156,3 +156,10 @@ uint8_t hob_editor_comment_state_at(hob_editor_ctx* e, const hob_lang* lang, int
 // With nothing selected: the bracket before the caret, else at it, and its partner found by
 // nesting count (strings and comments are not regarded). Returns 1 with both offsets, else 0.
 int32_t hob_editor_match_bracket(const hob_editor_ctx* e, int32_t* open_at, int32_t* close_at);
+
+// Clipboard: copy the selection, or with nothing selected the caret's whole line with its line
+// break; cut copies the same range and deletes it (not when read-only); paste replaces the
+// selection with the platform clipboard's text as its own undo step.
+void hob_editor_copy(hob_editor_ctx* e);
+void hob_editor_cut(hob_editor_ctx* e);
+void hob_editor_paste(hob_editor_ctx* e);

@@ -171,3 +171,32 @@ TEST_F(EditorCommands, ChangedRangeAndLineIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string g_clip;
+uint8_t ClipSet(void*, const char* s) {
+  g_clip = s;
+  return 1;
+}
+const char* ClipGet(void*) { return g_clip.c_str(); }
+
+TEST_F(EditorCommands, ClipboardCopiesTheLineCutsAndPastesAsOneStep) {
+  hob_platform p{};
+  p.clipboard_set = ClipSet;
+  p.clipboard_get = ClipGet;
+  hob_set_platform(ctx, &p);
+  Open("one\nt|wo\nthree");
+  hob_editor_copy(&e);
+  EXPECT_EQ(g_clip, "two\n");
+  hob_editor_cut(&e);
+  EXPECT_EQ(Shown(), "one\n|three");
+  g_clip = "a\r\nb";
+  hob_editor_paste(&e);
+  EXPECT_EQ(Shown(), "one\na\nb|three");
+  hob_editor_undo(&e);
+  EXPECT_EQ(std::string(e.text), "one\nthree");
+  hob_set_platform(ctx, nullptr);
+}
+
+}  // namespace

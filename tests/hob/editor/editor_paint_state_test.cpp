@@ -48,10 +48,13 @@ TEST_F(EditorPaintState, BracketsMatchByNestingEvenInStrings) {
     int32_t caret;
     int32_t open, close;  // -1: no pair
   } cases[] = {
-      {"f(a(b)c)", 8, 1, 7}, {"f(a(b)c)", 1, 1, 7},  // right after "(": the bracket before the
-                                                     // caret
-      {"f(a(b)c)", 3, 3, 5},                         // right before "("
-      {"'(' )", 2, 1, 4},    {"(()", 1, -1, -1},    {"abc", 1, -1, -1},
+      {"f(a(b)c)", 8, 1, 7},
+      {"f(a(b)c)", 1, 1, 7},  // right after "(": the bracket before the
+                              // caret
+      {"f(a(b)c)", 3, 3, 5},  // right before "("
+      {"'(' )", 2, 1, 4},
+      {"(()", 1, -1, -1},
+      {"abc", 1, -1, -1},
   };
   for (const Case& c : cases) {
     Open(c.text, c.caret);
