@@ -36,7 +36,7 @@ bool EnsureCapacity(hob_editor_ctx* e, int32_t needed) {
 
 }  // namespace
 
-hob_editor_state* hob_editor_touch(hob_ctx* ctx, uint32_t id) {
+hob_editor_state* hob_editor_state_of(hob_ctx* ctx, uint32_t id) {
   uint32_t key = id ^ HOB_EDITOR_STATE_SALT;
   auto* state = static_cast<hob_editor_state*>(hob_state(ctx, key, sizeof(hob_editor_state)));
   if (state == nullptr) return nullptr;
@@ -58,7 +58,7 @@ hob_editor_state* hob_editor_touch(hob_ctx* ctx, uint32_t id) {
 void hob_editor_begin(hob_editor_ctx* e, hob_ctx* ctx, uint32_t id, char* buffer, int32_t capacity,
                       const hob_editor_opts* opts) {
   *e = hob_editor_ctx{};
-  hob_editor_state* state = hob_editor_touch(ctx, id);
+  hob_editor_state* state = hob_editor_state_of(ctx, id);
   e->ctx = ctx;
   e->state = state;
   if (opts != nullptr) e->opts = *opts;

@@ -57,6 +57,8 @@ typedef struct hob_editor_state {
   uint8_t comment_valid;
   int32_t comment_revision, comment_length, comment_line, comment_state;
   uint8_t initialised;
+  uint8_t pending_selection;  // apply pending_anchor / pending_caret at the next frame
+  int32_t pending_anchor, pending_caret;
   uint8_t insert_mode;    // vim: 1 insert, 0 normal
   int32_t changed_start;  // smallest start of a change since the caller last read it; -1 none
   int32_t changed_tail;   // smallest distance from a change's end to the text end
@@ -87,8 +89,11 @@ typedef struct hob_editor_ctx {
   char empty[1];  // the text when the caller passes no buffer
 } hob_editor_ctx;
 
-// The editor's per-id record (created zeroed, its undo destructor installed, on first use).
-hob_editor_state* hob_editor_touch(hob_ctx* ctx, uint32_t id);
+// The per-id record of the editor with id (created zeroed, its undo destructor installed, on
+// first use); marks it seen this frame.
+hob_editor_state* hob_editor_state_of(hob_ctx* ctx, uint32_t id);
+// As hob_editor_state_of for the editor labelled label under the current id stack.
+hob_editor_state* hob_editor_touch(hob_ctx* ctx, const char* label);
 // Prepares a frame context over the buffer for the editor id: terminates the buffer within
 // capacity, clamps the record's offsets and indexes the lines. Needs a frame in progress.
 void hob_editor_begin(hob_editor_ctx* e, hob_ctx* ctx, uint32_t id, char* buffer, int32_t capacity,
@@ -163,3 +168,13 @@ int32_t hob_editor_match_bracket(const hob_editor_ctx* e, int32_t* open_at, int3
 void hob_editor_copy(hob_editor_ctx* e);
 void hob_editor_cut(hob_editor_ctx* e);
 void hob_editor_paste(hob_editor_ctx* e);
+
+// Replaces start..end of the labelled editor's buffer with text as one undo step; closes the bar
+// and puts the caret after the insertion. Returns 0 and touches nothing when the range is invalid
+// or the result would not fit capacity.
+int32_t hob_editor_replace(hob_ctx* ctx, const char* label, char* buffer, int32_t capacity,
+                           int32_t start, int32_t end, const char* text);
+// Replaces the whole text (undoable), switches to insert mode, closes the bar and puts the caret
+// at 0. Returns 0 when the text does not fit capacity.
+int32_t hob_editor_set_text(hob_ctx* ctx, const char* label, char* buffer, int32_t capacity,
+                            const char* text);

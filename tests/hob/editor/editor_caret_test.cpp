@@ -23,7 +23,7 @@ class EditorCaret : public hob_test::HobTest {
       hob_input_key(ctx, key, 0, mods);
     }
     hob_begin_frame(ctx, 1.0f / 60.0f);
-    hob_editor_state* st = hob_editor_touch(ctx, 3);
+    hob_editor_state* st = hob_editor_state_of(ctx, 3);
     if (caret >= 0) st->core.caret = st->core.anchor = caret;
     hob_editor_opts opts{};
     opts.tab_width = 4;

@@ -29,7 +29,7 @@ class EditorCommands : public hob_test::HobTest {
     hob_editor_opts opts{};
     opts.tab_width = 4;
     opts.auto_close = auto_close;
-    hob_editor_state* st = hob_editor_touch(ctx, 7);
+    hob_editor_state* st = hob_editor_state_of(ctx, 7);
     st->core.caret = caret < 0 ? static_cast<int32_t>(text.size()) : caret;
     st->core.anchor = anchor < 0 ? st->core.caret : anchor;
     hob_editor_begin(&e, ctx, 7, buffer.data(), capacity, &opts);

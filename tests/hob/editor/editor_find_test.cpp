@@ -17,7 +17,7 @@ class EditorFind : public hob_test::HobTest {
     buffer.assign(4096, 0);
     memcpy(buffer.data(), text.data(), text.size());
     if (!ctx->in_frame) hob_begin_frame(ctx, 1.0f / 60.0f);
-    hob_editor_state* st = hob_editor_touch(ctx, 9);
+    hob_editor_state* st = hob_editor_state_of(ctx, 9);
     st->core.caret = caret;
     st->core.anchor = anchor < 0 ? caret : anchor;
     hob_editor_opts opts{};

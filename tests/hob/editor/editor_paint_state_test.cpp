@@ -17,7 +17,7 @@ class EditorPaintState : public hob_test::HobTest {
     buffer.assign(text.size() + 64, 0);
     memcpy(buffer.data(), text.data(), text.size());
     if (!ctx->in_frame) hob_begin_frame(ctx, 1.0f / 60.0f);
-    hob_editor_state* st = hob_editor_touch(ctx, 5);
+    hob_editor_state* st = hob_editor_state_of(ctx, 5);
     st->core.caret = st->core.anchor = caret;
     hob_editor_opts opts{};
     hob_editor_begin(&e, ctx, 5, buffer.data(), static_cast<int32_t>(buffer.size()), &opts);
