@@ -178,3 +178,14 @@ int32_t hob_editor_replace(hob_ctx* ctx, const char* label, char* buffer, int32_
 // at 0. Returns 0 when the text does not fit capacity.
 int32_t hob_editor_set_text(hob_ctx* ctx, const char* label, char* buffer, int32_t capacity,
                             const char* text);
+
+// Metrics of one editor frame.
+typedef struct hob_editor_metrics {
+  float font_size;    // option size (13 when 0) x text scale
+  float line_height;  // font size x 1.6, rounded
+  float char_width;   // monospace advance (0 without a font)
+  float gutter;       // digits x char width + 26, at least two digits; 8 without numbers
+  int32_t digits;     // decimal digits of the line count, at least 2
+} hob_editor_metrics;
+hob_editor_metrics hob_editor_measure(hob_ctx* ctx, float option_font_size, int32_t line_count,
+                                      int32_t line_numbers);

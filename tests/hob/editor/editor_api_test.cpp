@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../hob_fixture.h"
+#include "hob/core/hob_text.h"
 #include "hob/editor/hob_editor.h"
 
 namespace {
@@ -37,6 +38,23 @@ TEST_F(EditorApi, ReplaceAndSetTextAreUndoableAndRefuseWhatDoesNotFit) {
   hob_editor_undo(&e);
   EXPECT_STREQ(buffer, "select 1");
   hob_end_frame(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorApi, GutterGrowsAtAHundredLines) {
+  hob_load_embedded_fonts(ctx);
+  hob_editor_metrics m99 = hob_editor_measure(ctx, 0, 99, 1);
+  hob_editor_metrics m100 = hob_editor_measure(ctx, 0, 100, 1);
+  EXPECT_EQ(hob_editor_measure(ctx, 0, 1, 1).digits, 2);
+  EXPECT_EQ(m99.digits, 2);
+  EXPECT_EQ(m100.digits, 3);
+  EXPECT_GT(m100.char_width, 0.0f);
+  EXPECT_FLOAT_EQ(m100.gutter - m99.gutter, m100.char_width);
+  EXPECT_FLOAT_EQ(m99.line_height, 21.0f);  // 13 x 1.6 = 20.8
+  EXPECT_FLOAT_EQ(hob_editor_measure(ctx, 0, 100, 0).gutter, 8.0f);
 }
 
 }  // namespace
