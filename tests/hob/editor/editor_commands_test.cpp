@@ -60,9 +60,17 @@ TEST_F(EditorCommands, AutoPairing) {
     const char* typed;
     const char* after;
   } cases[] = {
-      {"|abc", "(", "(|abc"},    {"abc|", "(", "abc(|)"},   {"f|)", "(", "f(|))"},
-      {"^abc|", "[", "[^abc|]"}, {"x = |", "'", "x = '|'"}, {"it|", "'", "it'|"},
-      {"(|)", ")", "()|"},       {"|", "\"a\"", "\"a\"|"},  {"a|", "b", "ab|"},
+      {"|abc", "(", "(|abc"},
+      {"abc|", "(", "abc(|)"},
+      {"f|)", "(", "f(|))"},
+      {"^abc|", "[", "[^abc|]"},
+      {"x = |", "'", "x = '|'"},
+      {"it|", "'", "it'|"},
+      {"(|)", ")", "()|"},
+      {"|", "\"a\"", "\"a\"|"},
+      {"a|", "b", "ab|"},
+      {"  {\n      |", "}", "  {\n  }|"},  // a closing brace drops one indentation level
+      {"\t\t|", "}", "\t}|"},
   };
   for (const Case& c : cases) {
     Open(c.before);
