@@ -1,0 +1,243 @@
+// Line commands (indent and outdent, toggle comment, duplicate, move lines) and undo / redo.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "hob/editor/hob_editor.h"
+
+namespace {
+
+int32_t LineEnd(const hob_editor_ctx* e, int32_t line) { return e->line_starts[line + 1] - 1; }
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+bool BlankLine(const hob_editor_ctx* e, int32_t line) {
+  for (int32_t i = e->line_starts[line]; i < LineEnd(e, line); ++i) {
+    if (!Blank(e->text[i])) return false;
+  }
+  return true;
+}
+
+// A rewrite of lines first..last: each line's new text and where a change happened in it.
+struct LineRewrite {
+  int32_t first, last;
+  std::vector<std::string> lines;
+  std::vector<int32_t> at;     // offset within the old line where the change is
+  std::vector<int32_t> delta;  // bytes added (negative: removed)
+};
+
+// Moves an offset by the rewrite: the changes of earlier lines plus its own line's change when
+// it lies at or after it, never before its line's start.
+int32_t MapOffset(const hob_editor_ctx* e, const LineRewrite& r, int32_t offset, bool keep_start) {
+  int32_t line = hob_editor_line_of(e, offset);
+  if (line < r.first) return offset;
+  int32_t shift = 0;
+  int32_t stop = line > r.last ? r.last + 1 : line;
+  for (int32_t i = r.first; i < stop; ++i) shift += r.delta[static_cast<size_t>(i - r.first)];
+  if (line > r.last) return offset + shift;
+  size_t k = static_cast<size_t>(line - r.first);
+  int32_t in_line = offset - e->line_starts[line];
+  int32_t new_start = e->line_starts[line] + shift;
+  if (keep_start && in_line == 0) return new_start;
+  int32_t moved = in_line >= r.at[k] ? in_line + r.delta[k] : in_line;
+  if (moved < r.at[k] && r.delta[k] < 0 && in_line >= r.at[k]) moved = r.at[k];
+  if (moved < 0) moved = 0;
+  return new_start + moved;
+}
+
+bool Apply(hob_editor_ctx* e, const LineRewrite& r, bool keep_start, bool select_block) {
+  bool any = false;
+  for (int32_t d : r.delta) any = any || d != 0;
+  if (!any) return false;
+  hob_editor_state* st = e->state;
+  std::string block;
+  for (size_t i = 0; i < r.lines.size(); ++i) block += (i ? "\n" : "") + r.lines[i];
+  int32_t caret = MapOffset(e, r, st->core.caret, keep_start);
+  int32_t anchor = MapOffset(e, r, st->core.anchor, keep_start);
+  int32_t start = e->line_starts[r.first];
+  if (!hob_editor_edit(e, start, LineEnd(e, r.last), block.data(),
+                       static_cast<int32_t>(block.size()), 3)) {
+    return false;
+  }
+  if (select_block) {
+    st->core.anchor = start;
+    st->core.caret = start + static_cast<int32_t>(block.size());
+  } else {
+    st->core.caret = caret;
+    st->core.anchor = anchor;
+  }
+  return true;
+}
+
+LineRewrite Collect(const hob_editor_ctx* e) {
+  LineRewrite r;
+  hob_editor_line_span(e, &r.first, &r.last);
+  for (int32_t l = r.first; l <= r.last; ++l) {
+    r.lines.emplace_back(e->text + e->line_starts[l],
+                         static_cast<size_t>(LineEnd(e, l) - e->line_starts[l]));
+    r.at.push_back(0);
+    r.delta.push_back(0);
+  }
+  return r;
+}
+
+void Restore(hob_editor_ctx* e, int32_t index) {
+  hob_editor_state* st = e->state;
+  const char* snap = st->core.snap_texts[index];
+  int32_t len = static_cast<int32_t>(st->core.snap_lengths[index]);
+  if (snap == nullptr) return;
+  if (len + 1 > e->capacity) {
+    char* buffer = e->text;
+    int32_t capacity = e->capacity;
+    if (e->opts.grow == nullptr || e->text == e->empty ||
+        !e->opts.grow(e->opts.grow_user, &buffer, &capacity, len + 1) || capacity < len + 1) {
+      return;
+    }
+    e->text = buffer;
+    e->capacity = capacity;
+  }
+  memcpy(e->text, snap, static_cast<size_t>(len));
+  e->text[len] = 0;
+  e->length = len;
+  int32_t caret = st->core.snap_carets[index];
+  st->core.caret = st->core.anchor = caret > len ? len : (caret < 0 ? 0 : caret);
+  st->core.undo_pos = index;
+  st->changed_start = 0;
+  st->changed_tail = 0;
+  ++st->revision;
+  st->core.last_push_time = 0;
+  st->desired_column = -1;
+  e->changed = 1;
+  e->scroll_to_caret = 1;
+  hob_editor_index_lines(e);
+}
+
+}  // namespace
+
+void hob_editor_tab(hob_editor_ctx* e, int32_t shift) {
+  hob_editor_state* st = e->state;
+  std::string unit =
+      e->indent_with_tabs ? "\t" : std::string(static_cast<size_t>(e->tab_width), ' ');
+  if (!shift && st->core.caret == st->core.anchor) {
+    std::string ins = unit;
+    if (!e->indent_with_tabs) {
+      int32_t col = static_cast<int32_t>(hob_editor_visual_column(e, st->core.caret));
+      ins.assign(static_cast<size_t>(e->tab_width - col % e->tab_width), ' ');
+    }
+    hob_editor_edit(e, st->core.caret, st->core.caret, ins.data(), static_cast<int32_t>(ins.size()),
+                    3);
+    return;
+  }
+  LineRewrite r = Collect(e);
+  for (size_t i = 0; i < r.lines.size(); ++i) {
+    std::string& line = r.lines[i];
+    if (!shift) {
+      if (line.empty()) continue;
+      line.insert(0, unit);
+      r.delta[i] = static_cast<int32_t>(unit.size());
+      continue;
+    }
+    size_t n = 0;
+    if (!line.empty() && line[0] == '\t')
+      n = 1;
+    else
+      while (n < line.size() && n < static_cast<size_t>(e->tab_width) && line[n] == ' ') ++n;
+    line.erase(0, n);
+    r.delta[i] = -static_cast<int32_t>(n);
+  }
+  Apply(e, r, !shift, false);
+}
+
+void hob_editor_toggle_comment(hob_editor_ctx* e, const char* prefix) {
+  if (prefix == nullptr || prefix[0] == 0) return;
+  LineRewrite r = Collect(e);
+  size_t plen = strlen(prefix);
+  bool all_commented = true, any = false;
+  size_t min_indent = SIZE_MAX;
+  for (size_t i = 0; i < r.lines.size(); ++i) {
+    if (BlankLine(e, r.first + static_cast<int32_t>(i))) continue;
+    any = true;
+    const std::string& line = r.lines[i];
+    size_t indent = line.find_first_not_of(" \t");
+    if (indent < min_indent) min_indent = indent;
+    if (line.compare(indent, plen, prefix) != 0) all_commented = false;
+  }
+  if (!any) return;
+  for (size_t i = 0; i < r.lines.size(); ++i) {
+    if (BlankLine(e, r.first + static_cast<int32_t>(i))) continue;
+    std::string& line = r.lines[i];
+    if (all_commented) {
+      size_t at = line.find_first_not_of(" \t");
+      size_t n = plen + (at + plen < line.size() && line[at + plen] == ' ' ? 1 : 0);
+      line.erase(at, n);
+      r.at[i] = static_cast<int32_t>(at);
+      r.delta[i] = -static_cast<int32_t>(n);
+    } else {
+      line.insert(min_indent, std::string(prefix) + " ");
+      r.at[i] = static_cast<int32_t>(min_indent);
+      r.delta[i] = static_cast<int32_t>(plen + 1);
+    }
+  }
+  bool selected = e->state->core.caret != e->state->core.anchor;
+  Apply(e, r, false, selected);
+}
+
+void hob_editor_duplicate(hob_editor_ctx* e) {
+  hob_editor_state* st = e->state;
+  int32_t s = st->core.caret < st->core.anchor ? st->core.caret : st->core.anchor;
+  int32_t t = st->core.caret < st->core.anchor ? st->core.anchor : st->core.caret;
+  if (s != t) {
+    std::string copy(e->text + s, static_cast<size_t>(t - s));
+    if (hob_editor_edit(e, t, t, copy.data(), static_cast<int32_t>(copy.size()), 3)) {
+      st->core.anchor = t;
+      st->core.caret = t + (t - s);
+    }
+    return;
+  }
+  int32_t line = hob_editor_line_of(e, s);
+  int32_t start = e->line_starts[line], end = LineEnd(e, line);
+  std::string copy = "\n" + std::string(e->text + start, static_cast<size_t>(end - start));
+  if (hob_editor_edit(e, end, end, copy.data(), static_cast<int32_t>(copy.size()), 3)) {
+    st->core.caret = st->core.anchor = end + 1 + (s - start);
+  }
+}
+
+void hob_editor_move_lines(hob_editor_ctx* e, int32_t direction) {
+  int32_t first, last;
+  hob_editor_line_span(e, &first, &last);
+  if ((direction < 0 && first == 0) || (direction > 0 && last >= e->line_count - 1)) return;
+  int32_t a = direction < 0 ? first - 1 : first;  // lines a..b are rewritten
+  int32_t b = direction < 0 ? last : last + 1;
+  std::string block(e->text + e->line_starts[first],
+                    static_cast<size_t>(LineEnd(e, last) - e->line_starts[first]));
+  int32_t other = direction < 0 ? first - 1 : last + 1;
+  std::string neighbour(e->text + e->line_starts[other],
+                        static_cast<size_t>(LineEnd(e, other) - e->line_starts[other]));
+  std::string joined = direction < 0 ? block + "\n" + neighbour : neighbour + "\n" + block;
+  hob_editor_state* st = e->state;
+  int32_t shift = direction < 0 ? -static_cast<int32_t>(neighbour.size() + 1)
+                                : static_cast<int32_t>(neighbour.size() + 1);
+  int32_t caret = st->core.caret + shift, anchor = st->core.anchor + shift;
+  if (hob_editor_edit(e, e->line_starts[a], LineEnd(e, b), joined.data(),
+                      static_cast<int32_t>(joined.size()), 3)) {
+    st->core.caret = caret;
+    st->core.anchor = anchor;
+  }
+}
+
+void hob_editor_undo(hob_editor_ctx* e) {
+  hob_editor_state* st = e->state;
+  if (e->read_only || st->core.undo_pos < 1) return;
+  if (st->core.undo_pos == st->core.snap_count) {
+    st->core.last_push_time = 0;
+    hob_undo_push(e->ctx, &st->core, e->text, 3);
+    st->core.undo_pos = st->core.snap_count - 1;  // the text just pushed
+  }
+  if (st->core.undo_pos < 1) return;
+  Restore(e, st->core.undo_pos - 1);
+}
+
+void hob_editor_redo(hob_editor_ctx* e) {
+  hob_editor_state* st = e->state;
+  if (e->read_only || st->core.undo_pos + 1 >= st->core.snap_count) return;
+  Restore(e, st->core.undo_pos + 1);
+}

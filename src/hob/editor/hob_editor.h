@@ -1,0 +1,191 @@
+// The code editor: its per-id record, the per-frame editing context and the edit commands.
+//
+// The text belongs to the caller: a NUL-terminated UTF-8 buffer of `capacity` bytes (terminator
+// included), which a growth callback may replace with a larger one. Carriage returns never enter
+// the text. Everything runs on the UI thread inside the editor's frame. Undo snapshots are pushed
+// through hob_undo_push: hob_editor_state begins with a hob_text_field_state, so the text-editing
+// core's undo functions and its per-id destructor serve it unchanged.
+#pragma once
+
+#include <stdint.h>
+
+#include "hob/core/hob.h"
+#include "hob/editor/hob_code.h"
+#include "hob/widgets/hob_text_edit.h"
+
+#define HOB_EDITOR_STATE_SALT 0xED17C0DEu  // per-id record key = editor id XOR this
+#define HOB_EDITOR_QUERY_MAX 128           // find / replace fields, NUL included
+#define HOB_EDITOR_GOTO_MAX 24             // go-to-line field, NUL included
+
+// Indent styles of hob_editor_type.
+enum { HOB_INDENT_NONE = 0, HOB_INDENT_BRACES = 1, HOB_INDENT_PYTHON = 2 };
+
+// May replace *buffer and *capacity with a larger buffer holding the same text; returns nonzero
+// with *capacity >= needed on success.
+typedef int32_t (*hob_editor_grow_fn)(void* user, char** buffer, int32_t* capacity, int32_t needed);
+
+// Options of an editor call; zeroed by the caller.
+typedef struct hob_editor_opts {
+  hob_editor_grow_fn grow;
+  void* grow_user;
+  int32_t tab_width;  // 1..16; below 1 gives 4, above 16 gives 16
+  uint8_t indent_with_tabs;
+  uint8_t read_only;
+  uint8_t auto_close;  // auto-pairing of brackets and quotes
+} hob_editor_opts;
+
+// Per-id record (hob_state under id ^ HOB_EDITOR_STATE_SALT; zero on first use).
+typedef struct hob_editor_state {
+  hob_text_field_state core;  // caret, anchor, undo snapshots; must stay first
+  double scroll_y;
+  float scroll_x;
+  int32_t desired_column;  // visual column kept by vertical moves; -1 none
+  int32_t bar_mode;        // 0 none, 1 find, 2 go to line
+  char query[HOB_EDITOR_QUERY_MAX];
+  char goto_text[HOB_EDITOR_GOTO_MAX];
+  char replacement[HOB_EDITOR_QUERY_MAX];
+  uint8_t replace_row;        // the find bar's second row is shown
+  uint8_t focus_replace;      // the next focus request goes to the replacement field
+  uint8_t bar_focus_request;  // focus a bar field and select its text at the next build
+  // Match-count cache of the find bar: recounted when any of the keys changed.
+  int32_t match_revision, match_length, match_sel_start, match_sel_end;
+  int32_t match_count;  // every occurrence, overlapping ones included
+  int32_t match_index;  // matches before the selection, plus the selected one
+  char match_query[HOB_EDITOR_QUERY_MAX];
+  uint8_t match_valid;
+  // Block-comment state at the start of a line, cached per revision and text length.
+  uint8_t comment_valid;
+  int32_t comment_revision, comment_length, comment_line, comment_state;
+  uint8_t initialised;
+  uint8_t pending_selection;  // apply pending_anchor / pending_caret at the next frame
+  int32_t pending_anchor, pending_caret;
+  uint8_t insert_mode;    // vim: 1 insert, 0 normal
+  int32_t changed_start;  // smallest start of a change since the caller last read it; -1 none
+  int32_t changed_tail;   // smallest distance from a change's end to the text end
+  int32_t last_line_count;
+  int32_t revision;  // incremented by every edit
+} hob_editor_state;
+
+// Per-frame editing context; lives for one frame (line starts are in the frame arena).
+typedef struct hob_editor_ctx {
+  hob_ctx* ctx;
+  hob_editor_state* state;
+  char* text;
+  int32_t capacity;
+  int32_t length;
+  int32_t* line_starts;  // line_count + 1 entries; the last is length + 1
+  int32_t line_count;
+  int32_t line_capacity;
+  int32_t longest_line;
+  int32_t tab_width;
+  uint8_t indent_with_tabs;
+  uint8_t read_only;
+  uint8_t auto_close;
+  uint8_t scroll_to_caret;
+  uint8_t center_caret;
+  uint8_t changed;
+  uint8_t too_long;
+  hob_editor_opts opts;
+  char empty[1];  // the text when the caller passes no buffer
+} hob_editor_ctx;
+
+// The per-id record of the editor with id (created zeroed, its undo destructor installed, on
+// first use); marks it seen this frame.
+hob_editor_state* hob_editor_state_of(hob_ctx* ctx, uint32_t id);
+// As hob_editor_state_of for the editor labelled label under the current id stack.
+hob_editor_state* hob_editor_touch(hob_ctx* ctx, const char* label);
+// Prepares a frame context over the buffer for the editor id: terminates the buffer within
+// capacity, clamps the record's offsets and indexes the lines. Needs a frame in progress.
+void hob_editor_begin(hob_editor_ctx* e, hob_ctx* ctx, uint32_t id, char* buffer, int32_t capacity,
+                      const hob_editor_opts* opts);
+
+void hob_editor_index_lines(hob_editor_ctx* e);
+int32_t hob_editor_line_of(const hob_editor_ctx* e, int32_t offset);  // 0-based line
+// First and last line touched by the selection (a multi-line selection ending exactly at a line
+// start leaves that line out).
+void hob_editor_line_span(const hob_editor_ctx* e, int32_t* first, int32_t* last);
+int32_t hob_editor_col_to_offset(const hob_editor_ctx* e, int32_t line, float column);
+float hob_editor_visual_column(const hob_editor_ctx* e, int32_t offset);
+void hob_editor_word_at(const hob_editor_ctx* e, int32_t position, int32_t* start, int32_t* end);
+
+// Replaces start..end with text (CRs dropped) as one undo step of kind. Returns 1 when applied;
+// 0 when refused (read-only, or too long: sets e->too_long) or when nothing changes.
+int32_t hob_editor_edit(hob_editor_ctx* e, int32_t start, int32_t end, const char* text,
+                        int32_t length, int32_t undo_kind);
+int32_t hob_editor_delete(hob_editor_ctx* e, int32_t start, int32_t end, int32_t undo_kind);
+
+void hob_editor_type(hob_editor_ctx* e, const char* text, int32_t length, int32_t indent_style);
+void hob_editor_type_paired(hob_editor_ctx* e, const char* text, int32_t length,
+                            int32_t indent_style, int32_t auto_close);
+void hob_editor_backspace(hob_editor_ctx* e, int32_t ctrl);
+void hob_editor_delete_forward(hob_editor_ctx* e, int32_t ctrl);
+void hob_editor_enter(hob_editor_ctx* e, int32_t indent_style);
+void hob_editor_tab(hob_editor_ctx* e, int32_t shift);
+void hob_editor_toggle_comment(hob_editor_ctx* e, const char* prefix);
+void hob_editor_duplicate(hob_editor_ctx* e);
+void hob_editor_move_lines(hob_editor_ctx* e, int32_t direction);  // -1 up, +1 down
+void hob_editor_undo(hob_editor_ctx* e);
+void hob_editor_redo(hob_editor_ctx* e);
+
+// Find, replace and go to line (the bar's commands).
+// First p with from <= p < to and p <= length - query_length where query matches with ASCII
+// letters folded; -1 when none.
+int32_t hob_find_nocase(const char* text, int32_t length, const char* query, int32_t query_length,
+                        int32_t from, int32_t to);
+void hob_editor_open_find(hob_editor_ctx* e, int32_t with_replace);
+void hob_editor_open_goto(hob_editor_ctx* e);
+// Selects the next match from position from (direction +1) or the previous one before it (-1),
+// wrapping around; nothing when the query is empty, longer than the text or absent.
+void hob_editor_find_next(hob_editor_ctx* e, int32_t from, int32_t direction);
+void hob_editor_replace_one(hob_editor_ctx* e);
+void hob_editor_replace_all(hob_editor_ctx* e);  // one undo step
+// Refreshes the cached match count and current index of the query; returns the count.
+int32_t hob_editor_count_matches(hob_editor_ctx* e);
+// The counter text into out (NUL-terminated); sets *muted when there is no match.
+void hob_editor_counter_text(hob_editor_ctx* e, int32_t compact, char* out, int32_t size,
+                             int32_t* muted);
+// Reads "line[:column]" from text; moves the caret there and closes the bar. Returns 0 (and does
+// nothing) when the text has no leading digits. Huge numbers saturate to the last line.
+int32_t hob_editor_goto(hob_editor_ctx* e, const char* text);
+
+// Handles this frame's movement keys (each press counts; Shift extends the selection) and Ctrl+A.
+// view_lines: whole lines that fit the view (a page is that minus 1, at least 1). Returns the
+// number of up/down and page presses; *page_lines_moved (may be null) gets the signed number of
+// lines page moves went, for the view to scroll by.
+int32_t hob_editor_move_caret(hob_editor_ctx* e, int32_t view_lines, int32_t* page_lines_moved);
+
+// Painting helpers.
+// Block-comment state at the start of line (0-based), carried from the cached line when the
+// cache still holds for this text, else from the top; updates the cache.
+uint8_t hob_editor_comment_state_at(hob_editor_ctx* e, const hob_lang* lang, int32_t line);
+// With nothing selected: the bracket before the caret, else at it, and its partner found by
+// nesting count (strings and comments are not regarded). Returns 1 with both offsets, else 0.
+int32_t hob_editor_match_bracket(const hob_editor_ctx* e, int32_t* open_at, int32_t* close_at);
+
+// Clipboard: copy the selection, or with nothing selected the caret's whole line with its line
+// break; cut copies the same range and deletes it (not when read-only); paste replaces the
+// selection with the platform clipboard's text as its own undo step.
+void hob_editor_copy(hob_editor_ctx* e);
+void hob_editor_cut(hob_editor_ctx* e);
+void hob_editor_paste(hob_editor_ctx* e);
+
+// Replaces start..end of the labelled editor's buffer with text as one undo step; closes the bar
+// and puts the caret after the insertion. Returns 0 and touches nothing when the range is invalid
+// or the result would not fit capacity.
+int32_t hob_editor_replace(hob_ctx* ctx, const char* label, char* buffer, int32_t capacity,
+                           int32_t start, int32_t end, const char* text);
+// Replaces the whole text (undoable), switches to insert mode, closes the bar and puts the caret
+// at 0. Returns 0 when the text does not fit capacity.
+int32_t hob_editor_set_text(hob_ctx* ctx, const char* label, char* buffer, int32_t capacity,
+                            const char* text);
+
+// Metrics of one editor frame.
+typedef struct hob_editor_metrics {
+  float font_size;    // option size (13 when 0) x text scale
+  float line_height;  // font size x 1.6, rounded
+  float char_width;   // monospace advance (0 without a font)
+  float gutter;       // digits x char width + 26, at least two digits; 8 without numbers
+  int32_t digits;     // decimal digits of the line count, at least 2
+} hob_editor_metrics;
+hob_editor_metrics hob_editor_measure(hob_ctx* ctx, float option_font_size, int32_t line_count,
+                                      int32_t line_numbers);
