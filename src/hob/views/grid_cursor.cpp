@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "hob/widgets/hob_floating.h"
 #include "hob/views/grid_internal.h"
 
 namespace {
@@ -16,9 +17,9 @@ constexpr int32_t kMarkerSpringRows = 8;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// Popups that sit above the grid's layer take its keys. The popup registry is not part of this
-// library yet; until it is, no popup counts as above the grid.
-bool PopupAboveGrid(hob_ctx*, uint32_t) { return false; }
+// Popups that sit above the grid's layer take its keys. Popups always float above the layers
+// that open them, so any open popup counts as above the grid.
+bool PopupAboveGrid(hob_ctx* ctx, uint32_t) { return hob_popup_any_open(ctx) != 0; }
 
 float ViewHeight(const hob_grid* g) {
   return g->scroll->view_h > 0.0f ? g->scroll->view_h : 400.0f;
