@@ -165,12 +165,7 @@ bool ParseLayout(Parse* p) {
   return true;
 }
 
-int32_t FindSlot(const hob_dock* dock, const char* name) {
-  for (int32_t i = 0; i < HOB_DOCK_MAX_SLOTS; ++i) {
-    if (dock->slots[i].in_use && strcmp(dock->slots[i].name, name) == 0) return i;
-  }
-  return -1;
-}
+int32_t FindSlot(const hob_dock* dock, const char* name) { return hob_dock_find_slot(dock, name); }
 
 bool NamedInText(const Parse* p, const char* name) {
   for (int32_t i = 0; i < p->tab_count; ++i) {

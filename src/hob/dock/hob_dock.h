@@ -109,6 +109,79 @@ int32_t hob_dock_load(hob_ctx* ctx, const char* name, const char* text);
 // The parse-and-apply step behind hob_dock_load.
 int32_t hob_dock_apply_layout(hob_ctx* ctx, hob_dock* dock, const char* text);
 
+// Tree operations.
+// Takes the panel out of its group; a group left without in-use members is freed and its
+// sibling takes the parent split's place.
+void hob_dock_remove_panel(hob_dock* dock, int32_t slot);
+// Puts the panel into group before the panel `before` (at the end when it is not there) and
+// renumbers the group's order; returns the group's panel count.
+int32_t hob_dock_insert_panel(hob_dock* dock, int32_t slot, int32_t group, int32_t before);
+
+// Options of hob_dock_space; zeroed by callers, null = defaults.
+typedef struct hob_dock_opts {
+  const char* default_layout;  // applied once when the dock state is first set up
+  hob_size width, height;      // mode 0: grow 1
+  float min_width;             // <= 0: 120
+  float min_height;            // <= 0: 96
+  uint8_t keyboard;            // the focused group's tab bar takes its shortcuts
+  const char* zoom;            // label or id of a panel shown alone, or null
+  uint8_t bare_single;         // groups of one panel show no tab bar
+  int32_t rearrange_mods;      // reserved for the rearrange gesture; 0 off
+} hob_dock_opts;
+
+// The view of one hob_dock_space call, in the frame arena (valid until the frame ends).
+typedef struct hob_dock_view {
+  hob_dock* dock;
+  uint32_t id;    // the dock's root node id
+  uint32_t seed;  // id stack top with the dock name pushed
+  uint32_t saved_scope;
+  uint64_t frame;
+  int32_t generation;
+  int32_t root_node;
+  float min_width, min_height;
+  uint8_t keyboard, panel_open, layout_changed, bare_single;
+  int32_t rearrange_mods;
+  uint8_t narrow;
+  int32_t zoom_panel;  // -1 none
+  int32_t current;     // slot whose content is open, -1 none
+  uint8_t visible[HOB_DOCK_MAX_NODES];
+  int32_t body_node[HOB_DOCK_MAX_SLOTS];
+  uint8_t bare[HOB_DOCK_MAX_SLOTS];
+  int32_t shown[HOB_DOCK_MAX_NODES];
+  hob_rect group_rect[HOB_DOCK_MAX_NODES];
+  uint32_t tab_id[HOB_DOCK_MAX_SLOTS];
+  struct hob_dock_view* outer;
+} hob_dock_view;
+
+// Per-id state under HOB_DOCK_CELL_KEY: the view of the latest hob_dock_space call.
+typedef struct hob_dock_cell {
+  hob_dock_view* view;
+  uint64_t frame;  // the frame the view belongs to: a view of an earlier frame is gone
+} hob_dock_cell;
+#define HOB_DOCK_CELL_KEY 0x8843D512u
+
+// Frame order: hob_dock_space; per panel hob_dock_panel and, when it returns 1, the content
+// and hob_dock_current; then hob_dock_panel_end. The dock leaves its root node open and its
+// name pushed on the id stack until hob_dock_panel_end.
+hob_dock_cell* hob_dock_space(hob_ctx* ctx, const char* name, const hob_dock_opts* opts);
+typedef struct hob_dock_panel_opts {
+  const char* icon;  // up to 7 bytes kept, cut at a character boundary
+  uint8_t modified;
+} hob_dock_panel_opts;
+// Declares a panel by label (shown up to "##"; id after "###" or the whole label). open may be
+// null: the panel cannot be closed. 1 when the caller is to build the content now.
+int32_t hob_dock_panel(hob_ctx* ctx, const char* label, uint8_t* open,
+                       const hob_dock_panel_opts* opts);
+hob_dock_view* hob_dock_current(hob_ctx* ctx);  // ends the open panel content
+void hob_dock_panel_end(hob_ctx* ctx);
+// Makes the panel its group's active tab and the focused group; never opens a closed panel.
+int32_t hob_dock_focus(hob_ctx* ctx, const char* name, const char* label);
+
+// Internal helpers shared by the dock's files.
+int32_t hob_dock_find_slot(const hob_dock* dock, const char* name);
+// Cuts text to at most max bytes without splitting a UTF-8 sequence; returns the kept length.
+size_t hob_dock_cut_utf8(const char* text, size_t len, size_t max);
+
 #ifdef __cplusplus
 }
 #endif
