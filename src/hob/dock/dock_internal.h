@@ -21,3 +21,9 @@ void hob_dock_mark_visible(hob_dock_view* v, int32_t node);
 float hob_dock_min_extent(const hob_dock_view* v, int32_t node, uint8_t vertical);
 // The dock view of this frame through the cell, or null (a stale cell is cleared).
 hob_dock_view* hob_dock_view_get(hob_ctx* ctx);
+// The tab id of a grouped panel (inside the dock's id scope).
+uint32_t hob_dock_tab_id(hob_ctx* ctx, const hob_dock_view* v, int32_t slot);
+// The group node's id.
+uint32_t hob_dock_group_id(const hob_dock_view* v, int32_t node);
+// Panel drag: start, state machine, targets and drop (inside hob_dock_space).
+void hob_dock_drag_step(hob_ctx* ctx, hob_dock_view* v);

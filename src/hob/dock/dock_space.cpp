@@ -15,11 +15,38 @@ constexpr uint32_t kNarrowSalt = 0xC0A7u;
 
 uint32_t IdFinish(uint32_t h) { return hob_id_finish(h); }
 
-uint32_t GroupId(const hob_dock_view* v, int32_t node) {
+uint32_t GroupId(const hob_dock_view* v, int32_t node) { return hob_dock_group_id(v, node); }
+
+}  // namespace
+
+uint32_t hob_dock_group_id(const hob_dock_view* v, int32_t node) {
   uint32_t serial = v->dock->nodes[node].serial;
   uint8_t b[4] = {static_cast<uint8_t>(serial), static_cast<uint8_t>(serial >> 8),
                   static_cast<uint8_t>(serial >> 16), static_cast<uint8_t>(serial >> 24)};
   return IdFinish(hob_fnv1a(v->seed ^ 0x811C836Au, b, 4));
+}
+
+uint32_t hob_dock_tab_id(hob_ctx* ctx, const hob_dock_view* v, int32_t slot) {
+  const hob_dock* d = v->dock;
+  int32_t g = d->slots[slot].group;
+  char bar[16];
+  snprintf(bar, sizeof bar, "t%u", g >= 0 ? d->nodes[g].serial : 0u);
+  hob_push_id(ctx, bar);
+  uint32_t id = hob_id(ctx, d->slots[slot].title);
+  hob_pop_id(ctx);
+  return id;
+}
+
+namespace {
+
+// The tab strip of a group: the tab bar's strip when it was laid out, else the group's top.
+hob_rect StripRect(hob_ctx* ctx, const hob_dock_view* v, int32_t g) {
+  char bar[16];
+  snprintf(bar, sizeof bar, "t%u", v->dock->nodes[g].serial);
+  hob_prev_rect p = hob_rect_of(ctx, hob_id(ctx, bar) ^ HOB_TAB_STRIP_SALT);
+  if (p.known && p.rect.h > 0.0f) return p.rect;
+  const hob_rect& r = v->group_rect[g];
+  return {r.x, r.y, r.w, r.h < 32.0f ? r.h : 32.0f};
 }
 
 // Mouse presses and keyboard focus inside a group make it the focused group.
@@ -78,6 +105,14 @@ void BuildTabs(hob_ctx* ctx, hob_dock_view* v, int32_t group, const int32_t* tab
   o.no_close = !any_closable || zoomed;
   o.no_reorder = zoomed || narrow;
   int32_t sel = *shown_index;
+  if (group >= 0 && group == v->drag_origin_group) {
+    // The drag left this strip: the bar must not keep reordering with the held button.
+    uint8_t held = ctx->mouse_down[HOB_MOUSE_LEFT];
+    ctx->mouse_down[HOB_MOUSE_LEFT] = 0;
+    (void)hob_tab_bar(nullptr, ctx, bar_name, items, n, &sel, &o);
+    ctx->mouse_down[HOB_MOUSE_LEFT] = held;
+    return;
+  }
   hob_tab_bar_result r = hob_tab_bar(nullptr, ctx, bar_name, items, n, &sel, &o);
   if (r.close_index >= 0 && d->slots[tabs[r.close_index]].closable) {
     d->slots[tabs[r.close_index]].close_requested = 1;
@@ -255,7 +290,7 @@ void FillView(hob_ctx* ctx, hob_dock_view* v, hob_dock* d, const char* name,
   v->keyboard = o.keyboard;
   v->bare_single = o.bare_single;
   v->rearrange_mods = o.rearrange_mods;
-  v->zoom_panel = v->current = -1;
+  v->zoom_panel = v->current = v->drag_origin_group = -1;
   if (ctx->viewport_w != d->last_viewport[0] || ctx->viewport_h != d->last_viewport[1]) {
     v->layout_changed = 1;
   }
@@ -291,8 +326,11 @@ extern "C" hob_dock_cell* hob_dock_space(hob_ctx* ctx, const char* name,
     if (!v->visible[g] || d->nodes[g].kind != HOB_DOCK_NODE_GROUP) continue;
     hob_prev_rect r = hob_rect_of(ctx, GroupId(v, g));
     v->group_rect[g] = r.known ? r.rect : hob_rect{};
+    v->strip_rect[g] = StripRect(ctx, v, g);
   }
   if (v->zoom_panel < 0) TrackFocusGroup(ctx, v);
+  v->rect = self.known ? self.rect : hob_rect{};
+  hob_dock_drag_step(ctx, v);
   int32_t root = hob_node_new_id(ctx, v->id);
   hob_node* rn = hob_node_at(ctx, root);
   rn->direction = HOB_DIR_COLUMN;

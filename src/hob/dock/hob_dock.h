@@ -129,6 +129,22 @@ typedef struct hob_dock_opts {
   int32_t rearrange_mods;      // reserved for the rearrange gesture; 0 off
 } hob_dock_opts;
 
+// Drop targets of this frame's panel drag, read by the overlay painter.
+typedef struct hob_dock_overlay {
+  float targets_alpha;
+  int32_t count;        // 0..9: root edge buttons first (0..3), then the hovered group's
+  int32_t highlighted;  // -1 none
+  hob_rect buttons[9];
+  uint8_t kinds[9];  // zone each button stands for: 1 into, 2 left, 3 right, 4 top, 5 bottom
+  uint8_t edge[9];   // 1 for the dock's own edge buttons
+  float preview_alpha;
+  hob_rect preview;
+  uint8_t line;
+  hob_rect line_rect;
+  float hover_alpha;
+  hob_rect hover_rect;
+} hob_dock_overlay;
+
 // The view of one hob_dock_space call, in the frame arena (valid until the frame ends).
 typedef struct hob_dock_view {
   hob_dock* dock;
@@ -150,6 +166,10 @@ typedef struct hob_dock_view {
   int32_t shown[HOB_DOCK_MAX_NODES];
   hob_rect group_rect[HOB_DOCK_MAX_NODES];
   uint32_t tab_id[HOB_DOCK_MAX_SLOTS];
+  hob_rect strip_rect[HOB_DOCK_MAX_NODES];
+  int32_t drag_origin_group;  // the group a panel drag left this frame, -1 none
+  hob_rect rect;              // the dock's previous-frame rectangle
+  hob_dock_overlay* overlay;
   struct hob_dock_view* outer;
 } hob_dock_view;
 
