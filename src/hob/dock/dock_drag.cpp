@@ -294,6 +294,87 @@ void StartFromTab(hob_ctx* ctx, hob_dock_view* v) {
   }
 }
 
+void StartPicked(hob_ctx* ctx, hob_dock_view* v, int32_t group) {
+  hob_dock* d = v->dock;
+  d->drag_state = 2;
+  d->drag_panel = d->nodes[group].active;
+  d->drag_group = group;
+  d->grab_offset = {16.0f, 16.0f};
+  d->drop_kind = 0;
+  d->preview_alpha = d->targets_alpha = 0.0f;
+  hob_request_redraw(ctx);
+  ctx->active_id = v->id ^ kActiveSalt;
+}
+
+// Among the group's ancestor splits with both children shown, the one whose divider is nearest
+// to the mouse (strictly nearer wins, so the lowest wins ties).
+int32_t NearestDivider(const hob_dock_view* v, int32_t group, hob_vec2 m) {
+  const hob_dock* d = v->dock;
+  int32_t best = -1;
+  float best_dist = 0.0f;
+  for (int32_t n = d->nodes[group].parent; n >= 0; n = d->nodes[n].parent) {
+    const hob_dock_node& s = d->nodes[n];
+    const hob_rect& r = d->node_rects[n];
+    if (r.w <= 0.0f || r.h <= 0.0f || !v->visible[s.first] || !v->visible[s.second]) continue;
+    float dist = s.vertical ? fabsf(r.y + r.h * s.ratio - m.y) : fabsf(r.x + r.w * s.ratio - m.x);
+    if (best < 0 || dist < best_dist) best = n, best_dist = dist;
+  }
+  return best;
+}
+
+void ResetSplitDrag(hob_ctx* ctx, hob_dock* d) {
+  if (d->split_drag >= 0 && hob_mouse_down(ctx, HOB_MOUSE_RIGHT) &&
+      d->nodes[d->split_drag].kind == HOB_DOCK_NODE_SPLIT) {
+    return;
+  }
+  if (d->split_drag >= 0) {
+    ctx->mouse_pressed[HOB_MOUSE_RIGHT] = 0;
+    ctx->mouse_released[HOB_MOUSE_RIGHT] = 0;
+  }
+  d->split_drag = -1;
+}
+
+void Gesture(hob_ctx* ctx, hob_dock_view* v) {
+  hob_dock* d = v->dock;
+  uint32_t mods = static_cast<uint32_t>(v->rearrange_mods);
+  bool on = mods != 0 && (hob_mods(ctx) & mods) == mods && !v->narrow && v->zoom_panel < 0;
+  ResetSplitDrag(ctx, d);
+  if (on && d->drag_state == 0) {
+    hob_vec2 m = hob_mouse_pos(ctx);
+    int32_t g = -1;
+    for (int32_t i = 0; i < HOB_DOCK_MAX_NODES && g < 0; ++i) {
+      if (v->visible[i] && d->nodes[i].kind == HOB_DOCK_NODE_GROUP && Inside(v->group_rect[i], m)) {
+        g = i;
+      }
+    }
+    d->hover_alpha = g >= 0 ? 1.0f : 0.0f;
+    if (g >= 0) {
+      d->hover_rect = v->group_rect[g];
+      hob_set_cursor(ctx, HOB_CURSOR_MOVE);
+      if (hob_mouse_pressed(ctx, HOB_MOUSE_LEFT) && d->nodes[g].active >= 0) {
+        StartPicked(ctx, v, g);
+        ctx->mouse_pressed[HOB_MOUSE_LEFT] = 0;
+      } else if (hob_mouse_pressed(ctx, HOB_MOUSE_RIGHT)) {
+        d->split_drag = NearestDivider(v, g, m);
+        ctx->mouse_pressed[HOB_MOUSE_RIGHT] = 0;
+        if (d->split_drag >= 0) ctx->active_id = v->id ^ kActiveSalt;
+      }
+    }
+  } else {
+    d->hover_alpha = 0.0f;
+  }
+  if (d->split_drag < 0) return;
+  hob_dock_node& s = d->nodes[d->split_drag];
+  const hob_rect& r = d->node_rects[d->split_drag];
+  if (r.w <= 0.0f || r.h <= 0.0f) return;
+  hob_vec2 m = hob_mouse_pos(ctx);
+  float t = s.vertical ? (m.y - r.y) / r.h : (m.x - r.x) / r.w;
+  s.ratio = Clamp(t, 0.05f, 0.95f);
+  v->layout_changed = 1;
+  ctx->active_id = v->id ^ kActiveSalt;
+  hob_set_cursor(ctx, s.vertical ? HOB_CURSOR_RESIZE_NS : HOB_CURSOR_RESIZE_EW);
+}
+
 }  // namespace
 
 void hob_dock_drag_step(hob_ctx* ctx, hob_dock_view* v) {
@@ -303,6 +384,7 @@ void hob_dock_drag_step(hob_ctx* ctx, hob_dock_view* v) {
   if (d->drag_state != 0 && (d->drag_panel < 0 || !hob_dock_slot_visible(d, d->drag_panel))) {
     d->drag_state = 0;
   }
+  Gesture(ctx, v);
   StartFromTab(ctx, v);
   if (d->drag_state == 1) {
     if (!hob_mouse_down(ctx, HOB_MOUSE_LEFT)) {
@@ -320,4 +402,6 @@ void hob_dock_drag_step(hob_ctx* ctx, hob_dock_view* v) {
     d->drag_state = 0;
   }
   d->ghost_alpha = d->drag_state == 2 ? 1.0f : 0.0f;
+  v->overlay->hover_alpha = d->hover_alpha;
+  v->overlay->hover_rect = d->hover_rect;
 }

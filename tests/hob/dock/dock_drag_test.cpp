@@ -163,3 +163,31 @@ TEST_F(DockDragTest, TheOnlyPanelOfTheOnlyGroupHasNoTargets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DockDragTest, GestureRightDragMovesTheNearestDividerWithinBounds) {
+  opts.rearrange_mods = HOB_MOD_CTRL | HOB_MOD_ALT;
+  Load("dock1 h0.5([*A],v0.5([*B],[*C]))");
+  hob_rect b = Tab("B");
+  hob_input_key(ctx, HOB_KEY_A, 1, HOB_MOD_CTRL | HOB_MOD_ALT);  // hold the modifiers
+  Move(b.x + 20, 280);  // near the vertical split's divider (y 300), far from x 600
+  Dock();
+  hob_input_mouse_button(ctx, HOB_MOUSE_RIGHT, 1);
+  Dock();
+  ASSERT_GE(State()->split_drag, 0);
+  EXPECT_EQ(State()->nodes[State()->split_drag].vertical, 1);
+  hob_input_key(ctx, HOB_KEY_A, 0, 0);  // the drag continues without the modifiers
+  Move(b.x + 20, 1);
+  Dock();
+  EXPECT_FLOAT_EQ(State()->nodes[State()->split_drag].ratio, 0.05f);
+  Move(b.x + 20, 420);
+  Dock();
+  EXPECT_NEAR(State()->nodes[State()->split_drag].ratio, 0.7f, 1e-4);
+  hob_input_mouse_button(ctx, HOB_MOUSE_RIGHT, 0);
+  Docks(2);
+  EXPECT_EQ(State()->split_drag, -1);
+  EXPECT_EQ(Save(), "dock1 h0.5([*A],v0.7([*B],[*C]))");
+}
+
+}  // namespace
