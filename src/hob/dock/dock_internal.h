@@ -27,3 +27,5 @@ uint32_t hob_dock_tab_id(hob_ctx* ctx, const hob_dock_view* v, int32_t slot);
 uint32_t hob_dock_group_id(const hob_dock_view* v, int32_t node);
 // Panel drag: start, state machine, targets and drop (inside hob_dock_space).
 void hob_dock_drag_step(hob_ctx* ctx, hob_dock_view* v);
+// Render callback of the dock's root node (after its children), data a hob_dock_overlay.
+void hob_dock_overlay_paint(hob_ctx* ctx, hob_node* node, void* data);

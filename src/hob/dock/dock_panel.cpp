@@ -171,6 +171,12 @@ extern "C" void hob_dock_panel_end(hob_ctx* ctx) {
   hob_dock_view* v = hob_dock_view_get(ctx);
   if (!v || !e) return;
   CloseContent(ctx, v);
+  hob_node* root = hob_node_at(ctx, v->root_node);
+  if (root && v->overlay) {
+    root->render_fn = hob_dock_overlay_paint;
+    root->render_data = v->overlay;
+    root->flags |= HOB_NODE_RENDER_AFTER;
+  }
   hob_pop_id(ctx);
   hob_close(ctx);
   auto* cell = static_cast<hob_dock_cell*>(e->storage);
