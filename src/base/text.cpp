@@ -38,6 +38,12 @@ void AppendQuotedRune(std::string& out, char32_t r) {
     AppendRune(out, r);
     return;
   }
+  AppendRuneEscape(out, r);
+}
+
+}  // namespace
+
+void AppendRuneEscape(std::string& out, char32_t r) {
   switch (r) {
     case '\a':
       out += "\\a";
@@ -74,8 +80,6 @@ void AppendQuotedRune(std::string& out, char32_t r) {
     AppendHex(out, r, 8);
   }
 }
-
-}  // namespace
 
 DecodedRune DecodeRune(std::string_view s) {
   if (s.empty()) return {kRuneError, 0};

@@ -49,6 +49,10 @@ void AppendRune(std::string& out, char32_t r);
 // U+0080, \uNNNN or \UNNNNNNNN for other characters that are not printable.
 [[nodiscard]] std::string Quote(std::string_view s);
 
+// Appends the backslash escape Go's strconv.Quote writes for a character it does not print as
+// is: \a \b \f \n \r \t \v, \xNN below U+0020 and for U+007F, \uNNNN, else \UNNNNNNNN.
+void AppendRuneEscape(std::string& out, char32_t r);
+
 // The decimal digits of `n` with a comma between groups of three: -1234567 -> "-1,234,567".
 [[nodiscard]] std::string GroupDigits(std::int64_t n);
 

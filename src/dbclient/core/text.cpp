@@ -15,42 +15,6 @@ bool allPlain(std::string_view s) {
   return true;
 }
 
-// The escape of a non-printable character, as a quoted Go character literal writes it.
-void appendEscape(std::string& out, char32_t r) {
-  switch (r) {
-    case '\a':
-      out += "\\a";
-      return;
-    case '\b':
-      out += "\\b";
-      return;
-    case '\f':
-      out += "\\f";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\v':
-      out += "\\v";
-      return;
-    default:
-      break;
-  }
-  if (r < 0x20 || r == 0x7F) {
-    out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
-  } else if (r <= 0xFFFF) {
-    out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
-  } else {
-    out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
-  }
-}
-
 // One displayed character of `s` at `at` appended to `piece`; returns the bytes it consumed.
 size_t displayOne(std::string& piece, std::string_view s, size_t at) {
   const RuneAt d = runeAt(s, at);
@@ -62,7 +26,7 @@ size_t displayOne(std::string& piece, std::string_view s, size_t at) {
   } else if (IsPrint(d.rune)) {
     piece.append(s.substr(at, d.size));
   } else {
-    appendEscape(piece, d.rune);
+    AppendRuneEscape(piece, d.rune);
   }
   return d.size;
 }
