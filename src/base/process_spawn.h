@@ -7,30 +7,11 @@
 
 #include "base/error.h"
 #include "base/process.h"
+#include "base/unique_fd.h"
 
 namespace vantel::detail {
 
-// An owned file descriptor, closed on destruction; -1 is none.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
-    if (this != &o) Reset(std::exchange(o.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Reset(); }
-
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool valid() const { return fd_ >= 0; }
-  void Reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
+using vantel::UniqueFd;
 
 // The parent's side of a new child. The descriptors are close-on-exec and non-blocking.
 struct SpawnedChild {

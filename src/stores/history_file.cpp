@@ -1,3 +1,4 @@
+#include "base/unique_fd.h"
 #include "stores/history_file.h"
 
 #include <fcntl.h>
@@ -35,21 +36,6 @@ namespace {
 Error SystemError(std::string_view op, const fs::path& path, int err) {
   return Error(fmt::format("{} {}: {}", op, path.string(), std::strerror(err)));
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 Result<std::string> ReadAll(int fd, const fs::path& path, std::uint64_t size) {
   std::string data;
@@ -95,7 +81,7 @@ Result<std::optional<std::string>> readHistoryFile(const fs::path& path) {
   if (!S_ISREG(seen.st_mode) || static_cast<std::uint64_t>(seen.st_size) > kHistoryFileReadMax) {
     return Fail(kUnsafeHistoryFile);
   }
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ELOOP) return Fail(kUnsafeHistoryFile);
     return Fail(SystemError("open", path, errno));
@@ -126,7 +112,7 @@ Status appendHistoryFile(const fs::path& path, std::string_view line) {
   if (AppendHook()) AppendHook()(path);
   // O_NOFOLLOW and the check of the opened file close the gap between the inspection above and
   // the open: whatever was swapped in meanwhile is refused, not written through.
-  Fd fd(::open(path.c_str(),
+  UniqueFd fd(::open(path.c_str(),
                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                0600));
   if (fd.get() < 0) {

@@ -1,3 +1,4 @@
+#include "base/unique_fd.h"
 #include "stores/private_file.h"
 
 #include <fcntl.h>
@@ -37,22 +38,6 @@ Error SystemError(std::string_view op, const fs::path& path, int err) {
 
 // An errno that a test asks the named step to fail with, else 0.
 int Injected(int testing::privateFileHooks::*step) { return gHooks ? gHooks->*step : 0; }
-
-// A file descriptor closed on every way out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // mkdir -p with mode 0700 for every folder it creates.
 Status MakeFolders(const fs::path& dir) {
@@ -147,7 +132,7 @@ Status workspaceStore::privateDirectory() const {
   fs::path dir = Folder(path);
   VANTEL_TRY_STATUS(MakeFolders(dir));
   // Opened without following links, so the checks and the mode change act on one entry.
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return Fail(kUnsafeWorkspaceDirectory);
@@ -170,7 +155,7 @@ Result<std::optional<std::string>> workspaceStore::read(std::uint64_t limit) con
   if (gHooks && gHooks->afterInspect) gHooks->afterInspect(path);
   // O_NOFOLLOW refuses a link swapped in; O_NONBLOCK keeps a swapped-in pipe from blocking
   // the open; the identity check below then refuses whatever was swapped in.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ELOOP) return Fail(kConfigFileChanged);
     return Fail(SystemError("open", path, errno));
@@ -196,7 +181,7 @@ Status workspaceStore::write(std::string_view contents) const {
     return Fail(SystemError("lstat", path, errno));
   }
   VANTEL_TRY(auto temp, CreateTemp(Folder(path)));
-  Fd fd(temp.first);
+  UniqueFd fd(temp.first);
   const fs::path& tempPath = temp.second;
   struct Cleanup {
     const fs::path* name;

@@ -1,3 +1,4 @@
+#include "base/unique_fd.h"
 #include "stores/snippets.h"
 
 #include <dirent.h>
@@ -32,21 +33,6 @@ constexpr ErrorKind kRefuseOverwrite{"refusing to overwrite non-regular or symli
 Error SystemError(std::string_view op, const fs::path& path, int err) {
   return Error(fmt::format("{} {}: {}", op, path.string(), std::strerror(err)));
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // Up to `limit` bytes of an open file.
 Result<std::string> ReadUpTo(int fd, const fs::path& path, std::size_t limit) {
@@ -125,7 +111,7 @@ std::optional<Snippet> QueryFile(const fs::path& path, const std::string& name) 
   }
   auto fd = OpenRegular(path);
   if (!fd) return std::nullopt;
-  Fd owned(*fd);
+  UniqueFd owned(*fd);
   auto text = ReadUpTo(owned.get(), path, kMaxSQLBytes + 1);
   if (!text || text->size() > kMaxSQLBytes || !ValidUTF8(*text)) return std::nullopt;
   std::string_view sql = detail::trimSpace(*text);
@@ -242,7 +228,7 @@ Status WriteFile(int fd, const fs::path& path, std::string_view bytes) {
 // Temporary file, flush, close, mode 0600, rename; the temporary file goes on any failure.
 Status Replace(const fs::path& dir, const fs::path& target, std::string_view bytes) {
   VANTEL_TRY(auto temp, CreateTemp(dir));
-  Fd fd(temp.first);
+  UniqueFd fd(temp.first);
   const fs::path& tempPath = temp.second;
   Status done = WriteFile(fd.get(), tempPath, bytes);
   if (::close(fd.release()) != 0 && done) done = Fail(SystemError("close", tempPath, errno));
@@ -292,7 +278,7 @@ Result<std::vector<Snippet>> loadPersonal(const fs::path& path) {
   }
   if (!S_ISREG(st.st_mode)) return Fail(kNotRegular);
   VANTEL_TRY(int raw, OpenRegular(path));
-  Fd fd(raw);
+  UniqueFd fd(raw);
   VANTEL_TRY(std::string text, ReadUpTo(fd.get(), path, kMaxFileBytes + 1));
   if (text.size() > kMaxFileBytes) return Fail(kTooLarge);
   std::vector<Snippet> stored;
