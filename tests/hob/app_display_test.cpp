@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_env.h"
 #include "host_fixture.h"
 #include "test_env.h"
 
@@ -35,30 +36,7 @@ using host_test::DrawList;
 using host_test::FrameFeed;
 using host_test::MaxDiff;
 
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvGuard() {
-    if (had_) {
-      setenv(name_.c_str(), old_.c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using vantel::testing::EnvGuard;
 
 // One turn that draws: the frame being built asks for the next one, as a changing UI would.
 uint8_t Turn(hob_app* app) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_env.h"
 #include "base/clock.h"
 #include "hob/core/hob_text.h"
 #include "host_fixture.h"
@@ -27,31 +28,7 @@ using host_test::Box;
 using host_test::DrawList;
 using host_test::FrameFeed;
 
-// Sets an environment variable for one test and restores it afterwards.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvGuard() {
-    if (had_) {
-      setenv(name_.c_str(), old_.c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using vantel::testing::EnvGuard;
 
 hob_app* Headless(int32_t w = 320, int32_t h = 200) {
   hob_app_config c{};

@@ -17,24 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using vantel::testing::EnvGuard;
 
 std::vector<std::string> Names(const std::vector<std::string>& paths) {
   std::vector<std::string> names;
@@ -47,7 +30,7 @@ constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 TEST(SystemFontsTest, DejaVuOnceThoughTwoGroupsNameIt) {
   if (!fs::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   vantel::testing::TempDir tmp;
-  ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
+  EnvGuard data("XDG_DATA_HOME", (tmp / "data").string());
   auto fonts = systemFonts();
   EXPECT_EQ(std::count(fonts.begin(), fonts.end(), kDejaVu), 1);
   EXPECT_LE(fonts.size(), 4u);
@@ -59,7 +42,7 @@ TEST(SystemFontsTest, UserFontsComeFirstInGroupOrder) {
   fs::create_directories(tmp / "data" / "fonts" / "noto");
   std::ofstream(tmp / "data" / "fonts" / "noto" / "NotoSans-Regular.ttf") << "font";
   std::ofstream(tmp / "data" / "fonts" / "FreeSerif.ttf") << "font";
-  ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
+  EnvGuard data("XDG_DATA_HOME", (tmp / "data").string());
   auto fonts = systemFonts();
   EXPECT_EQ(Names(fonts),
             (std::vector<std::string>{"NotoSans-Regular.ttf", "DejaVuSans.ttf", "FreeSerif.ttf"}));
@@ -88,9 +71,9 @@ TEST(SystemFontsTest, EarlierFoldersWinAndLinkedFoldersAreNotWalked) {
 }
 
 TEST(SystemFontsTest, FolderOrder) {
-  ScopedEnv home("HOME", "/home/u");
-  ScopedEnv data("XDG_DATA_HOME", "/home/u/data");
-  ScopedEnv dirs("XDG_DATA_DIRS", "/opt/share:/usr/share/");
+  EnvGuard home("HOME", "/home/u");
+  EnvGuard data("XDG_DATA_HOME", "/home/u/data");
+  EnvGuard dirs("XDG_DATA_DIRS", "/opt/share:/usr/share/");
   EXPECT_EQ(fontFolders(),
             (std::vector<fs::path>{"/usr/share/fonts", "/usr/local/share/fonts",
                                    "/home/u/data/fonts", "/home/u/.fonts", "/opt/share/fonts"}));

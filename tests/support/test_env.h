@@ -30,6 +30,21 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Sets (or, with a null value, unsets) an environment variable for one scope and restores what
+// was there before when the scope ends.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const char* value);
+  EnvGuard(const char* name, const std::string& value) : EnvGuard(name, value.c_str()) {}
+  ~EnvGuard();
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
 }  // namespace vantel::testing
 
 // Declares `std::string var` holding the server address in environment variable `name`. When
@@ -40,7 +55,7 @@ class TempDir {
     auto vantel_env_ = ::vantel::testing::ServerEnv(name);                                 \
     if (!vantel_env_) {                                                                    \
       if (::vantel::testing::UnderCI()) FAIL() << name << " is not set; run scripts/test"; \
-      GTEST_SKIP() << name << " is not set; run scripts/test to start the test servers";  \
+      GTEST_SKIP() << name << " is not set; run scripts/test to start the test servers";   \
     }                                                                                      \
     var = *vantel_env_;                                                                    \
   } while (0)
