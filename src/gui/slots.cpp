@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/connect_state.h"
 
 gui_conns g_gui = {};
 
@@ -156,6 +157,7 @@ void gui_conn_connecting(void) {
 void gui_conn_open_dialog(void) {
   if (!g_gui.target) return;
   g_gui.target->modal[GUI_MODAL_OPEN_CONN] = 1;
+  gui_open_conn_on_open();
 }
 
 void gui_conn_gateway_waiting(int slot, int count) {
@@ -241,6 +243,7 @@ void gui_destroy(void) {
   }
   g_gui.shown = g_gui.target = nullptr;
   gui_arena_free(&g_gui.arena);
+  gui_connect_wipe();
 }
 
 void gui_init(const char* start_target, int demo) {
@@ -251,6 +254,7 @@ void gui_init(const char* start_target, int demo) {
   g_gui.limit = 5;
   g_gui.close_slot = -1;
   g_gui.demo = demo != 0;
+  gui_connect_reset();
   bool has_target = start_target && *start_target;
   g_gui.open_dialog_url_mode = has_target;
   int slot = gui_conn_alloc();
