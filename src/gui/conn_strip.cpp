@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int kSwitch = 1, kClose = 2, kOpenAnother = 3, kLimit = 5;
-const char* const kDot = "\xee\x80\xb9";    // U+E039
+const char* const kDot = "\xee\x81\xb6";    // U+E076
 const char* const kPlus = "\xee\x84\xbd";   // U+E13D
 const char* const kCross = "\xee\x86\xb2";  // U+E1B2
 
@@ -79,12 +79,8 @@ void Tab(hob_ctx* ctx, int slot, int position, hob_rect visible) {
     hob_dot_matrix(ctx, 13, nullptr);
   else
     hob_icon(ctx, kDot, 13, DotColor(c));
-  const char* base = c->detail[0] ? c->detail : "Switch to this connection";
   char tip[256];
-  if (position < 9)
-    gui_format(tip, sizeof(tip), "%s (Alt+%d)", base, position + 1);
-  else
-    gui_format(tip, sizeof(tip), "%s", base);
+  gui_conn_tab_tooltip(c->detail, position, tip, sizeof(tip));
   const char* text = c->status == 3 ? "Connecting..." : (c->label[0] ? c->label : "New connection");
   char label[48];
   gui_conn_tab_label(text, label, sizeof(label));
@@ -102,6 +98,7 @@ void Tab(hob_ctx* ctx, int slot, int position, hob_rect visible) {
   b.size = HOB_BUTTON_SMALL;
   b.tooltip = "Close connection (its pool and tunnel)";
   bool closed = hob_icon_button(ctx, kCross, &b);
+  uint32_t close_id = hob_last_id(ctx);
   if (closed) {
     if (gui_conn_close_needs_confirm(slot)) {
       g_gui.close_slot = slot;
@@ -118,8 +115,9 @@ void Tab(hob_ctx* ctx, int slot, int position, hob_rect visible) {
   hob_vec2 m = hob_mouse_pos(ctx);
   bool inside = pr.known && m.x >= r.x && m.x < r.x + r.w && m.y >= r.y && m.y < r.y + r.h &&
                 m.x >= visible.x && m.x < visible.x + visible.w;
+  // A press on the close button is that button's, not a switch.
   if (!clicked && !closed && !hob_is_disabled(ctx) && !gui_any_modal() &&
-      hob_mouse_pressed(ctx, 0) && inside)
+      hob_mouse_pressed(ctx, 0) && inside && hob_hovered_id(ctx) != close_id)
     Request(kSwitch, slot);
   if (c == g_gui.shown && pr.known && r.h > 0) {
     g_connect.glide_x = r.x - visible.x;
@@ -174,6 +172,14 @@ void Keys(hob_ctx* ctx, const int* slots, int count, int shown) {
 }
 
 }  // namespace
+
+void gui_conn_tab_tooltip(const char* detail, int position, char* out, size_t cap) {
+  const char* base = detail && detail[0] ? detail : "Switch to this connection";
+  if (position < 9)
+    gui_format(out, cap, "%s (Alt+%d)", base, position + 1);
+  else
+    gui_format(out, cap, "%s", base);
+}
 
 void gui_conn_tab_label(const char* text, char* out, size_t cap) {
   size_t n = strlen(text);

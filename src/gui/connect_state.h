@@ -123,3 +123,5 @@ int gui_select(hob_ctx* ctx, const char* name, const char* const* items, int cou
 
 // Label of a tab: cut after 26 bytes (never inside a character) with "…" when over 28.
 void gui_conn_tab_label(const char* text, char* out, size_t cap);
+// Tooltip of the tab at position (from 0): the Alt shortcut only for the first nine.
+void gui_conn_tab_tooltip(const char* detail, int position, char* out, size_t cap);

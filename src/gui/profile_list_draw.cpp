@@ -14,14 +14,15 @@ constexpr int kDeleteProfile = 29;
 constexpr int kDuplicateProfile = 59;
 constexpr int kDeleteGroup = 114;
 
-const char* const kPlus = "\xee\x84\xbd";       // U+E13D
-const char* const kCopy = "\xee\x82\x8b";       // U+E08B
-const char* const kTrash = "\xee\x86\xa4";      // U+E1A4
-const char* const kStar = "\xee\x85\xa3";       // U+E163
-const char* const kCloud = "\xee\x81\xb4";      // U+E074
-const char* const kFolder = "\xee\x82\xb0";     // U+E0B0
-const char* const kExport = "\xee\x81\xa3";     // U+E063
-const char* const kClose = "\xee\x86\xb2";      // U+E1B2
+const char* const kPlus = "\xee\x84\xbd";          // U+E13D
+const char* const kCopy = "\xee\x82\x9e";          // U+E09E
+const char* const kTrash = "\xee\x86\x8e";         // U+E18E
+const char* const kStar = "\xee\x85\xb6";          // U+E176
+const char* const kFolder = "\xee\x83\x97";        // U+E0D7
+const char* const kExport = "\xee\x85\x94";        // U+E154
+const char* const kClose = "\xee\x86\xb2";         // U+E1B2
+const char* const kChevronDown = "\xee\x81\xad";   // U+E06D
+const char* const kChevronRight = "\xee\x81\xaf";  // U+E06F
 
 bool SelectedPersonal() {
   const gui_connect_state& s = g_connect;
@@ -142,7 +143,7 @@ void HeaderRow(hob_ctx* ctx, const gui_profile_row& r, int row) {
   b.variant = HOB_BUTTON_GHOST;
   b.size = HOB_BUTTON_SMALL;
   b.tooltip = "Expand / collapse";
-  bool toggle = hob_icon_button(ctx, collapsed ? "\xee\x88\x93" : HOB_GLYPH_CHEVRON, &b);
+  bool toggle = hob_icon_button(ctx, collapsed ? kChevronRight : kChevronDown, &b);
   char text[128];
   gui_format(text, sizeof(text), "%s (%d)", name, n);
   (void)hob_label(ctx, text);
