@@ -136,7 +136,7 @@ void LimitMenu(hob_ctx* ctx) {
   char label[96];
   if (connecting)
     gui_format(label, sizeof(label), "%d of %d tabs open (%d connecting)###conn-limit", open,
-             g_gui.limit, connecting);
+               g_gui.limit, connecting);
   else
     gui_format(label, sizeof(label), "%d of %d tabs open###conn-limit", open, g_gui.limit);
   hob_menu_button_opts mo{};
@@ -268,22 +268,22 @@ void gui_conn_close_confirm(hob_ctx* ctx) {
   const char *title, *confirm;
   if (c->tx_open) {
     gui_format(text, sizeof(text),
-             "%s has an open transaction. Closing it rolls back everything since Begin%s.", name,
-             edits > 0 || running ? " and stops or discards pending work" : "");
+               "%s has an open transaction. Closing it rolls back everything since Begin%s.", name,
+               edits > 0 || running ? " and stops or discards pending work" : "");
     title = "Roll back the open transaction?";
     confirm = "Roll back and close";
   } else if (edits > 0) {
     gui_format(text, sizeof(text),
-             "%s has %d uncommitted edit%s%s. Closing the connection discards them; nothing is "
-             "written.",
-             name, edits, edits == 1 ? "" : "s", running ? " and active work" : "");
+               "%s has %d uncommitted edit%s%s. Closing the connection discards them; nothing is "
+               "written.",
+               name, edits, edits == 1 ? "" : "s", running ? " and active work" : "");
     title = "Close connection with pending edits?";
     confirm = "Discard edits and close";
   } else {
     gui_format(text, sizeof(text),
-             "%s has active work or an uncommitted structure draft. Closing the connection stops "
-             "and discards it.",
-             name);
+               "%s has active work or an uncommitted structure draft. Closing the connection stops "
+               "and discards it.",
+               name);
     title = "Close connection with active work?";
     confirm = "Stop and close";
   }

@@ -105,8 +105,7 @@ extern const char* const gui_color_tag_labels[8];
 extern const int gui_color_tag_tones[8];
 
 // Open-connection dialog internals.
-float gui_open_conn_body_height(float window_h, int server_only, int project_line,
-                                int project_row);
+float gui_open_conn_body_height(float window_h, int server_only, int project_line, int project_row);
 void gui_open_conn_on_open(void);  // gui_conn_open_dialog's part: message, search focus, select
 
 // A drop-down choice bound to an index: the labels, a caption, a placeholder for an index out of

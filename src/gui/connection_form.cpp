@@ -92,19 +92,17 @@ void gui_connection_set(const gui_connection_form* in) {
   g_connect.form = *in;
   gui_connection_form& f = g_connect.form;
   // Terminate every text the driver handed in, so drawing never reads past a buffer.
-  char* texts[] = {f.id,          f.name,       f.path,       f.host,       f.port,
-                   f.database,    f.username,   f.password,   f.ca,         f.cert,
-                   f.key,         f.aws_profile, f.aws_region, f.ssm_target, f.ssh_host,
-                   f.ssh_port,    f.ssh_user,   f.ssh_key,    f.ssh_jump,   f.passphrase,
-                   f.timeout,     f.row_limit,  f.aws_secret};
-  size_t sizes[] = {sizeof f.id,          sizeof f.name,       sizeof f.path,
-                    sizeof f.host,        sizeof f.port,       sizeof f.database,
-                    sizeof f.username,    sizeof f.password,   sizeof f.ca,
-                    sizeof f.cert,        sizeof f.key,        sizeof f.aws_profile,
-                    sizeof f.aws_region,  sizeof f.ssm_target, sizeof f.ssh_host,
-                    sizeof f.ssh_port,    sizeof f.ssh_user,   sizeof f.ssh_key,
-                    sizeof f.ssh_jump,    sizeof f.passphrase, sizeof f.timeout,
-                    sizeof f.row_limit,   sizeof f.aws_secret};
+  char* texts[] = {f.id,         f.name,       f.path,     f.host,      f.port,      f.database,
+                   f.username,   f.password,   f.ca,       f.cert,      f.key,       f.aws_profile,
+                   f.aws_region, f.ssm_target, f.ssh_host, f.ssh_port,  f.ssh_user,  f.ssh_key,
+                   f.ssh_jump,   f.passphrase, f.timeout,  f.row_limit, f.aws_secret};
+  size_t sizes[] = {
+      sizeof f.id,         sizeof f.name,       sizeof f.path,      sizeof f.host,
+      sizeof f.port,       sizeof f.database,   sizeof f.username,  sizeof f.password,
+      sizeof f.ca,         sizeof f.cert,       sizeof f.key,       sizeof f.aws_profile,
+      sizeof f.aws_region, sizeof f.ssm_target, sizeof f.ssh_host,  sizeof f.ssh_port,
+      sizeof f.ssh_user,   sizeof f.ssh_key,    sizeof f.ssh_jump,  sizeof f.passphrase,
+      sizeof f.timeout,    sizeof f.row_limit,  sizeof f.aws_secret};
   for (size_t i = 0; i < sizeof(texts) / sizeof(texts[0]); ++i) texts[i][sizes[i] - 1] = 0;
   g_connect.ssh_trust = 0;
   g_connect.ssh_manual = 0;
@@ -162,16 +160,15 @@ void gui_form_engine_changed(gui_connection_form* f) {
   // secret reference and its limits stay.
   gui_wipe(f->password, sizeof(f->password));
   gui_wipe(f->passphrase, sizeof(f->passphrase));
-  char* texts[] = {f->username, f->database, f->port,       f->host,       f->path,
-                   f->key,      f->cert,     f->ca,         f->ssm_target, f->aws_region,
-                   f->aws_profile, f->ssh_jump, f->ssh_key, f->ssh_user,   f->ssh_port,
-                   f->ssh_host};
-  size_t sizes[] = {sizeof f->username, sizeof f->database,    sizeof f->port,
-                    sizeof f->host,     sizeof f->path,        sizeof f->key,
-                    sizeof f->cert,     sizeof f->ca,          sizeof f->ssm_target,
-                    sizeof f->aws_region, sizeof f->aws_profile, sizeof f->ssh_jump,
-                    sizeof f->ssh_key,  sizeof f->ssh_user,    sizeof f->ssh_port,
-                    sizeof f->ssh_host};
+  char* texts[] = {f->username,   f->database,   f->port,        f->host,
+                   f->path,       f->key,        f->cert,        f->ca,
+                   f->ssm_target, f->aws_region, f->aws_profile, f->ssh_jump,
+                   f->ssh_key,    f->ssh_user,   f->ssh_port,    f->ssh_host};
+  size_t sizes[] = {
+      sizeof f->username,   sizeof f->database,   sizeof f->port,        sizeof f->host,
+      sizeof f->path,       sizeof f->key,        sizeof f->cert,        sizeof f->ca,
+      sizeof f->ssm_target, sizeof f->aws_region, sizeof f->aws_profile, sizeof f->ssh_jump,
+      sizeof f->ssh_key,    sizeof f->ssh_user,   sizeof f->ssh_port,    sizeof f->ssh_host};
   for (size_t i = 0; i < sizeof(texts) / sizeof(texts[0]); ++i) memset(texts[i], 0, sizes[i]);
   f->tls = f->keychain = f->tunnel = f->ssh_agent = f->ssh_keychain = f->ssh_keep_alive = 0;
 }

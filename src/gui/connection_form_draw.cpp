@@ -72,6 +72,7 @@ void DefaultedNumber(hob_ctx* ctx, const char* name, const char* label, int32_t*
   hob_number_opts o{};
   o.label = label;
   o.unit = unit;
+  o.width = hob_size{HOB_SIZE_FIXED, 150};
   if (hob_number_input(ctx, name, &v, lo, hi, &o))
     *field = gui_form_number_store(static_cast<int>(v), def);
 }
@@ -103,8 +104,7 @@ void NameRow(hob_ctx* ctx, gui_connection_form* f, const char* const* labels, in
   s.label = "Environment";
   (void)gui_select(ctx, "profile-environment", kEnvironments, 3, &f->environment, &s);
   s.label = "Engine";
-  if (gui_select(ctx, "profile-engine", labels, count, &f->engine, &s))
-    gui_form_engine_changed(f);
+  if (gui_select(ctx, "profile-engine", labels, count, &f->engine, &s)) gui_form_engine_changed(f);
   hob_close(ctx);
 }
 
@@ -158,8 +158,7 @@ void SignIn(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e, bool
 void SecretFile(hob_ctx* ctx, gui_connection_form* f) {
   if (g_gui.demo || !((f->auth == 0 && f->keychain == 1) || f->ssh_keychain == 1)) return;
   uint8_t v = f->secret_file != 0;
-  if (hob_checkbox(ctx, "Save in Vantel's encrypted file instead", &v, nullptr))
-    f->secret_file = v;
+  if (hob_checkbox(ctx, "Save in Vantel's encrypted file instead", &v, nullptr)) f->secret_file = v;
   gui_hint_text(ctx, "Sealed locally with Argon2id + XChaCha20-Poly1305; no OS keyring required.");
   if (f->secret_file && hob_button(ctx, "Set passphrase...", nullptr) && g_gui.target)
     g_gui.target->action = kSecretsFileState;
@@ -186,7 +185,8 @@ void TlsRow(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e) {
   s.tooltip = "SSH, or AWS SSM Session Manager (needs the aws CLI and session-manager-plugin)";
   (void)gui_select(ctx, "profile-tunnel", kTunnels, 3, &f->tunnel, &s);
   hob_close(ctx);
-  if (f->tls != 0) Warning(ctx, "Not full server-identity verification; use verified TLS for production.");
+  if (f->tls != 0)
+    Warning(ctx, "Not full server-identity verification; use verified TLS for production.");
   if (!e->cert_files || !g_connect.cert_rows) return;
   struct {
     const char *name, *label, *browse;
@@ -277,8 +277,7 @@ void Limits(hob_ctx* ctx, gui_connection_form* f) {
                 "apply while it is open.");
   Row(ctx);
   DefaultedNumber(ctx, "profile-pool-max", "Pool size", &f->pool_max, 4, 2, 8, nullptr);
-  DefaultedNumber(ctx, "profile-pool-timeout", "Connect timeout", &f->pool_timeout, 5, 1, 60,
-                  " s");
+  DefaultedNumber(ctx, "profile-pool-timeout", "Connect timeout", &f->pool_timeout, 5, 1, 60, " s");
   int idle = 0;
   for (int i = 0; i < 5; ++i)
     if (kIdleValues[i] == f->pool_idle) idle = i;
@@ -311,7 +310,8 @@ void RemoteFields(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e
   Field(ctx, "profile-database", f->database, sizeof(f->database),
         {"Database", e->optional_database ? "Optional" : nullptr, nullptr, 0, 0});
   hob_pop_disabled(ctx);
-  Field(ctx, "profile-user", f->username, sizeof(f->username), {"Username", nullptr, nullptr, 0, 0});
+  Field(ctx, "profile-user", f->username, sizeof(f->username),
+        {"Username", nullptr, nullptr, 0, 0});
   hob_close(ctx);
   SignIn(ctx, f, e, locked);
   SecretFile(ctx, f);

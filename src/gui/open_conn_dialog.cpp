@@ -28,8 +28,8 @@ void ProjectLine(hob_ctx* ctx) {
   hob_row_begin(ctx, &row);
   char text[256];
   gui_format(text, sizeof(text), "Project %s: %d shared profile%s%s", s.project_name,
-           s.project_shared, s.project_shared == 1 ? "" : "s",
-           s.project_context ? ", context.md for the agent" : "");
+             s.project_shared, s.project_shared == 1 ? "" : "s",
+             s.project_context ? ", context.md for the agent" : "");
   (void)hob_label(ctx, text);
   hob_spacer(ctx);
   if (hob_button(ctx, "Change project", nullptr)) s.project_row ^= 1;
@@ -166,8 +166,8 @@ void LoadOnSelect(gui_conn* c) {
 
 float gui_open_conn_body_height(float window_h, int server_only, int project_line,
                                 int project_row) {
-  float h = window_h - 236 - (server_only ? 72 : 0) - (project_line ? 44 : 0) -
-            (project_row ? 72 : 0);
+  float h =
+      window_h - 236 - (server_only ? 72 : 0) - (project_line ? 44 : 0) - (project_row ? 72 : 0);
   return h > 640 ? 640 : (h < 300 ? 300 : h);
 }
 
@@ -207,12 +207,13 @@ void gui_open_conn_dialog(hob_ctx* ctx) {
   ProjectLine(ctx);
   ProjectRow(ctx);
   LoadOnSelect(c);
-  float body_h = gui_open_conn_body_height(hob_viewport_size(ctx).y, g_gui.server_only_notice,
-                                           s.project_name[0] != 0,
-                                           s.project_row && s.store_available);
+  float body_h =
+      gui_open_conn_body_height(hob_viewport_size(ctx).y, g_gui.server_only_notice,
+                                s.project_name[0] != 0, s.project_row && s.store_available);
   hob_box_desc body{};
   body.gap = 16;
   body.width = hob_size{HOB_SIZE_GROW, 1};
+  body.cross_align = HOB_ALIGN_START;
   hob_row_begin(ctx, &body);
   gui_open_conn_profiles(ctx, body_h);
   RightColumn(ctx, body_h);

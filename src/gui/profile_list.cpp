@@ -56,8 +56,8 @@ void GroupedRows() {
 
 }  // namespace
 
-const char* const gui_color_tag_names[8] = {"",       "red",  "amber", "green",
-                                            "blue",   "violet", "teal", "rose"};
+const char* const gui_color_tag_names[8] = {"",     "red",    "amber", "green",
+                                            "blue", "violet", "teal",  "rose"};
 const char* const gui_color_tag_labels[8] = {"None", "Red",    "Amber", "Green",
                                              "Blue", "Violet", "Teal",  "Rose"};
 const int gui_color_tag_tones[8] = {0, 4, 3, 2, 1, 5, 6, 7};

@@ -116,7 +116,7 @@ void ProfileButtons(hob_ctx* ctx) {
 
 void HeaderRow(hob_ctx* ctx, const gui_profile_row& r, int row) {
   gui_connect_state& s = g_connect;
-  const char* name = r.kind == GUI_ROW_FAVORITES ? "Favorites"
+  const char* name = r.kind == GUI_ROW_FAVORITES  ? "Favorites"
                      : r.kind == GUI_ROW_NO_GROUP ? "No group"
                                                   : s.groups[r.index].name;
   int n = 0;

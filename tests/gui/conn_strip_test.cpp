@@ -31,7 +31,7 @@ TEST(ConnTabLabel, LongLabelsAreCutAtACharacterBoundary) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {std::string(28, 'a'), std::string(28, 'a')},         // up to 28 bytes stay whole
+      {std::string(28, 'a'), std::string(28, 'a')},        // up to 28 bytes stay whole
       {std::string(30, 'a'), std::string(26, 'a') + "…"},  // 26 bytes and the ellipsis
       // "é" takes bytes 26 and 27: the cut backs off to 25 bytes.
       {std::string(25, 'a') + "\xc3\xa9" + "tail", std::string(25, 'a') + "…"},
@@ -71,7 +71,7 @@ TEST_F(ConnStrip, AltKeysChooseTabsAndWrapAround) {
   int v;
   Key(HOB_KEY_0 + 9, HOB_MOD_ALT);
   EXPECT_EQ(Take(&v), 1);
-  EXPECT_EQ(v, 8);  // the ninth
+  EXPECT_EQ(v, 8);              // the ninth
   Key(HOB_KEY_0, HOB_MOD_ALT);  // no key reaches the tenth
   EXPECT_EQ(Take(&v), 0);
   Key(HOB_KEY_PAGE_UP, HOB_MOD_ALT);  // on the first: the last
@@ -131,8 +131,8 @@ TEST_F(ConnStrip, ClosingATabThatHoldsWorkAsksFirst) {
        "has 1 uncommitted edit and active work. Closing the connection discards them; nothing "
        "is written.",
        "Discard edits and close"},
-      {0, 0, 1, "Close connection with active work?", "Closing the connection stops and discards it.",
-       "Stop and close"},
+      {0, 0, 1, "Close connection with active work?",
+       "Closing the connection stops and discards it.", "Stop and close"},
   };
   for (const Case& c : cases) {
     gui_conn* tab = g_gui.slots[1];

@@ -71,9 +71,10 @@ class ConnUi : public ::testing::Test {
     for (int i = 0; i < n; ++i) Frame();
   }
   // The last frame's tap item with exactly this text; false when none was drawn.
-  bool Find(const std::string& text, hob_tap_item* out = nullptr) {
-    for (int i = gui_test_tap_count() - 1; i >= 0; --i) {
-      hob_tap_item it = gui_test_tap_get(i);
+  bool Find(const std::string& text, hob_tap_item* out = nullptr, bool last = true) {
+    int n = gui_test_tap_count();
+    for (int k = 0; k < n; ++k) {
+      hob_tap_item it = gui_test_tap_get(last ? n - 1 - k : k);
       if (text == it.text) {
         if (out) *out = it;
         return true;
@@ -98,9 +99,38 @@ class ConnUi : public ::testing::Test {
     return all;
   }
   // Presses and releases the mouse on the centre of the drawn text; false when it is not drawn.
-  bool Click(const std::string& text) {
+  // Scrolls the form column down until the text is drawn; false when it never is.
+  bool Reveal(const std::string& text) {
+    for (int i = 0; i < 60 && !Find(text); ++i) {
+      Frame([&] {
+        gui_test_mouse_move(ctx_, 900, 450);  // over the form column of the centred dialog
+        hob_input_scroll(ctx_, 0, i < 20 ? -1.0f : 1.0f);  // down first, then back up
+      });
+      Frames(2);
+    }
+    return Find(text);
+  }
+  void ScrollTop() {
+    for (int i = 0; i < 30; ++i)
+      Frame([&] {
+        gui_test_mouse_move(ctx_, 900, 450);
+        hob_input_scroll(ctx_, 0, 1);
+      });
+    Frames(20);
+  }
+  bool Click(const std::string& text, bool last = true) {
     hob_tap_item it{};
-    if (!Find(text, &it)) return false;
+    if (!Find(text, &it, last) && !Reveal(text)) return false;
+    if (!Find(text, &it, last)) return false;
+    // Scrolls the area that clips the text until the text's middle shows.
+    for (int i = 0; i < 40 && !Visible(it); ++i) {
+      float notches = it.y > 450 ? -1.0f : 1.0f;
+      Frame([&] {
+        gui_test_mouse_move(ctx_, 900, 450);  // over the form column of the centred dialog
+        hob_input_scroll(ctx_, 0, notches);
+      });
+      if (!Settle(text, &it, last)) return false;
+    }
     float x = it.x + it.w / 2, y = it.y + it.h / 2;
     Frame([&] {
       gui_test_mouse_move(ctx_, x, y);
@@ -109,6 +139,21 @@ class ConnUi : public ::testing::Test {
     Frame([&] { gui_test_mouse_button(ctx_, 0, 0); });
     Frames(2);  // the click lands in the first, its effect is drawn in the second
     return true;
+  }
+  // Draws frames until the text stops moving (smooth scrolling has landed).
+  bool Settle(const std::string& text, hob_tap_item* it, bool last) {
+    float y = -1e9f;
+    for (int i = 0; i < 60; ++i) {
+      Frame();
+      if (!Find(text, it, last)) return false;
+      if (it->y == y) return true;
+      y = it->y;
+    }
+    return true;
+  }
+  static bool Visible(const hob_tap_item& it) {
+    float y = it.y + it.h / 2;
+    return it.ch > 1 && y >= it.cy && y <= it.cy + it.ch;
   }
   // Clicks into the field showing this text (its placeholder) and types.
   bool Type(const std::string& shown, const std::string& text) {

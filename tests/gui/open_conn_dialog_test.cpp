@@ -83,8 +83,8 @@ TEST_F(OpenConnDialog, SharedSelectionAndProfileCountsGateTheButtons) {
     gui_profiles_reset(1);
     gui_profile_add("shared-1", "Team DB", "", "", "", 0, 1);
     for (int i = 0; i < c.personal; ++i)
-      gui_profile_add(("p" + std::to_string(i)).c_str(), ("Mine " + std::to_string(i)).c_str(),
-                      "", "", "", 0, 0);
+      gui_profile_add(("p" + std::to_string(i)).c_str(), ("Mine " + std::to_string(i)).c_str(), "",
+                      "", "", 0, 0);
     Frames(3);
     g_connect.selected = c.shared_selected ? 0 : 1;
     g_connect.aws_mode = 0;
@@ -111,8 +111,11 @@ TEST(OpenConnBody, HeightFollowsTheWindowAndItsExtraRows) {
     float window;
     int alert, line, row;
     float body;
-  } cases[] = {{900, 0, 0, 0, 640}, {500, 0, 0, 0, 300}, {800, 0, 0, 0, 564},
-               {1000, 1, 1, 1, 576}, {700, 1, 0, 0, 392}};
+  } cases[] = {{900, 0, 0, 0, 640},
+               {500, 0, 0, 0, 300},
+               {800, 0, 0, 0, 564},
+               {1000, 1, 1, 1, 576},
+               {700, 1, 0, 0, 392}};
   for (const Case& c : cases)
     EXPECT_EQ(gui_open_conn_body_height(c.window, c.alert, c.line, c.row), c.body) << c.window;
 }
