@@ -19,10 +19,15 @@ const char* const kCopy = "\xee\x82\x9e";          // U+E09E
 const char* const kTrash = "\xee\x86\x8e";         // U+E18E
 const char* const kStar = "\xee\x85\xb6";          // U+E176
 const char* const kFolder = "\xee\x83\x97";        // U+E0D7
-const char* const kExport = "\xee\x85\x94";        // U+E154
+const char* const kExport = "\xee\x85\x95";        // U+E155
 const char* const kClose = "\xee\x86\xb2";         // U+E1B2
 const char* const kChevronDown = "\xee\x81\xad";   // U+E06D
 const char* const kChevronRight = "\xee\x81\xaf";  // U+E06F
+
+// Makes the open row a hit region, so a click anywhere on it reaches its behaviour.
+void HitRegion(hob_ctx* ctx) {
+  if (hob_node* n = hob_node_at(ctx, hob_open_parent(ctx))) n->flags |= HOB_NODE_HIT_REGION;
+}
 
 bool SelectedPersonal() {
   const gui_connect_state& s = g_connect;
@@ -138,7 +143,9 @@ void HeaderRow(hob_ctx* ctx, const gui_profile_row& r, int row) {
   d.height = hob_size{HOB_SIZE_FIXED, 35};
   d.cross_align = HOB_ALIGN_CENTER;
   if (row == s.key_row && s.navigating) d.background = HOB_TOKEN(HOB_COL_SELECTED);
-  uint32_t id = hob_row_begin(ctx, &d);
+  hob_interaction in = hob_behavior_ex(ctx, hob_id(ctx, d.name), 0);
+  (void)hob_row_begin(ctx, &d);
+  HitRegion(ctx);
   hob_button_opts b{};
   b.variant = HOB_BUTTON_GHOST;
   b.size = HOB_BUTTON_SMALL;
@@ -148,7 +155,7 @@ void HeaderRow(hob_ctx* ctx, const gui_profile_row& r, int row) {
   gui_format(text, sizeof(text), "%s (%d)", name, n);
   (void)hob_label(ctx, text);
   hob_close(ctx);
-  if (toggle || hob_behavior_ex(ctx, id, 0).clicked) {
+  if (toggle || in.clicked) {
     gui_profile_toggle_header(r.index, r.kind);
     hob_set_focus(ctx, hob_id(ctx, "profile-list-nav"));
   }
@@ -167,7 +174,10 @@ void ProfileRow(hob_ctx* ctx, int profile, int row) {
   d.cross_align = HOB_ALIGN_CENTER;
   d.radius = 6;
   if (selected) d.background = HOB_TOKEN(HOB_COL_SELECTED);
-  uint32_t id = hob_row_begin(ctx, &d);
+  uint32_t id = hob_id(ctx, d.name);
+  hob_interaction in = hob_behavior_ex(ctx, id, 0);
+  (void)hob_row_begin(ctx, &d);
+  HitRegion(ctx);
   int tag = gui_color_tag_index(p.color);
   hob_chip_opts chip{};
   chip.tone = static_cast<uint32_t>(gui_color_tag_tones[tag]);
@@ -187,7 +197,6 @@ void ProfileRow(hob_ctx* ctx, int profile, int row) {
   else if (s.project_name[0])
     hob_label_muted(ctx, "Personal");
   hob_close(ctx);
-  hob_interaction in = hob_behavior_ex(ctx, id, 0);
   if (p.detail[0]) hob_tooltip_for(ctx, id, p.detail);
   if (in.clicked) {
     s.navigating = 0;
@@ -349,7 +358,9 @@ void gui_open_conn_profiles(hob_ctx* ctx, float body_h) {
   }
   ProfileButtons(ctx);
   if (s.profile_count > 0) {
-    float h = body_h - 132 - (s.selected >= 0 ? 44 : 0) - (s.new_group_open ? 44 : 0);
+    // 132 for the search, the buttons and the URL switch, and 64 more for the URL hint, which
+    // wraps to four lines in this column.
+    float h = body_h - 196 - (s.selected >= 0 ? 44 : 0) - (s.new_group_open ? 44 : 0);
     ProfileList(ctx, h > 35 ? h : 35);
     OrganiseRow(ctx);
     NewGroupRow(ctx);

@@ -108,6 +108,7 @@ void gui_conn_free(int slot) {
   gui_conn* c = g_gui.target;
   if (c && c != g_gui.shown) {
     gui_conn_clear();
+    gui_wipe(c->start_target, sizeof(c->start_target));  // a typed URL may carry credentials
     free(c);
     g_gui.slots[slot] = nullptr;
   }
@@ -238,6 +239,7 @@ void gui_destroy(void) {
     if (!g_gui.slots[i]) continue;
     g_gui.target = g_gui.slots[i];
     gui_conn_clear();
+    gui_wipe(g_gui.slots[i]->start_target, sizeof(g_gui.slots[i]->start_target));
     free(g_gui.slots[i]);
     g_gui.slots[i] = nullptr;
   }
