@@ -114,4 +114,64 @@ std::string encodeProfiles(const std::vector<db::Profile>& profiles,
   return GoJSONIndent(doc);
 }
 
+Result<projectFile> decodeProjectFile(std::string_view text) {
+  Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) return Fail("not one JSON object");
+  if (!doc.is_object()) return Fail("not a JSON object");
+  for (const auto& [key, value] : doc.items()) {
+    (void)value;
+    if (key != "version" && key != "name" && key != "profiles" && key != "policy") {
+      return Fail("unknown field \"" + key + "\"");
+    }
+  }
+  projectFile file;
+  file.Version = 0;
+  if (auto v = doc.find("version"); v != doc.end() && !v->is_null()) {
+    if (!v->is_number_integer()) return Fail("version must be a number");
+    file.Version = static_cast<int>(v->get<int64_t>());
+  }
+  if (auto n = doc.find("name"); n != doc.end() && !n->is_null()) {
+    if (!n->is_string()) return Fail("name must be text");
+    file.Name = n->get<std::string>();
+  }
+  if (auto p = doc.find("policy"); p != doc.end() && !p->is_null()) {
+    if (!p->is_object()) return Fail("policy must be an object");
+    if (!p->empty()) return Fail("unknown field \"" + p->begin().key() + "\"");
+    file.Policy = true;
+  }
+  if (auto list = doc.find("profiles"); list != doc.end() && !list->is_null()) {
+    if (!list->is_array()) return Fail("profiles must be a list");
+    for (const Json& entry : *list) {
+      VANTEL_TRY(db::Profile profile, detail::strictProfile(entry, {"agent_access"}));
+      sharedEntry shared{std::move(profile), ""};
+      if (auto a = entry.find("agent_access"); a != entry.end() && !a->is_null()) {
+        if (!a->is_string()) return Fail("agent_access must be text");
+        shared.agentAccess = a->get<std::string>();
+      }
+      file.Profiles.push_back(std::move(shared));
+    }
+  }
+  return file;
+}
+
+namespace {
+
+Json sharedEntryJSON(const sharedEntry& entry) {
+  Json out = db::ProfileJSON(entry.profile);
+  if (!entry.agentAccess.empty()) out["agent_access"] = entry.agentAccess;
+  return out;
+}
+
+}  // namespace
+
+std::string encodeProjectFile(const projectFile& file) {
+  Json doc = Json::object();
+  doc["version"] = file.Version;
+  doc["name"] = file.Name;
+  doc["profiles"] = Json::array();
+  for (const sharedEntry& entry : file.Profiles) doc["profiles"].push_back(sharedEntryJSON(entry));
+  if (file.Policy) doc["policy"] = Json::object();
+  return GoJSONIndent(doc) + "\n";
+}
+
 }  // namespace vantel::store::detail

@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "dbclient/core/profile.h"
 #include "stores/profile_store.h"
+#include "stores/project.h"
 
 namespace vantel::store::detail {
 
@@ -39,5 +40,12 @@ struct profilesDocument {
 [[nodiscard]] std::string encodeProfiles(const std::vector<db::Profile>& profiles,
                                          const std::vector<std::string>& groups,
                                          const std::map<std::string, profileMeta>& meta);
+
+// Reads project.json strictly (unknown keys refused at every level, a non-empty "policy"
+// too); the error says what was wrong, for the caller's message.
+[[nodiscard]] Result<projectFile> decodeProjectFile(std::string_view text);
+
+// project.json as written: indented by two spaces, one final newline.
+[[nodiscard]] std::string encodeProjectFile(const projectFile& file);
 
 }  // namespace vantel::store::detail
