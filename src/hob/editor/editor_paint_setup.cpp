@@ -171,6 +171,7 @@ void PaintSetup(Frame& f) {
   n->width = {HOB_SIZE_GROW, 1.0f};
   n->height = {HOB_SIZE_GROW, 1.0f};
   n->align_self = HOB_ALIGN_STRETCH;
+  n->flags |= HOB_NODE_HIT_REGION;
   auto* d =
       static_cast<hob_editor_paint_data*>(hob_arena_alloc(ctx, sizeof(hob_editor_paint_data)));
   d->scroll_id = f.scroll_id;
