@@ -206,4 +206,19 @@ TEST_F(EditorWidgetTest, MouseClicksPlaceTheCaretAndDoubleClickSelectsAWord) {
   EXPECT_EQ(std::max(result.caret, result.anchor), 11);
 }
 
+TEST_F(EditorWidgetTest, AFocusedIdleEditorWakesOnlyAtBlinkEdges) {
+  SetText("select 1");
+  Frames(2);
+  Focus();
+  for (int i = 0; i < 60; i++) Frame(0.05f);  // animations settle
+  EXPECT_FALSE(hob_wants_redraw(ctx));
+  float delay = hob_wakeup_delay(ctx);
+  EXPECT_GT(delay, 0.0f);
+  EXPECT_LE(delay, 0.53f);
+  hob_set_focus(ctx, 0);
+  for (int i = 0; i < 60; i++) Frame(0.05f);
+  EXPECT_FALSE(hob_wants_redraw(ctx));
+  EXPECT_LT(hob_wakeup_delay(ctx), 0.0f);
+}
+
 }  // namespace
