@@ -43,6 +43,7 @@ TEST_F(EditorWidgetTest, GutterHoldsTheDigitsOfTheLineCount) {
     const hob_editor_paint_data* d = Paint();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(result.line_count, lines);
+    ASSERT_GT(d->char_width, 0.0f);
     int digits = lines < 100 ? 2 : 3;
     EXPECT_FLOAT_EQ(d->gutter, digits * d->char_width + 26.0f) << lines;
   }
@@ -219,6 +220,26 @@ TEST_F(EditorWidgetTest, AFocusedIdleEditorWakesOnlyAtBlinkEdges) {
   for (int i = 0; i < 60; i++) Frame(0.05f);
   EXPECT_FALSE(hob_wants_redraw(ctx));
   EXPECT_LT(hob_wakeup_delay(ctx), 0.0f);
+}
+
+TEST_F(EditorWidgetTest, TheWheelScrollsThreeLinesAndQueuedCommandsRunNextFrame) {
+  SetText(Lines(200));
+  Frames(2);
+  hob_rect area = hob_rect_of(ctx, AreaId()).rect;
+  hob_input_mouse_move(ctx, area.x + area.w / 2, area.y + area.h / 2);
+  Frame();
+  hob_input_scroll(ctx, 0, -2);
+  Frame();
+  float h = Paint()->line_height;
+  EXPECT_DOUBLE_EQ(State()->scroll_y, 6.0 * h);
+  hob_input_scroll(ctx, 0, 5);
+  Frame();
+  EXPECT_DOUBLE_EQ(State()->scroll_y, 0.0);
+  // A duplicate queued from outside runs in the editor's next frame, which takes the focus.
+  hob_editor_command(ctx, "query", HOB_EDITOR_CMD_DUPLICATE);
+  Frame();
+  EXPECT_EQ(Text().rfind("select 1;\nselect 1;\nselect 2;", 0), 0u);
+  EXPECT_EQ(hob_focused_id(ctx), AreaId());
 }
 
 }  // namespace
