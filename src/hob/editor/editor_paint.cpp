@@ -197,8 +197,8 @@ int32_t DrawRun(const Pen& p, const Line& l, const hob_token& tok, int32_t col) 
   uint32_t color = d->colors[tok.kind < HOB_TOK_KIND_COUNT ? tok.kind : 0];
   auto flush = [&](int32_t upto) {
     if (run >= 0 && upto > run) {
-      DrawText(p, ColumnX(p, static_cast<float>(run_col)), l.top, color, l.text + run,
-               upto - run, 0);
+      DrawText(p, ColumnX(p, static_cast<float>(run_col)), l.top, color, l.text + run, upto - run,
+               0);
     }
     run = -1;
   };
@@ -317,8 +317,10 @@ void Scrollbars(const Pen& p) {
 }
 
 }  // namespace
+}  // namespace hob_editor_impl
 
-void Paint(hob_ctx* ctx, hob_node* node, void* data) {
+void hob_editor_paint(hob_ctx* ctx, hob_node* node, void* data) {
+  using namespace hob_editor_impl;
   const auto* d = static_cast<const hob_editor_paint_data*>(data);
   if (!d) return;
   Pen p = {};
@@ -340,5 +342,3 @@ void Paint(hob_ctx* ctx, hob_node* node, void* data) {
   Scrollbars(p);
   hob_pop_clip(ctx);
 }
-
-}  // namespace hob_editor_impl

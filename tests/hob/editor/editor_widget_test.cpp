@@ -242,4 +242,23 @@ TEST_F(EditorWidgetTest, TheWheelScrollsThreeLinesAndQueuedCommandsRunNextFrame)
   EXPECT_EQ(hob_focused_id(ctx), AreaId());
 }
 
+TEST_F(EditorWidgetTest, AnOpenBlockCommentCarriesDownFromTheCachedLine) {
+  opts.language = "sql";
+  SetText("/* opened, never closed\n" + Lines(3000));
+  Frames(2);
+  const double h = Paint()->line_height;
+  State()->scroll_y = 2000 * h;
+  Frame();
+  const hob_editor_paint_data* d = Paint();
+  EXPECT_EQ(d->comment_state, 1);
+  EXPECT_EQ(State()->comment_line, d->first_line);
+  int32_t cached = d->first_line;
+  int32_t revision = State()->revision;
+  State()->scroll_y = 2100 * h;
+  Frame();
+  EXPECT_EQ(Paint()->comment_state, 1);
+  EXPECT_EQ(State()->comment_line, cached + 100);  // carried on from the cached line
+  EXPECT_EQ(State()->revision, revision);
+}
+
 }  // namespace
