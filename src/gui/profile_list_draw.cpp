@@ -279,6 +279,7 @@ void OrganiseRow(hob_ctx* ctx) {
   groups[n++] = "New group...";
   so = gui_select_opts{};
   so.tooltip = "Group";
+  so.width = hob_size{HOB_SIZE_FIXED, 130};
   if (gui_select(ctx, "profile-group", groups, n, &group, &so)) {
     if (group == n - 1) {
       s.new_group_open = 1;

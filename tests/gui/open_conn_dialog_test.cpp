@@ -122,3 +122,91 @@ TEST(OpenConnBody, HeightFollowsTheWindowAndItsExtraRows) {
 
 }  // namespace
 }  // namespace vantel::testing
+
+namespace vantel::testing {
+namespace {
+
+TEST_F(OpenConnDialog, NewProfileTakesTheSnapshotAndForgetsAnArmedDelete) {
+  gui_profile_add("p1", "Mine", "", "", "", 0, 0);
+  gui_connection_form f{};
+  f.structured = 1;
+  memcpy(f.id, "p1", 3);
+  memcpy(f.name, "Mine", 5);
+  memcpy(f.password, "pw", 3);
+  gui_connection_set(&f);
+  gui_profile_select_form();
+  g_connect.auto_load = 0;
+  Frames(3);
+  ASSERT_TRUE(Click("\xee\x86\x8e"));  // Delete: armed
+  ASSERT_TRUE(Has("Confirm delete"));
+  ASSERT_TRUE(Click("\xee\x84\xbd"));  // New profile
+  EXPECT_FALSE(Has("Confirm delete"));
+  EXPECT_EQ(gui_take_action(), 27);  // a named profile was left
+  gui_connection_form left{};
+  ASSERT_EQ(gui_connection_leaving(&left), 1);
+  EXPECT_STREQ(left.id, "p1");
+  gui_connection_form now = Form();
+  EXPECT_STREQ(now.id, "");
+  EXPECT_STREQ(now.password, "");
+  EXPECT_EQ(now.structured, 1);
+  EXPECT_EQ(gui_profile_index(), -1);
+  // An empty form left behind posts nothing.
+  g_gui.shown->busy = 0;
+  ASSERT_TRUE(Click("\xee\x84\xbd"));
+  EXPECT_EQ(gui_take_action(), 0);
+}
+
+TEST_F(OpenConnDialog, ProjectExportWritesTheCheckedProfiles) {
+  gui_profile_add("p1", "Mine", "", "", "", 0, 0);
+  gui_project_set("shop", 2, 0);
+  gui_project_export_add("Mine", "postgres", 1);
+  gui_project_export_add("Local", "sqlite file", 0);  // cannot be exported
+  Frames(3);
+  EXPECT_TRUE(Has("Project shop: 2 shared profiles"));
+  ASSERT_TRUE(Click("\xee\x85\x95"));  // Export personal profiles to the project
+  EXPECT_TRUE(Has("Export to .vantel/project.json"));
+  EXPECT_TRUE(Has("Write 0 profiles"));
+  ASSERT_TRUE(Click("Mine", true));
+  ASSERT_TRUE(Click("Local", true));  // disabled: stays unchecked
+  EXPECT_TRUE(Has("Write 1 profile"));
+  EXPECT_EQ(gui_project_export_checked(0), 1);
+  EXPECT_EQ(gui_project_export_checked(1), 0);
+  ASSERT_TRUE(Click("Write 1 profile"));
+  EXPECT_EQ(gui_take_action(), 73);
+  g_gui.shown->busy = 0;
+  // Changing the project opens the folder row; Open posts with a typed path.
+  ASSERT_TRUE(Click("Change project"));
+  ASSERT_TRUE(Type("/path/to/repo (with .vantel/, or one to export into)", "/srv/repo"));
+  EXPECT_STREQ(gui_project_path(), "/srv/repo");
+  ASSERT_TRUE(Click("Open project"));
+  EXPECT_EQ(gui_take_action(), 72);
+}
+
+TEST_F(OpenConnDialog, GroupsAreCreatedAndDeletedThroughTheDriver) {
+  gui_profile_group_add("prod");
+  gui_profile_add("p1", "Mine", "", "prod", "", 0, 0);
+  Frames(3);
+  ASSERT_TRUE(Click("Mine", false));
+  EXPECT_EQ(gui_take_action(), 28);
+  g_gui.shown->busy = 0;
+  ASSERT_TRUE(Click("prod", true));  // the group select
+  ASSERT_TRUE(Click("New group..."));
+  ASSERT_TRUE(Type("New group name", "reports"));
+  ASSERT_TRUE(Click("Create"));
+  EXPECT_EQ(gui_take_action(), 113);
+  g_gui.shown->busy = 0;
+  gui_profile_meta_record m{};
+  gui_profile_meta_get(&m);
+  EXPECT_STREQ(m.group, "");
+  EXPECT_STREQ(m.group_new, "reports");
+  // Deleting the group takes a second click.
+  ASSERT_TRUE(Click("\xee\x86\x8e", true));
+  EXPECT_EQ(g_gui.shown->action, 0);
+  ASSERT_TRUE(Click("Confirm"));
+  EXPECT_EQ(gui_take_action(), 114);
+  gui_profile_meta_get(&m);
+  EXPECT_STREQ(m.group, "prod");
+}
+
+}  // namespace
+}  // namespace vantel::testing
