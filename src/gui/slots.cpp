@@ -259,6 +259,7 @@ void gui_init(const char* start_target, int demo) {
   gui_connect_reset();
   bool has_target = start_target && *start_target;
   g_gui.open_dialog_url_mode = has_target;
+  g_connect.form.structured = has_target ? 0 : 1;
   int slot = gui_conn_alloc();
   g_gui.shown = g_gui.target = g_gui.slots[slot];
   gui_conn* c = g_gui.shown;

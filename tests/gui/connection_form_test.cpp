@@ -114,6 +114,24 @@ TEST_F(ConnForm, TlsWarningOnlyForModesBelowFullVerification) {
   EXPECT_FALSE(Has(kWarning));
 }
 
+TEST(ConnFormStart, StartTargetOpensInUrlModeOtherwiseStructured) {
+  hob_app* app = gui_create_headless_app(0, 0);
+  ASSERT_NE(app, nullptr);
+  gui_init("local.db", 0);
+  gui_connection_form f{};
+  gui_connection_get(&f);
+  EXPECT_EQ(f.structured, 0);
+  EXPECT_EQ(g_gui.open_dialog_url_mode, 1);
+  EXPECT_EQ(gui_take_action(), 1);
+  gui_init(nullptr, 0);
+  gui_connection_get(&f);
+  EXPECT_EQ(f.structured, 1);
+  EXPECT_EQ(g_gui.open_dialog_url_mode, 0);
+  EXPECT_EQ(g_gui.shown->modal[GUI_MODAL_OPEN_CONN], 1);
+  gui_destroy();
+  hob_app_destroy(app);
+}
+
 TEST(ConnFormNumbers, TheDefaultIsStoredAsZero) {
   struct Case {
     int chosen, def, stored;
