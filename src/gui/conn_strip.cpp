@@ -65,7 +65,7 @@ void Chips(hob_ctx* ctx, const gui_conn* c) {
   }
 }
 
-void Tab(hob_ctx* ctx, int slot, int position, hob_rect visible) {
+void Tab(hob_ctx* ctx, int slot, int position, hob_rect visible, float stack_x) {
   gui_conn* c = g_gui.slots[slot];
   hob_push_id_int(ctx, slot);
   hob_box_desc d{};
@@ -120,7 +120,7 @@ void Tab(hob_ctx* ctx, int slot, int position, hob_rect visible) {
       hob_mouse_pressed(ctx, 0) && inside && hob_hovered_id(ctx) != close_id)
     Request(kSwitch, slot);
   if (c == g_gui.shown && pr.known && r.h > 0) {
-    g_connect.glide_x = r.x - visible.x;
+    g_connect.glide_x = r.x - stack_x;  // the indicator paints relative to the stack
     g_connect.glide_w = r.w;
     g_connect.glide_active = 1;
   }
@@ -228,14 +228,16 @@ void gui_conn_strip(hob_ctx* ctx) {
   stack.gap = 4;
   stack.height = hob_size{HOB_SIZE_FIXED, 34};
   stack.cross_align = HOB_ALIGN_CENTER;
-  hob_row_begin(ctx, &stack);
+  uint32_t stack_id = hob_row_begin(ctx, &stack);
+  hob_prev_rect sr = hob_rect_of(ctx, stack_id);
+  float stack_x = sr.known ? sr.rect.x : visible.x;
   if (hob_node* n = hob_node_at(ctx, hob_open_parent(ctx))) {
     n->render_fn = PaintGlide;
     n->render_data = glide;
   }
   bool measured = false;
   for (int i = 0; i < count; ++i) {
-    Tab(ctx, slots[i], i, visible);
+    Tab(ctx, slots[i], i, visible, stack_x);
     measured |= g_gui.slots[slots[i]] == g_gui.shown;
   }
   hob_close(ctx);
