@@ -54,6 +54,27 @@ void NewProfile(hob_ctx* ctx) {
   (void)ctx;
 }
 
+// With a project open: the export view's toggle; otherwise the project folder row's.
+void ProjectToggle(hob_ctx* ctx) {
+  gui_connect_state& s = g_connect;
+  hob_button_opts b{};
+  if (s.project_name[0]) {
+    bool any = false;
+    for (int i = 0; i < s.export_count; ++i) any |= s.exports[i].exportable != 0;
+    b.selected = s.export_mode;
+    b.disabled = !any;
+    b.tooltip = "Export personal profiles to the project";
+    if (hob_icon_button(ctx, kExport, &b)) {
+      s.export_mode ^= 1;
+      if (s.export_mode) s.aws_mode = 0;
+    }
+  } else {
+    b.selected = s.project_row;
+    b.tooltip = "Project folder: shared profiles from a repository's .vantel/";
+    if (hob_icon_button(ctx, kFolder, &b)) s.project_row ^= 1;
+  }
+}
+
 void ProfileButtons(hob_ctx* ctx) {
   gui_connect_state& s = g_connect;
   gui_conn* c = g_gui.target;
@@ -100,22 +121,7 @@ void ProfileButtons(hob_ctx* ctx) {
       g_gui.open_dialog_url_mode = 0;
     }
   }
-  b = hob_button_opts{};
-  if (s.project_name[0]) {
-    bool any = false;
-    for (int i = 0; i < s.export_count; ++i) any |= s.exports[i].exportable != 0;
-    b.selected = s.export_mode;
-    b.disabled = !any;
-    b.tooltip = "Export personal profiles to the project";
-    if (hob_icon_button(ctx, kExport, &b)) {
-      s.export_mode ^= 1;
-      if (s.export_mode) s.aws_mode = 0;
-    }
-  } else {
-    b.selected = s.project_row;
-    b.tooltip = "Project folder: shared profiles from a repository's .vantel/";
-    if (hob_icon_button(ctx, kFolder, &b)) s.project_row ^= 1;
-  }
+  ProjectToggle(ctx);
   hob_close(ctx);
 }
 
