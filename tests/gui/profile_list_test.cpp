@@ -126,6 +126,24 @@ TEST_F(ProfileList, DrawnListShowsHeadersAndPicksLoadTheProfile) {
   EXPECT_EQ(gui_profile_index(), 1);
 }
 
+TEST_F(ProfileList, KeysToggleHeadersFromTheList) {
+  Fill();
+  Frames(3);
+  Key(HOB_KEY_ENTER, 0);  // from the search field into the list
+  Key(HOB_KEY_DOWN, 0);   // the Favorites header
+  Key(HOB_KEY_ENTER, 0);
+  EXPECT_EQ(g_connect.favorites_collapsed, 1);
+  Key(HOB_KEY_RIGHT, 0);
+  EXPECT_EQ(g_connect.favorites_collapsed, 0);
+  Key(HOB_KEY_DOWN, 0);
+  Key(HOB_KEY_DOWN, 0);  // "prod"
+  Key(HOB_KEY_LEFT, 0);
+  EXPECT_EQ(g_connect.groups[0].collapsed, 1);
+  EXPECT_EQ(g_gui.shown->action, 0);                  // headers load nothing
+  for (int i = 0; i < 20; ++i) Key(HOB_KEY_DOWN, 0);  // clamped to the last row
+  EXPECT_EQ(g_connect.key_row, gui_profile_rows() - 1);
+}
+
 TEST_F(ProfileList, MetadataChangesAndFormSelection) {
   Fill();
   gui_profile_meta_change(1, "teal", "dev", "");
