@@ -103,7 +103,6 @@ void Tab(hob_ctx* ctx, int slot, int position, hob_rect visible, float stack_x) 
     if (gui_conn_close_needs_confirm(slot)) {
       g_gui.close_slot = slot;
       g_gui.close_open = 1;
-      c->modal[GUI_MODAL_CLOSE_CONN] = 0;
       if (g_gui.shown) g_gui.shown->modal[GUI_MODAL_CLOSE_CONN] = 1;
     } else {
       Request(kClose, slot);
