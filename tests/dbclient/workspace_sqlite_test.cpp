@@ -457,9 +457,10 @@ TEST_F(WorkspaceTest, BackgroundTwinSharesClientAndCacheAndPrefetches) {
 
   Request schema = Ask("schema");
   schema.Table = "items";
-  std::vector<Request> queue = {QueryAt("SELECT 1"), schema, Browse("items", 1),
-                                Browse("nope"), Browse("gone"), Browse("items", 1),
-                                Browse("missing"), Browse("never reached")};
+  std::vector<Request> queue = {QueryAt("SELECT 1"), schema,
+                                Browse("items", 1),  Browse("nope"),
+                                Browse("gone"),      Browse("items", 1),
+                                Browse("missing"),   Browse("never reached")};
   size_t at = 0;
   std::vector<std::pair<std::string, bool>> emitted;  // action, answered with data
   Status done = twin->Prefetch(
@@ -475,8 +476,8 @@ TEST_F(WorkspaceTest, BackgroundTwinSharesClientAndCacheAndPrefetches) {
   EXPECT_NE(done.error().message().find("missing"), std::string::npos) << done.error().message();
   EXPECT_EQ(at, 7u);
   const std::vector<std::pair<std::string, bool>> want = {
-      {"query", false},  {"schema", true},   {"browse", true}, {"browse", false},
-      {"browse", false}, {"browse", false},  {"browse", false}};
+      {"query", false},  {"schema", true},  {"browse", true}, {"browse", false},
+      {"browse", false}, {"browse", false}, {"browse", false}};
   EXPECT_EQ(emitted, want);
   EXPECT_EQ(w.client()->FreeSlots(), 3);
 
@@ -493,7 +494,10 @@ TEST_F(WorkspaceTest, PrefetchNeedsTwoFreeConnections) {
   auto twin = w.Background();
   ASSERT_NE(twin, nullptr);
   Status st = twin->Prefetch(
-      Context::Background(), [] { return std::pair<Request, bool>{Request{}, false}; },
+      Context::Background(),
+      [] {
+        return std::pair<Request, bool>{Request{}, false};
+      },
       [](const Request&, const Response&) {});
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(st.error().Is(errPoolFull));
@@ -552,7 +556,8 @@ TEST_F(WorkspaceTest, ExplainAnalyzeRunsOnePlainRead) {
             "statement once to measure real timings");
   r.Query = "UPDATE items SET name = 'x'";
   Response update = Run(w, r);
-  EXPECT_EQ(update.Error, "only SELECT, WITH and EXPLAIN are supported; no session control or scripts");
+  EXPECT_EQ(update.Error,
+            "only SELECT, WITH and EXPLAIN are supported; no session control or scripts");
   EXPECT_TRUE(update.NeedsWrite);
   r.Query = "SELECT count(*) FROM items";
   Response ran = Run(w, r);
