@@ -132,6 +132,17 @@ TEST_F(WorkspaceTest, ConnectReadsTheCatalogAndAFailedConnectKeepsTheSession) {
   EXPECT_EQ(w.id(), again.SessionID);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
   EXPECT_EQ(Run(w, QueryAt("SELECT 1")).Error, "Open a connection first.");
+
+  // A connect that opens a first table answers its first page too.
+  Request withTable = Ask("connect");
+  withTable.Path = file_.string();
+  withTable.Table = "items";
+  Response opened = Run(w, withTable);
+  ASSERT_EQ(opened.Error, "");
+  EXPECT_EQ(opened.Tables.size(), 3u);
+  EXPECT_EQ(opened.Rows.size(), 200u);
+  EXPECT_TRUE(opened.TablePage.has_value());
+  EXPECT_GT(opened.SessionID, again.SessionID);
 }
 
 TEST_F(WorkspaceTest, CatalogSeesATableMadeMeanwhile) {
@@ -488,6 +499,38 @@ TEST_F(WorkspaceTest, BackgroundTwinSharesClientAndCacheAndPrefetches) {
   EXPECT_EQ(w.cache()->find(cols)->DatasetID, cols.DatasetID);
 }
 
+TEST_F(WorkspaceTest, TheTwinReadsAheadWhileTheTabRunsQueries) {
+  Workspace w;
+  Connect(w);
+  auto twin = w.Background();
+  ASSERT_NE(twin, nullptr);
+  std::atomic<int> answered{0};
+  std::thread ahead([&] {
+    int page = 0;
+    Status st = twin->Prefetch(
+        Context::Background(),
+        [&]() -> std::pair<Request, bool> {
+          if (page == 30) return {Request{}, false};
+          Request r = Browse("items", page++ % 3);
+          r.Refresh = true;
+          return {r, true};
+        },
+        [&](const Request&, const Response& r) {
+          if (r.DatasetID != 0) ++answered;
+        });
+    EXPECT_TRUE(st.has_value()) << st.error().message();
+  });
+  for (int i = 0; i < 30; ++i) {
+    Response r = Run(w, QueryAt("SELECT count(*) FROM items"));
+    EXPECT_EQ(r.Error, "");
+    Response page = Run(w, Browse("items", i % 3));
+    EXPECT_EQ(page.Error, "");
+  }
+  ahead.join();
+  EXPECT_EQ(answered.load(), 30);
+  EXPECT_EQ(w.client()->FreeSlots(), 3);
+}
+
 TEST_F(WorkspaceTest, PrefetchNeedsTwoFreeConnections) {
   Workspace w;
   Connect(w, 2);
@@ -516,7 +559,9 @@ TEST_F(WorkspaceTest, SeedKeepsOnlyErrorFreeTableReads) {
   Connect(reopened);
   reopened.Seed({page, failed, query, Response{}});
   EXPECT_EQ(reopened.cache()->size(), 1u);
-  EXPECT_EQ(Run(reopened, Browse("items")).DatasetID, page.DatasetID);
+  Response again = Run(reopened, Browse("items"));
+  EXPECT_EQ(again.DatasetID, page.DatasetID);
+  EXPECT_EQ(again.SessionID, reopened.id());
 }
 
 TEST_F(WorkspaceTest, ExplainGivesAPlanTree) {

@@ -76,9 +76,14 @@ void Workspace::Seed(const std::vector<Response>& responses) {
     if (!s_->cache) s_->cache = std::make_shared<datasetCache>();
     cache = s_->cache;
   }
+  // The reopened connection reads the same database, so its pages count as its own (a clipped
+  // cell of one can still be read again in full).
+  const uint64_t session = id();
   for (const Response& r : responses) {
     if (r.Table.empty() || !r.Error.empty() || r.DatasetID == 0) continue;
-    cache->put(r);
+    Response seeded = r;
+    if (session != 0) seeded.SessionID = session;
+    cache->put(std::move(seeded));
   }
 }
 
