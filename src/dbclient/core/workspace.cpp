@@ -119,6 +119,7 @@ Status Workspace::Close() {
     s_->tables.clear();
     s_->catalog.clear();
     s_->catalogLimited = false;
+    s_->catalogEdges.reset();
   }
   Status result = Ok();
   // A twin shares the tab's client and cache; it only lets go of its own session.
@@ -180,6 +181,13 @@ bool Workspace::catalogLimited() const {
 bool Workspace::background() const {
   std::lock_guard lock(s_->mu);
   return s_->background;
+}
+
+std::shared_ptr<catalogCache> Workspace::catalogCacheOf(
+    const std::function<std::shared_ptr<catalogCache>()>& make) {
+  std::lock_guard lock(s_->mu);
+  if (!s_->catalogEdges) s_->catalogEdges = make();
+  return s_->catalogEdges;
 }
 
 Status TestConnection(const Context& ctx, const Config& config) {

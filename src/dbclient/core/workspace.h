@@ -47,6 +47,10 @@ inline constexpr const char* kMetadataNote =
     "Catalog visibility depends on privileges. Empty results do not prove absence; NULL means "
     "unknown or not applicable.";
 
+// The catalog code's cache of one workspace (its foreign-key edges with the dataset-cache
+// generation they were read at); defined by the catalog code.
+struct catalogCache;
+
 // A cell's whole value.
 struct CellValue {
   std::string Data;
@@ -108,6 +112,10 @@ class Workspace {
   [[nodiscard]] std::vector<TableIdentity> catalog() const;
   [[nodiscard]] bool catalogLimited() const;
   [[nodiscard]] bool background() const;
+  // The catalog code's cache of this workspace, made by `make` on first use; it goes with the
+  // connection.
+  [[nodiscard]] std::shared_ptr<catalogCache> catalogCacheOf(
+      const std::function<std::shared_ptr<catalogCache>()>& make);
 
  private:
   struct state;

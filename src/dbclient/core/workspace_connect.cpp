@@ -52,6 +52,7 @@ Status Workspace::requestRun::connect() {
   {
     std::lock_guard lock(s_.mu);
     s_.client = client;
+    s_.catalogEdges.reset();
     s_.session = *session;
   }
   r_.Dialect = client->Dialect();

@@ -23,6 +23,7 @@ struct Workspace::state {
   bool catalogLimited = false;
   std::shared_ptr<datasetCache> cache;
   bool background = false;
+  std::shared_ptr<db::catalogCache> catalogEdges;  // made by the catalog code on first use
 };
 
 // The text every request that needs a connection answers without one.
