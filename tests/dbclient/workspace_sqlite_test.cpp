@@ -189,6 +189,11 @@ TEST_F(WorkspaceTest, QueryRunsTheStatementAtTheCaret) {
   EXPECT_EQ(r.QueryAt, static_cast<long>(second) + 1);
   EXPECT_EQ(events.kinds, (std::vector<std::string>{"start", "rows", "end"}));
   EXPECT_EQ(events.sessions.front(), w.id());
+  // Every answer carries the connection's catalog, so the screens keep theirs.
+  EXPECT_EQ(r.Tables.size(), 3u);
+  EXPECT_EQ(r.Catalog.size(), 3u);
+  EXPECT_EQ(r.Database, "shop.db");
+  EXPECT_EQ(r.SessionID, w.id());
 }
 
 TEST_F(WorkspaceTest, SyntaxErrorsPointIntoTheDraftUnlessValuesAreBound) {
@@ -268,6 +273,12 @@ TEST_F(WorkspaceTest, RowLimitsOfRunsToolReadsAndFetchMore) {
     EXPECT_FALSE(resp.Summary.Complete);
     EXPECT_NE(resp.LimitNote, "");
   }
+  // Without a limit of its own a request keeps the connection's.
+  Request c = Ask("connect");
+  c.Path = file_.string();
+  c.RowLimit = 3'000;
+  ASSERT_EQ(Run(w, c).RowLimit, 3'000);
+  EXPECT_EQ(Run(w, QueryAt(million)).Rows.size(), 3'000u);
 }
 
 TEST_F(WorkspaceTest, DatasetIDsOnlyGrowAcrossWorkspacesAndThreads) {

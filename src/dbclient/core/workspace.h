@@ -125,6 +125,8 @@ class Workspace {
   // The step that runs a request word; null for an unknown word.
   [[nodiscard]] static requestStep stepOf(std::string_view action);
 
+  // Fills the response's session id, database and catalog lists from the workspace.
+  void answerState(Response& r) const;
   // Whether the dataset cache holds the answer to a read-ahead request.
   [[nodiscard]] bool cached(const Request& request) const;
 

@@ -72,9 +72,23 @@ Response Workspace::Execute(const Context& ctx, const EmitFunc& emit, const Requ
     r.Error = ErrorText(err);
     if (r.Error.empty()) r.Error = "request failed";
   }
+  answerState(r);
   r.DurationMS =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   return r;
+}
+
+void Workspace::answerState(Response& r) const {
+  // Every answer carries the tab's current connection and catalog: the screens take them over
+  // from whichever response arrives, a cached page included.
+  std::lock_guard lock(s_->mu);
+  r.SessionID = s_->id;
+  if (!s_->client) return;
+  r.Database = s_->client->Database();
+  r.Dialect = s_->client->Dialect();
+  r.Tables = s_->tables;
+  r.Catalog = s_->catalog;
+  r.CatalogLimited = s_->catalogLimited;
 }
 
 Status Workspace::requestRun::connected(std::shared_ptr<Client>& client,

@@ -22,9 +22,10 @@ Result<StatementAt> Workspace::requestRun::statementAt(const std::string& dialec
 }
 
 int Workspace::requestRun::queryRowLimit(const Client& client) const {
-  if (req_.Limit > 0) return std::min(req_.Limit, kMaxRowLimit);
-  int limit = req_.RowLimit > 0 ? std::min(req_.RowLimit, kMaxRowLimit) : kDefaultRowLimit;
-  if (req_.Tool) limit = std::min(req_.RowLimit > 0 ? limit : client.RowLimit(), kToolRowLimit);
+  // A request without a limit of its own keeps the connection's (1,000 when that has none).
+  int limit = req_.RowLimit > 0 ? std::min(req_.RowLimit, kMaxRowLimit) : client.RowLimit();
+  if (req_.Limit > 0) limit = std::min(req_.Limit, kMaxRowLimit);
+  if (req_.Tool) limit = std::min(limit, kToolRowLimit);
   return limit;
 }
 
@@ -71,7 +72,7 @@ Status Workspace::requestRun::explain() {
   st.SQL = hooks->planSQL(at.sql);
   st.Params = req_.Params;
   st.Explain = true;
-  st.Limit = kMaxRowLimit;
+  st.Limit = queryRowLimit(*client);
   r_.Query = st.SQL;
   Status ran = read(*session, st, false);
   if (!ran) {
