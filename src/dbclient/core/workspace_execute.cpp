@@ -114,6 +114,8 @@ Status Workspace::requestRun::loading() {
 Status Workspace::requestRun::read(Session& session, const Statement& st, bool stream) {
   const uint64_t sessionID = r_.SessionID;
   EventHandler handler = [&](const Context& ctx, const Event& e) -> Status {
+    // The answer holds the last result set of a statement that gives several.
+    if (e.Kind == "start" && e.Set > 0) r_.Rows.clear();
     r_.Apply(e.Kind, e.Set, e.Columns, e.Rows);
     if (stream && emit_) return emit_(ctx, sessionID, e.Kind, e.Set, e.Columns, e.Rows);
     return Ok();
