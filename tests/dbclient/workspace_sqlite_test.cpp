@@ -578,6 +578,17 @@ TEST_F(WorkspaceTest, PrefetchNeedsTwoFreeConnections) {
   EXPECT_TRUE(st.error().Is(errPoolFull));
   Workspace never;
   EXPECT_EQ(never.Background(), nullptr);
+
+  // A twin of an earlier connection says so instead of blaming the pool.
+  Connect(w);
+  Status stale = twin->Prefetch(
+      Context::Background(),
+      [] {
+        return std::pair<Request, bool>{Request{}, false};
+      },
+      [](const Request&, const Response&) {});
+  ASSERT_FALSE(stale.has_value());
+  EXPECT_TRUE(stale.error().Is(errSessionClosed));
 }
 
 TEST_F(WorkspaceTest, SeedKeepsOnlyErrorFreeTableReads) {
