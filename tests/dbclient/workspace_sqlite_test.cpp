@@ -244,6 +244,7 @@ TEST_F(WorkspaceTest, AnEmitErrorStopsTheRequest) {
   Response resp = Run(w, r, stop);
   EXPECT_EQ(resp.Error, "the grid is gone");
   EXPECT_EQ(rowsEvents, 1);
+  EXPECT_TRUE(resp.Rows.empty());
   // The session is free again for the next request.
   EXPECT_EQ(Run(w, QueryAt("SELECT 1")).Error, "");
 }
