@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cctype>
 #include <mutex>
 
@@ -93,15 +94,18 @@ class pluginConnection final : public db::driverConn {
   Result<std::unique_ptr<db::driverRows>> query(std::string_view sql,
                                                 const std::vector<db::Arg>& args,
                                                 const db::readOptions& options) override {
-    VANTEL_TRY(Context ctx, statementContext());
+    // As with SQLite, an interrupt in force stops the reading of the rows, not their start:
+    // readers clear it only once the statement is under way.
+    const Context ctx = statementContext();
     VANTEL_TRY(std::shared_ptr<PluginConn> conn, usable());
-    auto rows = StartPluginRows(ctx, conn, sql, ArgCells(args), options);
+    auto rows = StartPluginRows(ctx, conn, interrupted_, sql, ArgCells(args), options);
     if (!rows) return Fail(statementError(std::move(rows).error(), ctx));
     return rows;
   }
 
   Result<int64_t> exec(std::string_view sql, const std::vector<db::Arg>& args) override {
-    VANTEL_TRY(Context ctx, statementContext());
+    if (interrupted_->load(std::memory_order_acquire)) return Fail(db::errInterrupted);
+    const Context ctx = statementContext();
     VANTEL_TRY(std::shared_ptr<PluginConn> conn, usable());
     const txWord word = args.empty() ? TransactionWord(sql) : txWord::none;
     Result<int64_t> result = [&]() -> Result<int64_t> {
@@ -136,21 +140,16 @@ class pluginConnection final : public db::driverConn {
 
   void interrupt() override {
     std::lock_guard lock(mu_);
-    interrupted_ = true;
+    interrupted_->store(true, std::memory_order_release);
     if (cancel_) cancel_();
   }
 
-  void clearInterrupt() override {
-    std::lock_guard lock(mu_);
-    interrupted_ = false;
-  }
+  void clearInterrupt() override { interrupted_->store(false, std::memory_order_release); }
 
  private:
-  // A context for the next statement that interrupt() ends; errInterrupted while an interrupt
-  // is in force.
-  Result<Context> statementContext() {
+  // A context for the next statement, which interrupt() ends.
+  Context statementContext() {
     std::lock_guard lock(mu_);
-    if (interrupted_) return Fail(db::errInterrupted);
     CancelableContext cc = WithCancel(Context::Background());
     cancel_ = cc.cancel;
     return cc.ctx;
@@ -187,9 +186,10 @@ class pluginConnection final : public db::driverConn {
   std::shared_ptr<PluginConn> conn_;
   bool inTransaction_ = false;
 
-  std::mutex mu_;  // guards what follows: interrupt() comes from other threads
-  bool interrupted_ = false;
-  CancelFunc cancel_;
+  // interrupt() comes from other threads.
+  std::shared_ptr<std::atomic<bool>> interrupted_ = std::make_shared<std::atomic<bool>>(false);
+  std::mutex mu_;      // guards cancel_
+  CancelFunc cancel_;  // ends the statement under way
 };
 
 class pluginDriver final : public db::engineDriver {

@@ -31,9 +31,11 @@ struct feedItem {
 
 class pluginRows final : public db::driverRows {
  public:
-  pluginRows(const Context& ctx, std::shared_ptr<PluginConn> conn, std::string_view sql,
+  pluginRows(const Context& ctx, std::shared_ptr<PluginConn> conn,
+             std::shared_ptr<const std::atomic<bool>> interrupted, std::string_view sql,
              std::vector<Cell> args, const db::readOptions& options)
       : conn_(std::move(conn)),
+        interrupted_(std::move(interrupted)),
         run_(WithCancel(ctx)),
         sql_(sql),
         args_(std::move(args)),
@@ -68,6 +70,10 @@ class pluginRows final : public db::driverRows {
   const std::vector<db::Column>& columns() const override { return columns_; }
 
   Result<bool> next(db::Row& row, int64_t& clipped) override {
+    if (interrupted_->load(std::memory_order_acquire)) {
+      run_.cancel();
+      return Fail(db::errInterrupted);
+    }
     while (at_ >= batch_.size()) {
       if (done_) return false;
       VANTEL_TRY_STATUS(refill());
@@ -141,6 +147,7 @@ class pluginRows final : public db::driverRows {
   }
 
   std::shared_ptr<PluginConn> conn_;
+  std::shared_ptr<const std::atomic<bool>> interrupted_;
   CancelableContext run_;
   std::string sql_;
   std::vector<Cell> args_;
@@ -158,12 +165,12 @@ bool TextLike(db::Kind kind) { return kind != db::Kind::Binary && kind != db::Ki
 
 }  // namespace
 
-Result<std::unique_ptr<db::driverRows>> StartPluginRows(const Context& ctx,
-                                                        std::shared_ptr<PluginConn> conn,
-                                                        std::string_view sql,
-                                                        std::vector<Cell> args,
-                                                        const db::readOptions& options) {
-  auto rows = std::make_unique<pluginRows>(ctx, std::move(conn), sql, std::move(args), options);
+Result<std::unique_ptr<db::driverRows>> StartPluginRows(
+    const Context& ctx, std::shared_ptr<PluginConn> conn,
+    std::shared_ptr<const std::atomic<bool>> interrupted, std::string_view sql,
+    std::vector<Cell> args, const db::readOptions& options) {
+  auto rows = std::make_unique<pluginRows>(ctx, std::move(conn), std::move(interrupted), sql,
+                                           std::move(args), options);
   VANTEL_TRY_STATUS(rows->start());
   return std::unique_ptr<db::driverRows>(std::move(rows));
 }

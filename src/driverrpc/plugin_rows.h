@@ -4,6 +4,7 @@
 // stops the query.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,11 @@ namespace vantel::rpc {
 // Starts `sql` on `conn` and waits for its first result set (or its end); the rows' columns are
 // those of the first result set, none when the statement returned no rows. `ctx` stays the
 // query's context for as long as the rows live: ending it stops the query, and the rows then
-// fail with db::errInterrupted. The rows keep `conn` alive. Fails with the query's own error
-// when it ends before any result set.
+// fail with db::errInterrupted, as they do while `interrupted` is set. The rows keep `conn`
+// alive. Fails with the query's own error when it ends before any result set.
 [[nodiscard]] Result<std::unique_ptr<db::driverRows>> StartPluginRows(
-    const Context& ctx, std::shared_ptr<PluginConn> conn, std::string_view sql,
+    const Context& ctx, std::shared_ptr<PluginConn> conn,
+    std::shared_ptr<const std::atomic<bool>> interrupted, std::string_view sql,
     std::vector<Cell> args, const db::readOptions& options);
 
 // A plug-in's cell as the core keeps it: clipped to the preview size on a preview read (a
