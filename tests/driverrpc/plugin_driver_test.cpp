@@ -127,11 +127,16 @@ TEST_F(PluginDriverTest, EngineTableKeepsTheBuiltInsFirstAndRefusesClashes) {
   auto engines = db::Engines();
   ASSERT_GE(engines.size(), 7u);
   EXPECT_EQ(engines[5].ID, "turso");
-  EXPECT_EQ(engines[6].ID, "vtest");
-  EXPECT_EQ(db::EngineByScheme("vtest"), TestEngine());
-  ASSERT_NE(TestEngine()->Plugin, nullptr);
-  EXPECT_EQ(TestEngine()->Plugin->Executable, testing::TestEnginePath());
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(engines[i].Plugin, nullptr) << engines[i].ID;
+  // Built-ins keep their places; every entry after them is a plug-in (other tests of this
+  // program may have added theirs).
+  for (size_t i = 0; i < engines.size(); ++i) {
+    EXPECT_EQ(engines[i].Plugin != nullptr, i >= 6) << engines[i].ID;
+  }
+  const db::Engine* vtest = db::EngineByScheme("vtest");
+  ASSERT_EQ(vtest, TestEngine());
+  EXPECT_GE(vtest - engines.data(), 6);
+  EXPECT_EQ(vtest->Plugin->Executable, testing::TestEnginePath());
+  EXPECT_EQ(vtest->Plugin->Version, "1.0.0");
 
   EngineEntry clash;
   clash.ID = "vtest";
