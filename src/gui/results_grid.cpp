@@ -1,0 +1,253 @@
+// The "results" data grid of a Results panel: columns in layout order with layout widths,
+// header-click sorting, auto-fit, and cell display (plain, NULL, clipped).
+#include <stdlib.h>
+#include <string.h>
+#include "gui/conn_record.h"
+#include "hob/core/hob_text.h"
+#include "hob/views/hob_grid.h"
+#include "hob/widgets/hob_widgets.h"
+
+namespace {
+
+constexpr int kFitRows = 2000;
+constexpr size_t kFitBytes = 240;
+
+bool TableData(const gui_conn* c) {
+  return gui_is_table_tab(c->active_tab) && c->results.view == 0;
+}
+
+void* Grow(void* p, int* cap, int need, size_t size) {
+  if (need <= *cap) return p;
+  void* q = realloc(p, size * static_cast<size_t>(need));
+  if (!q) abort();
+  *cap = need;
+  return q;
+}
+
+void SetSortable(gui_conn* c) {
+  gui_results* r = &c->results;
+  for (int i = 0; i < r->cols; ++i)
+    r->store.grid_cols[i].sortable = c->busy ? 0 : TableData(c) ? 1 : r->store.infos[i].complete;
+}
+
+void HeaderSort(gui_conn* c) {
+  gui_results* r = &c->results;
+  if (r->sort_col < 0 || (r->sort_col == r->last_sort_col && r->sort_desc == r->last_sort_desc))
+    return;
+  if (TableData(c)) {
+    gui_tab_slot* t = &c->tabs[c->active_tab];
+    t->page = 0;
+    t->sort_col = r->sort_col + 1;
+    t->sort_desc = r->sort_desc;
+    gui_post_action(2);
+  } else {
+    c->action = 6;  // sort_loaded_rows, stored directly
+    c->action_tab = c->active_tab;
+  }
+  r->last_sort_col = r->sort_col;
+  r->last_sort_desc = r->sort_desc;
+}
+
+float MeasureCapped(hob_ctx* ctx, int role, float size, const char* text) {
+  char buf[kFitBytes + 1];
+  size_t n = strnlen(text, kFitBytes);
+  while (n > 0 && n < strlen(text) && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  memcpy(buf, text, n);
+  buf[n] = 0;
+  return hob_text_measure(ctx, role, size, buf, 0).w;
+}
+
+float FitWidth(hob_ctx* ctx, const gui_results* r, int col, float limit) {
+  hob_theme* th = hob_get_theme(ctx);
+  float w = hob_text_measure(ctx, 1, th->small_size * th->text_scale, r->col_names[col], 0).w + 16;
+  int rows = r->rows < kFitRows ? r->rows : kFitRows;
+  for (int i = 0; i < rows; ++i) {
+    const gui_cell* cell = &r->cells[static_cast<int64_t>(r->store.order[i]) * r->cols + col];
+    float v =
+        cell->kind == 0 ? 48.0f : MeasureCapped(ctx, 0, th->body_size * th->text_scale, cell->text);
+    if (v > w) w = v;
+  }
+  w += r->store.infos[col].reference_kind ? 54.0f : 32.0f;
+  return w < 60.0f ? 60.0f : w < limit ? w : limit;
+}
+
+void AutoFit(hob_ctx* ctx, gui_conn* c, gui_column_layout* l) {
+  int req = c->auto_fit;
+  if (req == 0 || !l) return;
+  c->auto_fit = 0;
+  gui_results* r = &c->results;
+  for (int k = 0; k < r->cols; ++k)
+    if (req == -1 || req == k + 1) l->widths[k] = FitWidth(ctx, r, k, req == -1 ? 480.0f : 900.0f);
+}
+
+void KeepSelectionVisible(gui_conn* c, const int* map, int n) {
+  gui_results* r = &c->results;
+  if (n == 0) return;
+  if (gui_grid_column_position(c, r->cur_col) < 0) {
+    r->cur_col = map[0];
+    r->anchor_row = r->anchor_col = -1;
+  }
+  if (r->anchor_col >= 0 && gui_grid_column_position(c, r->anchor_col) < 0)
+    r->anchor_row = r->anchor_col = -1;
+}
+
+void DataCell(hob_ctx* ctx, const gui_cell* cell) {
+  if (cell->kind == 0) {
+    hob_grid_cell(ctx);
+    hob_chip_opts o{};
+    o.tone = 3;
+    o.size = 1;
+    hob_chip(ctx, "NULL", &o);
+    return;
+  }
+  hob_grid_text_cell(ctx, gui_clip_display(ctx, cell->text ? cell->text : ""));
+}
+
+struct Scratch {
+  hob_grid_column* cols = nullptr;
+  float* widths = nullptr;
+  int cap = 0, wcap = 0;
+};
+Scratch g_scratch;
+
+// Grid columns in visible order; the Columns view of a query result has three fixed ones.
+int BuildColumns(gui_conn* c, const int* map, int n, gui_column_layout* l) {
+  g_scratch.cols = static_cast<hob_grid_column*>(
+      Grow(g_scratch.cols, &g_scratch.cap, n > 3 ? n : 3, sizeof(hob_grid_column)));
+  g_scratch.widths =
+      static_cast<float*>(Grow(g_scratch.widths, &g_scratch.wcap, n > 3 ? n : 3, sizeof(float)));
+  if (gui_columns_view_active(c)) {
+    static const char* const kTitles[3] = {"Column", "Declared type", "Nullable"};
+    for (int i = 0; i < 3; ++i) {
+      g_scratch.cols[i] = hob_grid_column{kTitles[i], 180, 0, 0, 0, 0};
+      g_scratch.widths[i] = 180;
+    }
+    return 3;
+  }
+  for (int p = 0; p < n; ++p) {
+    g_scratch.cols[p] = c->results.store.grid_cols[map[p]];
+    g_scratch.widths[p] = l ? l->widths[map[p]] : 180;
+    g_scratch.cols[p].width = g_scratch.widths[p];
+  }
+  return n;
+}
+
+void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end) {
+  gui_results* r = &c->results;
+  bool cv = gui_columns_view_active(c);
+  for (int row = first; row < end; ++row) {
+    (void)hob_grid_row(ctx, row);
+    for (int p = 0; p < n; ++p) {
+      if (cv) {
+        hob_grid_text_cell(ctx, gui_column_text(c, row, p));
+        continue;
+      }
+      int data = gui_grid_data_row(c, row);
+      if (data < 0) {
+        hob_grid_text_cell(ctx, "");
+        continue;
+      }
+      DataCell(ctx, &r->cells[static_cast<int64_t>(data) * r->cols + map[p]]);
+    }
+  }
+}
+
+}  // namespace
+
+int gui_grid_data_row(const gui_conn* c, int position) {
+  const gui_results* r = &c->results;
+  if (position >= 0 && position < r->rows && r->store.order) return r->store.order[position];
+  return -100000;
+}
+
+const char* gui_clip_display(hob_ctx* ctx, const char* text) {
+  if (!text) return "";
+  if (strnlen(text, 1025) < 1025) return text;
+  size_t n = 1024;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  auto* out = static_cast<char*>(hob_frame_alloc(ctx, n + 1));
+  if (!out) return "";
+  memcpy(out, text, n);
+  out[n] = 0;
+  return out;
+}
+
+void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
+  gui_results* r = &c->results;
+  bool cv = gui_columns_view_active(c);
+  SetSortable(c);
+  if (!cv) HeaderSort(c);
+  hob_push_id_int(ctx, cv ? -1 : r->cols);
+  uint32_t id = hob_id(ctx, "results");
+  uint32_t old = r->store.grid_id;
+  int panel = panel_kind == 5 ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
+  if (!hob_is_disabled(ctx) &&
+      (c->focus_request == panel || (old && old != id && hob_focused_id(ctx) == old))) {
+    hob_set_focus(ctx, id);
+    if (c->focus_request == panel) c->focus_request = -1;
+  }
+  r->store.grid_id = id;
+  c->panel_key_id[panel] = id;
+  gui_grid_keys(ctx, panel_kind);
+  gui_column_layout* l = cv ? nullptr : gui_layout_current();
+  AutoFit(ctx, c, l);
+  const int* map = nullptr;
+  int n = gui_grid_visible_columns(c, &map);
+  if (!cv) KeepSelectionVisible(c, map, n);
+  int ncols = BuildColumns(c, map, n, l);
+  hob_grid_opts o{};
+  o.row_height = 28;
+  o.striped = 1;
+  hob_grid_sort sort{cv ? -1 : gui_grid_column_position(c, r->sort_col),
+                     static_cast<uint8_t>(r->sort_desc)};
+  if (!cv) o.sort = &sort;
+  int32_t cur_row = cv ? r->cols_cur_row : r->cur_row;
+  int32_t cur_pos = cv ? r->cols_cur_col : gui_grid_column_position(c, r->cur_col);
+  int32_t arow = cv ? r->cols_anchor_row : r->anchor_row;
+  int32_t acol = cv ? r->cols_anchor_col
+                    : (r->anchor_col >= 0 ? gui_grid_column_position(c, r->anchor_col) : -1);
+  hob_grid_scroll scroll{r->store.scroll[cv ? 2 : 0], r->store.scroll[cv ? 3 : 1]};
+  int32_t fit = -1, first_col = 0, end_col = 0, first = 0, end = 0;
+  o.cursor_row = &cur_row;
+  o.cursor_column = &cur_pos;
+  o.scroll = &scroll;
+  o.restore_scroll = r->store.refresh;
+  o.anchor_row = &arow;
+  o.anchor_column = &acol;
+  o.follow_cursor = r->store.follow;
+  o.hide_check_boxes = 1;
+  if (l) {
+    o.widths = g_scratch.widths;
+    o.autofit_column = &fit;
+  }
+  o.right_press_picks_cell = cv ? 0 : 1;
+  o.first_column = &first_col;
+  o.end_column = &end_col;
+  int rows = cv ? r->cols : r->rows;
+  (void)hob_grid_begin(ctx, "results", g_scratch.cols, ncols, rows, &first, &end, &o);
+  if (l)
+    for (int p = 0; p < n; ++p) l->widths[map[p]] = g_scratch.widths[p];
+  if (!cv && sort.column >= 0 && sort.column < n) {
+    r->sort_col = map[sort.column];
+    r->sort_desc = sort.descending;
+  }
+  Rows(ctx, c, map, ncols, first, end);
+  hob_grid_end(ctx);
+  if (cv) {
+    r->cols_cur_row = cur_row;
+    r->cols_cur_col = cur_pos;
+    r->cols_anchor_row = arow;
+    r->cols_anchor_col = acol;
+  } else {
+    r->cur_row = cur_row;
+    if (cur_pos >= 0 && cur_pos < n) r->cur_col = map[cur_pos];
+    r->anchor_row = arow;
+    r->anchor_col = acol >= 0 && acol < n ? map[acol] : -1;
+  }
+  r->store.scroll[cv ? 2 : 0] = scroll.x;
+  r->store.scroll[cv ? 3 : 1] = scroll.y;
+  if (fit >= 0 && fit < n) c->auto_fit = map[fit] + 1;
+  r->store.refresh = 0;
+  r->store.follow = 0;
+  hob_pop_id(ctx);
+}

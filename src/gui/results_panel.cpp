@@ -1,0 +1,303 @@
+// The content of one Results dock panel: the row of result tabs, the view switch and toolbar,
+// the message and limit bars, the main area (grid, DDL text or an empty state) and the loading
+// and status lines.
+#include <stdio.h>
+#include <string.h>
+#include "gui/conn_record.h"
+#include "hob/dock/hob_tab_bar.h"
+#include "hob/widgets/hob_floating.h"
+#include "hob/widgets/hob_widgets.h"
+
+namespace {
+
+struct TabLabels {
+  char text[GUI_RESULT_TABS][528];
+};
+TabLabels g_labels;
+
+bool TableTab(const gui_conn* c) { return gui_is_table_tab(c->active_tab); }
+bool TableData(const gui_conn* c) { return TableTab(c) && c->results.view == 0; }
+
+int OpenDrafts(const gui_conn* c) {
+  int n = 0;
+  for (int i = 0; i < GUI_DRAFTS; ++i) n += c->draft_open[i] ? 1 : 0;
+  return n;
+}
+
+hob_button_opts Small(uint32_t variant, const char* icon, const char* tooltip, bool disabled) {
+  hob_button_opts o{};
+  o.size = HOB_BUTTON_SMALL;
+  o.variant = variant;
+  o.leading_icon = icon;
+  o.tooltip = tooltip;
+  o.disabled = disabled ? 1 : 0;
+  return o;
+}
+
+void Row(hob_ctx* ctx) {
+  hob_box_desc d{};
+  d.gap = 8;
+  d.cross_align = HOB_ALIGN_CENTER;
+  (void)hob_row_begin(ctx, &d);
+}
+
+void Muted(hob_ctx* ctx, const char* text, float size) {
+  hob_text_style s{};
+  s.size = size;
+  s.color = HOB_TOKEN(HOB_COL_TEXT_SECONDARY);
+  (void)hob_text_styled(ctx, text, &s);
+}
+
+void PostViewIfUnloaded(gui_conn* c, int tab) {
+  static const int kViewAction[5] = {2, 4, 19, 20, 21};
+  int view = c->tabs[tab].table_view;
+  if (view >= 0 && view < 5 && !c->tabs[tab].extra.loaded[view]) gui_post_action(kViewAction[view]);
+}
+
+void TabRow(hob_ctx* ctx, gui_conn* c) {
+  int list[GUI_RESULT_TABS];
+  int n = gui_result_tab_list(list);
+  hob_tab_item items[GUI_RESULT_TABS] = {};
+  int32_t sel = -1;
+  bool lone_draft = OpenDrafts(c) <= 1;
+  for (int i = 0; i < n; ++i) {
+    int tab = list[i];
+    bool table = gui_is_table_tab(tab);
+    int draft = tab == 0 ? 0 : tab - 8;
+    if (table)
+      snprintf(g_labels.text[i], sizeof(g_labels.text[i]), "%s##%d", c->tabs[tab].title, tab);
+    else
+      snprintf(g_labels.text[i], sizeof(g_labels.text[i]), "Query %d##%d", draft + 1, tab);
+    items[i].label = g_labels.text[i];
+    items[i].icon = table ? "\xEE\x83\xA9" : "\xEE\x82\x93";
+    items[i].pinned = !table && lone_draft;
+    if (tab == c->active_tab) sel = i;
+  }
+  hob_tab_bar_opts o{};
+  o.indicator = HOB_TOKEN(gui_conn_dot_color());
+  int32_t before = sel;
+  hob_tab_bar_result res = hob_tab_bar(nullptr, ctx, "open-tables", items, n, &sel, &o);
+  if (res.move_from >= 0 && res.move_to >= 0) {
+    int active_before = before >= 0 ? list[before] : -1;
+    gui_result_tab_move(list, n, res.move_from, res.move_to);
+    if (before >= 0 && list[before] != active_before)
+      sel = before;
+    else
+      return;
+  }
+  if (res.close_index >= 0 && res.close_index < n) {
+    if (c->busy)
+      gui_notice(ctx, "Wait for the current request to finish.");
+    else if (gui_is_table_tab(list[res.close_index]))
+      gui_table_tab_close(ctx, list[res.close_index], 0);
+    return;
+  }
+  if (sel >= 0 && sel < n && sel != before && list[sel] != c->active_tab) {
+    gui_activate_tab(ctx, list[sel]);
+    if (gui_is_table_tab(list[sel])) PostViewIfUnloaded(c, list[sel]);
+  }
+}
+
+void ResultActions(hob_ctx* ctx) {
+  hob_menu_button_opts mo{};
+  mo.icon = "\xEE\x82\xB6";
+  mo.icon_only = 1;
+  mo.width = 320;
+  mo.variant = HOB_BUTTON_GHOST;
+  if (!hob_menu_button(ctx, "Result actions", &mo)) return;
+  static const char* const kNames[4] = {"CSV", "JSON", "Markdown", "SQL INSERT"};
+  hob_group_item_opts io{};
+  io.icon = "\xEE\x82\x9E";
+  io.hint = "Ctrl C";
+  io.disabled = !gui_command_enabled(13);
+  if (hob_group_item(ctx, "Copy selection as TSV", &io)) gui_command_run(ctx, 13);
+  for (int f = 0; f < 4; ++f) {
+    char label[64];
+    snprintf(label, sizeof(label), "Copy selection as %s", kNames[f]);
+    hob_group_item_opts fo{};
+    fo.disabled = !gui_command_enabled(53 + f);
+    if (hob_group_item(ctx, label, &fo)) gui_command_run(ctx, 53 + f);
+  }
+  hob_group_item_opts fit{};
+  fit.icon = "\xEE\x84\x93";
+  fit.disabled = !gui_command_enabled(62);
+  if (hob_group_item(ctx, "Auto-fit all columns", &fit)) gui_command_run(ctx, 62);
+  hob_menu_end(ctx);
+}
+
+void Toolbar(hob_ctx* ctx, gui_conn* c) {
+  Row(ctx);
+  gui_results* r = &c->results;
+  bool table = TableTab(c);
+  hob_push_disabled(ctx, c->busy || (!r->table[0] && r->cols == 0));
+  static const char* const kViews[5] = {"Data", "Columns", "Indexes", "Keys", "DDL"};
+  static const int kCommands[5] = {9, 10, 36, 37, 38};
+  int32_t view = r->view;
+  hob_segmented_opts so{};
+  so.size = 1;
+  if (hob_segmented(ctx, "result-tab", kViews, table ? 5 : 2, &view, &so) && view != r->view &&
+      view >= 0 && view < 5)
+    gui_command_run(ctx, kCommands[view]);
+  hob_pop_disabled(ctx);
+  hob_spacer(ctx);
+  if (r->store.metadata_note[0]) gui_hint_text(ctx, r->store.metadata_note);
+  hob_button_opts find = Small(HOB_BUTTON_GHOST, nullptr, "Find in visible loaded results (/)",
+                               !gui_command_enabled(12));
+  if (hob_icon_button(ctx, "\xEE\x85\x91", &find)) gui_command_run(ctx, 12);
+  if (r->table[0]) {
+    hob_button_opts ref = Small(HOB_BUTTON_GHOST, nullptr, "Refresh current dataset (r)", c->busy);
+    if (hob_icon_button(ctx, "\xEE\x85\x85", &ref)) gui_command_run(ctx, 11);
+  }
+  ResultActions(ctx);
+  hob_close(ctx);
+}
+
+void LocalFilterBar(hob_ctx* ctx, gui_conn* c) {
+  if (gui_columns_view_active(c) || !c->results.store.local_filter) return;
+  Row(ctx);
+  Muted(ctx, c->results.store.local_summary, 12);
+  hob_button_opts o = Small(HOB_BUTTON_GHOST, nullptr, nullptr, c->busy);
+  o.shortcut = "u";
+  if (hob_button(ctx, "Clear local filters", &o)) gui_command_run(ctx, 18);
+  hob_close(ctx);
+}
+
+void Messages(hob_ctx* ctx, gui_conn* c) {
+  const char* m = c->results.store.message;
+  hob_alert_opts a{};
+  if (gui_query_cancelled(c)) {
+    a.kind = 1;
+    a.icon = "\xEE\x83\xB9";
+    a.body = m[15] == '.' && strlen(m) >= 17
+                 ? m + 17
+                 : "The database stopped the statement. Nothing else was read.";
+    (void)hob_alert(ctx, "Query cancelled", &a);
+  } else if (m[0]) {
+    a.kind = 4;
+    a.body = m;
+    (void)hob_alert(ctx, "Could not complete request", &a);
+  }
+}
+
+void PreviewLimits(hob_ctx* ctx, gui_conn* c) {
+  if (!c->results.store.clipped) return;
+  char body[256];
+  gui_results_conn* u = &c->results_ui;
+  if (!TableTab(c) && u->fetch_note[0]) {
+    Row(ctx);
+    (void)hob_icon(ctx, "\xEE\x83\xB9", 14, HOB_TOKEN(HOB_COL_WARNING));
+    Muted(ctx, u->fetch_note, 12);
+    if (u->fetch_more && c->tabs[c->active_tab].extra.script_count <= 1) {
+      hob_button_opts more = Small(0, "\xEE\x81\x82",
+                                   "Run the same SQL again with twice the rows; the earlier rows "
+                                   "stay in place unless the data changed",
+                                   c->busy);
+      if (hob_button(ctx, "Fetch more", &more)) gui_command_run(ctx, 103);
+      hob_button_opts all = Small(HOB_BUTTON_GHOST, "\xEE\x81\x82",
+                                  "Run the same SQL again and load every row, up to 100,000 rows "
+                                  "or 128 MiB in memory",
+                                  c->busy);
+      if (hob_button(ctx, "Load all", &all)) {
+        gui_command_run(ctx, 103);
+        c->fetch_all = 1;
+      }
+    }
+    hob_close(ctx);
+    return;
+  }
+  int limit = TableTab(c) || u->fetch_limit <= 0 ? 1000 : u->fetch_limit;
+  snprintf(body, sizeof(body),
+           "Rows, cells or catalog clipped: up to %d rows, 64 KiB per cell and 8 MiB per read. "
+           "Narrow the query for full values.",
+           limit);
+  hob_alert_opts a{};
+  a.kind = 3;
+  a.body = body;
+  (void)hob_alert(ctx, "Preview limited", &a);
+}
+
+void NoRows(hob_ctx* ctx, gui_conn* c) {
+  const gui_results* r = &c->results;
+  if (r->cols == 0 || r->rows > 0 || c->busy || r->store.message[0] || gui_columns_view_active(c))
+    return;
+  const gui_tab_slot* t = &c->tabs[c->active_tab];
+  const char* text = "Query completed successfully. No rows matched.";
+  if (r->store.local_filter)
+    text = "No loaded rows match. Clear filters to restore the result.";
+  else if (TableData(c) && t->applied_where[0])
+    text = t->extra.loaded_page > 0 ? "No rows on this page match the WHERE filter."
+                                    : "No rows match the WHERE filter.";
+  else if (TableData(c))
+    text = t->extra.loaded_page > 0 ? "No rows on this page. Use the previous page."
+                                    : "This table has no rows.";
+  else if (TableTab(c))
+    text =
+        "No visible metadata rows. Check privileges and the coverage note; this is not proof of "
+        "absence.";
+  Muted(ctx, text, 13);
+}
+
+void MainArea(hob_ctx* ctx, gui_conn* c, int panel_kind) {
+  hob_box_desc d{};
+  d.width = {HOB_SIZE_GROW, 1};
+  d.height = {HOB_SIZE_GROW, 1};
+  (void)hob_column_begin(ctx, &d);
+  gui_results* r = &c->results;
+  if (TableTab(c) && r->view == 4 && r->store.definition[0]) {
+    hob_box_desc s{};
+    s.width = {HOB_SIZE_GROW, 1};
+    s.height = {HOB_SIZE_GROW, 1};
+    s.scroll_y = 1;
+    (void)hob_column_begin(ctx, &s);
+    hob_text_style ts{};
+    ts.font = 3;
+    (void)hob_text_styled(ctx, r->store.definition, &ts);
+    hob_close(ctx);
+  } else if (r->cols > 0) {
+    gui_results_grid(ctx, c, panel_kind);
+  } else if (!r->store.message[0]) {
+    hob_empty_state_opts e{};
+    e.icon = "\xEE\x82\xAD";
+    const char* title = "Your data, without the terminal";
+    e.description = "Open a database connection or run a SELECT query to begin.";
+    if (c->busy) {
+      title = "Running query";
+      e.description = "The interface stays responsive. Use Cancel to stop.";
+    } else if (c->committed) {
+      title = "Statement committed";
+      e.description = "No result rows. Refresh table previews to see current data.";
+    }
+    (void)hob_empty_state(ctx, title, &e);
+  }
+  hob_close(ctx);
+}
+
+}  // namespace
+
+void gui_results_panel(hob_ctx* ctx) {
+  gui_conn* c = g_gui.target;
+  if (!c || !ctx) return;
+  int panel_kind = c->results_current ? 5 : 2;
+  hob_box_desc d{};
+  d.width = {HOB_SIZE_GROW, 1};
+  d.height = {HOB_SIZE_GROW, 1};
+  d.gap = 6;
+  (void)hob_column_begin(ctx, &d);
+  Row(ctx);
+  TabRow(ctx, c);
+  hob_close(ctx);
+  Toolbar(ctx, c);
+  LocalFilterBar(ctx, c);
+  if (c->loading) {
+    if (c->results_ui.loading_start == 0) c->results_ui.loading_start = hob_time(ctx);
+  } else {
+    c->results_ui.loading_start = 0;
+  }
+  Messages(ctx, c);
+  PreviewLimits(ctx, c);
+  NoRows(ctx, c);
+  MainArea(ctx, c, panel_kind);
+  gui_loading_line(ctx, c);
+  if (c->results.cols > 0) gui_status_line(ctx, c);
+  hob_close(ctx);
+}
