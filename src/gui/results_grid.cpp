@@ -48,18 +48,21 @@ void HeaderSort(gui_conn* c) {
   r->last_sort_desc = r->sort_desc;
 }
 
-float MeasureCapped(hob_ctx* ctx, int role, float size, const char* text) {
-  char buf[kFitBytes + 1];
-  size_t n = strnlen(text, kFitBytes);
-  while (n > 0 && n < strlen(text) && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  memcpy(buf, text, n);
-  buf[n] = 0;
-  return hob_text_measure(ctx, role, size, buf, 0).w;
+// The width of the first 240 bytes at most, cut back to a character boundary.
+float MeasureCapped(hob_ctx* ctx, int font, float size, const char* text) {
+  size_t n = strnlen(text, kFitBytes + 1);
+  if (n > kFitBytes) {
+    n = kFitBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  return hob_text_measure_raw(ctx, font, size, text, static_cast<int32_t>(n), 0).w;
 }
 
 float FitWidth(hob_ctx* ctx, const gui_results* r, int col, float limit) {
   hob_theme* th = hob_get_theme(ctx);
-  float w = hob_text_measure(ctx, 1, th->small_size * th->text_scale, r->col_names[col], 0).w + 16;
+  float w =
+      hob_text_measure_raw(ctx, 1, th->small_size * th->text_scale, r->col_names[col], -1, 0).w +
+      16;
   int rows = r->rows < kFitRows ? r->rows : kFitRows;
   for (int i = 0; i < rows; ++i) {
     const gui_cell* cell = &r->cells[static_cast<int64_t>(r->store.order[i]) * r->cols + col];
