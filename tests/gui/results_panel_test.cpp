@@ -191,6 +191,21 @@ TEST_F(GuiResults, VisualRangeCopiesRowsWithNullAsBackslashN) {
   Key(GUI_KEY_LETTER('J'), 0);
   EXPECT_EQ(c_->results.anchor_row, -1);
   EXPECT_EQ(c_->results.cur_row, 14);
+  // t steps from Data to Columns on a query result; Enter without a key target opens the
+  // Inspector.
+  gui_request_finish();
+  Key(GUI_KEY_LETTER('T'), 0);
+  EXPECT_EQ(c_->results.view, 1);
+  Key(GUI_KEY_LETTER('T'), 0);
+  EXPECT_EQ(c_->results.view, 0);
+  Step();
+  FocusGrid();
+  Key(HOB_KEY_ENTER, 0);
+  EXPECT_EQ(c_->focused_panel, GUI_PANEL_INSPECTOR);
+  c_->focus_request = GUI_PANEL_RESULTS;
+  Step();
+  FocusGrid();
+  c_->results.cur_row = 14;
   // l moves the column; y copies the single cell.
   Key(GUI_KEY_LETTER('L'), 0);
   Key(GUI_KEY_LETTER('Y'), 0);
@@ -257,6 +272,38 @@ TEST_F(GuiResults, EightTableTabsAtMost) {
   EXPECT_EQ(c_->action, 10);
   EXPECT_EQ(c_->action_tab, 1);
   EXPECT_EQ(gui_table_tab_open(ctx_, 99), 1);
+}
+
+TEST_F(GuiResults, TabListOrdersDraftsThenTablesAndMovesRenumber) {
+  c_->draft_open[2] = 1;
+  gui_result("main", "", "", "", 0, 1, 1);  // a connection opened: draft tabs 0 and 10
+  EXPECT_EQ(c_->busy, 0);
+  EXPECT_EQ(c_->active_tab, 0);
+  EXPECT_TRUE(c_->tabs[10].in_use);
+  int a = gui_table_tab_open(ctx_, 1), b = gui_table_tab_open(ctx_, 2), t = gui_table_tab_open(ctx_, 3);
+  int list[GUI_RESULT_TABS];
+  // Draft 2's tab never had a result and is not active: it is not listed.
+  ASSERT_EQ(gui_result_tab_list(list), 4);
+  EXPECT_EQ(std::vector<int>(list, list + 4), (std::vector<int>{0, a, b, t}));
+  gui_tab_loaded(10, 0);
+  ASSERT_EQ(gui_result_tab_list(list), 5);
+  gui_result_tab_move(list + 2, 3, 2, 0);  // the last table to the front
+  ASSERT_EQ(gui_result_tab_list(list), 5);
+  EXPECT_EQ(std::vector<int>(list, list + 5), (std::vector<int>{0, 10, t, a, b}));
+  int later = gui_table_tab_open(ctx_, 4);
+  ASSERT_EQ(gui_result_tab_list(list), 6);
+  EXPECT_EQ(list[5], later);
+  gui_tab_stale(10);
+  EXPECT_EQ(c_->tabs[10].extra.loaded[0], 0);
+  // A tab switch (kind 12) keeps the busy flag even with an error, and still names the table.
+  c_->busy = 1;
+  c_->active_tab = a;
+  gui_result("main", "orders", "", "gone", 0, 1, 12);
+  EXPECT_EQ(c_->busy, 1);
+  EXPECT_STREQ(gui_table(), "orders");
+  EXPECT_STREQ(c_->tabs[a].title, "orders");
+  gui_result("main", "", "", "", 0, 1, 3);  // an empty table text: a query result
+  EXPECT_STREQ(c_->results.table, "");
 }
 
 TEST_F(GuiResults, LeavingAndReturningRestoresTheView) {
