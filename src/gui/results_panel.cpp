@@ -24,30 +24,6 @@ int OpenDrafts(const gui_conn* c) {
   return n;
 }
 
-hob_button_opts Small(uint32_t variant, const char* icon, const char* tooltip, bool disabled) {
-  hob_button_opts o{};
-  o.size = HOB_BUTTON_SMALL;
-  o.variant = variant;
-  o.leading_icon = icon;
-  o.tooltip = tooltip;
-  o.disabled = disabled ? 1 : 0;
-  return o;
-}
-
-void Row(hob_ctx* ctx) {
-  hob_box_desc d{};
-  d.gap = 8;
-  d.cross_align = HOB_ALIGN_CENTER;
-  (void)hob_row_begin(ctx, &d);
-}
-
-void Muted(hob_ctx* ctx, const char* text, float size) {
-  hob_text_style s{};
-  s.size = size;
-  s.color = HOB_TOKEN(HOB_COL_TEXT_SECONDARY);
-  (void)hob_text_styled(ctx, text, &s);
-}
-
 void PostViewIfUnloaded(gui_conn* c, int tab) {
   static const int kViewAction[5] = {2, 4, 19, 20, 21};
   int view = c->tabs[tab].table_view;
@@ -98,65 +74,11 @@ void TabRow(hob_ctx* ctx, gui_conn* c) {
   }
 }
 
-void ResultActions(hob_ctx* ctx) {
-  hob_menu_button_opts mo{};
-  mo.icon = "\xEE\x82\xB6";
-  mo.icon_only = 1;
-  mo.width = 320;
-  mo.variant = HOB_BUTTON_GHOST;
-  if (!hob_menu_button(ctx, "Result actions", &mo)) return;
-  static const char* const kNames[4] = {"CSV", "JSON", "Markdown", "SQL INSERT"};
-  hob_group_item_opts io{};
-  io.icon = "\xEE\x82\x9E";
-  io.hint = "Ctrl C";
-  io.disabled = !gui_command_enabled(13);
-  if (hob_group_item(ctx, "Copy selection as TSV", &io)) gui_command_run(ctx, 13);
-  for (int f = 0; f < 4; ++f) {
-    char label[64];
-    snprintf(label, sizeof(label), "Copy selection as %s", kNames[f]);
-    hob_group_item_opts fo{};
-    fo.disabled = !gui_command_enabled(53 + f);
-    if (hob_group_item(ctx, label, &fo)) gui_command_run(ctx, 53 + f);
-  }
-  hob_group_item_opts fit{};
-  fit.icon = "\xEE\x84\x93";
-  fit.disabled = !gui_command_enabled(62);
-  if (hob_group_item(ctx, "Auto-fit all columns", &fit)) gui_command_run(ctx, 62);
-  hob_menu_end(ctx);
-}
-
-void Toolbar(hob_ctx* ctx, gui_conn* c) {
-  Row(ctx);
-  gui_results* r = &c->results;
-  bool table = TableTab(c);
-  hob_push_disabled(ctx, c->busy || (!r->table[0] && r->cols == 0));
-  static const char* const kViews[5] = {"Data", "Columns", "Indexes", "Keys", "DDL"};
-  static const int kCommands[5] = {9, 10, 36, 37, 38};
-  int32_t view = r->view;
-  hob_segmented_opts so{};
-  so.size = 1;
-  if (hob_segmented(ctx, "result-tab", kViews, table ? 5 : 2, &view, &so) && view != r->view &&
-      view >= 0 && view < 5)
-    gui_command_run(ctx, kCommands[view]);
-  hob_pop_disabled(ctx);
-  hob_spacer(ctx);
-  if (r->store.metadata_note[0]) gui_hint_text(ctx, r->store.metadata_note);
-  hob_button_opts find = Small(HOB_BUTTON_GHOST, nullptr, "Find in visible loaded results (/)",
-                               !gui_command_enabled(12));
-  if (hob_icon_button(ctx, "\xEE\x85\x91", &find)) gui_command_run(ctx, 12);
-  if (r->table[0]) {
-    hob_button_opts ref = Small(HOB_BUTTON_GHOST, nullptr, "Refresh current dataset (r)", c->busy);
-    if (hob_icon_button(ctx, "\xEE\x85\x85", &ref)) gui_command_run(ctx, 11);
-  }
-  ResultActions(ctx);
-  hob_close(ctx);
-}
-
 void LocalFilterBar(hob_ctx* ctx, gui_conn* c) {
   if (gui_columns_view_active(c) || !c->results.store.local_filter) return;
-  Row(ctx);
-  Muted(ctx, c->results.store.local_summary, 12);
-  hob_button_opts o = Small(HOB_BUTTON_GHOST, nullptr, nullptr, c->busy);
+  gui_row_begin(ctx);
+  gui_muted_text(ctx, c->results.store.local_summary, 12);
+  hob_button_opts o = gui_small_button(HOB_BUTTON_GHOST, nullptr, nullptr, c->busy);
   o.shortcut = "u";
   if (hob_button(ctx, "Clear local filters", &o)) gui_command_run(ctx, 18);
   hob_close(ctx);
@@ -184,19 +106,21 @@ void PreviewLimits(hob_ctx* ctx, gui_conn* c) {
   char body[256];
   gui_results_conn* u = &c->results_ui;
   if (!TableTab(c) && u->fetch_note[0]) {
-    Row(ctx);
+    gui_row_begin(ctx);
     (void)hob_icon(ctx, "\xEE\x83\xB9", 14, HOB_TOKEN(HOB_COL_WARNING));
-    Muted(ctx, u->fetch_note, 12);
+    gui_muted_text(ctx, u->fetch_note, 12);
     if (u->fetch_more && c->tabs[c->active_tab].extra.script_count <= 1) {
-      hob_button_opts more = Small(0, "\xEE\x81\x82",
-                                   "Run the same SQL again with twice the rows; the earlier rows "
-                                   "stay in place unless the data changed",
-                                   c->busy);
+      hob_button_opts more =
+          gui_small_button(0, "\xEE\x81\x82",
+                           "Run the same SQL again with twice the rows; the earlier rows "
+                           "stay in place unless the data changed",
+                           c->busy);
       if (hob_button(ctx, "Fetch more", &more)) gui_command_run(ctx, 103);
-      hob_button_opts all = Small(HOB_BUTTON_GHOST, "\xEE\x81\x82",
-                                  "Run the same SQL again and load every row, up to 100,000 rows "
-                                  "or 128 MiB in memory",
-                                  c->busy);
+      hob_button_opts all =
+          gui_small_button(HOB_BUTTON_GHOST, "\xEE\x81\x82",
+                           "Run the same SQL again and load every row, up to 100,000 rows "
+                           "or 128 MiB in memory",
+                           c->busy);
       if (hob_button(ctx, "Load all", &all)) {
         gui_command_run(ctx, 103);
         c->fetch_all = 1;
@@ -220,21 +144,32 @@ void NoRows(hob_ctx* ctx, gui_conn* c) {
   const gui_results* r = &c->results;
   if (r->cols == 0 || r->rows > 0 || c->busy || r->store.message[0] || gui_columns_view_active(c))
     return;
-  const gui_tab_slot* t = &c->tabs[c->active_tab];
+  gui_tab_slot* t = &c->tabs[c->active_tab];
   const char* text = "Query completed successfully. No rows matched.";
-  if (r->store.local_filter)
+  if (r->store.local_filter) {
     text = "No loaded rows match. Clear filters to restore the result.";
-  else if (TableData(c) && t->applied_where[0])
-    text = t->extra.loaded_page > 0 ? "No rows on this page match the WHERE filter."
-                                    : "No rows match the WHERE filter.";
-  else if (TableData(c))
+  } else if (TableData(c) && t->applied_where[0]) {
+    gui_row_begin(ctx);
+    gui_muted_text(ctx,
+                   t->extra.loaded_page > 0 ? "No rows on this page match the WHERE filter."
+                                            : "No rows match the WHERE filter.",
+                   13);
+    hob_button_opts o = gui_small_button(HOB_BUTTON_GHOST, "\xEE\x86\xB2", nullptr, false);
+    if (hob_button(ctx, "Clear WHERE", &o)) {
+      t->where[0] = 0;
+      gui_apply_where(ctx, c);
+    }
+    hob_close(ctx);
+    return;
+  } else if (TableData(c)) {
     text = t->extra.loaded_page > 0 ? "No rows on this page. Use the previous page."
                                     : "This table has no rows.";
-  else if (TableTab(c))
+  } else if (TableTab(c)) {
     text =
-        "No visible metadata rows. Check privileges and the coverage note; this is not proof of "
-        "absence.";
-  Muted(ctx, text, 13);
+        "No visible metadata rows. Check privileges and the coverage note; this is not proof "
+        "of absence.";
+  }
+  gui_muted_text(ctx, text, 13);
 }
 
 void MainArea(hob_ctx* ctx, gui_conn* c, int panel_kind) {
@@ -283,10 +218,11 @@ void gui_results_panel(hob_ctx* ctx) {
   d.height = {HOB_SIZE_GROW, 1};
   d.gap = 6;
   (void)hob_column_begin(ctx, &d);
-  Row(ctx);
+  gui_row_begin(ctx);
   TabRow(ctx, c);
   hob_close(ctx);
-  Toolbar(ctx, c);
+  gui_results_toolbar(ctx, c);
+  gui_where_bar(ctx, c);
   LocalFilterBar(ctx, c);
   if (c->loading) {
     if (c->results_ui.loading_start == 0) c->results_ui.loading_start = hob_time(ctx);

@@ -18,24 +18,6 @@ bool TableData(const gui_conn* c) {
   return gui_is_table_tab(c->active_tab) && c->results.view == 0;
 }
 
-hob_button_opts Small(uint32_t variant, const char* icon, const char* tooltip, bool disabled) {
-  hob_button_opts o{};
-  o.size = HOB_BUTTON_SMALL;
-  o.variant = variant;
-  o.leading_icon = icon;
-  o.tooltip = tooltip;
-  o.disabled = disabled ? 1 : 0;
-  return o;
-}
-
-void Muted(hob_ctx* ctx, const char* text) {
-  hob_text_style s{};
-  s.size = 12;
-  s.color = HOB_TOKEN(HOB_COL_TEXT_SECONDARY);
-  s.no_wrap = 1;
-  (void)hob_text_styled(ctx, text, &s);
-}
-
 void Summary(gui_conn* c, char* out, size_t cap) {
   const gui_results* r = &c->results;
   char a[32], b[32];
@@ -85,20 +67,22 @@ void CacheAge(hob_ctx* ctx, gui_conn* c) {
     snprintf(label, sizeof(label), "Cached %lld min ago", age / 60);
   else
     snprintf(label, sizeof(label), "Cached %lld h ago", age / 3600);
-  hob_button_opts o = Small(HOB_BUTTON_GHOST, "\xEE\x82\x87",
-                            "Shown from the cache; a background read updates it while the "
-                            "connection is open. Click to refresh now (r).",
-                            false);
+  hob_button_opts o =
+      gui_small_button(HOB_BUTTON_GHOST, "\xEE\x82\x87",
+                       "Shown from the cache; a background read updates it while the "
+                       "connection is open. Click to refresh now (r).",
+                       false);
   if (hob_button(ctx, label, &o)) gui_command_run(ctx, 11);
 }
 
 void CountRows(hob_ctx* ctx, gui_conn* c) {
   const gui_tab_slot* t = &c->tabs[c->active_tab];
   if (t->extra.counted && strcmp(t->extra.count_filter, t->applied_where) == 0) return;
-  hob_button_opts o = Small(HOB_BUTTON_GHOST, "\xEE\x83\xAF",
-                            "Count all rows of this table that match its WHERE filter (runs "
-                            "SELECT COUNT(*))",
-                            false);
+  hob_button_opts o =
+      gui_small_button(HOB_BUTTON_GHOST, "\xEE\x83\xAF",
+                       "Count all rows of this table that match its WHERE filter (runs "
+                       "SELECT COUNT(*))",
+                       false);
   if (hob_button(ctx, t->extra.counting ? "Counting..." : "Count rows", &o))
     gui_command_run(ctx, 76);
 }
@@ -107,24 +91,90 @@ void Paging(hob_ctx* ctx, gui_conn* c) {
   gui_tab_slot* t = &c->tabs[c->active_tab];
   int page = t->extra.loaded_page;
   if (!t->extra.has_next)
-    Muted(ctx, t->extra.complete ? "Last page" : "End unknown / limit reached");
+    gui_muted_text(ctx, t->extra.complete ? "Last page" : "End unknown / limit reached", 12);
   else if (page > 999999)
-    Muted(ctx, "Offset limit / narrow WHERE");
-  hob_button_opts prev =
-      Small(HOB_BUTTON_GHOST, nullptr, "Previous database page (Alt+Left)", c->busy || page == 0);
+    gui_muted_text(ctx, "Offset limit / narrow WHERE", 12);
+  hob_button_opts prev = gui_small_button(
+      HOB_BUTTON_GHOST, nullptr, "Previous database page (Alt+Left)", c->busy || page == 0);
   if (hob_icon_button(ctx, "\xEE\x81\xAE", &prev)) {
     t->page = page - 1;
     gui_post_action(2);
   }
   char label[32];
   snprintf(label, sizeof(label), "Page %d", page + 1);
-  Muted(ctx, label);
-  hob_button_opts next = Small(HOB_BUTTON_GHOST, nullptr, "Next database page (Alt+Right)",
-                               c->busy || !t->extra.has_next || page > 999999);
+  gui_muted_text(ctx, label, 12);
+  hob_button_opts next =
+      gui_small_button(HOB_BUTTON_GHOST, nullptr, "Next database page (Alt+Right)",
+                       c->busy || !t->extra.has_next || page > 999999);
   if (hob_icon_button(ctx, "\xEE\x81\xAF", &next)) {
     t->page = page + 1;
     gui_post_action(2);
   }
+}
+
+bool MenuItem(hob_ctx* ctx, const char* label, const char* hint, bool disabled) {
+  hob_group_item_opts o{};
+  o.hint = hint;
+  o.disabled = disabled ? 1 : 0;
+  return hob_group_item(ctx, label, &o) != 0;
+}
+
+void CommandItem(hob_ctx* ctx, int command, const char* hint) {
+  const gui_command_info* info = gui_command_get(command);
+  if (info && MenuItem(ctx, info->label, hint, !gui_command_enabled(command)))
+    gui_command_run(ctx, command);
+}
+
+void OrderMenu(hob_ctx* ctx, gui_conn* c) {
+  gui_tab_slot* t = &c->tabs[c->active_tab];
+  const gui_results* r = &c->results;
+  int col = t->sort_col - 1;
+  char label[96];
+  if (col >= 0 && col < r->cols)
+    snprintf(label, sizeof(label), "Order: %.32s %s", r->col_names[col],
+             t->sort_desc ? "DESC" : "ASC");
+  else
+    snprintf(label, sizeof(label), "Order: %s",
+             strncmp(t->extra.order_note, "No primary key", 14) == 0 ? "Default" : "Primary key");
+  hob_menu_button_opts mo{};
+  mo.width = 320;
+  mo.variant = HOB_BUTTON_GHOST;
+  if (!hob_menu_button(ctx, label, &mo)) return;
+  hob_menu_label(ctx, "Database-wide ordering / headers also sort");
+  if (MenuItem(ctx, "Reset order", nullptr, t->sort_col == 0 || c->busy)) {
+    t->sort_desc = 0;
+    t->page = 0;
+    t->sort_col = 0;
+    gui_post_action(2);
+  }
+  if (MenuItem(ctx, "Selected column ascending", "s", !gui_command_enabled(14)))
+    gui_command_run(ctx, 14);
+  if (MenuItem(ctx, "Selected column descending", "Shift s", !gui_command_enabled(15)))
+    gui_command_run(ctx, 15);
+  hob_menu_separator(ctx);
+  gui_muted_text(ctx, t->extra.order_note, 12);
+  gui_muted_text(
+      ctx,
+      "Pages are cached independently, not a shared snapshot. Concurrent changes can shift rows.",
+      12);
+  hob_menu_end(ctx);
+}
+
+void ExploreMenu(hob_ctx* ctx, gui_conn* c) {
+  if (gui_columns_view_active(c) || c->results.view == 4) return;
+  hob_menu_button_opts mo{};
+  mo.icon = "\xEE\x8A\x9A";
+  mo.width = 340;
+  mo.variant = HOB_BUTTON_GHOST;
+  if (!hob_menu_button(ctx, "Explore loaded rows", &mo)) return;
+  hob_menu_label(ctx, "Loaded rows only / exact typed values");
+  CommandItem(ctx, 16, "f");
+  CommandItem(ctx, 17, "Shift f");
+  CommandItem(ctx, 18, "u");
+  hob_menu_separator(ctx);
+  hob_menu_label(ctx, "New SELECT draft / does not run");
+  for (int id = 19; id <= 22; ++id) CommandItem(ctx, id, nullptr);
+  hob_menu_end(ctx);
 }
 
 void RangeSize(hob_ctx* ctx, gui_conn* c) {
@@ -135,7 +185,7 @@ void RangeSize(hob_ctx* ctx, gui_conn* c) {
   int cols = gui_copy_range(3) - gui_copy_range(2) + 1;
   char text[64];
   snprintf(text, sizeof(text), "%d \xC3\x97 %d selected", rows, cols);
-  Muted(ctx, text);
+  gui_muted_text(ctx, text, 12);
 }
 
 }  // namespace
@@ -172,34 +222,32 @@ void gui_loading_line(hob_ctx* ctx, gui_conn* c) {
   } else {
     snprintf(text, sizeof(text), "Running query / %.1f s", elapsed);
   }
-  hob_box_desc row{};
-  row.gap = 8;
-  row.cross_align = HOB_ALIGN_CENTER;
-  (void)hob_row_begin(ctx, &row);
+  gui_row_begin(ctx);
   hob_dot_matrix(ctx, 14, nullptr);
-  Muted(ctx, text);
+  gui_muted_text(ctx, text, 12);
   hob_button_opts o =
-      Small(HOB_BUTTON_GHOST, "\xEE\x85\xA7", "Stop this request (Ctrl+Shift+C)", false);
+      gui_small_button(HOB_BUTTON_GHOST, "\xEE\x85\xA7", "Stop this request (Ctrl+Shift+C)", false);
   if (hob_button(ctx, "Cancel", &o)) gui_post_action(5);
   hob_close(ctx);
 }
 
 void gui_status_line(hob_ctx* ctx, gui_conn* c) {
-  hob_box_desc row{};
-  row.gap = 8;
-  row.cross_align = HOB_ALIGN_CENTER;
-  (void)hob_row_begin(ctx, &row);
+  gui_row_begin(ctx);
   char summary[256];
   Summary(c, summary, sizeof(summary));
   Extras(c, summary, sizeof(summary));
-  Muted(ctx, summary);
+  gui_muted_text(ctx, summary, 12);
   hob_tooltip(ctx, c->results.view == 4
                        ? "Read-only DDL. Select text and Ctrl+C to copy; t returns to Data."
                        : "Drag or Shift+click to select a range; v toggles visual selection. "
                          "Copy uses escaped display TSV; NULL = \\N; clipped cells are refused. "
                          "In query results, header clicks sort the loaded rows only.");
   CacheAge(ctx, c);
-  if (TableData(c)) CountRows(ctx, c);
+  if (TableData(c)) {
+    CountRows(ctx, c);
+    OrderMenu(ctx, c);
+  }
+  ExploreMenu(ctx, c);
   RangeSize(ctx, c);
   hob_spacer(ctx);
   if (TableData(c)) Paging(ctx, c);

@@ -88,3 +88,12 @@ int64_t gui_wall_now(void);
 void gui_status_line(hob_ctx* ctx, struct gui_conn* c);
 void gui_loading_line(hob_ctx* ctx, struct gui_conn* c);
 void gui_results_grid(hob_ctx* ctx, struct gui_conn* c, int panel_kind);
+void gui_results_toolbar(hob_ctx* ctx, struct gui_conn* c);
+void gui_where_bar(hob_ctx* ctx, struct gui_conn* c);
+void gui_apply_where(hob_ctx* ctx, struct gui_conn* c);  // browse the tab's WHERE draft, page 0
+
+// Small shared pieces of the Results screens.
+struct hob_button_opts gui_small_button(uint32_t variant, const char* icon, const char* tooltip,
+                                        bool disabled);
+void gui_row_begin(hob_ctx* ctx);                                 // gap 8, centred; hob_close
+void gui_muted_text(hob_ctx* ctx, const char* text, float size);  // secondary colour

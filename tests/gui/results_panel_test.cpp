@@ -1,5 +1,6 @@
 // The Results panel drawn headless: loading and status lines, messages, grid keys and copy,
 // result tabs with their view memory, header sorting, auto-fit and the layout cache.
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -57,6 +58,15 @@ class GuiResults : public GuiApp {
     Fill(
         cols, rows, [](int r, int c) { return "r" + std::to_string(r) + "c" + std::to_string(c); },
         [](int, int) { return false; });
+  }
+  // With VANTEL_SHOT_DIR set, the panel's next frame is kept there as a picture to look at.
+  void Shot(const char* name) {
+    const char* dir = getenv("VANTEL_SHOT_DIR");
+    if (!dir) return;
+    gui_results_panel(ctx_);
+    (void)hob_app_render(app_);
+    EXPECT_TRUE(gui_save_screenshot(app_, (std::string(dir) + "/" + name).c_str()));
+    hob_app_begin_frame(app_);
   }
   bool TapStartsWith(const std::string& prefix) {
     for (int i = 0; i < gui_test_tap_count(); ++i)
@@ -167,6 +177,35 @@ TEST_F(GuiResults, StatusLineShowsThePageAndTheCacheAge) {
   gui_test_tap_clear();
   Frame();
   EXPECT_TRUE(TapHas("Rows 201–400 of 1,234,567"));
+  Shot("table_page.png");
+}
+
+TEST_F(GuiResults, WhereBarAppliesAndClearsTheDatabaseFilter) {
+  gui_conn_set_database("main");
+  gui_request_finish();
+  int tab = gui_table_tab_open(ctx_, 2);
+  gui_result_tab(tab, 0);
+  gui_data_reset(2, 0);
+  gui_result("main", "orders", "", "", 0, 1, 2);
+  gui_copy_text(c_->tabs[tab].title, sizeof(c_->tabs[tab].title), "orders");
+  gui_copy_text(c_->tabs[tab].where, sizeof(c_->tabs[tab].where), "id > 10");
+  gui_test_tap_clear();
+  Frame();
+  EXPECT_TRUE(TapHas("WHERE draft not applied; paging uses the last successful filter."));
+  ClickTap("Apply");
+  EXPECT_EQ(gui_take_action(), 2);
+  EXPECT_STREQ(c_->tabs[tab].applied_where, "id > 10");
+  EXPECT_STREQ(gui_table(), "orders");
+  EXPECT_EQ(gui_refresh(), 1);
+  gui_request_finish();
+  gui_page_state(0, 0, -1, 0, "id > 10", "", 1);
+  gui_test_tap_clear();
+  Frame();
+  EXPECT_TRUE(TapHas("No rows match the WHERE filter."));
+  ClickTap("Clear WHERE");
+  EXPECT_EQ(gui_take_action(), 2);
+  EXPECT_STREQ(c_->tabs[tab].applied_where, "");
+  EXPECT_STREQ(c_->tabs[tab].where, "");
 }
 
 TEST_F(GuiResults, VisualRangeCopiesRowsWithNullAsBackslashN) {
@@ -280,7 +319,8 @@ TEST_F(GuiResults, TabListOrdersDraftsThenTablesAndMovesRenumber) {
   EXPECT_EQ(c_->busy, 0);
   EXPECT_EQ(c_->active_tab, 0);
   EXPECT_TRUE(c_->tabs[10].in_use);
-  int a = gui_table_tab_open(ctx_, 1), b = gui_table_tab_open(ctx_, 2), t = gui_table_tab_open(ctx_, 3);
+  int a = gui_table_tab_open(ctx_, 1), b = gui_table_tab_open(ctx_, 2),
+      t = gui_table_tab_open(ctx_, 3);
   int list[GUI_RESULT_TABS];
   // Draft 2's tab never had a result and is not active: it is not listed.
   ASSERT_EQ(gui_result_tab_list(list), 4);
