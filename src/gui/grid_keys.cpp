@@ -133,6 +133,9 @@ void gui_grid_keys(hob_ctx* ctx, int panel_kind) {
   if (!c || !ctx || hob_is_disabled(ctx) || hob_focused_id(ctx) == 0 ||
       hob_focused_id(ctx) != c->panel_key_id[panel])
     return;
+  // Keys of the frame a grid menu was open, and of the next, belong to the menu.
+  uint64_t frame = hob_frame_index(ctx), stamp = c->results.store.menu_stamp;
+  if (stamp && (frame == stamp || frame == stamp + 1)) return;
   c->focused_panel = panel;
   bool results = panel != GUI_PANEL_INSPECTOR;
   if (results && hob_key_consume(ctx, HOB_KEY_SLASH, 0)) {

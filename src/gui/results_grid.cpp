@@ -5,6 +5,7 @@
 #include "gui/conn_record.h"
 #include "hob/core/hob_text.h"
 #include "hob/views/hob_grid.h"
+#include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
 
 namespace {
@@ -155,6 +156,98 @@ void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end) 
   }
 }
 
+bool MenuItem(hob_ctx* ctx, const char* label, const char* icon, const char* hint, int command) {
+  hob_group_item_opts o{};
+  o.icon = icon;
+  o.hint = hint;
+  o.disabled = !gui_command_enabled(command);
+  if (!hob_group_item(ctx, label, &o)) return false;
+  gui_command_run(ctx, command);
+  return true;
+}
+
+void CellMenu(hob_ctx* ctx, gui_conn* c) {
+  bool table_data = TableData(c);
+  (void)MenuItem(ctx, "Copy", "\xEE\x82\x9E", "Ctrl C", 13);
+  (void)MenuItem(ctx, "Copy as CSV", nullptr, nullptr, 53);
+  (void)MenuItem(ctx, "Copy as JSON", nullptr, nullptr, 54);
+  (void)MenuItem(ctx, "Copy as SQL INSERT", nullptr, nullptr, 56);
+  if (!table_data) (void)MenuItem(ctx, "Copy column name", nullptr, nullptr, 57);
+  hob_menu_separator(ctx);
+  if (table_data) {
+    (void)MenuItem(ctx, "Delete row", "\xEE\x86\x8E", "Ctrl Delete", 52);
+    hob_menu_separator(ctx);
+    (void)MenuItem(ctx, "Filter: column = this value", "\xEE\x83\x9C", "=", 58);
+    (void)MenuItem(ctx, "Filter: column <> this value", "\xEE\x83\x9C", nullptr, 59);
+    (void)MenuItem(ctx, "Filter column...", "\xEE\x83\x9C", nullptr, 60);
+  } else {
+    (void)MenuItem(ctx, "Keep this value (loaded rows)", "\xEE\x83\x9C", "f", 16);
+    (void)MenuItem(ctx, "Exclude this value (loaded rows)", "\xEE\x83\x9C", "Shift f", 17);
+    (void)MenuItem(ctx, "Sort ascending", "\xEE\x81\x8A", "s", 14);
+    (void)MenuItem(ctx, "Sort descending", "\xEE\x81\x82", "Shift s", 15);
+  }
+  if (gui_command_enabled(47))
+    (void)MenuItem(ctx, "Inspect referenced row", "\xEE\x81\x8D", "i", 47);
+  if (!table_data) {
+    hob_menu_separator(ctx);
+    (void)MenuItem(ctx, "Auto-fit column width", "\xEE\x84\x93", nullptr, 61);
+  }
+}
+
+void HeaderMenu(hob_ctx* ctx) {
+  (void)MenuItem(ctx, "Copy column name", "\xEE\x82\x9E", nullptr, 57);
+  hob_menu_separator(ctx);
+  (void)MenuItem(ctx, "Sort ascending", "\xEE\x81\x8A", "s", 14);
+  (void)MenuItem(ctx, "Sort descending", "\xEE\x81\x82", "Shift s", 15);
+  (void)MenuItem(ctx, "Auto-fit column width", "\xEE\x84\x93", nullptr, 61);
+  hob_menu_separator(ctx);
+  (void)MenuItem(ctx, "Hide column", "\xEE\x82\xBB", nullptr, 72);
+  (void)MenuItem(ctx, "Move column left", "\xEE\x81\x88", nullptr, 73);
+  (void)MenuItem(ctx, "Move column right", "\xEE\x81\x89", nullptr, 74);
+  (void)MenuItem(ctx, "Show all columns", "\xEE\x82\xBA", nullptr, 75);
+}
+
+struct Before {
+  int32_t row, col, anchor_row, anchor_col;
+  uint8_t visual;
+};
+
+// A right press inside the range keeps it for the copy commands; outside it drops it.
+void RightPress(hob_ctx* ctx, gui_conn* c, const Before& b) {
+  gui_results* r = &c->results;
+  if (!hob_mouse_pressed(ctx, HOB_MOUSE_RIGHT)) return;
+  hob_prev_rect g = hob_rect_of(ctx, r->store.grid_id);
+  hob_vec2 m = hob_mouse_pos(ctx);
+  if (g.known && m.x >= g.rect.x && m.x < g.rect.x + g.rect.w && m.y >= g.rect.y &&
+      m.y < g.rect.y + g.rect.h)
+    r->store.header_pressed = m.y < g.rect.y + HOB_GRID_HEADER_HEIGHT;
+  if (b.anchor_row < 0 || (r->cur_row == b.row && r->cur_col == b.col)) return;
+  int p = gui_grid_column_position(c, r->cur_col);
+  int p1 = gui_grid_column_position(c, b.anchor_col), p2 = gui_grid_column_position(c, b.col);
+  bool rows_in = r->cur_row >= (b.anchor_row < b.row ? b.anchor_row : b.row) &&
+                 r->cur_row <= (b.anchor_row > b.row ? b.anchor_row : b.row);
+  bool cols_in = p >= (p1 < p2 ? p1 : p2) && p <= (p1 > p2 ? p1 : p2);
+  if (rows_in && cols_in) {
+    r->cur_row = b.row;
+    r->cur_col = b.col;
+    r->anchor_row = b.anchor_row;
+    r->anchor_col = b.anchor_col;
+    r->store.visual = b.visual;
+  } else {
+    r->anchor_row = r->anchor_col = -1;
+  }
+}
+
+void GridMenu(hob_ctx* ctx, gui_conn* c) {
+  if (!hob_context_menu(ctx, "grid-menu")) return;
+  c->results.store.menu_stamp = hob_frame_index(ctx);
+  if (c->results.store.header_pressed)
+    HeaderMenu(ctx);
+  else
+    CellMenu(ctx, c);
+  hob_context_menu_end(ctx);
+}
+
 }  // namespace
 
 int gui_grid_data_row(const gui_conn* c, int position) {
@@ -227,6 +320,7 @@ void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   o.first_column = &first_col;
   o.end_column = &end_col;
   int rows = cv ? r->cols : r->rows;
+  Before before{r->cur_row, r->cur_col, r->anchor_row, r->anchor_col, r->store.visual};
   (void)hob_grid_begin(ctx, "results", g_scratch.cols, ncols, rows, &first, &end, &o);
   if (l)
     for (int p = 0; p < n; ++p) l->widths[map[p]] = g_scratch.widths[p];
@@ -250,6 +344,10 @@ void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   r->store.scroll[cv ? 2 : 0] = scroll.x;
   r->store.scroll[cv ? 3 : 1] = scroll.y;
   if (fit >= 0 && fit < n) c->auto_fit = map[fit] + 1;
+  if (!cv) {
+    RightPress(ctx, c, before);
+    GridMenu(ctx, c);
+  }
   r->store.refresh = 0;
   r->store.follow = 0;
   hob_pop_id(ctx);

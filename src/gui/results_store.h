@@ -33,6 +33,7 @@ typedef struct gui_results_store {
   int64_t fetched, cache_note;
   uint32_t grid_id;
   uint8_t header_pressed;
+  uint64_t menu_stamp;  // frame a grid context menu was last drawn open
   char definition[65536];
 } gui_results_store;
 

@@ -83,7 +83,7 @@ class GuiResults : public GuiApp {
     Frame();
     ASSERT_EQ(hob_focused_id(ctx_), c_->panel_key_id[GUI_PANEL_RESULTS]);
   }
-  void ClickTap(const std::string& text) {
+  void ClickTap(const std::string& text, int button = 0) {
     float x = -1, y = -1;
     for (int i = 0; i < gui_test_tap_count(); ++i) {
       hob_tap_item t = gui_test_tap_get(i);
@@ -95,9 +95,9 @@ class GuiResults : public GuiApp {
     ASSERT_GE(x, 0) << text;
     gui_test_mouse_move(ctx_, x, y);
     Frame();
-    gui_test_mouse_button(ctx_, 0, 1);
+    gui_test_mouse_button(ctx_, button, 1);
     Frame();
-    gui_test_mouse_button(ctx_, 0, 0);
+    gui_test_mouse_button(ctx_, button, 0);
     Frame();
     Frame();  // the grid reports the click
     Frame();  // the panel acts on it
@@ -441,6 +441,36 @@ TEST_F(GuiResults, HeaderClicksSortLoadedRowsOrPostATableRead) {
   EXPECT_EQ(gui_take_action(), 2);
   EXPECT_EQ(c_->tabs[1].page, 0);
   EXPECT_EQ(c_->tabs[1].sort_col, 1);
+}
+
+TEST_F(GuiResults, RightPressKeepsARangeItHitsAndOpensTheMenus) {
+  gui_request_finish();
+  FillPlain(3, 10);
+  gui_results* r = &c_->results;
+  r->anchor_row = r->anchor_col = 0;
+  r->cur_row = 3;
+  r->cur_col = 2;
+  Frame();
+  ClickTap("r2c1", 1);  // inside the range
+  EXPECT_EQ(r->anchor_row, 0);
+  EXPECT_EQ(r->cur_row, 3);
+  EXPECT_EQ(r->cur_col, 2);
+  EXPECT_TRUE(TapHas("Keep this value (loaded rows)"));
+  Press(HOB_KEY_ESCAPE, 0);
+  Frame();
+  Frame();
+  ClickTap("r6c0", 1);  // outside: the range goes, the pressed cell is selected
+  EXPECT_EQ(r->anchor_row, -1);
+  EXPECT_EQ(r->cur_row, 6);
+  Press(HOB_KEY_ESCAPE, 0);
+  Frame();
+  Frame();
+  gui_test_tap_clear();
+  Frame();
+  ClickTap("b", 1);  // the header
+  EXPECT_EQ(r->cur_col, 1);
+  EXPECT_TRUE(TapHas("Hide column"));
+  EXPECT_TRUE(TapHas("Show all columns"));
 }
 
 TEST_F(GuiResults, LayoutPutsAreCheckedAndDefaultsEvictedFirst) {
