@@ -1,7 +1,9 @@
 // Keyboard handling of the results grid (movement, ranges, result commands), the selection
 // getters and the range the driver copies.
 #include <stdlib.h>
+#include <string.h>
 #include "gui/commands_internal.h"
+#include "hob/widgets/hob_widgets.h"
 
 namespace {
 
@@ -179,6 +181,26 @@ int gui_selected_row(void) {
   const gui_results* r = &c->results;
   if (r->cur_row < 0 || r->cur_row >= r->rows || !r->store.order) return -1;
   return r->store.order[r->cur_row];
+}
+
+const gui_cell* gui_selected_cell(void) {
+  static gui_cell s_columns_cell;
+  gui_conn* c = g_gui.target;
+  if (!c) return nullptr;
+  const gui_results* r = &c->results;
+  if (gui_columns_view_active(c)) {
+    if (r->cols_cur_row < 0 || r->cols_cur_row >= r->cols || r->cols_cur_col < 0) return nullptr;
+    const char* t = gui_column_text(c, r->cols_cur_row, r->cols_cur_col);
+    s_columns_cell = gui_cell{t, static_cast<int32_t>(strlen(t)), 4, 0};
+    return &s_columns_cell;
+  }
+  int row = gui_selected_row();
+  if (row < 0 || r->cur_col < 0 || r->cur_col >= r->cols) return nullptr;
+  return &r->cells[static_cast<int64_t>(row) * r->cols + r->cur_col];
+}
+
+int gui_text_match(const char* text, const char* query) {
+  return hob_fuzzy_match(text, query) >= 0 ? 1 : 0;
 }
 
 int gui_selected_column(void) { return g_gui.target ? g_gui.target->results.cur_col : 0; }

@@ -73,6 +73,10 @@ int gui_sql_quoted_name(const char* schema, const char* name, char* out);
 // ---- Selection and copy ------------------------------------------------------------------------
 int gui_selected_row(void);
 int gui_selected_column(void);
+// The selected loaded cell, or in a query result's Columns view a text cell of the selected
+// column text; null without a selection. Valid until the next call that changes the result.
+const struct gui_cell* gui_selected_cell(void);
+int gui_text_match(const char* text, const char* query);  // fuzzy score >= 0
 int gui_copy_range(int part);  // 0 first row, 1 last row, 2 first column, 3 last column
 int gui_copy_column(int position);
 const char* gui_copy_format(void);

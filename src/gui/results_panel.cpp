@@ -74,6 +74,16 @@ void TabRow(hob_ctx* ctx, gui_conn* c) {
   }
 }
 
+void KeysRow(hob_ctx* ctx, gui_conn* c) {
+  if (!TableTab(c) || c->results.view != 3) return;
+  hob_button_opts o =
+      gui_small_button(0, nullptr,
+                       "Select a foreign-key row, then click or press Enter; targets "
+                       "missing from the catalog are unavailable.",
+                       !gui_command_enabled(39));
+  if (hob_button(ctx, "Open referenced table", &o)) gui_command_run(ctx, 39);
+}
+
 void LocalFilterBar(hob_ctx* ctx, gui_conn* c) {
   if (gui_columns_view_active(c) || !c->results.store.local_filter) return;
   gui_row_begin(ctx);
@@ -222,6 +232,7 @@ void gui_results_panel(hob_ctx* ctx) {
   TabRow(ctx, c);
   hob_close(ctx);
   gui_results_toolbar(ctx, c);
+  KeysRow(ctx, c);
   gui_where_bar(ctx, c);
   LocalFilterBar(ctx, c);
   if (c->loading) {

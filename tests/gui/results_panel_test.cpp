@@ -252,6 +252,26 @@ TEST_F(GuiResults, VisualRangeCopiesRowsWithNullAsBackslashN) {
   Step();
 }
 
+TEST_F(GuiResults, ColumnsViewOfAQueryResultListsItsColumns) {
+  gui_request_finish();
+  FillPlain(2, 3);
+  gui_command_run(ctx_, 10);
+  ASSERT_EQ(c_->results.view, 1);
+  gui_test_tap_clear();
+  FocusGrid();
+  EXPECT_TRUE(TapHas("Declared type"));
+  EXPECT_TRUE(TapHas("Nullable"));
+  EXPECT_TRUE(TapHas("2 rows · 3 columns"));
+  EXPECT_EQ(gui_selected_row(), -1);
+  Key(GUI_KEY_LETTER('J'), 0);
+  Key(GUI_KEY_LETTER('L'), 0);
+  Key(GUI_KEY_LETTER('Y'), 0);
+  EXPECT_STREQ(gui_test_clip_get(ctx_), "TEXT");
+  ASSERT_NE(gui_selected_cell(), nullptr);
+  EXPECT_STREQ(gui_selected_cell()->text, "TEXT");
+  Step();
+}
+
 TEST_F(GuiResults, DisplayTsvStopsAtTheClipboardLimit) {
   struct Case {
     size_t bytes;
