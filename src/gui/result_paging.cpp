@@ -172,6 +172,8 @@ void gui_fetch_state(int row_limit, int more_rows, const char* note) {
   if (!c) return;
   c->results_ui.fetch_limit = row_limit;
   c->results_ui.fetch_more = more_rows ? 1 : 0;
+  // Command 103 reads these: more rows exist only when the run stopped at its row limit.
+  c->results.can_fetch_more = c->results.at_row_limit = c->results_ui.fetch_more;
   gui_copy_text(c->results_ui.fetch_note, sizeof(c->results_ui.fetch_note), note);
 }
 

@@ -147,6 +147,27 @@ TEST_F(GuiResults, RequestMessagesBecomeAlerts) {
   }
 }
 
+TEST_F(GuiResults, ClippedResultsOfferMoreRows) {
+  (void)gui_take_action();  // the start target's connect
+  gui_conn_set_database("main");
+  FillPlain(2, 5);
+  gui_result("main", "", "SELECT", "", 1, 1, 3);
+  gui_fetch_state(5, 1, "Showing the first 5 rows.");
+  gui_test_tap_clear();
+  Frame();
+  EXPECT_TRUE(TapHas("Showing the first 5 rows."));
+  ClickTap("Load all");
+  EXPECT_EQ(gui_take_action(), 44);
+  EXPECT_EQ(gui_fetch_all(), 1);
+  FillPlain(2, 5);  // the run came back, clipped again, with nothing more to fetch
+  gui_result("main", "", "SELECT", "", 1, 1, 44);
+  gui_fetch_state(5, 0, "");  // no note: the limit alert with the row limit
+  gui_test_tap_clear();
+  Frame();
+  EXPECT_TRUE(TapHas("Preview limited"));
+  EXPECT_TRUE(TapStartsWith("Rows, cells or catalog clipped: up to 5 rows,"));
+}
+
 TEST_F(GuiResults, StatusLineShowsThePageAndTheCacheAge) {
   int tab = gui_table_tab_open(ctx_, 5);
   ASSERT_EQ(tab, 1);
