@@ -133,7 +133,6 @@ struct Scanner {
 void Scanner::Run() {
   while (p < n) {
     unsigned char c = t[p];
-    ++g_scanned;
     if (Blank(c)) {
       if (c == '\n') line_start = true;
       if (c == '\f') line_start = false;
@@ -283,6 +282,12 @@ void gui_scan_update(gui_scan_state* s, int serial, int dialect, const char* tex
   }
   gui_scan_state old = *s;
   int k = gui_scan_lower_bound(old.boundaries, old.count, head);
+  // A GO line's boundary also rests on the rest of its line: an edit there may undo it.
+  const char* t = text ? text : "";
+  if (k > 0 && t[old.boundaries[k - 1].position] != ';' &&
+      !memchr(t + old.boundaries[k - 1].position, '\n',
+              static_cast<size_t>(head - old.boundaries[k - 1].position)))
+    --k;
   memset(s, 0, sizeof(*s));
   s->serial = serial;
   s->length = length;
@@ -302,7 +307,9 @@ void gui_scan_update(gui_scan_state* s, int serial, int dialect, const char* tex
              tail};
   sc.p = k > 0 ? old.boundaries[k - 1].position + 1 : 0;
   sc.line_start = LineStartAt(sc.t, sc.p);
+  int from = sc.p;
   sc.Run();
+  if (sc.p > from) g_scanned += static_cast<uint64_t>(sc.p - from);
   free(old.boundaries);
 }
 
