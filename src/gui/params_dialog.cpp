@@ -23,18 +23,13 @@ bool ParamRow(hob_ctx* ctx, gui_params_block* b, int i) {
   hob_push_id_int(ctx, i);
   hob_box_desc row{};
   row.gap = 8;
-  row.cross_align = HOB_ALIGN_END;
   row.width.mode = HOB_SIZE_GROW;
   (void)hob_row_begin(ctx, &row);
-  uint32_t field = hob_id(ctx, "value");
-  if (b->focus == i + 1) {
-    hob_set_focus(ctx, field);
-    b->focus = 0;
-  }
   char label[80];
   snprintf(label, sizeof(label), ":%s", b->names[i]);
   hob_text_field_opts fo{};
   fo.label = label;
+  fo.size = 1;
   fo.placeholder = b->states[i] == 3 ? "NULL" : b->states[i] == 2 ? "empty text" : nullptr;
   bool cut = strnlen(b->values[i], GUI_PARAM_VALUE) > GUI_PARAM_VALUE - 2;
   if (cut)
@@ -43,6 +38,10 @@ bool ParamRow(hob_ctx* ctx, gui_params_block* b, int i) {
     fo.helper = b->context[i][0] ? b->context[i] : nullptr;
   fo.disabled = b->states[i] == 3;
   uint32_t flags = hob_text_field(ctx, "value", b->values[i], GUI_PARAM_VALUE, &fo);
+  if (b->focus == i + 1) {
+    hob_set_focus(ctx, hob_id(ctx, "value"));
+    b->focus = 0;
+  }
   if (flags & HOB_TEXT_CHANGED) b->states[i] = 1;
   bool submit = false;
   if (flags & HOB_TEXT_SUBMITTED) {
@@ -86,7 +85,6 @@ void gui_params_dialog(hob_ctx* ctx) {
     so.name = "run-params";
     so.height.mode = HOB_SIZE_FIXED;
     so.height.value = kRowHeight * (b->count < kRowsShown ? b->count : kRowsShown);
-    so.gap = 4;
     (void)hob_scroll_begin(ctx, &so);
     for (int i = 0; i < b->count; ++i) submit |= ParamRow(ctx, b, i);
     hob_scroll_end(ctx);

@@ -113,7 +113,7 @@ TEST_F(Drafts, CloseRules) {
 TEST_F(Drafts, ClosingTheActiveDraftPicksItsNeighbour) {
   ASSERT_TRUE(gui_draft_open_text("", ""));  // slot 1
   ASSERT_TRUE(gui_draft_open_text("", ""));  // slot 2; tab order 0, 9, 10
-  gui_draft_close(2);                         // the last: the one before becomes active
+  gui_draft_close(2);                        // the last: the one before becomes active
   EXPECT_EQ(c_->current_draft, 1);
   EXPECT_EQ(gui_active_tab(), 9);
   ASSERT_TRUE(gui_draft_open_text("", ""));  // slot 2 again
@@ -147,7 +147,7 @@ TEST_F(Drafts, ErrorMarkOnlyWhereTheStatementStillIs) {
     int start, at;
     bool marked;
   } cases[] = {
-      {9, "select nope from t", 11, 18, true},  {8, "select nope from t", 11, 18, false},
+      {9, "select nope from t", 11, 18, true},   {8, "select nope from t", 11, 18, false},
       {40, "select nope from t", 11, 18, false}, {9, "select nope from u", 11, 18, false},
       {9, "select nope from t", 10, 18, false},  {9, "select nope from t", 11, 10, false},
       {9, "select nope from t", 11, 40, false},  {10, "select nope from t", 11, 18, false},
@@ -177,8 +177,8 @@ TEST_F(Drafts, DialectAndFileAnswers) {
   struct Case {
     const char* engine;
     int dialect;
-  } cases[] = {{"postgres", 1}, {"mysql", 2}, {"sqlserver", 3}, {"sqlite", 0}, {"libsql", 0},
-               {"", 0}};
+  } cases[] = {{"postgres", 1}, {"mysql", 2},  {"sqlserver", 3},
+               {"sqlite", 0},   {"libsql", 0}, {"", 0}};
   for (const Case& k : cases) {
     EXPECT_EQ(gui_sql_dialect(k.engine), k.dialect);
     EXPECT_EQ(c_->dialect, k.dialect);
