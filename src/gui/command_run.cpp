@@ -191,6 +191,14 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
       gui_draft_request_close(c->current_draft);
       gui_draft_flush_toast(ctx, c);
       return true;
+    case 77:
+    case 78:
+    case 79:
+    case 80:
+    case 81:
+    case 82:
+      c->drafts.editor_command = id - 76;
+      return true;
     case 53:
     case 54:
     case 55:

@@ -38,6 +38,7 @@ typedef struct gui_draft_block {
   int32_t close_slot;
   uint8_t confirm_close;
   int32_t row_limit;
+  int32_t editor_command;       // 1..6 for the editor's next frame (toggle comment ... replace)
   char toast[GUI_DRAFT_TOAST];  // shown by the next panel frame
 } gui_draft_block;
 
