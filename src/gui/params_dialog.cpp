@@ -23,6 +23,7 @@ bool ParamRow(hob_ctx* ctx, gui_params_block* b, int i) {
   hob_push_id_int(ctx, i);
   hob_box_desc row{};
   row.gap = 8;
+  row.min_height = kRowHeight;
   row.width.mode = HOB_SIZE_GROW;
   (void)hob_row_begin(ctx, &row);
   char label[80];
