@@ -16,6 +16,11 @@ namespace {
 
 using vantel::testing::kCtrl;
 
+uint32_t Pixel(const std::vector<uint8_t>& px, int x, int y) {
+  const uint8_t* p = &px[(static_cast<size_t>(y) * 1440 + static_cast<size_t>(x)) * 4];
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+}
+
 class EditorPanel : public vantel::testing::GuiApp {
  protected:
   void SetUp() override {
@@ -69,20 +74,23 @@ class EditorPanel : public vantel::testing::GuiApp {
   gui_conn* c_ = nullptr;
 };
 
-uint32_t Pixel(const std::vector<uint8_t>& px, int x, int y) {
-  const uint8_t* p = &px[(static_cast<size_t>(y) * 1440 + static_cast<size_t>(x)) * 4];
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-}
-
 TEST_F(EditorPanel, CtrlEnterRunsTheStatementUnderTheCaret) {
-  gui_test_text(ctx_, "select 1; select 2");
+  gui_test_text(ctx_, "select 1;");
+  Frames(2);
+  std::vector<uint8_t> single = Shot("editor-one-statement.png");  // one statement: no band
+  gui_test_text(ctx_, " select 2");
   Frames(2);
   ASSERT_STREQ(gui_query(), "select 1; select 2");
   EXPECT_EQ(gui_editor_cursor(), 18);
   EXPECT_EQ(gui_editor_anchor(), 18);
   EXPECT_EQ(Band(), "select 2");
   EXPECT_EQ(c_->drafts.rec[0].dirty, 1);
-  (void)Shot("editor-one-line.png");
+  std::vector<uint8_t> two = Shot("editor-one-line.png");
+  // The band's bar at the left edge of the text area, on the first line.
+  int changed = 0;
+  for (int y = 50; y < 75; ++y)
+    for (int x = 40; x < 54; ++x) changed += Pixel(single, x, y) != Pixel(two, x, y);
+  EXPECT_GT(changed, 10);
   Press(HOB_KEY_ENTER, kCtrl);
   Frames(1);
   EXPECT_EQ(gui_take_action(), 3);
