@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t insert = data[4] % 16;
   if (insert > size - 5) insert = size - 5;
   std::string text(reinterpret_cast<const char*>(data + 5), size - 5 - insert);
-  std::string piece(reinterpret_cast<const char*>(data + size - insert), insert);
+  std::string inserted(reinterpret_cast<const char*>(data + size - insert), insert);
   size_t at = (size_t{data[1]} << 8 | data[2]) % (text.size() + 1);
   size_t cut = data[3] % 16;
   if (cut > text.size() - at) cut = text.size() - at;
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gui_scan_state inc{};
   gui_scan_update(&inc, 1, dialect, text.data(), static_cast<int>(text.size()), -1, 0);
   size_t old = text.size();
-  text.replace(at, cut, piece);
+  text.replace(at, cut, inserted);
   gui_scan_update(&inc, 1, dialect, text.data(), static_cast<int>(text.size()),
                   static_cast<int>(at), static_cast<int>(old - at - cut));
   gui_scan_state full{};

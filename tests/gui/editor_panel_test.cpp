@@ -173,15 +173,15 @@ TEST_F(EditorPanel, IncrementalBandMatchesAFullScanWhileTyping) {
   c_->drafts.editor.caret = c_->drafts.editor.anchor = static_cast<int>(script.size() / 2);
   gui_focus_panel(ctx_, GUI_PANEL_SQL);
   Frames(2);
-  for (const char* piece : {"x", "'", ";", "'", " ", "/*", "*/"}) {
-    gui_test_text(ctx_, piece);
+  for (const char* typed : {"x", "'", ";", "'", " ", "/*", "*/"}) {
+    gui_test_text(ctx_, typed);
     Frames(1);
     gui_scan_state full{};
     gui_scan_update(&full, 1, 0, gui_query(), static_cast<int>(strlen(gui_query())), -1, 0);
     const gui_scan_state& inc = c_->drafts.scan[0];
-    ASSERT_EQ(inc.count, full.count) << piece;
+    ASSERT_EQ(inc.count, full.count) << typed;
     for (int i = 0; i < full.count; ++i)
-      ASSERT_EQ(inc.boundaries[i].position, full.boundaries[i].position) << piece;
+      ASSERT_EQ(inc.boundaries[i].position, full.boundaries[i].position) << typed;
     gui_scan_free(&full);
   }
 }

@@ -65,7 +65,8 @@ TEST_F(GuiSlots, NewRecordDefaults) {
   EXPECT_EQ(c->tabs[0].in_use, 1);
   gui_destroy();
   gui_init(nullptr, 1);
-  EXPECT_STREQ(g_gui.shown->drafts.rec[0].query, "SELECT * FROM customers\nORDER BY id\nLIMIT 100;");
+  EXPECT_STREQ(g_gui.shown->drafts.rec[0].query,
+               "SELECT * FROM customers\nORDER BY id\nLIMIT 100;");
 }
 
 TEST_F(GuiSlots, TextsAreCutAtTheirBuffers) {

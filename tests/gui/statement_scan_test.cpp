@@ -111,7 +111,7 @@ TEST(StatementScan, TypingInTheMiddleRescansLittle) {
 }
 
 TEST(StatementScan, IncrementalEqualsFullRescanAfterRandomEdits) {
-  static const char* const kPieces[] = {
+  static const char* const kFragments[] = {
       ";",  "'",   "\"", "`", "[",  "]",  "]]", "$",   "$fn$", "$$",     "/*",
       "*/", "/*!", "--", "#", "\n", "\r", " ",  "\t",  "GO",   "go",     "E'",
       "\\", "''",  "x",  "1", "$1", "M!", "e",  "-- ", "\f",   "select", "\nGO\n"};
@@ -126,7 +126,7 @@ TEST(StatementScan, IncrementalEqualsFullRescanAfterRandomEdits) {
       size_t cut = std::min<size_t>(rng() % 6, text.size() - at);
       if (text.size() > 1500) cut = std::min<size_t>(64, text.size() - at);
       std::string insert;
-      for (unsigned k = rng() % 4; k > 0; --k) insert += kPieces[rng() % std::size(kPieces)];
+      for (unsigned k = rng() % 4; k > 0; --k) insert += kFragments[rng() % std::size(kFragments)];
       size_t old_size = text.size();
       text.replace(at, cut, insert);
       int head = static_cast<int>(at), tail = static_cast<int>(old_size - at - cut);
