@@ -199,6 +199,11 @@ TEST_F(EditorWidgetTest, MouseClicksPlaceTheCaretAndDoubleClickSelectsAWord) {
   Frame();
   EXPECT_EQ(result.caret, 9);
   EXPECT_EQ(hob_focused_id(ctx), AreaId());
+  // The invisible caret box tells callers where the caret is on screen.
+  hob_prev_rect caret = hob_rect_of(ctx, static_cast<uint32_t>(result.caret_node_id));
+  ASSERT_TRUE(caret.known);
+  EXPECT_NEAR(caret.rect.x, area.x + d->gutter + 8.0f + 9 * d->char_width, 0.5f);
+  EXPECT_NEAR(caret.rect.y, area.y + 6.0f, 0.5f);
   hob_input_mouse_button(ctx, 0, 1);
   Frame();
   hob_input_mouse_button(ctx, 0, 0);
