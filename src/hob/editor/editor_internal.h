@@ -99,7 +99,12 @@ void Keyboard(Frame& f);
 bool NormalMode(Frame& f);
 // Creates the text area node with its paint record.
 void PaintSetup(Frame& f);
-void Paint(hob_ctx* ctx, hob_node* node, void* data);  // hob_editor_paint_data
+}  // namespace hob_editor_impl
+
+// Render callback of the text area node; data is its hob_editor_paint_data.
+void hob_editor_paint(hob_ctx* ctx, hob_node* node, void* data);
+
+namespace hob_editor_impl {
 // Scrollbar geometry along one axis: the track and the thumb's length and offset in it.
 struct Thumb {
   float start, track, length, offset;

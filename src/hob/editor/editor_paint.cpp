@@ -27,7 +27,22 @@ float LineTop(const Pen& p, int32_t line) {
                             p.d->scroll_y);
 }
 float ColumnX(const Pen& p, float column) { return p.text_x + column * p.d->char_width; }
-float TextY(const Pen& p, float top) { return top + (p.d->line_height - p.font_h) / 2.0f; }
+// Text centred in the line: the line box handed to the text drawer is the editor's line.
+void DrawText(const Pen& p, float x, float line_top, uint32_t color, const char* text, int32_t len,
+              int32_t tabular) {
+  hob_text_draw_desc t = {};
+  t.role = HOB_FONT_MONO;
+  t.size = p.d->font_size;
+  t.x = x;
+  t.y = line_top;
+  t.color = color;
+  t.text = text;
+  t.len = len;
+  t.tabular = tabular;
+  t.direction = HOB_TEXT_DIR_LTR;
+  t.line_height = p.d->line_height / p.d->font_size;
+  hob_text_draw_ex(p.ctx, &t);
+}
 
 uint8_t Fold(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
 
@@ -92,8 +107,7 @@ void LineNumbers(const Pen& p) {
     uint32_t color = d->focused && line == d->caret_line
                          ? d->colors[HOB_EDITOR_COL_LINE_NUMBER_CARET]
                          : d->colors[HOB_EDITOR_COL_LINE_NUMBER];
-    hob_text_draw(p.ctx, HOB_FONT_MONO, d->font_size, p.gutter_x - 10.0f - w,
-                  TextY(p, LineTop(p, line)), color, digits, n, 1);
+    DrawText(p, p.gutter_x - 10.0f - w, LineTop(p, line), color, digits, n, 1);
   }
   if (d->scroll_x > 0.5f) {
     hob_draw_rect(p.ctx, {p.gutter_x, p.view.y, 1.0f, p.view.h}, nullptr,
@@ -175,7 +189,7 @@ void LineBrackets(const Pen& p, const Line& l) {
 }
 
 // Draws the visible columns of one token run; returns the column after it.
-int32_t DrawRun(const Pen& p, const Line& l, const hob_token& tok, int32_t col, float y) {
+int32_t DrawRun(const Pen& p, const Line& l, const hob_token& tok, int32_t col) {
   const hob_editor_paint_data* d = p.d;
   int32_t tab = d->tab_width;
   int32_t i = tok.start, end = tok.start + tok.length;
@@ -183,8 +197,8 @@ int32_t DrawRun(const Pen& p, const Line& l, const hob_token& tok, int32_t col, 
   uint32_t color = d->colors[tok.kind < HOB_TOK_KIND_COUNT ? tok.kind : 0];
   auto flush = [&](int32_t upto) {
     if (run >= 0 && upto > run) {
-      hob_text_draw(p.ctx, HOB_FONT_MONO, d->font_size, ColumnX(p, static_cast<float>(run_col)), y,
-                    color, l.text + run, upto - run, 0);
+      DrawText(p, ColumnX(p, static_cast<float>(run_col)), l.top, color, l.text + run, upto - run,
+               0);
     }
     run = -1;
   };
@@ -226,12 +240,11 @@ uint8_t LineText(const Pen& p, const Line& l, uint8_t state, hob_token* tokens) 
   } else {
     count = hob_highlight(&d->lang, d->json, l.text, scan, &state, tokens, kLineTokens);
   }
-  float y = TextY(p, l.top);
   int32_t col = 0;
   for (int32_t t = 0; t < count; ++t) {
     if (tokens[t].start > 0 && t == 0)
       col = static_cast<int32_t>(Column(p, l.text, tokens[t].start));
-    col = DrawRun(p, l, tokens[t], col, y);
+    col = DrawRun(p, l, tokens[t], col);
   }
   if (scan < l.length && d->lang.block_comments) {
     state = hob_comment_carry(&d->lang, l.text, 0, l.length, start_state);
@@ -258,9 +271,8 @@ void Lines(const Pen& p) {
     state = LineText(p, l, state, tokens);
   }
   if (d->empty && d->placeholder) {
-    hob_text_draw(p.ctx, HOB_FONT_MONO, d->font_size, ColumnX(p, 0), TextY(p, LineTop(p, 0)),
-                  d->colors[HOB_EDITOR_COL_PLACEHOLDER], d->placeholder,
-                  static_cast<int32_t>(std::strlen(d->placeholder)), 0);
+    DrawText(p, ColumnX(p, 0), LineTop(p, 0), d->colors[HOB_EDITOR_COL_PLACEHOLDER], d->placeholder,
+             static_cast<int32_t>(std::strlen(d->placeholder)), 0);
   }
   hob_pop_clip(p.ctx);
 }
@@ -275,8 +287,8 @@ void Caret(const Pen& p) {
   float scale = p.ctx->total_scale > 0 ? p.ctx->total_scale : 1.0f;
   float x = std::round(ColumnX(p, d->caret_column) * scale) / scale;
   float radii[4] = {0.75f, 0.75f, 0.75f, 0.75f};
-  hob_draw_rect(p.ctx, {x, TextY(p, LineTop(p, d->caret_line)), 1.5f, p.font_h}, radii,
-                d->colors[HOB_EDITOR_COL_CARET]);
+  float top = LineTop(p, d->caret_line) + (d->line_height - p.font_h) / 2.0f;
+  hob_draw_rect(p.ctx, {x, top, 1.5f, p.font_h}, radii, d->colors[HOB_EDITOR_COL_CARET]);
 }
 
 void Scrollbars(const Pen& p) {
@@ -305,8 +317,10 @@ void Scrollbars(const Pen& p) {
 }
 
 }  // namespace
+}  // namespace hob_editor_impl
 
-void Paint(hob_ctx* ctx, hob_node* node, void* data) {
+void hob_editor_paint(hob_ctx* ctx, hob_node* node, void* data) {
+  using namespace hob_editor_impl;
   const auto* d = static_cast<const hob_editor_paint_data*>(data);
   if (!d) return;
   Pen p = {};
@@ -316,7 +330,7 @@ void Paint(hob_ctx* ctx, hob_node* node, void* data) {
   p.gutter_x = node->x + d->gutter;
   p.text_x = node->x + d->gutter + 8.0f - d->scroll_x;
   p.font_h =
-      d->font_size * (hob_font_ascent(ctx, HOB_FONT_MONO) - hob_font_descent(ctx, HOB_FONT_MONO));
+      d->font_size * (hob_font_ascent(ctx, HOB_FONT_MONO) + hob_font_descent(ctx, HOB_FONT_MONO));
   if (!(p.font_h > 0)) p.font_h = d->font_size;
   RegisterScrollRegion(p, node);
   hob_push_clip(ctx, p.view);
@@ -328,5 +342,3 @@ void Paint(hob_ctx* ctx, hob_node* node, void* data) {
   Scrollbars(p);
   hob_pop_clip(ctx);
 }
-
-}  // namespace hob_editor_impl

@@ -210,7 +210,7 @@ void PaintSetup(Frame& f) {
   Colors(f, d);
   d->line_numbers = !f.o.no_line_numbers;
   n = hob_node_at(ctx, node);
-  n->render_fn = Paint;
+  n->render_fn = hob_editor_paint;
   n->render_data = d;
 }
 

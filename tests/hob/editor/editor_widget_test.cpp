@@ -43,6 +43,7 @@ TEST_F(EditorWidgetTest, GutterHoldsTheDigitsOfTheLineCount) {
     const hob_editor_paint_data* d = Paint();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(result.line_count, lines);
+    ASSERT_GT(d->char_width, 0.0f);
     int digits = lines < 100 ? 2 : 3;
     EXPECT_FLOAT_EQ(d->gutter, digits * d->char_width + 26.0f) << lines;
   }
@@ -198,6 +199,11 @@ TEST_F(EditorWidgetTest, MouseClicksPlaceTheCaretAndDoubleClickSelectsAWord) {
   Frame();
   EXPECT_EQ(result.caret, 9);
   EXPECT_EQ(hob_focused_id(ctx), AreaId());
+  // The invisible caret box tells callers where the caret is on screen.
+  hob_prev_rect caret = hob_rect_of(ctx, static_cast<uint32_t>(result.caret_node_id));
+  ASSERT_TRUE(caret.known);
+  EXPECT_NEAR(caret.rect.x, area.x + d->gutter + 8.0f + 9 * d->char_width, 0.5f);
+  EXPECT_NEAR(caret.rect.y, area.y + 6.0f, 0.5f);
   hob_input_mouse_button(ctx, 0, 1);
   Frame();
   hob_input_mouse_button(ctx, 0, 0);
@@ -219,6 +225,83 @@ TEST_F(EditorWidgetTest, AFocusedIdleEditorWakesOnlyAtBlinkEdges) {
   for (int i = 0; i < 60; i++) Frame(0.05f);
   EXPECT_FALSE(hob_wants_redraw(ctx));
   EXPECT_LT(hob_wakeup_delay(ctx), 0.0f);
+}
+
+TEST_F(EditorWidgetTest, TheWheelScrollsThreeLinesAndQueuedCommandsRunNextFrame) {
+  SetText(Lines(200));
+  Frames(2);
+  hob_rect area = hob_rect_of(ctx, AreaId()).rect;
+  hob_input_mouse_move(ctx, area.x + area.w / 2, area.y + area.h / 2);
+  Frame();
+  hob_input_scroll(ctx, 0, -2);
+  Frame();
+  float h = Paint()->line_height;
+  EXPECT_DOUBLE_EQ(State()->scroll_y, 6.0 * h);
+  hob_input_scroll(ctx, 0, 5);
+  Frame();
+  EXPECT_DOUBLE_EQ(State()->scroll_y, 0.0);
+  // A duplicate queued from outside runs in the editor's next frame, which takes the focus.
+  hob_editor_command(ctx, "query", HOB_EDITOR_CMD_DUPLICATE);
+  Frame();
+  EXPECT_EQ(Text().rfind("select 1;\nselect 1;\nselect 2;", 0), 0u);
+  EXPECT_EQ(hob_focused_id(ctx), AreaId());
+}
+
+TEST_F(EditorWidgetTest, AnOpenBlockCommentCarriesDownFromTheCachedLine) {
+  opts.language = "sql";
+  SetText("/* opened, never closed\n" + Lines(3000));
+  Frames(2);
+  const double h = Paint()->line_height;
+  State()->scroll_y = 2000 * h;
+  Frame();
+  const hob_editor_paint_data* d = Paint();
+  EXPECT_EQ(d->comment_state, 1);
+  EXPECT_EQ(State()->comment_line, d->first_line);
+  int32_t cached = d->first_line;
+  int32_t revision = State()->revision;
+  State()->scroll_y = 2100 * h;
+  Frame();
+  EXPECT_EQ(Paint()->comment_state, 1);
+  EXPECT_EQ(State()->comment_line, cached + 100);  // carried on from the cached line
+  EXPECT_EQ(State()->revision, revision);
+}
+
+TEST_F(EditorWidgetTest, DraggingTheThumbScrollsAndAGutterDragSelectsWholeLines) {
+  SetText(Lines(400));
+  Frames(2);
+  hob_rect area = hob_rect_of(ctx, AreaId()).rect;
+  const hob_editor_paint_data* d = Paint();
+  double max = d->max_scroll_y;
+  float h = d->line_height, gutter = d->gutter;
+  ASSERT_GT(max, 0.0);
+  // Grab the thumb at the top of the track and pull it to the bottom.
+  hob_input_mouse_move(ctx, area.x + area.w - 4, area.y + 10);
+  Frame();
+  hob_input_mouse_button(ctx, 0, 1);
+  Frame();
+  hob_input_mouse_move(ctx, area.x + area.w - 4, area.y + area.h + 50);
+  Frame();
+  EXPECT_DOUBLE_EQ(State()->scroll_y, max);
+  hob_input_mouse_button(ctx, 0, 0);
+  Frame();
+  EXPECT_EQ(State()->bar_drag, 0);
+  EXPECT_EQ(Text(), Lines(400));  // a scrollbar press never moves the caret into the text
+  // From line 3 to line 5 in the gutter: lines 3 to 5 with their breaks.
+  State()->scroll_y = 0;
+  Frame();
+  auto line_y = [&](int line) { return area.y + 6.0f + (line + 0.5f) * h; };
+  hob_input_mouse_move(ctx, area.x + gutter / 2, line_y(2));
+  Frame();
+  hob_input_mouse_button(ctx, 0, 1);
+  Frame();
+  hob_input_mouse_move(ctx, area.x + gutter / 2, line_y(4));
+  Frame();
+  hob_input_mouse_button(ctx, 0, 0);
+  Frame();
+  std::string all = Lines(400);
+  int32_t lo = std::min(result.caret, result.anchor), hi = std::max(result.caret, result.anchor);
+  EXPECT_EQ(all.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo)),
+            "select 3;\nselect 4;\nselect 5;\n");
 }
 
 }  // namespace
