@@ -8,8 +8,6 @@ namespace {
 
 gui_conn* Target() { return g_gui.target; }
 
-int QueryTab(const gui_conn* c) { return c->current_draft == 0 ? 0 : 8 + c->current_draft; }
-
 gui_tab_slot* ActiveTab(gui_conn* c) {
   return c->active_tab >= 0 && c->active_tab < GUI_RESULT_TABS ? &c->tabs[c->active_tab] : nullptr;
 }
@@ -20,10 +18,11 @@ bool TableData(const gui_conn* c) {
 
 void OpenDraftTabs(gui_conn* c) {
   for (gui_tab_slot& t : c->tabs) memset(&t, 0, sizeof(t));
-  for (int n = 0; n < GUI_DRAFTS; ++n) {
-    int tab = n == 0 ? 0 : 8 + n;
-    if (n == 0 || c->draft_open[n]) c->tabs[tab].in_use = 1;
-  }
+  c->tabs[0].in_use = 1;
+  int keys[GUI_DRAFTS];
+  int n = gui_draft_tab_keys(keys);
+  for (int i = 0; i < n; ++i)
+    if (keys[i] >= 0 && keys[i] < GUI_RESULT_TABS) c->tabs[keys[i]].in_use = 1;
 }
 
 }  // namespace
@@ -44,7 +43,7 @@ void gui_result(const char* database, const char* table, const char* query, cons
   if (r->store.message[0] && request_kind != 12) return;
   if (request_kind == 1) {
     OpenDraftTabs(c);
-    c->active_tab = table && *table ? 1 : QueryTab(c);
+    c->active_tab = table && *table ? 1 : gui_query_tab();
   }
   gui_copy_text(r->table, sizeof(r->table), table);
   gui_copy_text(c->results_ui.table_to_browse, sizeof(c->results_ui.table_to_browse), table);
@@ -68,7 +67,7 @@ void gui_result_reset(void) {
   gui_data_reset(0, 0);
   c->results.table[0] = 0;
   c->results.view = 0;
-  gui_tab_slot* t = &c->tabs[QueryTab(c)];
+  gui_tab_slot* t = &c->tabs[gui_query_tab()];
   t->table_view = 0;
   t->extra.script_count = t->extra.script_selected = 0;
 }
@@ -161,10 +160,6 @@ int gui_database_sort_descending(void) {
   gui_conn* c = Target();
   gui_tab_slot* t = c ? ActiveTab(c) : nullptr;
   return t && gui_is_table_tab(c->active_tab) ? t->sort_desc : 0;
-}
-
-void gui_query_limit(int limit) {
-  if (gui_conn* c = Target()) c->results_ui.query_limit = limit < 0 ? 0 : limit;
 }
 
 void gui_fetch_state(int row_limit, int more_rows, const char* note) {

@@ -14,16 +14,19 @@ struct PagingCarry {
   float scroll[4];
 } g_carry = {};
 
-int QueryTab(const gui_conn* c) { return c->current_draft == 0 ? 0 : 8 + c->current_draft; }
+// Draft result tabs keep their order numbers with the drafts; table tabs in their slots.
+int32_t* OrderKey(gui_conn* c, int tab) {
+  if (gui_is_table_tab(tab)) return &c->tabs[tab].extra.order_key;
+  return &c->drafts.order[tab == 0 ? 0 : tab - 8];
+}
 
 bool IsDraftTab(int tab) { return tab == 0 || (tab > GUI_TABLE_TABS && tab < GUI_RESULT_TABS); }
 
-void SortTabs(const gui_conn* c, int* list, int n) {
+void SortTabs(gui_conn* c, int* list, int n) {
   for (int i = 1; i < n; ++i) {
     int v = list[i], j = i - 1;
-    while (j >= 0 &&
-           (c->tabs[list[j]].extra.order_key > c->tabs[v].extra.order_key ||
-            (c->tabs[list[j]].extra.order_key == c->tabs[v].extra.order_key && list[j] > v))) {
+    while (j >= 0 && (*OrderKey(c, list[j]) > *OrderKey(c, v) ||
+                      (*OrderKey(c, list[j]) == *OrderKey(c, v) && list[j] > v))) {
       list[j + 1] = list[j];
       --j;
     }
@@ -115,7 +118,7 @@ void SelectNamedColumn(gui_results* r) {
 
 // The tab to show after closing one: the table tab before it, else the one after it, else the
 // draft result.
-int Neighbour(gui_conn* c, int tab) {
+int Neighbour(int tab) {
   int list[GUI_RESULT_TABS];
   int n = gui_result_tab_list(list), tables[GUI_RESULT_TABS], t = 0, at = -1;
   for (int i = 0; i < n; ++i)
@@ -125,7 +128,7 @@ int Neighbour(gui_conn* c, int tab) {
     }
   if (at > 0) return tables[at - 1];
   if (at == 0 && t > 1) return tables[1];
-  return QueryTab(c);
+  return gui_query_tab();
 }
 
 }  // namespace
@@ -157,8 +160,7 @@ void gui_result_tab_move(int* list, int length, int from, int to) {
     memmove(&list[to + 1], &list[to], sizeof(int) * static_cast<size_t>(from - to));
   list[to] = moved;
   for (int i = 0; i < length; ++i)
-    if (list[i] >= 0 && list[i] < GUI_RESULT_TABS)
-      c->tabs[list[i]].extra.order_key = g_order_counter + i + 1;
+    if (list[i] >= 0 && list[i] < GUI_RESULT_TABS) *OrderKey(c, list[i]) = g_order_counter + i + 1;
   g_order_counter += length;
 }
 
@@ -193,7 +195,7 @@ void gui_table_tab_close(hob_ctx* ctx, int tab, int force) {
     c->action_tab = tab;
     return;
   }
-  int next = Neighbour(c, tab);
+  int next = Neighbour(tab);
   if (edits) c->pending_edits = 0;
   if (c->active_tab == tab) c->structure_open = 0;
   memset(&c->tabs[tab], 0, sizeof(c->tabs[tab]));

@@ -18,12 +18,6 @@ TabLabels g_labels;
 bool TableTab(const gui_conn* c) { return gui_is_table_tab(c->active_tab); }
 bool TableData(const gui_conn* c) { return TableTab(c) && c->results.view == 0; }
 
-int OpenDrafts(const gui_conn* c) {
-  int n = 0;
-  for (int i = 0; i < GUI_DRAFTS; ++i) n += c->draft_open[i] ? 1 : 0;
-  return n;
-}
-
 void PostViewIfUnloaded(gui_conn* c, int tab) {
   static const int kViewAction[5] = {2, 4, 19, 20, 21};
   int view = c->tabs[tab].table_view;
@@ -35,15 +29,14 @@ void TabRow(hob_ctx* ctx, gui_conn* c) {
   int n = gui_result_tab_list(list);
   hob_tab_item items[GUI_RESULT_TABS] = {};
   int32_t sel = -1;
-  bool lone_draft = OpenDrafts(c) <= 1;
+  bool lone_draft = gui_draft_count() <= 1;
   for (int i = 0; i < n; ++i) {
     int tab = list[i];
     bool table = gui_is_table_tab(tab);
-    int draft = tab == 0 ? 0 : tab - 8;
-    if (table)
-      snprintf(g_labels.text[i], sizeof(g_labels.text[i]), "%s##%d", c->tabs[tab].title, tab);
-    else
-      snprintf(g_labels.text[i], sizeof(g_labels.text[i]), "Query %d##%d", draft + 1, tab);
+    char draft[GUI_DRAFT_LABEL] = "";
+    if (!table) (void)gui_draft_label(tab == 0 ? 0 : tab - 8, draft);
+    snprintf(g_labels.text[i], sizeof(g_labels.text[i]), "%s##%d",
+             table ? c->tabs[tab].title : draft, tab);
     items[i].label = g_labels.text[i];
     items[i].icon = table ? "\xEE\x83\xA9" : "\xEE\x82\x93";
     items[i].pinned = !table && lone_draft;
@@ -66,6 +59,8 @@ void TabRow(hob_ctx* ctx, gui_conn* c) {
       gui_notice(ctx, "Wait for the current request to finish.");
     else if (gui_is_table_tab(list[res.close_index]))
       gui_table_tab_close(ctx, list[res.close_index], 0);
+    else
+      gui_draft_request_close(list[res.close_index] == 0 ? 0 : list[res.close_index] - 8);
     return;
   }
   if (sel >= 0 && sel < n && sel != before && list[sel] != c->active_tab) {

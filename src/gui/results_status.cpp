@@ -37,8 +37,8 @@ void Summary(gui_conn* c, char* out, size_t cap) {
   bool cv = gui_columns_view_active(c);
   gui_format_count(cv ? r->cols : r->rows, a);
   int n = snprintf(out, cap, "%s rows \xC2\xB7 %d columns", a, cv ? 3 : r->cols);
-  if (!gui_is_table_tab(c->active_tab) && c->results_ui.query_limit > 0 && n > 0) {
-    gui_format_count(c->results_ui.query_limit, b);
+  if (!gui_is_table_tab(c->active_tab) && c->drafts.row_limit > 0 && n > 0) {
+    gui_format_count(c->drafts.row_limit, b);
     snprintf(out + n, cap - static_cast<size_t>(n), " \xC2\xB7 limit %s", b);
   }
 }
@@ -212,9 +212,9 @@ void gui_loading_line(hob_ctx* ctx, gui_conn* c) {
   const gui_results* r = &c->results;
   if (gui_is_table_tab(c->active_tab)) {
     snprintf(text, sizeof(text), "Loading from the database / %.1f s", elapsed);
-  } else if (r->rows > 0 && c->results_ui.query_limit > 0) {
+  } else if (r->rows > 0 && c->drafts.row_limit > 0) {
     gui_format_count(r->rows, a);
-    gui_format_count(c->results_ui.query_limit, b);
+    gui_format_count(c->drafts.row_limit, b);
     snprintf(text, sizeof(text), "Running query / %s of up to %s rows / %.1f s", a, b, elapsed);
   } else if (r->rows > 0) {
     gui_format_count(r->rows, a);

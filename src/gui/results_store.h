@@ -62,7 +62,6 @@ typedef struct gui_view_memory_entry {
 
 typedef struct gui_results_conn {
   double loading_start;  // UI seconds; 0 while not loading
-  int32_t query_limit;
   int32_t fetch_limit;
   uint8_t fetch_more, notice_flag;
   char fetch_note[512];

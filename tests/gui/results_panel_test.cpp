@@ -355,27 +355,28 @@ TEST_F(GuiResults, EightTableTabsAtMost) {
 }
 
 TEST_F(GuiResults, TabListOrdersDraftsThenTablesAndMovesRenumber) {
-  c_->draft_open[2] = 1;
-  gui_result("main", "", "", "", 0, 1, 1);  // a connection opened: draft tabs 0 and 10
+  ASSERT_TRUE(gui_draft_open_text("SELECT 2;", ""));  // a second draft, in slot 1
+  gui_draft_activate(0);
+  gui_result("main", "", "", "", 0, 1, 1);  // a connection opened: draft tabs 0 and 9
   EXPECT_EQ(c_->busy, 0);
   EXPECT_EQ(c_->active_tab, 0);
-  EXPECT_TRUE(c_->tabs[10].in_use);
+  EXPECT_TRUE(c_->tabs[9].in_use);
   int a = gui_table_tab_open(ctx_, 1), b = gui_table_tab_open(ctx_, 2),
       t = gui_table_tab_open(ctx_, 3);
   int list[GUI_RESULT_TABS];
-  // Draft 2's tab never had a result and is not active: it is not listed.
+  // Draft 1's tab never had a result and is not active: it is not listed.
   ASSERT_EQ(gui_result_tab_list(list), 4);
   EXPECT_EQ(std::vector<int>(list, list + 4), (std::vector<int>{0, a, b, t}));
-  gui_tab_loaded(10, 0);
+  gui_tab_loaded(9, 0);
   ASSERT_EQ(gui_result_tab_list(list), 5);
   gui_result_tab_move(list + 2, 3, 2, 0);  // the last table to the front
   ASSERT_EQ(gui_result_tab_list(list), 5);
-  EXPECT_EQ(std::vector<int>(list, list + 5), (std::vector<int>{0, 10, t, a, b}));
+  EXPECT_EQ(std::vector<int>(list, list + 5), (std::vector<int>{0, 9, t, a, b}));
   int later = gui_table_tab_open(ctx_, 4);
   ASSERT_EQ(gui_result_tab_list(list), 6);
   EXPECT_EQ(list[5], later);
-  gui_tab_stale(10);
-  EXPECT_EQ(c_->tabs[10].extra.loaded[0], 0);
+  gui_tab_stale(9);
+  EXPECT_EQ(c_->tabs[9].extra.loaded[0], 0);
   // A tab switch (kind 12) keeps the busy flag even with an error, and still names the table.
   c_->busy = 1;
   c_->active_tab = a;
