@@ -104,6 +104,7 @@ void gui_post_action(int code) {
   c->loading = code != 11 && SetsLoading(effective);
   if (!KeepsFailed(code)) c->failed = 0;
   if (!KeepsMessage(code)) c->message[0] = 0;
+  if (effective == 44) gui_fetch_more_remember(c);
   if (effective == 3 || effective == 31 || effective == 34 || effective == 44 || effective == 116)
     PrepareNewResult(c);
   if (code == 11) {

@@ -25,7 +25,24 @@ void OpenDraftTabs(gui_conn* c) {
     if (keys[i] >= 0 && keys[i] < GUI_RESULT_TABS) c->tabs[keys[i]].in_use = 1;
 }
 
+void RestoreFetchSelection(gui_conn* c) {
+  gui_results* r = &c->results;
+  const gui_results_conn* u = &c->results_ui;
+  r->cur_row = u->fetch_row < r->rows - 1 ? u->fetch_row : r->rows - 1;
+  r->cur_col = u->fetch_column >= 0 && u->fetch_column < r->cols ? u->fetch_column : 0;
+  r->store.scroll[0] = u->fetch_scroll[0];
+  r->store.scroll[1] = u->fetch_scroll[1];
+  r->store.refresh = 1;
+}
+
 }  // namespace
+
+void gui_fetch_more_remember(gui_conn* c) {
+  c->results_ui.fetch_row = c->results.cur_row;
+  c->results_ui.fetch_column = c->results.cur_col;
+  c->results_ui.fetch_scroll[0] = c->results.store.scroll[0];
+  c->results_ui.fetch_scroll[1] = c->results.store.scroll[1];
+}
 
 bool gui_is_table_tab(int tab) { return tab >= 1 && tab <= GUI_TABLE_TABS; }
 
@@ -40,6 +57,7 @@ void gui_result(const char* database, const char* table, const char* query, cons
   r->store.clipped = clipped ? 1 : 0;
   r->duration_ms = duration_ms;
   gui_copy_text(c->database, sizeof(c->database), database);
+  if (request_kind == 44 && r->rows > 0) RestoreFetchSelection(c);
   if (r->store.message[0] && request_kind != 12) return;
   if (request_kind == 1) {
     OpenDraftTabs(c);

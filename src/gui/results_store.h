@@ -68,6 +68,8 @@ typedef struct gui_results_conn {
   char* copy_text;  // heap; handed to the clipboard by gui_copy_deliver
   char copy_notice[384];
   char table_to_browse[512];
+  int32_t fetch_row, fetch_column;  // selection when "fetch more" was posted
+  float fetch_scroll[2];
   gui_view_memory_entry memory[GUI_VIEW_MEMORY];
 } gui_results_conn;
 
@@ -84,6 +86,7 @@ void gui_result_reset(void);
 void gui_cell_store(int row, int column, const char* text, int kind, int truncated, int value_size);
 void gui_results_free(struct gui_results* r);  // every heap block and the arena
 void gui_results_conn_free(struct gui_conn* c);
+void gui_fetch_more_remember(struct gui_conn* c);  // the longer result restores it
 int64_t gui_wall_now(void);
 void gui_status_line(hob_ctx* ctx, struct gui_conn* c);
 void gui_loading_line(hob_ctx* ctx, struct gui_conn* c);

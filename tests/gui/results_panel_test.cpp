@@ -153,14 +153,18 @@ TEST_F(GuiResults, ClippedResultsOfferMoreRows) {
   FillPlain(2, 5);
   gui_result("main", "", "SELECT", "", 1, 1, 3);
   gui_fetch_state(5, 1, "Showing the first 5 rows.");
+  c_->results.cur_row = 4;
+  c_->results.cur_col = 1;
   gui_test_tap_clear();
   Frame();
   EXPECT_TRUE(TapHas("Showing the first 5 rows."));
   ClickTap("Load all");
   EXPECT_EQ(gui_take_action(), 44);
   EXPECT_EQ(gui_fetch_all(), 1);
-  FillPlain(2, 5);  // the run came back, clipped again, with nothing more to fetch
+  FillPlain(2, 10);  // the run came back, clipped again, with nothing more to fetch
   gui_result("main", "", "SELECT", "", 1, 1, 44);
+  EXPECT_EQ(c_->results.cur_row, 4);  // where it was before the longer run
+  EXPECT_EQ(c_->results.cur_col, 1);
   gui_fetch_state(5, 0, "");  // no note: the limit alert with the row limit
   gui_test_tap_clear();
   Frame();
