@@ -106,6 +106,42 @@ void Messages(hob_ctx* ctx, gui_conn* c) {
   }
 }
 
+// The pending-edit summary and its buttons belong to the edit screens; without edits of this tab
+// the bar says how inline edits work here.
+void EditsBar(hob_ctx* ctx, gui_conn* c) {
+  if (!TableData(c)) return;
+  bool any = c->pending_edits > 0, mine = any && c->edits_tab == c->active_tab;
+  if (!any && !c->writing) return;
+  if (mine) return;
+  gui_row_begin(ctx);
+  if (any) {
+    hob_chip_opts o{};
+    o.tone = 3;
+    o.icon = "\xEE\x87\xB9";
+    hob_chip(ctx, "Pending changes in another table tab", &o);
+  } else {
+    gui_muted_text(ctx,
+                   c->tabs[c->active_tab].extra.table_key[0]
+                       ? "Double-click or F2 edits a cell / Delete sets NULL / edits stay pending "
+                         "until Commit."
+                       : "No primary key or NOT NULL unique key: inline edits are unavailable for "
+                         "this table.",
+                   12);
+    hob_spacer(ctx);
+    hob_button_opts add =
+        gui_small_button(HOB_BUTTON_GHOST, nullptr,
+                         "Add row: unset columns take their database default (Ctrl+Shift+N)",
+                         !gui_command_enabled(51));
+    if (hob_icon_button(ctx, "\xEE\x84\xBD", &add)) gui_command_run(ctx, 51);
+    hob_button_opts del = gui_small_button(
+        HOB_BUTTON_GHOST, nullptr,
+        "Delete rows: mark the selected rows for deletion, or unmark them (Ctrl+Delete)",
+        !gui_command_enabled(52));
+    if (hob_icon_button(ctx, "\xEE\x84\x9C", &del)) gui_command_run(ctx, 52);
+  }
+  hob_close(ctx);
+}
+
 void PreviewLimits(hob_ctx* ctx, gui_conn* c) {
   if (!c->results.store.clipped) return;
   char body[256];
@@ -236,6 +272,7 @@ void gui_results_panel(hob_ctx* ctx) {
     c->results_ui.loading_start = 0;
   }
   Messages(ctx, c);
+  EditsBar(ctx, c);
   PreviewLimits(ctx, c);
   NoRows(ctx, c);
   MainArea(ctx, c, panel_kind);

@@ -203,6 +203,17 @@ TEST_F(GuiResults, StatusLineShowsThePageAndTheCacheAge) {
   Frame();
   EXPECT_TRUE(TapHas("Rows 201–400 of 1,234,567"));
   Shot("table_page.png");
+  // In Writing mode the edits bar says whether rows can be edited here.
+  gui_write_state(1);
+  gui_test_tap_clear();
+  Frame();
+  EXPECT_TRUE(TapHas(
+      "No primary key or NOT NULL unique key: inline edits are unavailable for this table."));
+  gui_table_key("id");
+  gui_test_tap_clear();
+  Frame();
+  EXPECT_TRUE(TapHas(
+      "Double-click or F2 edits a cell / Delete sets NULL / edits stay pending until Commit."));
 }
 
 TEST_F(GuiResults, WhereBarAppliesAndClearsTheDatabaseFilter) {
