@@ -268,12 +268,18 @@ const char* gui_clip_display(hob_ctx* ctx, const char* text) {
   return out;
 }
 
-void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
+namespace {
+
+// What the grid reads and writes back during one frame, in visible positions.
+struct GridIo {
+  hob_grid_sort sort;
+  int32_t row, pos, anchor_row, anchor_pos;
+  hob_grid_scroll scroll;
+  int32_t fit = -1, first_col = 0, end_col = 0;
+};
+
+void TakeFocus(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   gui_results* r = &c->results;
-  bool cv = gui_columns_view_active(c);
-  SetSortable(c);
-  if (!cv) HeaderSort(c);
-  hob_push_id_int(ctx, cv ? -1 : r->cols);
   uint32_t id = hob_id(ctx, "results");
   uint32_t old = r->store.grid_id;
   int panel = panel_kind == 5 ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
@@ -284,6 +290,73 @@ void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   }
   r->store.grid_id = id;
   c->panel_key_id[panel] = id;
+}
+
+GridIo ReadState(gui_conn* c, bool cv) {
+  gui_results* r = &c->results;
+  GridIo io{};
+  io.sort = {cv ? -1 : gui_grid_column_position(c, r->sort_col),
+             static_cast<uint8_t>(r->sort_desc)};
+  io.row = cv ? r->cols_cur_row : r->cur_row;
+  io.pos = cv ? r->cols_cur_col : gui_grid_column_position(c, r->cur_col);
+  io.anchor_row = cv ? r->cols_anchor_row : r->anchor_row;
+  io.anchor_pos = cv ? r->cols_anchor_col
+                     : (r->anchor_col >= 0 ? gui_grid_column_position(c, r->anchor_col) : -1);
+  io.scroll = {r->store.scroll[cv ? 2 : 0], r->store.scroll[cv ? 3 : 1]};
+  io.fit = -1;
+  return io;
+}
+
+hob_grid_opts Options(const gui_results* r, GridIo* io, bool cv, bool layout) {
+  hob_grid_opts o{};
+  o.row_height = 28;
+  o.striped = 1;
+  if (!cv) o.sort = &io->sort;
+  o.cursor_row = &io->row;
+  o.cursor_column = &io->pos;
+  o.scroll = &io->scroll;
+  o.restore_scroll = r->store.refresh;
+  o.anchor_row = &io->anchor_row;
+  o.anchor_column = &io->anchor_pos;
+  o.follow_cursor = r->store.follow;
+  o.hide_check_boxes = 1;
+  if (layout) {
+    o.widths = g_scratch.widths;
+    o.autofit_column = &io->fit;
+  }
+  o.right_press_picks_cell = cv ? 0 : 1;
+  o.first_column = &io->first_col;
+  o.end_column = &io->end_col;
+  return o;
+}
+
+void WriteState(gui_conn* c, bool cv, const GridIo& io, const int* map, int n) {
+  gui_results* r = &c->results;
+  if (cv) {
+    r->cols_cur_row = io.row;
+    r->cols_cur_col = io.pos;
+    r->cols_anchor_row = io.anchor_row;
+    r->cols_anchor_col = io.anchor_pos;
+  } else {
+    r->cur_row = io.row;
+    if (io.pos >= 0 && io.pos < n) r->cur_col = map[io.pos];
+    r->anchor_row = io.anchor_row;
+    r->anchor_col = io.anchor_pos >= 0 && io.anchor_pos < n ? map[io.anchor_pos] : -1;
+  }
+  r->store.scroll[cv ? 2 : 0] = io.scroll.x;
+  r->store.scroll[cv ? 3 : 1] = io.scroll.y;
+  if (io.fit >= 0 && io.fit < n) c->auto_fit = map[io.fit] + 1;
+}
+
+}  // namespace
+
+void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
+  gui_results* r = &c->results;
+  bool cv = gui_columns_view_active(c);
+  SetSortable(c);
+  if (!cv) HeaderSort(c);
+  hob_push_id_int(ctx, cv ? -1 : r->cols);
+  TakeFocus(ctx, c, panel_kind);
   gui_grid_keys(ctx, panel_kind);
   gui_column_layout* l = cv ? nullptr : gui_layout_current();
   AutoFit(ctx, c, l);
@@ -291,59 +364,21 @@ void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   int n = gui_grid_visible_columns(c, &map);
   if (!cv) KeepSelectionVisible(c, map, n);
   int ncols = BuildColumns(c, map, n, l);
-  hob_grid_opts o{};
-  o.row_height = 28;
-  o.striped = 1;
-  hob_grid_sort sort{cv ? -1 : gui_grid_column_position(c, r->sort_col),
-                     static_cast<uint8_t>(r->sort_desc)};
-  if (!cv) o.sort = &sort;
-  int32_t cur_row = cv ? r->cols_cur_row : r->cur_row;
-  int32_t cur_pos = cv ? r->cols_cur_col : gui_grid_column_position(c, r->cur_col);
-  int32_t arow = cv ? r->cols_anchor_row : r->anchor_row;
-  int32_t acol = cv ? r->cols_anchor_col
-                    : (r->anchor_col >= 0 ? gui_grid_column_position(c, r->anchor_col) : -1);
-  hob_grid_scroll scroll{r->store.scroll[cv ? 2 : 0], r->store.scroll[cv ? 3 : 1]};
-  int32_t fit = -1, first_col = 0, end_col = 0, first = 0, end = 0;
-  o.cursor_row = &cur_row;
-  o.cursor_column = &cur_pos;
-  o.scroll = &scroll;
-  o.restore_scroll = r->store.refresh;
-  o.anchor_row = &arow;
-  o.anchor_column = &acol;
-  o.follow_cursor = r->store.follow;
-  o.hide_check_boxes = 1;
-  if (l) {
-    o.widths = g_scratch.widths;
-    o.autofit_column = &fit;
-  }
-  o.right_press_picks_cell = cv ? 0 : 1;
-  o.first_column = &first_col;
-  o.end_column = &end_col;
-  int rows = cv ? r->cols : r->rows;
+  GridIo io = ReadState(c, cv);
+  hob_grid_opts o = Options(r, &io, cv, l != nullptr);
   Before before{r->cur_row, r->cur_col, r->anchor_row, r->anchor_col, r->store.visual};
-  (void)hob_grid_begin(ctx, "results", g_scratch.cols, ncols, rows, &first, &end, &o);
+  int32_t first = 0, end = 0;
+  (void)hob_grid_begin(ctx, "results", g_scratch.cols, ncols, cv ? r->cols : r->rows, &first, &end,
+                       &o);
   if (l)
     for (int p = 0; p < n; ++p) l->widths[map[p]] = g_scratch.widths[p];
-  if (!cv && sort.column >= 0 && sort.column < n) {
-    r->sort_col = map[sort.column];
-    r->sort_desc = sort.descending;
+  if (!cv && io.sort.column >= 0 && io.sort.column < n) {
+    r->sort_col = map[io.sort.column];
+    r->sort_desc = io.sort.descending;
   }
   Rows(ctx, c, map, ncols, first, end);
   hob_grid_end(ctx);
-  if (cv) {
-    r->cols_cur_row = cur_row;
-    r->cols_cur_col = cur_pos;
-    r->cols_anchor_row = arow;
-    r->cols_anchor_col = acol;
-  } else {
-    r->cur_row = cur_row;
-    if (cur_pos >= 0 && cur_pos < n) r->cur_col = map[cur_pos];
-    r->anchor_row = arow;
-    r->anchor_col = acol >= 0 && acol < n ? map[acol] : -1;
-  }
-  r->store.scroll[cv ? 2 : 0] = scroll.x;
-  r->store.scroll[cv ? 3 : 1] = scroll.y;
-  if (fit >= 0 && fit < n) c->auto_fit = map[fit] + 1;
+  WriteState(c, cv, io, map, n);
   if (!cv) {
     RightPress(ctx, c, before);
     GridMenu(ctx, c);
