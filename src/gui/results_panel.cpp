@@ -5,6 +5,7 @@
 #include <string.h>
 #include "gui/conn_record.h"
 #include "hob/dock/hob_tab_bar.h"
+#include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
 
@@ -213,6 +214,28 @@ void NoRows(hob_ctx* ctx, gui_conn* c) {
   gui_muted_text(ctx, text, 13);
 }
 
+// The DDL view is a read-only SQL editor that takes the panel's keyboard role: t back to Data,
+// r refreshes.
+void DdlView(hob_ctx* ctx, gui_conn* c, int panel_kind) {
+  int panel = panel_kind == 5 ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
+  uint32_t area = hob_id(ctx, "ddl-definition") ^ HOB_EDITOR_AREA_SALT;
+  c->panel_key_id[panel] = area;
+  if (c->focus_request == panel && !hob_is_disabled(ctx)) {
+    hob_set_focus(ctx, area);
+    c->focus_request = -1;
+  }
+  hob_editor_opts o{};
+  o.read_only = 1;
+  o.language = "sql";
+  o.height = -1;
+  hob_editor_result res = hob_editor(ctx, "ddl-definition", c->results.store.definition,
+                                     sizeof(c->results.store.definition), &o);
+  if (!res.focused) return;
+  c->focused_panel = panel;
+  if (hob_key_consume(ctx, GUI_KEY_LETTER('T'), 0)) gui_command_run(ctx, 9);
+  if (hob_key_consume(ctx, GUI_KEY_LETTER('R'), 0)) gui_command_run(ctx, 11);
+}
+
 void MainArea(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   hob_box_desc d{};
   d.width = {HOB_SIZE_GROW, 1};
@@ -220,15 +243,7 @@ void MainArea(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   (void)hob_column_begin(ctx, &d);
   gui_results* r = &c->results;
   if (TableTab(c) && r->view == 4 && r->store.definition[0]) {
-    hob_box_desc s{};
-    s.width = {HOB_SIZE_GROW, 1};
-    s.height = {HOB_SIZE_GROW, 1};
-    s.scroll_y = 1;
-    (void)hob_column_begin(ctx, &s);
-    hob_text_style ts{};
-    ts.font = 3;
-    (void)hob_text_styled(ctx, r->store.definition, &ts);
-    hob_close(ctx);
+    DdlView(ctx, c, panel_kind);
   } else if (r->cols > 0) {
     gui_results_grid(ctx, c, panel_kind);
   } else if (!r->store.message[0]) {

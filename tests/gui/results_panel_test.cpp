@@ -369,6 +369,21 @@ TEST_F(GuiResults, EightTableTabsAtMost) {
   EXPECT_EQ(gui_table_tab_open(ctx_, 99), 1);
 }
 
+TEST_F(GuiResults, DdlViewShowsTheDefinitionAndTReturnsToData) {
+  gui_conn_set_database("main");
+  int tab = gui_table_tab_open(ctx_, 1);
+  gui_result_tab(tab, 4);
+  gui_data_reset(0, 0);
+  gui_result("main", "orders", "", "", 0, 1, 21);
+  gui_definition("CREATE TABLE orders(id INTEGER PRIMARY KEY);");
+  FocusGrid();
+  EXPECT_TRUE(TapStartsWith("CREATE"));
+  Key(GUI_KEY_LETTER('T'), 0);
+  EXPECT_EQ(c_->results.view, 0);
+  EXPECT_EQ(gui_take_action(), 2);
+  Step();
+}
+
 TEST_F(GuiResults, TabListOrdersDraftsThenTablesAndMovesRenumber) {
   ASSERT_TRUE(gui_draft_open_text("SELECT 2;", ""));  // a second draft, in slot 1
   gui_draft_activate(0);
