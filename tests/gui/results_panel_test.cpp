@@ -545,6 +545,33 @@ TEST_F(GuiResults, RightPressKeepsARangeItHitsAndOpensTheMenus) {
   EXPECT_TRUE(TapHas("Show all columns"));
 }
 
+TEST_F(GuiResults, HiddenColumnsAreSkippedAndCounted) {
+  FillPlain(3, 2);
+  gui_column_layout* l = gui_layout_current();
+  ASSERT_NE(l, nullptr);
+  l->hidden[1] = 1;
+  l->order[0] = 2;  // shown as c, a
+  l->order[2] = 0;
+  gui_test_tap_clear();
+  Frame();
+  EXPECT_TRUE(TapHas("2 rows · 3 columns · 1 column hidden"));
+  c_->results.anchor_row = 0;
+  c_->results.anchor_col = 2;
+  c_->results.cur_row = 1;
+  c_->results.cur_col = 0;
+  gui_command_run(ctx_, 13);
+  EXPECT_STREQ(gui_test_clip_get(ctx_), "r0c2\tr0c0\nr1c2\tr1c0");
+  EXPECT_EQ(gui_copy_column(0), 2);
+  EXPECT_EQ(gui_copy_column(2), -1);
+  // The key covers the view and the column names: another set of columns starts fresh.
+  FillPlain(4, 2);
+  EXPECT_NE(gui_layout_current(), l);
+  EXPECT_FALSE(gui_layout_nondefault(gui_layout_current()));
+  FillPlain(3, 2);
+  EXPECT_EQ(gui_layout_current(), l);
+  EXPECT_EQ(l->hidden[1], 1);
+}
+
 TEST_F(GuiResults, LayoutPutsAreCheckedAndDefaultsEvictedFirst) {
   float widths[3] = {100, 200, 300};
   int order[3] = {2, 0, 1};
