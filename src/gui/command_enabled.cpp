@@ -38,9 +38,10 @@ State Read(const gui_conn* c) {
   return s;
 }
 
+// The visible row maps to its data row through the row order.
 const gui_cell* SelectedCell(const State& s) {
   if (!s.cell || s.r->view == 1 || !s.r->cells) return nullptr;
-  return &s.r->cells[static_cast<size_t>(s.r->cur_row) * s.r->cols + s.r->cur_col];
+  return gui_selected_cell();
 }
 
 bool CellClipped(const State& s) {
