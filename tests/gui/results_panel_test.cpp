@@ -203,6 +203,23 @@ TEST_F(GuiResults, StatusLineShowsThePageAndTheCacheAge) {
   Frame();
   EXPECT_TRUE(TapHas("Rows 201–400 of 1,234,567"));
   Shot("table_page.png");
+  struct Order {
+    int page, column, descending;
+    const char* note;
+    const char* label;
+    const char* paging;
+  } orders[] = {
+      {0, 1, 1, "", "Order: b DESC", "Page 1"},
+      {3, -1, 0, "No primary key: rows in storage order", "Order: Default", "Page 4"},
+      {1000000, -1, 0, "Primary key", "Order: Primary key", "Offset limit / narrow WHERE"},
+  };
+  for (const Order& k : orders) {
+    gui_page_state(k.page, 1, k.column, k.descending, "", k.note, 0);
+    gui_test_tap_clear();
+    Frame();
+    EXPECT_TRUE(TapHas(k.label)) << k.label;
+    EXPECT_TRUE(TapHas(k.paging)) << k.paging;
+  }
   // In Writing mode the edits bar says whether rows can be edited here.
   gui_write_state(1);
   gui_test_tap_clear();
