@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "dbclient/core/client.h"
@@ -75,7 +76,10 @@ double peakRSSMiB(int who) {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// Arg 0 drops each batch once seen; arg 1 keeps every row of a read until the read ends, as an
+// answer that holds its rows must.
 void BM_QueryMillionRows(benchmark::State& state) {
+  const bool keep = state.range(0) != 0;
   Config config;
   config.Path = benchFile().string();
   auto client = *Client::Open(Context::Background(), config);
@@ -88,10 +92,12 @@ void BM_QueryMillionRows(benchmark::State& state) {
                " AND id <= " + std::to_string(from + kWindow);
       st.Limit = kWindow;
       st.MaxBytes = int64_t{1} << 40;  // only the 128 MiB held cap, as for a streamed run
+      std::vector<Row> kept;
       auto sum = session->query(
           Context::Background(), false, Duration::zero(),
-          [](const Context&, const Event& e) {
+          [&](const Context&, Event& e) {
             benchmark::DoNotOptimize(e.Rows.data());
+            if (keep) std::move(e.Rows.begin(), e.Rows.end(), std::back_inserter(kept));
             return Ok();
           },
           st);
@@ -103,7 +109,12 @@ void BM_QueryMillionRows(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
   state.counters["peak_rss_MiB"] = selfPeakMiB();
 }
-BENCHMARK(BM_QueryMillionRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QueryMillionRows)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_ExecuteMillionRows(benchmark::State& state) {
   Workspace w;
