@@ -149,7 +149,8 @@ void BM_ExecuteMillionRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ExecuteMillionRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// One 200-row page of the table, read afresh (arg 1) or from the dataset cache (arg 0).
+// One 200-row page of the table (the second arg: page 0, or page 2,000 behind an offset of
+// 400,000 rows), read afresh (first arg 1) or from the dataset cache (first arg 0).
 void BM_BrowsePage(benchmark::State& state) {
   Workspace w;
   Request connect;
@@ -162,7 +163,7 @@ void BM_BrowsePage(benchmark::State& state) {
   Request page;
   page.Action = "browse";
   page.Table = "t";
-  page.Page = 2'000;
+  page.Page = static_cast<int>(state.range(1));
   page.Refresh = state.range(0) != 0;
   (void)w.Execute(Context::Background(), nullptr, page);
   for (auto _ : state) {
@@ -171,7 +172,11 @@ void BM_BrowsePage(benchmark::State& state) {
     benchmark::DoNotOptimize(r.Rows.data());
   }
 }
-BENCHMARK(BM_BrowsePage)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrowsePage)
+    ->Args({1, 0})
+    ->Args({1, 2'000})
+    ->Args({0, 2'000})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteShell(benchmark::State& state) {
   const std::string file = benchFile().string();
