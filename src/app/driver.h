@@ -89,10 +89,10 @@ struct driver {
 
 // ---- Slots (all on the UI thread) ---------------------------------------------------------------
 conn& makeSlot(driver& d, int slot);
-void closeSlot(driver& d, const connRef& c);
-void retireSlot(driver& d, const connRef& c, const std::string& note);
-void showSlot(driver& d, const connRef& c);
-void reopenSlot(driver& d, const connRef& c);
+void closeSlot(driver& d, connRef c);
+void retireSlot(driver& d, connRef c, const std::string& note);
+void showSlot(driver& d, connRef c);
+void reopenSlot(driver& d, connRef c);
 void setSlotStatus(driver& d, const conn& c, int status, const std::string& note);
 // Before a connect on c: retires idle connections until c may open one more; false when none
 // can go. The dispatch of a connect and reopenSlot both ask here.
@@ -100,7 +100,7 @@ void setSlotStatus(driver& d, const conn& c, int status, const std::string& note
 void refuseOverLimit(driver& d);
 [[nodiscard]] std::vector<std::string> openDialects(const driver& d);
 // The close of tab c from the connection strip.
-void closeTab(driver& d, const connRef& c);
+void closeTab(driver& d, connRef c);
 // The limit pass after the user chose a new limit.
 void limitPass(driver& d);
 // Strip request `code` for `slot` (gui_conn_take); false for code 0.

@@ -100,7 +100,7 @@ idleResult idleClose(driver& d) {
   return out;
 }
 
-void closeTab(driver& d, const connRef& c) {
+void closeTab(driver& d, connRef c) {
   VANTEL_ASSERT_UI_THREAD();
   if (d.shown == c) {
     connRef next;

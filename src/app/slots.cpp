@@ -46,7 +46,7 @@ conn& makeSlot(driver& d, int slot) {
   return *c;
 }
 
-void closeSlot(driver& d, const connRef& c) {
+void closeSlot(driver& d, connRef c) {
   call(c->cancel);
   call(c->agentCancel);
   c->gw.cancel();
@@ -75,7 +75,7 @@ void setSlotStatus(driver&, const conn& c, int status, const std::string& note) 
   });
 }
 
-void retireSlot(driver& d, const connRef& c, const std::string& note) {
+void retireSlot(driver& d, connRef c, const std::string& note) {
   VANTEL_ASSERT_UI_THREAD();
   if (c->runsAgent()) {
     gui_conn_use(c->slot);
@@ -99,7 +99,7 @@ void retireSlot(driver& d, const connRef& c, const std::string& note) {
   setSlotStatus(d, q, kStatusClosed, note);
 }
 
-void showSlot(driver& d, const connRef& c) {
+void showSlot(driver& d, connRef c) {
   VANTEL_ASSERT_UI_THREAD();
   if (c == d.shown) return;
   gui_conn_use(-1);
@@ -121,7 +121,7 @@ void refuseOverLimit(driver&) {
              [](const char* s) { gui_conn_refuse(s); });
 }
 
-void reopenSlot(driver& d, const connRef& c) {
+void reopenSlot(driver& d, connRef c) {
   VANTEL_ASSERT_UI_THREAD();
   gui_conn_use(c->slot);
   if (!c->open) {
