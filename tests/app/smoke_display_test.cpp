@@ -24,6 +24,10 @@ TEST(SmokeDisplay, TimesOutWithoutAConnection) {
     setenv("HOB_RENDERER", "software", 1);
     setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
     setenv("TMPDIR", tmp.path().c_str(), 1);
+    // The desktop libraries SDL loads keep process-lifetime caches that the leak check reports
+    // at exit; this test is about the exit status, the in-process tests check our own memory.
+    const char* asan = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     execl(VANTEL_EXE, VANTEL_EXE, "-smoke-out", shot.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
