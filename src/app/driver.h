@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 #include "app/wait_group.h"
 #include "base/error.h"
 #include "hob/host/hob_app.h"
+#include "stores/profile_store.h"
+#include "stores/project.h"
+#include "stores/snippets.h"
 #include "stores/workspace_state.h"
 
 namespace vantel::app {
@@ -73,6 +77,13 @@ struct driver {
   std::filesystem::path configDir;  // empty in demo mode or when unknown
   std::filesystem::path demoDir;    // the demo run's temporary folder
   std::string target;
+  std::filesystem::path projectPath;  // settled at start-up; may be empty
+
+  // Guards the profile store and the project's shared profiles; shared with request workers.
+  std::shared_ptr<std::mutex> profileLock = std::make_shared<std::mutex>();
+  store::profileStore profiles;           // absent in a demo run or after a failed open
+  std::optional<store::project> project;  // the opened project
+  std::vector<store::snippets::Snippet> demoSnippets;  // the demo run's in-memory list
 
   std::uint64_t frames = 0;  // turns that reached the action take
   int readyCount = 0;
@@ -86,6 +97,21 @@ struct driver {
 
   [[nodiscard]] SteadyTime now() const { return services.clock->Steady(); }
 };
+
+// ---- Start-up services (UI thread) -------------------------------------------------------------
+[[nodiscard]] std::filesystem::path projectDir(const driver& d);
+[[nodiscard]] Result<std::vector<store::snippets::Snippet>> loadSnippets(const driver& d);
+[[nodiscard]] Result<std::vector<store::snippets::Snippet>> saveSnippets(
+    driver& d, const std::vector<store::snippets::Snippet>& list);
+struct foundProfile {
+  db::Profile profile;
+  bool shared = false;
+  bool found = false;
+};
+[[nodiscard]] foundProfile findProfile(const driver& d, const std::string& id);
+[[nodiscard]] std::string profileContext(const driver& d, const std::string& id);
+// The two snippets a demo run starts with.
+[[nodiscard]] std::vector<store::snippets::Snippet> demoSnippetList();
 
 // ---- Slots (all on the UI thread) ---------------------------------------------------------------
 conn& makeSlot(driver& d, int slot);

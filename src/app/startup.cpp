@@ -20,6 +20,7 @@
 #include "dbclient/transfer/demo_database.h"
 #include "desktop/logs/crash_log.h"
 #include "gui/gui.h"
+#include "gui/gui_driver.h"
 #include "stores/history_store.h"
 #include "stores/private_file.h"
 #include "stores/system_fonts.h"
@@ -39,6 +40,8 @@ struct startState {
   bool savedURL = false;
   std::optional<Error> workspaceError;
   std::optional<Error> migrateError;
+  std::optional<Error> profileError;
+  std::optional<Error> projectError;
   std::unique_ptr<store::workspaceFileStore> workspace;
   updateService updates;
 };
@@ -68,24 +71,58 @@ Status makeDemo(driver& d) {
   return Ok();
 }
 
+// Step 5: a folder argument is the project; otherwise the project found upwards from the
+// working folder (never in a demo run).
+void settleProject(driver& d) {
+  std::error_code ec;
+  if (!d.target.empty() && fs::is_directory(d.target, ec)) {
+    d.projectPath = d.target;
+    d.target.clear();
+  } else if (!d.options.demo) {
+    if (fs::path cwd = fs::current_path(ec); !ec) d.projectPath = store::findProject(cwd);
+  }
+}
+
+// Steps 7 and 8: the stores of an ordinary run and the project. Only the workspace, profile
+// and project errors are remembered, for the start-up messages.
+void openStores(driver& d, startState& s) {
+  if (d.configDir.empty()) return;
+  store::workspaceOpenOptions open;
+  open.configDir = d.configDir;
+  open.savedLocator = [](std::string_view l) { return db::SavedLocator(l); };
+  if (auto opened = store::openWorkspaceStore(open)) {
+    s.workspace = std::move(opened->store);
+    if (opened->state) d.state = std::move(*opened->state);
+  } else {
+    s.workspaceError = opened.error();
+  }
+  store::profileStoreOptions profiles;
+  profiles.file = d.configDir / "profiles.json";
+  if (auto p = store::profileStore::open(profiles)) {
+    d.profiles = std::move(*p);
+  } else {
+    s.profileError = p.error();
+  }
+  if (!d.projectPath.empty()) {
+    if (auto p = store::openProject(d.projectPath, d.configDir)) {
+      d.project = std::move(*p);
+    } else {
+      s.projectError = p.error();
+    }
+  }
+}
+
 // Steps 4 to 11: configuration folder, target, demo database, stores and the saved state.
 Status settleTargetAndStores(driver& d, startState& s) {
   if (!d.options.demo) {
     if (auto dir = store::configDirectory()) d.configDir = *dir;
   }
-  std::error_code ec;
-  if (!d.target.empty() && fs::is_directory(d.target, ec)) d.target.clear();
-  if (d.options.demo) VANTEL_TRY_STATUS(makeDemo(d));
-  if (!d.options.demo && !d.configDir.empty()) {
-    store::workspaceOpenOptions open;
-    open.configDir = d.configDir;
-    open.savedLocator = [](std::string_view l) { return db::SavedLocator(l); };
-    if (auto opened = store::openWorkspaceStore(open)) {
-      s.workspace = std::move(opened->store);
-      if (opened->state) d.state = std::move(*opened->state);
-    } else {
-      s.workspaceError = opened.error();
-    }
+  settleProject(d);
+  if (d.options.demo) {
+    VANTEL_TRY_STATUS(makeDemo(d));
+    d.demoSnippets = demoSnippetList();
+  } else {
+    openStores(d, s);
   }
   if (d.target.empty() && !d.state.Connection.Path.empty()) {
     d.target = d.state.Connection.Path;
@@ -123,6 +160,13 @@ void prepareScreens(driver& d, startState& s) {
       withString(path, [&](const char* p) { (void)gui_font_fallback(d.ui, p); });
   }
   s.updates.Confirm();
+  if (s.profileError)
+    gui_connection_status(
+        "Profiles could not be loaded. The file will not be overwritten; advanced and unsaved "
+        "connections remain available.");
+  if (s.projectError)
+    withString("Project not opened: " + s.projectError->message(),
+               [](const char* t) { gui_connection_status(t); });
   if (s.migrateError)
     workspaceMessage(
         "Query history could not be moved out of workspace.json, so the workspace is not saved "
