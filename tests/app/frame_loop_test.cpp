@@ -1,8 +1,10 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/driver.h"
 #include "driver_fixture.h"
+#include "support/test_env.h"
 
 namespace vantel::app {
 namespace {
@@ -79,6 +81,46 @@ TEST_F(FrameLoopTest, BackupEventsEightPerTurn) {
   EXPECT_TRUE(d.backupRunning);
   ASSERT_TRUE(turn(d));
   EXPECT_FALSE(d.backupRunning);
+}
+
+}  // namespace
+}  // namespace vantel::app
+
+namespace vantel::app {
+namespace {
+
+TEST_F(FrameLoopTest, SmokeShotOnTheThirdReadyTurnEvenWithGapsBetween) {
+  testing::TempDir tmp;
+  d.options.smokeOut = (tmp / "shot.png").string();
+  d.smokeDeadline = clock->Steady() + std::chrono::seconds(20);
+  setSlotStatus(d, *d.shown, kStatusOpen, "");
+  for (bool busy : {false, true, false, true}) {  // Ready twice, never in a row
+    gui_slot(0)->busy = busy;
+    auto end = turn(d);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(*end, turnEnd::kContinue);
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp / "shot.png"));
+  gui_slot(0)->busy = 0;
+  auto end = turn(d);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(*end, turnEnd::kSmokeDone);
+  EXPECT_TRUE(std::filesystem::exists(tmp / "shot.png"));
+}
+
+TEST_F(FrameLoopTest, SmokeTimesOutWithTheCountsOfThatMoment) {
+  testing::TempDir tmp;
+  d.options.smokeOut = (tmp / "shot.png").string();
+  d.smokeDeadline = clock->Steady() + std::chrono::seconds(20);
+  ASSERT_TRUE(turn(d));
+  EXPECT_FLOAT_EQ(hob_wakeup_delay(d.ui), 0.05f);
+  gui_slot(0)->loading = 1;
+  clock->Advance(std::chrono::seconds(20));
+  auto end = turn(d);
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error().message(),
+            "smoke test timed out waiting for Ready state (open=0 busy=0 loading=1)");
+  EXPECT_FALSE(std::filesystem::exists(tmp / "shot.png"));
 }
 
 }  // namespace

@@ -54,6 +54,17 @@ TEST_F(QuitTest, BlockedSendGivesUpAtShutdown) {
   EXPECT_EQ(d.closes->Count(), 0);
 }
 
+#if VANTEL_ASSERTS
+TEST_F(QuitTest, ScreensOnlyFromTheUIThread) {
+  EXPECT_DEATH(
+      {
+        bindUIThread();
+        std::thread([&] { (void)quitCheck(d); }).join();
+      },
+      "UI thread");
+}
+#endif
+
 TEST(RunTest, DemoRunClosesAtOnceAndRemovesItsFolder) {
   testing::TempDir tmp;
   testing::EnvGuard tmpdir("TMPDIR", tmp.path().string());
