@@ -19,6 +19,7 @@
 #include "app/conn.h"
 #include "app/queues.h"
 #include "app/run_options.h"
+#include "app/update_service.h"
 #include "app/wait_group.h"
 #include "base/error.h"
 #include "hob/host/hob_app.h"
@@ -61,6 +62,7 @@ struct driver {
   runServices services;
   driverHooks hooks;
   driverQueues q;
+  updateService updates;
 
   hob_app* app = nullptr;
   hob_ctx* ui = nullptr;

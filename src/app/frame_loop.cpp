@@ -205,6 +205,7 @@ Result<turnEnd> turn(driver& d) {
     VANTEL_TRY(turnEnd end, smokeStep(d));
     if (end != turnEnd::kContinue) return end;
   }
+  d.updates.frame(d.app);
   if (d.hooks.frameServices) d.hooks.frameServices(d);
   int value = 0;
   int code = gui_conn_take(&value);

@@ -43,11 +43,11 @@ struct startState {
   std::optional<Error> profileError;
   std::optional<Error> projectError;
   std::unique_ptr<store::workspaceFileStore> workspace;
-  updateService updates;
+  std::thread fonts;  // lists the fallback fonts; joined when the run ends
 };
 
-void startFontTask(driver& d) {
-  std::thread([fonts = d.q.fonts] { (void)fonts->TrySend(store::systemFonts()); }).detach();
+void startFontTask(driver& d, startState& s) {
+  s.fonts = std::thread([fonts = d.q.fonts] { (void)fonts->TrySend(store::systemFonts()); });
 }
 
 fs::path tempRoot() {
@@ -159,7 +159,7 @@ void prepareScreens(driver& d, startState& s) {
     for (const auto& path : *fonts)
       withString(path, [&](const char* p) { (void)gui_font_fallback(d.ui, p); });
   }
-  s.updates.Confirm();
+  d.updates.Confirm();
   if (s.profileError)
     gui_connection_status(
         "Profiles could not be loaded. The file will not be overwritten; advanced and unsaved "
@@ -199,9 +199,9 @@ Status startUp(driver& d, startState& s) {
   if (d.options.args.size() > 1 || (d.options.demo && d.options.args.size() == 1))
     return Fail(std::string(kUsage));
   d.target = d.options.args.empty() ? std::string() : d.options.args[0];
-  startFontTask(d);
+  startFontTask(d, s);
   VANTEL_TRY_STATUS(settleTargetAndStores(d, s));
-  s.updates.Startup();
+  d.updates.Startup();
   VANTEL_TRY_STATUS(openWindow(d, s));
   prepareScreens(d, s);
   firstSlot(d, s);
@@ -228,6 +228,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   Status result = startUp(d, s);
   if (result) result = loop(d);
   wayOut(d);
+  if (s.fonts.joinable()) s.fonts.join();
   return result;
 }
 
