@@ -22,7 +22,12 @@
 #include "app/update_service.h"
 #include "app/wait_group.h"
 #include "base/error.h"
+#include "desktop/logs/audit_log.h"
+#include "desktop/logs/diagnostics_log.h"
 #include "hob/host/hob_app.h"
+#include "stores/agent_chats.h"
+#include "stores/agent_notes.h"
+#include "stores/history_store.h"
 #include "stores/profile_store.h"
 #include "stores/project.h"
 #include "stores/snippets.h"
@@ -86,6 +91,12 @@ struct driver {
   store::profileStore profiles;           // absent in a demo run or after a failed open
   std::optional<store::project> project;  // the opened project
   std::vector<store::snippets::Snippet> demoSnippets;  // the demo run's in-memory list
+  // The other stores of an ordinary run; absent (null) in a demo run. History always exists.
+  std::optional<store::chatStore> chats;
+  std::unique_ptr<store::noteStore> notes;
+  std::unique_ptr<desktop::audit::Log> audit;
+  std::unique_ptr<desktop::applog::Log> diagnostics;
+  std::optional<store::historyStore> history;
 
   std::uint64_t frames = 0;  // turns that reached the action take
   int readyCount = 0;

@@ -103,6 +103,10 @@ void openStores(driver& d, startState& s) {
   } else {
     s.profileError = p.error();
   }
+  d.chats = store::openChatStore();
+  d.notes = store::openNoteStore();
+  if (auto log = desktop::audit::Open()) d.audit = std::move(*log);
+  if (auto log = desktop::applog::Open()) d.diagnostics = std::move(*log);
   if (!d.projectPath.empty()) {
     if (auto p = store::openProject(d.projectPath, d.configDir)) {
       d.project = std::move(*p);
@@ -114,6 +118,7 @@ void openStores(driver& d, startState& s) {
 
 // Steps 4 to 11: configuration folder, target, demo database, stores and the saved state.
 Status settleTargetAndStores(driver& d, startState& s) {
+  d.state.Agent.Provider = 1;  // the default state's; a saved state replaces it
   if (!d.options.demo) {
     if (auto dir = store::configDirectory()) d.configDir = *dir;
   }
@@ -128,8 +133,8 @@ Status settleTargetAndStores(driver& d, startState& s) {
     d.target = d.state.Connection.Path;
     s.fromSaved = true;
   }
-  store::historyStore history = store::openHistoryStore(d.options.demo);
-  if (auto m = store::migrate(d.state, nullptr, history); !m) s.migrateError = m.error();
+  d.history = store::openHistoryStore(d.options.demo);
+  if (auto m = store::migrate(d.state, nullptr, *d.history); !m) s.migrateError = m.error();
   s.savedURL = s.fromSaved && d.target.find("://") != std::string::npos;
   return Ok();
 }
@@ -141,7 +146,12 @@ Status openWindow(driver& d, const startState& s) {
   withString(s.savedURL ? std::string() : d.target,
              [&](const char* t) { gui_init(t, d.options.demo); });
   d.cleanups.push_back([] { gui_destroy(); });
-  if (!d.configDir.empty() && desktop::startCrashLog(d.configDir)) gui_crash_notice();
+  if (!d.configDir.empty() && desktop::startCrashLog(d.configDir)) {
+    gui_crash_notice();
+    if (d.diagnostics)
+      d.diagnostics->Record(std::nullopt, "app", "previous_crash", "", "",
+                            "Previous session terminated unexpectedly (crash-previous.log saved)");
+  }
   d.app = d.services.createApp ? d.services.createApp() : gui_create_app();
   if (d.app == nullptr) return Fail(kNoWindow);
   d.ui = hob_app_ui(d.app);

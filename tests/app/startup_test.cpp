@@ -64,5 +64,18 @@ TEST(Startup, AFileArgumentPostsTheConnect) {
   });
 }
 
+TEST(Startup, APreviousCrashIsNoticedAndRecorded) {
+  testing::TempDir tmp;
+  fs::path dir = tmp / "config" / "vantel";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all);
+  std::ofstream(dir / "crash.log") << "version\nstarted\nSIGSEGV\n";
+  expectStart({}, tmp / "config", [] { return g_gui.crash_notice == 1; });
+  std::ifstream in(dir / "diagnostics.jsonl");
+  std::string log(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(log.find("previous_crash"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(dir / "crash-previous.log"));
+}
+
 }  // namespace
 }  // namespace vantel::app
