@@ -74,6 +74,8 @@ TEST_F(SlotsTest, LimitRetiresTheTabUsedLongestAgo) {
 TEST_F(SlotsTest, IdleTabsCloseAfterTheirLimitUnlessInUse) {
   int idle = tab().slot;
   int tx = tab().slot;
+  int edits = tab().slot;
+  gui_slot(edits)->pending_edits = 1;
   conn& never = tab();
   never.idleAfter = Duration::zero();
   inTransaction(tx);
@@ -89,6 +91,7 @@ TEST_F(SlotsTest, IdleTabsCloseAfterTheirLimitUnlessInUse) {
                "Closed after 30 min without database use: its pool and any tunnel stopped. "
                "Drafts and tables are kept.");
   EXPECT_EQ(gui_conn_status(tx), kStatusOpen);
+  EXPECT_EQ(gui_conn_status(edits), kStatusOpen);
   EXPECT_EQ(gui_conn_status(never.slot), kStatusOpen);
   EXPECT_FALSE(r.deadline);
   EXPECT_EQ(d.shown, d.slots[0]);  // the retired shown tab's new record stays shown
