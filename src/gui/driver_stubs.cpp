@@ -10,17 +10,9 @@ struct {
   int64_t bytes;
   double seconds;
   char message[1024];
-  char label[180];
-  char status[384];
 } g_driver_stub;
 
 }  // namespace
-
-void gui_frame(hob_ctx* ctx, void* unused) {
-  (void)ctx;
-  (void)unused;
-  g_gui.target = g_gui.shown;
-}
 
 int gui_backup_running(void) { return g_driver_stub.running; }
 
@@ -46,17 +38,4 @@ void gui_agent_finish(const char* message) {
   if (!c) return;
   c->agent_running = 0;
   gui_copy_text(c->message, sizeof(c->message), message);
-}
-
-void gui_connection_label(const char* text) {
-  gui_copy_text(g_driver_stub.label, sizeof(g_driver_stub.label), text);
-}
-
-void gui_connection_status(const char* text) {
-  gui_copy_text(g_driver_stub.status, sizeof(g_driver_stub.status), text);
-  gui_conn_open_dialog();
-}
-
-void gui_workspace_message(const char* text) {
-  if (gui_conn* c = g_gui.target) gui_copy_text(c->message, sizeof(c->message), text);
 }
