@@ -21,7 +21,7 @@ void wakeUI();
 void bindUIThread();
 void unbindUIThread();
 // True on the bound UI thread, and always when nothing is bound (tests that run the driver's
-// pieces alone bind nothing).
+// functions one by one bind nothing).
 [[nodiscard]] bool onUIThread();
 
 }  // namespace vantel::app
