@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/connect_state.h"
 
 gui_conns g_gui = {};
 
@@ -107,6 +108,7 @@ void gui_conn_free(int slot) {
   gui_conn* c = g_gui.target;
   if (c && c != g_gui.shown) {
     gui_conn_clear();
+    gui_wipe(c->start_target, sizeof(c->start_target));  // a typed URL may carry credentials
     free(c);
     g_gui.slots[slot] = nullptr;
   }
@@ -156,6 +158,7 @@ void gui_conn_connecting(void) {
 void gui_conn_open_dialog(void) {
   if (!g_gui.target) return;
   g_gui.target->modal[GUI_MODAL_OPEN_CONN] = 1;
+  gui_open_conn_on_open();
 }
 
 void gui_conn_gateway_waiting(int slot, int count) {
@@ -236,11 +239,13 @@ void gui_destroy(void) {
     if (!g_gui.slots[i]) continue;
     g_gui.target = g_gui.slots[i];
     gui_conn_clear();
+    gui_wipe(g_gui.slots[i]->start_target, sizeof(g_gui.slots[i]->start_target));
     free(g_gui.slots[i]);
     g_gui.slots[i] = nullptr;
   }
   g_gui.shown = g_gui.target = nullptr;
   gui_arena_free(&g_gui.arena);
+  gui_connect_wipe();
 }
 
 void gui_init(const char* start_target, int demo) {
@@ -251,8 +256,10 @@ void gui_init(const char* start_target, int demo) {
   g_gui.limit = 5;
   g_gui.close_slot = -1;
   g_gui.demo = demo != 0;
+  gui_connect_reset();
   bool has_target = start_target && *start_target;
   g_gui.open_dialog_url_mode = has_target;
+  g_connect.form.structured = has_target ? 0 : 1;
   int slot = gui_conn_alloc();
   g_gui.shown = g_gui.target = g_gui.slots[slot];
   gui_conn* c = g_gui.shown;
