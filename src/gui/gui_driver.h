@@ -1,5 +1,5 @@
 // Entry points of the app UI layer that the application driver calls and that later screens
-// fill in (frame, backup dialog, file picker, agent panel, connection dialog). Until each
+// fill in (frame, status line, backup dialog, file picker, agent panel). Until each
 // screen lands, driver_stubs.cpp keeps its state only.
 #pragma once
 #include <stdint.h>
@@ -11,6 +11,4 @@ void gui_backup_state(int running, int64_t bytes, double seconds, const char* me
                       int done);
 void gui_pick_done(int kind, const char* path, const char* error);  // on TARGET
 void gui_agent_finish(const char* message);                         // on TARGET
-void gui_connection_label(const char* text);
-void gui_connection_status(const char* text);
 void gui_workspace_message(const char* text);  // TARGET's message line (256 bytes)
