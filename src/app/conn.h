@@ -16,6 +16,7 @@
 #include "app/signal.h"
 #include "base/clock.h"
 #include "base/context.h"
+#include "dbclient/core/workspace.h"
 #include "stores/workspace_state.h"
 
 namespace vantel::app {
@@ -27,13 +28,6 @@ enum envCode : int { kEnvDevelopment = 0, kEnvStaging = 1, kEnvProduction = 2 };
 
 inline constexpr int kSlotCount = 10;
 inline constexpr Duration kDefaultIdleAfter = std::chrono::minutes(30);
-
-// The database side of a tab: closed once, in the background, after its running request ended.
-class slotWorkspace {
- public:
-  virtual ~slotWorkspace() = default;
-  virtual void Close() = 0;  // sessions, pool and tunnel end; called once
-};
 
 // Streamed event of a tab's running request, and one update of its agent turn; their content
 // comes with the request worker and the agent.
@@ -57,7 +51,8 @@ struct request {
 
 struct conn {
   int slot = 0;
-  std::shared_ptr<slotWorkspace> w;
+  // The tab's database side; closed in the background once its running request has ended.
+  std::shared_ptr<db::Workspace> w;
   queue<envelope> events;
   queue<agentEnvelope> agentUpdates;
   std::shared_ptr<Signal> done;  // the running or last request's; null before the first

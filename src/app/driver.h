@@ -38,8 +38,6 @@ namespace vantel::app {
 struct driver;
 
 struct driverHooks {
-  // A new record's database workspace; empty gives one that closes nothing.
-  std::function<std::shared_ptr<slotWorkspace>()> newWorkspace;
   std::function<void(driver&, const objectReply&)> applyObjectReply;
   std::function<void(driver&, const bgResult&)> applyPrefetch;
   std::function<void(driver&, const signInResult&)> applySignIn;

@@ -12,11 +12,6 @@
 namespace vantel::app {
 namespace {
 
-class noWorkspace final : public slotWorkspace {
- public:
-  void Close() override {}
-};
-
 void call(const CancelFunc& f) {
   if (f) f();
 }
@@ -34,7 +29,7 @@ conn& makeSlot(driver& d, int slot) {
   ++d.gwSessions;
   c->gw = WithCancel(Context::Background());
   c->slot = slot;
-  c->w = d.hooks.newWorkspace ? d.hooks.newWorkspace() : std::make_shared<noWorkspace>();
+  c->w = std::make_shared<db::Workspace>();
   c->events = makeQueue<envelope>(64);
   c->agentUpdates = makeQueue<agentEnvelope>(2);
   c->approvals = makeQueue<Decision>(1);
@@ -63,7 +58,7 @@ void closeSlot(driver& d, connRef c) {
   d.closes->Add();
   std::thread([closes = d.closes, done = c->done, w = c->w] {
     if (done) done->Wait();
-    if (w) w->Close();
+    if (w) (void)w->Close();  // a failed close has nobody left to tell
     closes->Done();
   }).detach();
 }
