@@ -126,3 +126,5 @@ void gui_perf_hud(hob_ctx* ctx, hob_node* node, void* record);  // render callba
 void gui_perf_hud_toggle(hob_ctx* ctx);
 
 #include "gui/gui_connections.h"
+#include "gui/gui_drafts.h"
+#include "gui/gui_results.h"

@@ -8,14 +8,6 @@ gui_conns g_gui = {};
 
 namespace {
 
-void SetDraft(gui_conn* c, int i, const char* text) {
-  free(c->draft_text[i]);
-  c->draft_text[i] = gui_strdup(text);
-  c->draft_open[i] = 1;
-  static int32_t s_draft_number = 0;
-  c->draft_number[i] = ++s_draft_number;
-}
-
 void ResetResults(gui_results* r) {
   memset(r, 0, sizeof(*r));
   r->cur_row = r->cur_col = r->anchor_row = r->anchor_col = -1;
@@ -57,7 +49,7 @@ int gui_conn_alloc(void) {
   g_gui.slots[slot] = c;
   c->seq = ++g_gui.seq;
   SetDefaults(c);
-  SetDraft(c, 0, "SELECT 1;");
+  gui_drafts_init(c, "SELECT 1;");
   return slot;
 }
 
@@ -66,16 +58,14 @@ void gui_conn_clear(void) {
   if (!c) return;
   c->inline_editor_open = 0;
   gui_arena_free(&c->import_arena);
-  for (int i = 0; i < GUI_DRAFTS; ++i) {
-    free(c->draft_text[i]);
-    c->draft_text[i] = nullptr;
-    c->draft_open[i] = 0;
-  }
+  gui_drafts_clear(c);
   gui_arena_free(&c->agent_arena);
   gui_arena_free(&c->explorer_arena);
   gui_arena_free(&c->filter_arena);
   c->pending_edits = 0;
+  gui_results_conn_free(c);
   for (int v = 0; v < 2; ++v) {
+    gui_results_free(v == 0 ? &c->results : &c->results_other);
     ResetResults(v == 0 ? &c->results : &c->results_other);
     gui_arena_free(&c->results_arena[v]);
   }
@@ -246,6 +236,7 @@ void gui_destroy(void) {
   g_gui.shown = g_gui.target = nullptr;
   gui_arena_free(&g_gui.arena);
   gui_connect_wipe();
+  gui_layouts_clear();
 }
 
 void gui_init(const char* start_target, int demo) {
@@ -264,9 +255,7 @@ void gui_init(const char* start_target, int demo) {
   g_gui.shown = g_gui.target = g_gui.slots[slot];
   gui_conn* c = g_gui.shown;
   gui_copy_text(c->start_target, sizeof(c->start_target), has_target ? start_target : "");
-  free(c->draft_text[0]);
-  c->draft_text[0] =
-      gui_strdup(demo ? "SELECT * FROM customers\nORDER BY id\nLIMIT 100;" : "SELECT 1;");
+  gui_drafts_init(c, demo ? "SELECT * FROM customers\nORDER BY id\nLIMIT 100;" : "SELECT 1;");
   if (has_target)
     gui_post_action(1);
   else

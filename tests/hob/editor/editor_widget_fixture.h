@@ -98,11 +98,14 @@ class EditorWidgetTest : public ::testing::Test {
     hob_set_focus(ctx, AreaId());
     Frame();
   }
-  // The paint record of the last frame (valid until the next frame begins).
+  // A copy of the last frame's paint record (its pointers are valid until the next frame).
   const hob_editor_paint_data* Paint() {
     for (int32_t i = 0; i < ctx->layout.node_count; i++) {
       const hob_node& n = ctx->layout.nodes[i];
-      if (n.id == AreaId()) return static_cast<const hob_editor_paint_data*>(n.render_data);
+      if (n.id == AreaId() && n.render_data) {
+        paint = *static_cast<const hob_editor_paint_data*>(n.render_data);
+        return &paint;
+      }
     }
     return nullptr;
   }
@@ -121,6 +124,7 @@ class EditorWidgetTest : public ::testing::Test {
   std::function<void()> before;
   std::vector<std::string> drawn;
   std::string clipboard;
+  hob_editor_paint_data paint = {};
 };
 
 }  // namespace hob_test

@@ -199,6 +199,11 @@ TEST_F(EditorWidgetTest, MouseClicksPlaceTheCaretAndDoubleClickSelectsAWord) {
   Frame();
   EXPECT_EQ(result.caret, 9);
   EXPECT_EQ(hob_focused_id(ctx), AreaId());
+  // The invisible caret box tells callers where the caret is on screen.
+  hob_prev_rect caret = hob_rect_of(ctx, static_cast<uint32_t>(result.caret_node_id));
+  ASSERT_TRUE(caret.known);
+  EXPECT_NEAR(caret.rect.x, area.x + d->gutter + 8.0f + 9 * d->char_width, 0.5f);
+  EXPECT_NEAR(caret.rect.y, area.y + 6.0f, 0.5f);
   hob_input_mouse_button(ctx, 0, 1);
   Frame();
   hob_input_mouse_button(ctx, 0, 0);
@@ -259,6 +264,63 @@ TEST_F(EditorWidgetTest, AnOpenBlockCommentCarriesDownFromTheCachedLine) {
   EXPECT_EQ(Paint()->comment_state, 1);
   EXPECT_EQ(State()->comment_line, cached + 100);  // carried on from the cached line
   EXPECT_EQ(State()->revision, revision);
+}
+
+TEST_F(EditorWidgetTest, DraggingTheThumbScrollsAndAGutterDragSelectsWholeLines) {
+  SetText(Lines(400));
+  Frames(2);
+  hob_rect area = hob_rect_of(ctx, AreaId()).rect;
+  const hob_editor_paint_data* d = Paint();
+  double max = d->max_scroll_y;
+  float h = d->line_height, gutter = d->gutter;
+  ASSERT_GT(max, 0.0);
+  // Grab the thumb at the top of the track and pull it to the bottom.
+  hob_input_mouse_move(ctx, area.x + area.w - 4, area.y + 10);
+  Frame();
+  hob_input_mouse_button(ctx, 0, 1);
+  Frame();
+  hob_input_mouse_move(ctx, area.x + area.w - 4, area.y + area.h + 50);
+  Frame();
+  EXPECT_DOUBLE_EQ(State()->scroll_y, max);
+  hob_input_mouse_button(ctx, 0, 0);
+  Frame();
+  EXPECT_EQ(State()->bar_drag, 0);
+  EXPECT_EQ(Text(), Lines(400));  // a scrollbar press never moves the caret into the text
+  // From line 3 to line 5 in the gutter: lines 3 to 5 with their breaks.
+  State()->scroll_y = 0;
+  Frame();
+  auto line_y = [&](int line) { return area.y + 6.0f + (line + 0.5f) * h; };
+  hob_input_mouse_move(ctx, area.x + gutter / 2, line_y(2));
+  Frame();
+  hob_input_mouse_button(ctx, 0, 1);
+  Frame();
+  hob_input_mouse_move(ctx, area.x + gutter / 2, line_y(4));
+  Frame();
+  hob_input_mouse_button(ctx, 0, 0);
+  Frame();
+  std::string all = Lines(400);
+  int32_t lo = std::min(result.caret, result.anchor), hi = std::max(result.caret, result.anchor);
+  EXPECT_EQ(all.substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo)),
+            "select 3;\nselect 4;\nselect 5;\n");
+}
+
+TEST_F(EditorWidgetTest, MarksAreTakenFromUpTo4096BytesBeforeTheView) {
+  SetText(Lines(3000));
+  Frames(2);
+  State()->scroll_y = 1000 * Paint()->line_height;
+  Frame();
+  int32_t first = Paint()->first_byte;
+  hob_editor_mark marks[] = {{first - 5000, first + 20, 7},  // starts too far above: left out
+                             {first - 4000, first + 20, 1},  // reaches into the view: drawn
+                             {first - 3000, first - 10, 2},  // ends above the view: left out
+                             {first + 5, first + 9, 12}};    // colour clamped to 7
+  opts.marks = marks;
+  opts.mark_count = 4;
+  Frame();
+  const hob_editor_paint_data* d = Paint();
+  ASSERT_EQ(d->mark_count, 2);
+  EXPECT_EQ(d->marks[0].start, first - 4000);
+  EXPECT_EQ(d->marks[1].color, 7);
 }
 
 }  // namespace
