@@ -96,7 +96,7 @@ void Place(hob_ctx* ctx, hob_dock_view* v, int32_t slot, bool activated) {
 void OpenContent(hob_ctx* ctx, hob_dock_view* v, int32_t slot, hob_state_entry* scope,
                  const char* label) {
   hob_dock_slot& s = v->dock->slots[slot];
-  hob_push_disabled(ctx, s.open ? 0 : 1);
+  hob_push_disabled(ctx, s.open && !v->exiting[slot] ? 0 : 1);
   scope->keep_owned = 0;
   v->saved_scope = ctx->state_scope;
   hob_state_scope_push(ctx, hob_dock_scope_id(v, s.name));

@@ -38,7 +38,7 @@ class DockDragTest : public hob_test::WidgetTest {
   }
   void Load(const char* text) {
     opts.default_layout = text;
-    Docks(3);
+    Docks(4);
   }
   hob_dock* State() { return hob_dock_get(ctx, "workspace"); }
   int32_t Slot(const char* name) { return hob_dock_find_slot(State(), name); }
@@ -76,7 +76,7 @@ class DockDragTest : public hob_test::WidgetTest {
     Move(r);
     Dock();
     Up();
-    Docks(3);
+    Docks(4);
   }
 
   std::vector<std::string> names = {"A", "B", "C"};

@@ -82,7 +82,7 @@ class DockSpaceTest : public hob_test::WidgetTest {
 
 TEST_F(DockSpaceTest, DefaultLayoutShowsItsOpenPanelsAndClosesMarkedOnes) {
   opts.default_layout = kDefault;
-  Docks(3);
+  Docks(4);
   EXPECT_TRUE(Built("Explorer"));
   EXPECT_TRUE(Built("SQL scratchpad"));
   EXPECT_TRUE(Built("Results"));
@@ -97,9 +97,9 @@ TEST_F(DockSpaceTest, DefaultLayoutShowsItsOpenPanelsAndClosesMarkedOnes) {
 
 TEST_F(DockSpaceTest, UnknownPanelGoesToTheEndOfTheLargestVisibleGroup) {
   opts.default_layout = kDefault;
-  Docks(3);
+  Docks(4);
   open[5] = 1;
-  Docks(3);
+  Docks(4);
   hob_dock* d = State();
   const hob_dock_slot& extra = d->slots[Slot("Results 2")];
   EXPECT_EQ(extra.group, d->slots[Slot("Results")].group);  // 0.83 x 0.62 of the dock
@@ -108,7 +108,7 @@ TEST_F(DockSpaceTest, UnknownPanelGoesToTheEndOfTheLargestVisibleGroup) {
 
 TEST_F(DockSpaceTest, ClosingTheActiveTabClearsTheFlagAndShowsTheNext) {
   opts.default_layout = "dock1 [*Explorer,Results]";
-  Docks(3);
+  Docks(4);
   ASSERT_TRUE(Built("Explorer"));
   Click(Rect(TabId("Explorer") ^ HOB_TAB_CLOSE_SALT));
   Dock();
@@ -121,7 +121,7 @@ TEST_F(DockSpaceTest, PanelWithoutFlagHasNoCloseButtonAndIgnoresCtrlW) {
   opts.default_layout = "dock1 [*Explorer,Results]";
   opts.keyboard = 1;
   fixed = {1, 0};
-  Docks(3);
+  Docks(4);
   EXPECT_FALSE(hob_rect_of(ctx, TabId("Explorer") ^ HOB_TAB_CLOSE_SALT).known);
   EXPECT_TRUE(hob_rect_of(ctx, TabId("Results") ^ HOB_TAB_CLOSE_SALT).known);
   State()->focus_group = State()->slots[Slot("Explorer")].group;
@@ -145,7 +145,7 @@ TEST_F(DockSpaceTest, NarrowBelowTwoMinimumWidthsPlus180) {
   } cases[] = {{500, 1}, {539, 1}, {540, 0}, {900, 0}};
   for (const Case& c : cases) {
     opts.width = {HOB_SIZE_FIXED, c.width};
-    Docks(3);
+    Docks(4);
     EXPECT_EQ(narrow, c.narrow) << c.width;
     if (c.narrow) {
       EXPECT_EQ(built.size(), 1u) << c.width;  // one tab bar, one panel shown
@@ -155,11 +155,11 @@ TEST_F(DockSpaceTest, NarrowBelowTwoMinimumWidthsPlus180) {
 
 TEST_F(DockSpaceTest, ZoomedPanelFillsTheDockWithoutCloseButtons) {
   opts.default_layout = kDefault;
-  Docks(3);
+  Docks(4);
   const std::string close_glyph = "\xEE\x86\xB2";
   EXPECT_TRUE(Tapped(close_glyph));
   opts.zoom = "Results";
-  Docks(3);
+  Docks(4);
   ASSERT_EQ(built.size(), 1u);
   EXPECT_EQ(built[0], "Results");
   hob_dock_view v{};
