@@ -38,3 +38,10 @@ int32_t hob_dock_content_node(hob_ctx* ctx, hob_dock_view* v, int32_t target, in
 void hob_dock_body_node(hob_ctx* ctx, hob_dock_view* v, int32_t content, int32_t slot);
 // Panels that lost their content node this frame fade out at their last place.
 void hob_dock_exiting_panels(hob_ctx* ctx, hob_dock_view* v);
+// Picks up the group's panel slot at once (grip or gesture): dragging with the ghost at (16, 16)
+// from the mouse; takes the dock's active id.
+void hob_dock_pick_up(hob_ctx* ctx, hob_dock_view* v, int32_t slot, int32_t group);
+// The active id the dock takes while a panel or a divider is dragged.
+uint32_t hob_dock_active_id(const hob_dock_view* v);
+// The floating ghost of the dragged panel (inside hob_dock_panel_end).
+void hob_dock_ghost(hob_ctx* ctx, hob_dock_view* v);

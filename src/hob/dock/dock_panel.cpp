@@ -177,6 +177,7 @@ extern "C" void hob_dock_panel_end(hob_ctx* ctx) {
     root->render_data = v->overlay;
     root->flags |= HOB_NODE_RENDER_AFTER;
   }
+  hob_dock_ghost(ctx, v);
   hob_pop_id(ctx);
   hob_close(ctx);
   auto* cell = static_cast<hob_dock_cell*>(e->storage);

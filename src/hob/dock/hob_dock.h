@@ -92,6 +92,7 @@ typedef struct hob_dock {
   float hover_alpha;
   float last_viewport[2];
   hob_rect node_rects[HOB_DOCK_MAX_NODES];
+  float ghost_velocity;  // of ghost_alpha, which moves as a spring
 } hob_dock;
 
 // Key of a dock's state: FNV-1a of the name (null = "dock"), independent of the id stack.
