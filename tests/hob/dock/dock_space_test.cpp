@@ -26,6 +26,7 @@ class DockSpaceTest : public hob_test::WidgetTest {
   // One frame of the dock; built lists the panels whose content was built.
   void Dock() {
     built.clear();
+    disabled.clear();
     Frame([&] {
       hob_dock_cell* cell = hob_dock_space(ctx, "workspace", &opts);
       hob_dock_view* v = cell->view;
@@ -35,6 +36,7 @@ class DockSpaceTest : public hob_test::WidgetTest {
         uint8_t* flag = i < fixed.size() && fixed[i] ? nullptr : &open[i];
         if (hob_dock_panel(ctx, names[i].c_str(), flag, nullptr)) {
           built.push_back(names[i]);
+          if (hob_is_disabled(ctx)) disabled.push_back(names[i]);
           hob_label(ctx, names[i].c_str());
           hob_dock_current(ctx);
         }
@@ -75,6 +77,7 @@ class DockSpaceTest : public hob_test::WidgetTest {
   std::vector<uint8_t> open;
   std::vector<uint8_t> fixed;
   std::vector<std::string> built;
+  std::vector<std::string> disabled;
   hob_dock_opts opts{};
   uint32_t seed = 0;
   uint8_t narrow = 0;
@@ -169,6 +172,42 @@ TEST_F(DockSpaceTest, ZoomedPanelFillsTheDockWithoutCloseButtons) {
   EXPECT_FLOAT_EQ(body.x, 0.0f);
   EXPECT_FLOAT_EQ(body.w, vp.x);
   EXPECT_FALSE(Tapped(close_glyph));
+}
+
+// With motion on: a closed tab's content stays at its place, disabled, while it fades out; a
+// panel dropped elsewhere springs from its old place to the new one.
+TEST_F(DockSpaceTest, ClosedContentFadesOutAndMovedContentSprings) {
+  ctx->theme.motion = 1.0f;
+  opts.default_layout = "dock1 h0.5([*Explorer,Results],[*Inspector])";
+  names = {"Explorer", "Results", "Inspector"};
+  open = {1, 1, 1};
+  Docks(8);
+  hob_dock_view v{};
+  v.seed = seed;
+  auto body = [&](const char* name) { return Rect(hob_dock_content_id(&v, name) ^ 0xB0D1u); };
+  hob_rect explorer = body("Explorer");
+  Click(Rect(TabId("Explorer") ^ HOB_TAB_CLOSE_SALT));
+  Dock();
+  EXPECT_EQ(open[0], 0);
+  EXPECT_TRUE(Built("Results"));
+  EXPECT_TRUE(Built("Explorer"));  // fading out
+  EXPECT_EQ(disabled, std::vector<std::string>{"Explorer"});
+  EXPECT_FLOAT_EQ(body("Explorer").x, explorer.x);
+  Docks(40);
+  EXPECT_FALSE(Built("Explorer"));
+  EXPECT_LE(State()->slots[Slot("Explorer")].fade, 0.002f);
+
+  // Moving Results to the right half: its content starts from the left half and springs over.
+  hob_rect from = body("Results");
+  ASSERT_EQ(hob_dock_load(ctx, "workspace", "dock1 h0.5([-Explorer,*Inspector],[*Results])"), 1);
+  Docks(3);
+  v.dock = State();
+  hob_rect place = Rect(hob_dock_group_id(&v, State()->slots[Slot("Results")].group));
+  hob_rect mid = body("Results");
+  EXPECT_GT(mid.x, from.x);
+  EXPECT_LT(mid.x, place.x);
+  Docks(60);
+  EXPECT_FLOAT_EQ(body("Results").x, place.x);
 }
 
 }  // namespace
