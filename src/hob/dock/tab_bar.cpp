@@ -294,6 +294,8 @@ extern "C" hob_tab_bar_result hob_tab_bar(hob_tab_bar_result* out, hob_ctx* ctx,
       f.ids[i] = TabId(ctx, bar_id, items[i].label, i);
       hob_prev_rect p = hob_rect_of(ctx, f.ids[i]);
       f.rects[i] = p.rect;
+      // Where the tab stands in the row: the recorded rectangle includes its shift.
+      f.rects[i].x -= hob_tabs::Anim(ctx, f.ids[i])->offset.position;
       f.all_known = f.all_known && p.known;
     }
     if (f.o.keyboard) Shortcuts(&f);

@@ -47,6 +47,9 @@ struct Frame {
 };
 
 bool Closable(const Frame& f, int32_t i);
+inline TabAnim* Anim(hob_ctx* ctx, uint32_t tab_id) {
+  return static_cast<TabAnim*>(hob_state(ctx, tab_id ^ 1u, sizeof(TabAnim)));
+}
 // Builds tab i under the open row.
 void Tab(Frame* f, int32_t i);
 

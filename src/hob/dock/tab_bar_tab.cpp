@@ -89,10 +89,12 @@ void CloseButton(Frame* f, int32_t i, TabAnim* a, bool hovered, bool focused) {
   }
 }
 
-// A new slide record puts the moved tab where it was let go; the others start in place.
+// A new slide record puts the moved tab where it was let go; the others start in place. It
+// applies in the frame after the move, when the caller has reordered its items: in the move's
+// own frame the tab still stands at its old index.
 void ApplySlide(const Frame& f, int32_t i, TabAnim* a) {
   const BarState* st = f.st;
-  if (a->slide_serial == st->slide_serial || hob_frame_index(f.ctx) > st->slide_until) return;
+  if (a->slide_serial == st->slide_serial || hob_frame_index(f.ctx) != st->slide_until) return;
   a->offset = {f.ids[i] == st->slide_id ? st->slide_offset : 0.0f, 0.0f};
   a->slide_serial = st->slide_serial;
 }
@@ -207,7 +209,7 @@ void Tab(Frame* f, int32_t i) {
   bool hover =
       !dragging && (in.hovered || (closable && hob_hovered_id(ctx) == (id ^ HOB_TAB_CLOSE_SALT)));
   Press(f, i, in, closable, dragging);
-  auto* a = static_cast<TabAnim*>(hob_state(ctx, id ^ 1u, sizeof(TabAnim)));
+  TabAnim* a = Anim(ctx, id);
   ApplySlide(*f, i, a);
   float offset = Offset(f, i, a);
   bool focused = hob_focused_id(ctx) == id;
