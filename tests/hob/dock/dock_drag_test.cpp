@@ -239,4 +239,30 @@ TEST_F(DockDragTest, GripIsAbsentInNarrowDocksAndTabbedGroups) {
   EXPECT_FALSE(hob_rect_of(ctx, GripId(ctx, "A")).known);
 }
 
+// The compass shrinks with the group (size 20..32, none below) and the dock's edge buttons need a
+// dock of 112 x 112.
+TEST_F(DockDragTest, CompassAndEdgeButtonSizesFollowTheirArea) {
+  struct Case {
+    float height;
+    int32_t count;  // buttons: 4 edge ones and a compass of 5 over C
+    float size;     // of the compass buttons
+  } cases[] = {{600, 9, 32}, {141, 9, 25}, {120, 4, 0}, {100, 0, 0}};
+  for (const Case& c : cases) {
+    hob_ctx_destroy(ctx);
+    ctx = hob_ctx_create(0, HOB_ACCENT_BLUE);
+    ctx->layout.text_seam.use_standin = 1;
+    ctx->theme.motion = 0.0f;
+    hob_set_display(ctx, 1400, 900, 1);
+    opts.height = {HOB_SIZE_FIXED, c.height};
+    Load("dock1 h0.5([*A,B],[*C])");
+    Pull("B", 900, c.height / 2 + 16);
+    EXPECT_EQ(overlay.count, c.count) << c.height;
+    if (overlay.count == 9) {
+      EXPECT_FLOAT_EQ(overlay.buttons[4].w, c.size) << c.height;
+    }
+    Up();
+    Docks(2);
+  }
+}
+
 }  // namespace

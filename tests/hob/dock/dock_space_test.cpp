@@ -210,4 +210,35 @@ TEST_F(DockSpaceTest, ClosedContentFadesOutAndMovedContentSprings) {
   EXPECT_FLOAT_EQ(body("Results").x, place.x);
 }
 
+// A label and an icon longer than their fields are cut before a character that would not fit,
+// so the tab never shows half a character.
+TEST_F(DockSpaceTest, TitleAndIconAreCutAtCharacterBoundaries) {
+  const std::string label = std::string(126, 'a') + "\xC3\xA9" + "tail";  // byte 127 inside "é"
+  const std::string icon = "\xEE\x83\xAB\xEE\x83\xAB\xEE\x83\xAB";        // three 3-byte glyphs
+  Frame([&] {
+    (void)hob_dock_space(ctx, "workspace", &opts);
+    hob_dock_panel_opts po{};
+    po.icon = icon.c_str();
+    uint8_t on = 1;
+    (void)hob_dock_panel(ctx, label.c_str(), &on, &po);
+    hob_dock_panel_end(ctx);
+  });
+  hob_dock* d = State();
+  char id[HOB_DOCK_NAME_MAX];
+  hob_dock_panel_id(label.c_str(), id);
+  const hob_dock_slot& s = d->slots[hob_dock_find_slot(d, id)];
+  EXPECT_EQ(std::string(s.title), std::string(126, 'a'));
+  EXPECT_EQ(std::string(s.icon), icon.substr(0, 6));
+  EXPECT_EQ(std::string(id), std::string(63, 'a'));
+}
+
+TEST_F(DockSpaceTest, DockUnderSixteenUnitsBuildsNoPanels) {
+  opts.default_layout = kDefault;
+  for (float w : {15.0f, 16.0f}) {
+    opts.width = {HOB_SIZE_FIXED, w};
+    Docks(4);
+    EXPECT_EQ(built.empty(), w < 16.0f) << w;
+  }
+}
+
 }  // namespace
