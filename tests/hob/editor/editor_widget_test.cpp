@@ -304,4 +304,23 @@ TEST_F(EditorWidgetTest, DraggingTheThumbScrollsAndAGutterDragSelectsWholeLines)
             "select 3;\nselect 4;\nselect 5;\n");
 }
 
+TEST_F(EditorWidgetTest, MarksAreTakenFromUpTo4096BytesBeforeTheView) {
+  SetText(Lines(3000));
+  Frames(2);
+  State()->scroll_y = 1000 * Paint()->line_height;
+  Frame();
+  int32_t first = Paint()->first_byte;
+  hob_editor_mark marks[] = {{first - 5000, first + 20, 7},  // starts too far above: left out
+                             {first - 4000, first + 20, 1},  // reaches into the view: drawn
+                             {first - 3000, first - 10, 2},  // ends above the view: left out
+                             {first + 5, first + 9, 12}};    // colour clamped to 7
+  opts.marks = marks;
+  opts.mark_count = 4;
+  Frame();
+  const hob_editor_paint_data* d = Paint();
+  ASSERT_EQ(d->mark_count, 2);
+  EXPECT_EQ(d->marks[0].start, first - 4000);
+  EXPECT_EQ(d->marks[1].color, 7);
+}
+
 }  // namespace
