@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include "hob/core/hob.h"
 #include "hob/host/hob_app.h"
+#include "gui/gui_shell.h"
 
 #define GUI_SLOTS 10
 #define GUI_COMMAND_COUNT 114
