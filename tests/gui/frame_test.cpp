@@ -1,0 +1,147 @@
+// The main window drawn headless: its texts, panels, statistics and panel commands.
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <string>
+#include <vector>
+
+#include "gui/frame_internal.h"
+#include "hob/dock/hob_dock.h"
+#include "shell_fixture.h"
+#include "support/test_env.h"
+
+namespace vantel::testing {
+namespace {
+
+using MainFrame = ShellApp;
+
+TEST_F(MainFrame, FreshWindowShowsTheBarsAndTheDefaultPanels) {
+  Frames(3);
+  EXPECT_EQ(DockText(), GUI_DOCK_DEFAULT_LAYOUT);
+  for (const char* text : {"Open database", "Read-only", "Ready", "Ctrl+P commands / F1 keys",
+                           "Explorer", "SQL scratchpad", "Results"})
+    EXPECT_NE(Tap(text), nullptr) << text;
+  EXPECT_EQ(Tap("Inspector"), nullptr);  // closed in the default layout
+  TempDir tmp;
+  EXPECT_TRUE(Shot(tmp.path().string(), "frame.png"));
+}
+}  // namespace
+}  // namespace vantel::testing
+
+namespace vantel::testing {
+namespace {
+
+using MainFrameCases = ShellApp;
+
+TEST_F(MainFrameCases, AllPanelsHiddenSaysHowToGetThemBack) {
+  Frames(2);
+  for (uint8_t& v : Shown()->panel_visible) v = 0;
+  Frames(3);
+  EXPECT_NE(Tap("All panels hidden. Use Panels to reopen them or reset the layout."), nullptr);
+}
+
+TEST_F(MainFrameCases, LongDatabaseNameIsCutForTheWindowWidth) {
+  std::string name(40, 'd');
+  name.replace(0, 4, "prod");
+  gui_conn_set_database(name.c_str());
+  hob_app_set_size(app_, 1000, 900);
+  Frames(3);
+  EXPECT_NE(Tap(name.substr(0, 19) + "..."), nullptr);
+  EXPECT_EQ(Tap(name), nullptr);
+  hob_app_set_size(app_, 1440, 900);
+  Frames(2);
+  EXPECT_NE(Tap(name.substr(0, 31) + "..."), nullptr);
+  char cut[64];
+  gui_database_label("ab\xc3\xa9zzzzzzzzzzzzz", 6, cut, sizeof(cut));  // never half a character
+  EXPECT_STREQ(cut, "ab...");
+}
+
+TEST_F(MainFrameCases, SlowFrameSetsTheDroppedFlagAndKeepsTheAverage) {
+  for (int i = 0; i < 40; ++i) gui_frame_stats_record(100 + i, i < 10 ? 40.0f : 10.0f, 5.0f);
+  const gui_frame_stats* s = gui_frame_stats_get();
+  EXPECT_FLOAT_EQ(s->average, 10.0f);  // the newest 30 only
+  EXPECT_FLOAT_EQ(s->maximum, 10.0f);
+  EXPECT_FLOAT_EQ(s->fps, 100.0f);
+  EXPECT_EQ(s->dropped, 0);
+  int samples = s->samples;
+  gui_frame_stats_record(200, 300.0f, 5.0f);
+  EXPECT_EQ(s->dropped, 1);
+  EXPECT_FLOAT_EQ(s->average, 10.0f);
+  EXPECT_EQ(s->samples, samples);
+  EXPECT_EQ(s->last_frame, 139u);
+  gui_frame_stats_record(201, 250.0f, 5.0f);  // the limit itself is recorded
+  EXPECT_EQ(s->dropped, 0);
+  for (int i = 0; i < 200; ++i) gui_frame_stats_record(300 + i, 12.0f, 5.0f);
+  EXPECT_EQ(s->samples, GUI_FRAME_RING);
+}
+
+TEST_F(MainFrameCases, CloseCommandHidesThePanelAndFocusesTheNextVisible) {
+  Frames(2);
+  ASSERT_EQ(gui_split_open(ctx_, 0), 1);
+  Frames(2);
+  struct Case {
+    int focused, next;
+  } cases[] = {{GUI_PANEL_RESULTS2, GUI_PANEL_EXPLORER}, {GUI_PANEL_EXPLORER, GUI_PANEL_SQL}};
+  for (const Case& k : cases) {
+    gui_focus_panel(ctx_, k.focused);
+    Frame();
+    gui_command_run(ctx_, 25);
+    EXPECT_EQ(Shown()->panel_visible[k.focused], 0) << k.focused;
+    EXPECT_EQ(Shown()->focused_panel, k.next) << k.focused;
+    Frames(2);
+  }
+}
+
+TEST_F(MainFrameCases, CtrlLTieGoesToTheEarlierPanel) {
+  Frames(2);
+  Shown()->modal[GUI_MODAL_OPEN_CONN] = 0;  // keys reach the panels
+  ASSERT_EQ(hob_dock_load(ctx_, "workspace",
+                          "dock1 h0.5([*Explorer],v0.5([*SQL scratchpad],[*Results]))"),
+            1);
+  Frames(3);
+  gui_focus_panel(ctx_, GUI_PANEL_EXPLORER);
+  Frames(2);
+  ASSERT_GT(Shown()->panel_rect[GUI_PANEL_RESULTS].w, 0);
+  (void)hob_app_render(app_);
+  Press(GUI_KEY_LETTER('L'), kCtrl);
+  hob_app_begin_frame(app_);
+  Frame();
+  EXPECT_EQ(Shown()->focused_panel, GUI_PANEL_SQL);
+}
+
+TEST_F(MainFrameCases, OpenUrlRequestReachesTheBrowserOnlyForWebAddresses) {
+  TempDir dir;
+  auto log = dir / "calls";
+  {
+    std::ofstream out(dir / "xdg-open");
+    out << "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; "
+           "printf '\\n'; } >> '"
+        << log.string() << "'\n";
+  }
+  chmod((dir / "xdg-open").c_str(), 0755);
+  std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
+  for (const char* url : {"file:///tmp/x.html", "-h", "https://example.org/docs?a=1 b"}) {
+    Shown()->shell.open_url = gui_strdup(url);
+    Frame();
+    EXPECT_EQ(Shown()->shell.open_url, nullptr);
+  }
+  Shown()->shell.open_url = gui_strdup("https://example.org/docs?a=1");
+  Frame();
+  std::string calls;
+  for (int i = 0; i < 200 && calls.find('\n') == std::string::npos; ++i) {
+    std::ifstream in(log);
+    calls.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(calls, "1|https://example.org/docs?a=1\n");
+}
+
+}  // namespace
+}  // namespace vantel::testing
