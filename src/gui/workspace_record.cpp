@@ -49,18 +49,20 @@ void LoadDraft(gui_conn* c, int i, const gui_draft_record& d, bool open) {
   gui_copy_text(m.path, sizeof(m.path), d.path);
   m.dirty = d.dirty != 0;
   m.revision = d.revision ? d.revision : ++g_revision;
-  free(c->draft_text[i]);
-  c->draft_text[i] = nullptr;
-  c->draft_open[i] = open;
+  // The saved text may be this very slot's (a record saved from this connection): copy first.
+  char* copy = nullptr;
   if (open) {
     const char* text = d.query ? d.query : "";
     if (strlen(text) >= kDraftMax) {
       text = "";
       gui_workspace_message("A saved draft is too long to open; it is empty.");
     }
-    c->draft_text[i] = gui_strdup(text);
+    copy = gui_strdup(text);
     c->draft_number[i] = ++s_serial;
   }
+  free(c->draft_text[i]);
+  c->draft_text[i] = copy;
+  c->draft_open[i] = open;
   size_t len = c->draft_text[i] ? strlen(c->draft_text[i]) : 0;
   m.cursor = Clamp(d.cursor, len);
   m.anchor = Clamp(d.anchor, len);
