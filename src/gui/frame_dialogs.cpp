@@ -9,6 +9,13 @@
 
 namespace {
 
+void Body(hob_ctx* ctx, const char* text) {
+  hob_text_style s{};
+  s.color = HOB_TOKEN(6);
+  s.width = {HOB_SIZE_GROW, 1};
+  (void)hob_text_styled(ctx, text, &s);
+}
+
 bool Footer2(hob_ctx* ctx, const char* cancel, const char* confirm, bool* confirmed) {
   hob_modal_footer(ctx);
   bool cancelled = hob_button(ctx, cancel, nullptr) != 0;
@@ -30,7 +37,7 @@ void QuitConfirmation(hob_ctx* ctx) {
              "%d connection%s an open transaction, pending edits or running work. Quitting rolls "
              "back and stops %s.",
              g_gui.quit_count, one ? " has" : "s have", one ? "it" : "them");
-    hob_text_str(ctx, text, HOB_FONT_REGULAR, 0, HOB_TOKEN(5), 1);
+    Body(ctx, text);
     bool quit = false;
     if (Footer2(ctx, "Cancel", "Quit anyway", &quit)) g_gui.quit_open = 0;
     if (quit) {
@@ -49,8 +56,7 @@ void ReadOnlyConfirmation(hob_ctx* ctx, gui_conn* c) {
   hob_modal_opts o{};
   o.width = 460;
   if (!hob_modal(ctx, "Roll back the open transaction?", open, &o)) return;
-  hob_text_str(ctx, "Going read-only rolls back everything since Begin.", HOB_FONT_REGULAR, 0,
-               HOB_TOKEN(5), 1);
+  Body(ctx, "Going read-only rolls back everything since Begin.");
   bool roll_back = false;
   if (Footer2(ctx, "Keep open", "Roll back", &roll_back)) *open = 0;
   if (roll_back) {

@@ -207,17 +207,16 @@ void gui_theme_picker(hob_ctx* ctx) {
   if (!c || !ctx) return;
   uint8_t* open = &c->modal[GUI_MODAL_THEME];
   bool was_open = g_theme.picker_was_open != 0;
-  if (!*open && !was_open) return;
   if (*open && !was_open) g_theme.picker_highlight = g_theme.selected;
   hob_palette_item items[GUI_THEME_COUNT];
   for (int i = 0; i < GUI_THEME_COUNT; ++i) {
     items[i] = hob_palette_item{kThemes[i].name, kThemes[i].dark ? "\xee\x84\x9e" : "\xee\x85\xb8",
                                 nullptr, i == g_theme.selected ? "Current" : nullptr};
   }
-  int picked = -1;
-  if (*open)
-    picked = hob_command_palette(ctx, open, items, GUI_THEME_COUNT, "Pick a theme",
-                                 &g_theme.picker_highlight);
+  // Called while closed too, so the widget animates out and starts fresh on the next opening.
+  int picked = hob_command_palette(ctx, open, items, GUI_THEME_COUNT, "Pick a theme",
+                                   &g_theme.picker_highlight);
+  if (!*open && !was_open) return;
   if (picked >= 0) {
     gui_theme_select(nullptr, picked);
   } else if (*open) {

@@ -114,6 +114,32 @@ TEST_F(MainFrameCases, CtrlLTieGoesToTheEarlierPanel) {
   EXPECT_EQ(Shown()->focused_panel, GUI_PANEL_SQL);
 }
 
+TEST_F(MainFrameCases, QuitConfirmationDimsThePageAndQuitsOnlyWhenConfirmed) {
+  Shown()->modal[GUI_MODAL_OPEN_CONN] = 0;
+  gui_quit_confirm(2);
+  Frames(30);
+  EXPECT_TRUE(TapContains("2 connections have an open transaction"));
+  EXPECT_TRUE(TapContains("stops them."));
+  gui_frame(ctx_, nullptr);
+  std::vector<uint8_t> px(1440u * 900u * 4u);
+  ASSERT_TRUE(hob_app_read_pixels(app_, px.data(), 1440, 900));
+  hob_app_begin_frame(app_);
+  const uint8_t* corner = &px[(850u * 1440u + 1300u) * 4u];  // backdrop over the page
+  EXPECT_GT(corner[0], 0x40);
+  EXPECT_LT(corner[0], 0xF0);
+  EXPECT_EQ(gui_quit_confirmed(), 0);
+  const hob_tap_item* quit = Tap("Quit anyway");
+  ASSERT_NE(quit, nullptr);
+  gui_test_mouse_move(ctx_, quit->x + 4, quit->y + 4);
+  Frame();
+  gui_test_mouse_button(ctx_, 0, 1);
+  Frame();
+  gui_test_mouse_button(ctx_, 0, 0);
+  Frames(2);
+  EXPECT_EQ(gui_quit_confirmed(), 1);
+  EXPECT_EQ(Shown()->modal[GUI_MODAL_QUIT], 0);
+}
+
 TEST_F(MainFrameCases, OpenUrlRequestReachesTheBrowserOnlyForWebAddresses) {
   TempDir dir;
   auto log = dir / "calls";

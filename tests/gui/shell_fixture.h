@@ -44,6 +44,11 @@ class ShellApp : public GuiApp {
     }
     return nullptr;
   }
+  bool TapContains(const std::string& part) {
+    for (int i = 0; i < gui_test_tap_count(); ++i)
+      if (std::string(gui_test_tap_get(i).text).find(part) != std::string::npos) return true;
+    return false;
+  }
   std::string DockText() {
     char buf[4096];
     size_t n = hob_dock_save(ctx_, "workspace", buf, sizeof(buf));
