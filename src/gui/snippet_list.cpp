@@ -33,7 +33,7 @@ bool HasParams(const char* params) {
 void gui_snippets_reset(const char* info, const char* error) {
   (void)info;
   (void)error;
-  memcpy(g_snippets.reselect, gui_snippet_selected_id(), sizeof(g_snippets.reselect));
+  gui_copy_text(g_snippets.reselect, sizeof(g_snippets.reselect), gui_snippet_selected_id());
   g_snippets.count = 0;
   g_snippets.selected = -1;
 }
