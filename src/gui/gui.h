@@ -6,9 +6,9 @@
 // call that changes them; copy them at once.
 #pragma once
 #include <stdint.h>
+#include "gui/gui_shell.h"
 #include "hob/core/hob.h"
 #include "hob/host/hob_app.h"
-#include "gui/gui_shell.h"
 
 #define GUI_SLOTS 10
 #define GUI_COMMAND_COUNT 114

@@ -140,6 +140,32 @@ TEST_F(MainFrameCases, QuitConfirmationDimsThePageAndQuitsOnlyWhenConfirmed) {
   EXPECT_EQ(Shown()->modal[GUI_MODAL_QUIT], 0);
 }
 
+TEST_F(MainFrameCases, DebugSnapshotHoldsWhatTheLastFrameSaw) {
+  Frame();
+  EXPECT_EQ(gui_debug_modal_count(), 1);  // the open-connection dialog
+  Shown()->busy = 1;
+  Shown()->status = 1;
+  EXPECT_EQ(gui_debug_busy(), 0);
+  Frame();
+  EXPECT_EQ(gui_debug_busy(), 1);
+  EXPECT_EQ(gui_debug_conn_open_count(), 1);
+}
+
+TEST_F(MainFrameCases, EscEndsTheZoomOnlyWithoutADialog) {
+  Frames(2);
+  gui_conn* c = Shown();
+  c->zoomed_panel = GUI_PANEL_SQL;
+  Press(HOB_KEY_ESCAPE, 0);
+  Frames(2);
+  EXPECT_EQ(c->zoomed_panel, GUI_PANEL_SQL);  // the open-connection dialog is open
+  c->modal[GUI_MODAL_OPEN_CONN] = 0;
+  Frames(2);
+  EXPECT_NE(Tap("SQL scratchpad / zoomed"), nullptr);
+  Press(HOB_KEY_ESCAPE, 0);
+  Frames(2);
+  EXPECT_EQ(c->zoomed_panel, -1);
+}
+
 TEST_F(MainFrameCases, OpenUrlRequestReachesTheBrowserOnlyForWebAddresses) {
   TempDir dir;
   auto log = dir / "calls";

@@ -25,8 +25,8 @@ class Palette : public ShellApp {
 TEST_F(Palette, ListsEnabledCommandsThenSnippets) {
   gui_conn_set_database("app");
   for (int n = 0; n < 205; ++n)
-    gui_snippet_add(("id" + std::to_string(n)).c_str(), ("report " + std::to_string(n)).c_str(),
-                    "", "SELECT 1", n % 50 == 0, n % 2 ? "day,limit" : "");
+    gui_snippet_add(("id" + std::to_string(n)).c_str(), ("report " + std::to_string(n)).c_str(), "",
+                    "SELECT 1", n % 50 == 0, n % 2 ? "day,limit" : "");
   ASSERT_EQ(gui_snippet_count(), 200);
   gui_palette_open(ctx_);
   Frames(2);
