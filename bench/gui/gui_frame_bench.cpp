@@ -81,7 +81,9 @@ void BM_GuiFrame(benchmark::State& state) {
 BENCHMARK(BM_GuiFrame)->Unit(benchmark::kMillisecond);
 
 void BM_WholeFrame(benchmark::State& state) {
+  long setup = g_heap_calls.load();
   Window w;
+  state.counters["heap_calls_setup"] = static_cast<double>(g_heap_calls.load() - setup);
   long calls = 0;
   for (auto _ : state) {
     long before = g_heap_calls.load();
