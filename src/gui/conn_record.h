@@ -42,6 +42,7 @@ typedef struct gui_cell {
 #define GUI_QUESTION_BYTES 4096
 #define GUI_VALUE_FILTERS 64
 #define GUI_MODALS 30
+#include "gui/draft_block.h"
 
 enum {
   GUI_PANEL_EXPLORER,
@@ -127,12 +128,6 @@ typedef struct gui_rect4 {
 
 // Main window state of a connection: frame requests, the Results split, the workspace restore
 // (frame_*.cpp, dock_*.cpp, results_views.cpp, workspace_record.cpp).
-typedef struct gui_draft_meta {
-  char path[4096];
-  int32_t cursor, anchor;
-  uint8_t dirty;
-  uint32_t revision;
-} gui_draft_meta;
 typedef struct gui_shell_state {
   int32_t clipboard_toast;  // positive success, negative failure, 0 none
   char* open_url;           // heap copy, freed by the frame that opens it
@@ -149,8 +144,6 @@ typedef struct gui_shell_state {
   uint8_t restore_pending, restore_finish, restore_reload;
   int32_t wait_row, wait_column, wait_explorer;
   char search[128];
-  int32_t editor_cursor, editor_anchor;
-  gui_draft_meta drafts[GUI_DRAFTS];
 } gui_shell_state;
 
 typedef struct gui_conn {
@@ -179,10 +172,9 @@ typedef struct gui_conn {
   int32_t active_tab;
   char active_title[512];
   // 6. Drafts
-  char* draft_text[GUI_DRAFTS];
-  uint8_t draft_open[GUI_DRAFTS];
-  int32_t draft_number[GUI_DRAFTS];
-  int32_t current_draft;
+  int32_t current_draft;  // the active draft's slot
+  gui_draft_block drafts;
+  gui_params_block params;
   // 7. Workspace layout
   char layout[4096];
   uint8_t panel_visible[GUI_PANELS];

@@ -117,7 +117,7 @@ void gui_frame_deferred(hob_ctx* ctx, gui_conn* c) {
 }
 
 void gui_frame_dialogs(hob_ctx* ctx, gui_conn* c) {
-  gui_open_connection_dialog(ctx);
+  gui_open_conn_dialog(ctx);
   gui_conn_close_confirm(ctx);
   QuitConfirmation(ctx);
   gui_update_dialog(ctx);
@@ -131,7 +131,7 @@ void gui_frame_dialogs(hob_ctx* ctx, gui_conn* c) {
   gui_er_dialog(ctx);
   gui_create_table_dialog(ctx);
   gui_snippets_dialog(ctx);
-  gui_open_connection_closing(ctx);
+  gui_open_conn_closing(ctx);
   gui_history_dialog(ctx);
   gui_sql_file_dialog(ctx);
   gui_close_draft_confirm(ctx);

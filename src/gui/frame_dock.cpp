@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "gui/connect_state.h"
 #include "gui/frame_internal.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/widgets/hob_floating.h"
@@ -194,7 +195,7 @@ void CrashNotice(hob_ctx* ctx) {
 }  // namespace
 
 void gui_environment_chip(hob_ctx* ctx) {
-  const char* label = gui_connection_label_text();
+  const char* label = g_connect.env_label;
   if (!label || !label[0]) return;
   hob_chip_opts o{};
   o.tone = strcmp(label, "production") == 0 ? 4 : (strcmp(label, "staging") == 0 ? 3 : 2);

@@ -26,9 +26,7 @@ void gui_dock_swap(hob_ctx* ctx, gui_conn* hidden, gui_conn* shown);
 // Opens the record's open-URL request in the browser: http and https addresses only.
 bool gui_open_url_checked(const char* url);
 // Panels and dialogs of other screens, drawn in their slots of the frame.
-void gui_conn_strip(hob_ctx* ctx);
 void gui_explorer_panel(hob_ctx* ctx);
-void gui_editor_panel(hob_ctx* ctx);
 void gui_results_panel(hob_ctx* ctx);
 void gui_inspector_panel(hob_ctx* ctx);
 void gui_agent_panel(hob_ctx* ctx);
@@ -37,13 +35,9 @@ void gui_inline_edit_commit(hob_ctx* ctx);
 void gui_results_close_table_tab(hob_ctx* ctx, int tab);
 void gui_results_sync_scroll(hob_ctx* ctx);
 void gui_update_badge(hob_ctx* ctx);
-int gui_results_cancelled(void);              // the last query of the current result was cancelled
-const char* gui_connection_label_text(void);  // the driver's environment label, "" none
+int gui_results_cancelled(void);  // the last query of the current result was cancelled
 void gui_gateway_approvals_open(void);
 const char* gui_editor_mode_text(void);  // "EDIT", "NORMAL", "INSERT" or "" when hidden
-void gui_open_connection_dialog(hob_ctx* ctx);
-void gui_open_connection_closing(hob_ctx* ctx);
-void gui_conn_close_confirm(hob_ctx* ctx);
 void gui_update_dialog(hob_ctx* ctx);
 void gui_feedback_dialog(hob_ctx* ctx);
 void gui_write_prod_confirm(hob_ctx* ctx);
@@ -63,6 +57,5 @@ void gui_explain_analyze_review(hob_ctx* ctx);
 void gui_write_confirm_modal(hob_ctx* ctx);
 void gui_draft_review(hob_ctx* ctx);
 void gui_export_dialog(hob_ctx* ctx);
-void gui_params_dialog(hob_ctx* ctx);
 void gui_import_dialog(hob_ctx* ctx);
 void gui_goto_table(hob_ctx* ctx);

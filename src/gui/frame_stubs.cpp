@@ -2,9 +2,7 @@
 // empty body until its screen lands and replaces it.
 #include "gui/frame_internal.h"
 
-void gui_conn_strip(hob_ctx* ctx) { (void)ctx; }
 void gui_explorer_panel(hob_ctx* ctx) { (void)ctx; }
-void gui_editor_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_results_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_inspector_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_agent_panel(hob_ctx* ctx) { (void)ctx; }
@@ -17,12 +15,8 @@ void gui_results_close_table_tab(hob_ctx* ctx, int tab) {
 void gui_results_sync_scroll(hob_ctx* ctx) { (void)ctx; }
 int gui_results_cancelled(void) { return 0; }
 void gui_update_badge(hob_ctx* ctx) { (void)ctx; }
-const char* gui_connection_label_text(void) { return ""; }
 void gui_gateway_approvals_open(void) {}
 const char* gui_editor_mode_text(void) { return ""; }
-void gui_open_connection_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_open_connection_closing(hob_ctx* ctx) { (void)ctx; }
-void gui_conn_close_confirm(hob_ctx* ctx) { (void)ctx; }
 void gui_update_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_feedback_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_write_prod_confirm(hob_ctx* ctx) { (void)ctx; }
@@ -42,6 +36,5 @@ void gui_explain_analyze_review(hob_ctx* ctx) { (void)ctx; }
 void gui_write_confirm_modal(hob_ctx* ctx) { (void)ctx; }
 void gui_draft_review(hob_ctx* ctx) { (void)ctx; }
 void gui_export_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_params_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_import_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_goto_table(hob_ctx* ctx) { (void)ctx; }

@@ -6,6 +6,7 @@
 //   part of the interface.
 #pragma once
 #include <stdint.h>
+#include "gui/gui_drafts.h"
 #include "hob/core/hob.h"
 #include "hob/host/hob_app.h"
 
@@ -93,17 +94,6 @@ const char* gui_theme_name(int index);  // "" outside 0..11
 void gui_theme_picker(hob_ctx* ctx);
 
 // ---- Workspace record ---------------------------------------------------------------------------
-typedef struct gui_draft_record {
-  char* query;  // owned by the connection record
-  char path[4096];
-  int cursor;
-  int anchor;
-  int open;
-  int dirty;
-  unsigned int revision;
-  unsigned long long capacity;
-} gui_draft_record;
-
 typedef struct gui_workspace_record {
   char layout[4096];
   char search[128];

@@ -8,30 +8,9 @@
 
 namespace {
 
-constexpr size_t kDraftMax = 33554432;  // bytes of text a draft buffer can hold
-uint32_t g_revision = 0;                // revision numbers of draft texts, program-wide
-
 int ResultTab(int draft) { return draft == 0 ? 0 : 8 + draft; }
 
-int Clamp(int value, size_t len) {
-  return value < 0 || static_cast<size_t>(value) > len ? 0 : value;
-}
-
-void SaveDrafts(const gui_conn* c, gui_workspace_record* r) {
-  for (int i = 0; i < GUI_DRAFTS; ++i) {
-    gui_draft_record* d = &r->drafts[i];
-    const gui_draft_meta& m = c->shell.drafts[i];
-    d->query = c->draft_text[i];
-    memcpy(d->path, m.path, sizeof(d->path));
-    d->cursor = m.cursor;
-    d->anchor = m.anchor;
-    d->open = c->draft_open[i];
-    d->dirty = m.dirty;
-    d->revision = m.revision;
-    d->capacity = c->draft_text[i] ? strlen(c->draft_text[i]) + 1 : 0;
-  }
-  r->active_draft = c->current_draft;
-}
+int Clamp(int value, int len) { return value < 0 || value > len ? 0 : value; }
 
 // The draft to make active: the saved one when it is a valid open slot, else the first open one,
 // else slot 0 opened empty. A damaged file must not leave the editor on a closed slot.
@@ -43,30 +22,36 @@ int ActiveDraft(const gui_workspace_record* r) {
   return 0;
 }
 
-void LoadDraft(gui_conn* c, int i, const gui_draft_record& d, bool open) {
-  static int32_t s_serial = 0;
-  gui_draft_meta& m = c->shell.drafts[i];
-  gui_copy_text(m.path, sizeof(m.path), d.path);
-  m.dirty = d.dirty != 0;
-  m.revision = d.revision ? d.revision : ++g_revision;
+void LoadDraft(gui_conn* c, int i, const gui_draft_record& saved, bool open) {
+  gui_draft_record* d = &c->drafts.rec[i];
   // The saved text may be this very slot's (a record saved from this connection): copy first.
-  char* copy = nullptr;
-  if (open) {
-    const char* text = d.query ? d.query : "";
-    if (strlen(text) >= kDraftMax) {
-      text = "";
-      gui_workspace_message("A saved draft is too long to open; it is empty.");
-    }
-    copy = gui_strdup(text);
-    c->draft_number[i] = ++s_serial;
+  char* text = gui_strdup(saved.query ? saved.query : "");
+  memcpy(d->path, saved.path, sizeof(d->path));
+  d->path[sizeof(d->path) - 1] = 0;
+  d->open = open;
+  d->dirty = saved.dirty != 0;
+  if (!gui_draft_create(i, text, saved.revision)) {
+    (void)gui_draft_create(i, "", saved.revision);
+    gui_workspace_message("A saved draft is too long to open; it is empty.");
   }
-  free(c->draft_text[i]);
-  c->draft_text[i] = copy;
-  c->draft_open[i] = open;
-  size_t len = c->draft_text[i] ? strlen(c->draft_text[i]) : 0;
-  m.cursor = Clamp(d.cursor, len);
-  m.anchor = Clamp(d.anchor, len);
+  free(text);
+  int len = gui_draft_length(d);
+  d->cursor = Clamp(saved.cursor, len);
+  d->anchor = Clamp(saved.anchor, len);
+  c->drafts.serial[i] = ++c->drafts.serial_counter;
   c->tabs[ResultTab(i)].in_use = open;
+}
+
+void ActivateLoaded(gui_conn* c, int active) {
+  gui_draft_block* b = &c->drafts;
+  c->current_draft = active;
+  b->text = b->rec[active].query;
+  memset(&b->editor, 0, sizeof(b->editor));
+  b->editor.caret = b->rec[active].cursor;
+  b->editor.anchor = b->rec[active].anchor;
+  b->editor.length = gui_draft_length(&b->rec[active]);
+  b->restore_selection = 1;
+  c->active_tab = ResultTab(active);
 }
 
 void LoadLayout(hob_ctx* ctx, gui_conn* c, const char* layout) {
@@ -103,9 +88,9 @@ void gui_workspace_save(hob_ctx* ctx, gui_workspace_record* r) {
   if (!c) return;
   int remembered = c->shell.loaded_view;
   gui_results_swap(0);
-  c->shell.drafts[c->current_draft].cursor = c->shell.editor_cursor;
-  c->shell.drafts[c->current_draft].anchor = c->shell.editor_anchor;
-  SaveDrafts(c, r);
+  gui_draft_save_selection();
+  memcpy(r->drafts, c->drafts.rec, sizeof(r->drafts));
+  r->active_draft = c->current_draft;
   if (c == g_gui.shown && ctx) {
     size_t n = hob_dock_save(ctx, "workspace", r->layout, sizeof(r->layout));
     if (n >= sizeof(r->layout)) r->layout[0] = 0;  // a cut layout would not load again
@@ -121,8 +106,8 @@ void gui_workspace_save(hob_ctx* ctx, gui_workspace_record* r) {
   r->explorer_cursor = waiting ? c->shell.wait_explorer : c->explorer_cursor;
   r->row = waiting ? c->shell.wait_row : c->results.cur_row;
   r->column = waiting ? c->shell.wait_column : c->results.cur_col;
-  r->editor_cursor = c->shell.editor_cursor;
-  r->editor_anchor = c->shell.editor_anchor;
+  r->editor_cursor = gui_editor_cursor();
+  r->editor_anchor = gui_editor_anchor();
   r->sync_scroll = c->shell.sync_scroll;
   gui_results_swap(remembered);
 }
@@ -137,8 +122,7 @@ void gui_workspace_load(hob_ctx* ctx, const gui_workspace_record* r) {
   int active = ActiveDraft(r);
   for (int i = 0; i < GUI_DRAFTS; ++i)
     LoadDraft(c, i, r->drafts[i], r->drafts[i].open || i == active);
-  c->current_draft = active;
-  c->active_tab = ResultTab(active);
+  ActivateLoaded(c, active);
   gui_copy_text(c->shell.search, sizeof(c->shell.search), r->search);
   if (r->theme >= 0) gui_theme_select(nullptr, r->theme);
   c->zoomed_panel = r->zoom >= 0 && r->zoom < GUI_PANELS ? r->zoom : -1;
@@ -147,8 +131,6 @@ void gui_workspace_load(hob_ctx* ctx, const gui_workspace_record* r) {
   c->shell.wait_row = r->row;
   c->shell.wait_column = r->column;
   c->shell.wait_explorer = r->explorer_cursor;
-  c->shell.editor_cursor = c->shell.drafts[active].cursor;
-  c->shell.editor_anchor = c->shell.drafts[active].anchor;
   c->shell.restore_pending = 1;
   c->shell.restore_finish = 1;
   c->shell.restore_reload = 1;

@@ -7,7 +7,7 @@
 namespace vantel::testing {
 namespace {
 
-using Markers = GuiApp;
+using SelectionMarkers = GuiApp;
 
 // Red pixels of one row as [first, last], or {-1, -1}.
 std::pair<int, int> RedSpan(const std::vector<uint8_t>& px, int y) {
@@ -22,7 +22,7 @@ std::pair<int, int> RedSpan(const std::vector<uint8_t>& px, int y) {
   return {first, last};
 }
 
-TEST_F(Markers, TabMarkerAccentLineIsInsetOnWideTabs) {
+TEST_F(SelectionMarkers, TabMarkerAccentLineIsInsetOnWideTabs) {
   struct Case {
     float w;
     int line, inset;
@@ -48,7 +48,7 @@ TEST_F(Markers, TabMarkerAccentLineIsInsetOnWideTabs) {
   }
 }
 
-TEST_F(Markers, RowMarkerOutsideTheNodeDrawsNothing) {
+TEST_F(SelectionMarkers, RowMarkerOutsideTheNodeDrawsNothing) {
   struct Case {
     float y, h;
     bool drawn;

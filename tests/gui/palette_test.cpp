@@ -7,7 +7,7 @@
 namespace vantel::testing {
 namespace {
 
-class Palette : public ShellApp {
+class CommandPalette : public ShellApp {
  protected:
   void SetUp() override {
     ShellApp::SetUp();
@@ -22,7 +22,7 @@ class Palette : public ShellApp {
   }
 };
 
-TEST_F(Palette, ListsEnabledCommandsThenSnippets) {
+TEST_F(CommandPalette, ListsEnabledCommandsThenSnippets) {
   gui_conn_set_database("app");
   for (int n = 0; n < 205; ++n)
     gui_snippet_add(("id" + std::to_string(n)).c_str(), ("report " + std::to_string(n)).c_str(), "",
@@ -49,7 +49,7 @@ TEST_F(Palette, ListsEnabledCommandsThenSnippets) {
   EXPECT_EQ(Find("Switch to Writing (allow confirmed writes)"), -1);
 }
 
-TEST_F(Palette, OpeningAsksForSnippetsAndAChosenSnippetIsOpened) {
+TEST_F(CommandPalette, OpeningAsksForSnippetsAndAChosenSnippetIsOpened) {
   gui_conn* c = Shown();
   ASSERT_EQ(c->action, 0);
   gui_palette_open(ctx_);
@@ -70,7 +70,7 @@ TEST_F(Palette, OpeningAsksForSnippetsAndAChosenSnippetIsOpened) {
   EXPECT_EQ(gui_take_action(), 105);
 }
 
-TEST_F(Palette, HeaderZoomButtonZoomsAndRestores) {
+TEST_F(CommandPalette, HeaderZoomButtonZoomsAndRestores) {
   gui_conn* c = Shown();
   ASSERT_EQ(gui_split_open(ctx_, 0), 1);
   Frames(3);

@@ -6,7 +6,7 @@
 namespace vantel::testing {
 namespace {
 
-class Themes : public ShellApp {
+class GuiThemes : public ShellApp {
  protected:
   void TearDown() override {
     gui_theme_select(app_, 0);
@@ -24,7 +24,7 @@ class Themes : public ShellApp {
   }
 };
 
-TEST_F(Themes, IndexesOutsideTheTableSelectDark) {
+TEST_F(GuiThemes, IndexesOutsideTheTableSelectDark) {
   for (int index : {12, -5}) {
     gui_theme_select(app_, 0);
     gui_theme_select(app_, index);
@@ -36,7 +36,7 @@ TEST_F(Themes, IndexesOutsideTheTableSelectDark) {
   EXPECT_STREQ(gui_theme_name(12), "");
 }
 
-TEST_F(Themes, LightPaletteWhileDarkSwitchesTheToolkitToLight) {
+TEST_F(GuiThemes, LightPaletteWhileDarkSwitchesTheToolkitToLight) {
   Shown()->modal[GUI_MODAL_OPEN_CONN] = 0;
   gui_theme_select(app_, 1);
   ASSERT_EQ(hob_get_theme(ctx_)->dark, 1);
@@ -47,7 +47,7 @@ TEST_F(Themes, LightPaletteWhileDarkSwitchesTheToolkitToLight) {
   EXPECT_EQ(Pixel(700, 600), 0xEFF1F5u);
 }
 
-TEST_F(Themes, PaletteSlotsFollowTheTable) {
+TEST_F(GuiThemes, PaletteSlotsFollowTheTable) {
   gui_theme_select(app_, 6);  // Nord
   EXPECT_EQ(Slot(13), hob_color_alpha(0xFF88C0D0u, 0.22f));
   EXPECT_EQ(Slot(13) >> 24, 56u);
@@ -72,7 +72,7 @@ TEST_F(Themes, PaletteSlotsFollowTheTable) {
   EXPECT_EQ(Slot(1), 0xFFFFFFFFu);
 }
 
-TEST_F(Themes, EscInThePickerReappliesTheEarlierTheme) {
+TEST_F(GuiThemes, EscInThePickerReappliesTheEarlierTheme) {
   gui_theme_select(app_, 2);
   Shown()->modal[GUI_MODAL_OPEN_CONN] = 0;
   gui_theme_picker_open(ctx_);

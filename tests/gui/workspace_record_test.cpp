@@ -9,7 +9,7 @@
 namespace vantel::testing {
 namespace {
 
-class Workspace : public ShellApp {
+class WorkspaceRecord : public ShellApp {
  protected:
   void SetUp() override {
     ShellApp::SetUp();
@@ -33,18 +33,17 @@ class Workspace : public ShellApp {
   }
 };
 
-TEST_F(Workspace, SaveThenLoadIntoAFreshRecordGivesTheStateBack) {
+TEST_F(WorkspaceRecord, SaveThenLoadIntoAFreshRecordGivesTheStateBack) {
   gui_conn* c = Shown();
   ASSERT_EQ(gui_split_open(ctx_, 1), 1);
-  free(c->draft_text[0]);
-  c->draft_text[0] = gui_strdup("SELECT 1;");
-  c->draft_text[3] = gui_strdup("SELECT name FROM t;");
-  c->draft_open[3] = 1;
-  c->current_draft = 3;
-  c->shell.editor_cursor = 7;
-  c->shell.editor_anchor = 2;
-  c->shell.drafts[0].cursor = 4;
-  memcpy(c->shell.drafts[3].path, "q.sql", 6);
+  ASSERT_TRUE(gui_draft_create(0, "SELECT 1;", 0));
+  c->drafts.editor.caret = 4;
+  c->drafts.rec[3].open = 1;
+  ASSERT_TRUE(gui_draft_create(3, "SELECT name FROM t;", 0));
+  memcpy(c->drafts.rec[3].path, "q.sql", 6);
+  gui_draft_activate(3);
+  c->drafts.editor.caret = 7;
+  c->drafts.editor.anchor = 2;
   gui_theme_select(app_, 6);
   c->zoomed_panel = 2;
   c->focused_panel = 3;
@@ -63,11 +62,12 @@ TEST_F(Workspace, SaveThenLoadIntoAFreshRecordGivesTheStateBack) {
   gui_workspace_load(ctx_, saved.get());
   EXPECT_EQ(DockText(), saved->layout);
   EXPECT_EQ(fresh->current_draft, 3);
-  EXPECT_STREQ(fresh->draft_text[3], "SELECT name FROM t;");
-  EXPECT_STREQ(fresh->draft_text[0], "SELECT 1;");
-  EXPECT_EQ(fresh->draft_open[1], 0);
-  EXPECT_EQ(fresh->shell.editor_cursor, 7);
-  EXPECT_EQ(fresh->shell.editor_anchor, 2);
+  EXPECT_STREQ(fresh->drafts.rec[3].query, "SELECT name FROM t;");
+  EXPECT_STREQ(fresh->drafts.rec[0].query, "SELECT 1;");
+  EXPECT_STREQ(gui_query(), "SELECT name FROM t;");
+  EXPECT_EQ(fresh->drafts.rec[1].open, 0);
+  EXPECT_EQ(gui_editor_cursor(), 7);
+  EXPECT_EQ(gui_editor_anchor(), 2);
   EXPECT_EQ(fresh->active_tab, 11);
   EXPECT_EQ(gui_theme_selected(), 6);
   EXPECT_EQ(fresh->zoomed_panel, 2);
@@ -84,18 +84,18 @@ TEST_F(Workspace, SaveThenLoadIntoAFreshRecordGivesTheStateBack) {
   EXPECT_EQ(again->theme, 6);
 }
 
-TEST_F(Workspace, LoadingItsOwnSaveKeepsTheTexts) {
+TEST_F(WorkspaceRecord, LoadingItsOwnSaveKeepsTheTexts) {
   gui_conn* c = Shown();
-  c->draft_text[2] = gui_strdup("SELECT 3;");
-  c->draft_open[2] = 1;
+  c->drafts.rec[2].open = 1;
+  ASSERT_TRUE(gui_draft_create(2, "SELECT 3;", 0));
   auto r = Record();
   gui_workspace_save(ctx_, r.get());  // the record points at this connection's own texts
   gui_workspace_load(ctx_, r.get());
-  EXPECT_STREQ(c->draft_text[0], "SELECT 1;");
-  EXPECT_STREQ(c->draft_text[2], "SELECT 3;");
+  EXPECT_STREQ(c->drafts.rec[0].query, "SELECT 1;");
+  EXPECT_STREQ(c->drafts.rec[2].query, "SELECT 3;");
 }
 
-TEST_F(Workspace, OutOfRangeValuesFallBack) {
+TEST_F(WorkspaceRecord, OutOfRangeValuesFallBack) {
   auto r = Record();
   r->zoom = 7;
   r->active_panel = 6;
@@ -110,12 +110,12 @@ TEST_F(Workspace, OutOfRangeValuesFallBack) {
   EXPECT_EQ(c->zoomed_panel, -1);
   EXPECT_EQ(c->focused_panel, GUI_PANEL_EXPLORER);
   EXPECT_EQ(c->results.view, 0);
-  EXPECT_EQ(c->shell.editor_cursor, 0);
-  EXPECT_EQ(c->shell.editor_anchor, 0);
+  EXPECT_EQ(gui_editor_cursor(), 0);
+  EXPECT_EQ(gui_editor_anchor(), 0);
   EXPECT_EQ(DockText(), GUI_DOCK_DEFAULT_LAYOUT);  // an empty layout loads the default
 }
 
-TEST_F(Workspace, DamagedActiveDraftOpensTheFirstDraftAndDraws) {
+TEST_F(WorkspaceRecord, DamagedActiveDraftOpensTheFirstDraftAndDraws) {
   auto r = Record();
   r->active_draft = 40;
   r->zoom = -1;
@@ -123,9 +123,9 @@ TEST_F(Workspace, DamagedActiveDraftOpensTheFirstDraftAndDraws) {
   gui_workspace_load(ctx_, r.get());
   gui_conn* c = Shown();
   EXPECT_EQ(c->current_draft, 0);
-  EXPECT_EQ(c->draft_open[0], 1);
-  EXPECT_STREQ(c->draft_text[0], "");
-  EXPECT_EQ(c->shell.drafts[5].cursor, 0);
+  EXPECT_EQ(c->drafts.rec[0].open, 1);
+  EXPECT_STREQ(gui_query(), "");
+  EXPECT_EQ(c->drafts.rec[5].cursor, 0);
   Frames(2);
   EXPECT_NE(Tap("SQL scratchpad"), nullptr);
   r->drafts[2].open = 1;
@@ -135,7 +135,7 @@ TEST_F(Workspace, DamagedActiveDraftOpensTheFirstDraftAndDraws) {
   EXPECT_EQ(c->current_draft, 2);
 }
 
-TEST_F(Workspace, LayoutRulesOnLoad) {
+TEST_F(WorkspaceRecord, LayoutRulesOnLoad) {
   ASSERT_EQ(gui_split_open(ctx_, 0), 1);
   Frames(2);
   gui_conn* c = Shown();
@@ -151,7 +151,7 @@ TEST_F(Workspace, LayoutRulesOnLoad) {
   EXPECT_STREQ(c->message, "Saved layout is invalid; using the default layout.");
 }
 
-TEST_F(Workspace, SavingDuringARestoreWritesTheWaitingCursors) {
+TEST_F(WorkspaceRecord, SavingDuringARestoreWritesTheWaitingCursors) {
   auto r = Record();
   r->row = 12;
   r->column = 3;
@@ -179,7 +179,7 @@ TEST_F(Workspace, SavingDuringARestoreWritesTheWaitingCursors) {
   EXPECT_EQ(after->column, 0);
 }
 
-TEST_F(Workspace, HiddenConnectionsKeepTheirOwnLayout) {
+TEST_F(WorkspaceRecord, HiddenConnectionsKeepTheirOwnLayout) {
   ASSERT_EQ(gui_split_open(ctx_, 0), 1);
   Frames(2);
   std::string first = DockText();
@@ -203,7 +203,7 @@ TEST_F(Workspace, HiddenConnectionsKeepTheirOwnLayout) {
   EXPECT_EQ(DockText(), "dock1 [*Results]");
 }
 
-TEST_F(Workspace, ConnectionTextAndProfileOutcome) {
+TEST_F(WorkspaceRecord, ConnectionTextAndProfileOutcome) {
   gui_conn* c = Shown();
   c->busy = 1;
   c->action = 9;
