@@ -36,6 +36,16 @@ bool IconButton(hob_ctx* ctx, const char* glyph, const char* tooltip) {
   return hob_icon_button(ctx, glyph, &o) != 0;
 }
 
+// Labelled buttons keep to the start of a column; in the bar they sit on its middle line.
+void CentreChildren(hob_ctx* ctx) {
+  hob_node* row = hob_node_at(ctx, hob_open_parent(ctx));
+  for (int32_t i = row ? row->first_child : -1; i >= 0;) {
+    hob_node* n = hob_node_at(ctx, i);
+    if (n->align_self == HOB_ALIGN_START) n->align_self = HOB_ALIGN_CENTER;
+    i = n->next_sibling;
+  }
+}
+
 void DatabaseButton(hob_ctx* ctx, gui_conn* c, float width) {
   char text[64];
   const char* name = c->database[0] ? c->database : "Open database";
@@ -198,6 +208,7 @@ void gui_frame_top_bar(hob_ctx* ctx, gui_conn* c, bool disabled) {
   PanelsMenu(ctx, c, width);
   if (IconButton(ctx, kCommandIcon, "Commands (Ctrl+P)")) gui_palette_open(ctx);
   if (IconButton(ctx, kThemeIcon, "Switch theme")) gui_theme_picker_open(ctx);
+  CentreChildren(ctx);
   hob_close(ctx);
   hob_separator(ctx);
 }
