@@ -104,7 +104,8 @@ struct Entry {
 int SplitEntries(const char* list, Entry* out, int cap) {
   int count = 0;
   const char* p = list;
-  while (*p && count < cap) {
+  if (!*p) return 0;
+  while (count < cap) {
     Entry e{};
     size_t raw = 0;
     while (*p == '*' || *p == '-') {
@@ -124,7 +125,8 @@ int SplitEntries(const char* list, Entry* out, int cap) {
     }
     e.name[n] = 0;
     out[count++] = e;
-    if (*p == ',') ++p;
+    if (*p != ',') break;
+    ++p;  // a list ending in "," holds a last, empty entry
   }
   return count;
 }

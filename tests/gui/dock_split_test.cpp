@@ -34,6 +34,7 @@ TEST(DockSplitText, RewritesTheGroupThatListsResults) {
        "dock1 v0.5(v0.3([*Explorer],[*Agent]),[*Results,Results 2])"},
       {"dock1 h([*A\\,B],[Results])", 0, "dock1 h([*A\\,B],h0.5([*Results],[*Results 2]))"},
       {"dock1 [Results 2]", 0, "dock1 [*Results,Results 2]"},
+      {"dock1 [x,,]", 0, "dock1 h0.5([x,,],[*Results,Results 2])"},  // empty entries stay
   };
   for (const Case& k : cases) EXPECT_EQ(Split(k.in, k.down), k.out) << k.in;
 }
