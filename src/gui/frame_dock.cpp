@@ -113,7 +113,10 @@ void DockPanel(hob_ctx* ctx, gui_conn* c, hob_dock_view* view, int k, bool disab
   bool r2_table = false;
   if (k == GUI_PANEL_RESULTS || k == GUI_PANEL_RESULTS2) gui_results_swap(k == 2 ? 0 : 1);
   if (k == GUI_PANEL_RESULTS2) r2_table = gui_split_active() != 0;
-  if (!hob_dock_panel(ctx, gui_panel_titles[k], &c->panel_visible[k], nullptr)) return;
+  if (!hob_dock_panel(ctx, gui_panel_titles[k], &c->panel_visible[k], nullptr)) {
+    gui_results_swap(c->results_current);  // a hidden view must not stay loaded
+    return;
+  }
   g_drawn[k] = 1;
   hob_dock* dock = view ? view->dock : nullptr;
   int32_t slot = dock ? hob_dock_find_slot(dock, gui_panel_titles[k]) : -1;

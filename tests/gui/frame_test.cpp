@@ -166,6 +166,48 @@ TEST_F(MainFrameCases, EscEndsTheZoomOnlyWithoutADialog) {
   EXPECT_EQ(c->zoomed_panel, -1);
 }
 
+TEST_F(MainFrameCases, RunRequestsPostTheirActionAfterThePanels) {
+  struct Case {
+    int request, writing, action, active_tab;
+  } cases[] = {{1, 0, 3, 11}, {2, 0, 31, 11}, {3, 0, 115, 11}, {4, 0, 46, 11}, {1, 1, 35, 0}};
+  gui_conn* c = Shown();
+  c->modal[GUI_MODAL_OPEN_CONN] = 0;
+  c->drafts.rec[3].open = 1;
+  ASSERT_TRUE(gui_draft_create(3, "SELECT 3;", 0));
+  for (const Case& k : cases) {
+    c->current_draft = 3;
+    c->active_tab = 0;
+    c->writing = static_cast<uint8_t>(k.writing);
+    c->run_request = k.request;
+    Frame();
+    EXPECT_EQ(c->run_request, 0);
+    EXPECT_EQ(gui_take_action(), k.action) << k.request;
+    EXPECT_EQ(c->active_tab, k.active_tab) << k.request;
+    gui_request_finish();
+  }
+}
+
+TEST_F(MainFrameCases, ReadOnlyConfirmationRollsBackOnlyWhenConfirmed) {
+  gui_conn* c = Shown();
+  c->modal[GUI_MODAL_OPEN_CONN] = 0;
+  gui_conn_set_database("app");
+  c->writing = c->tx_open = 1;
+  gui_command_run(ctx_, 97);
+  Frames(30);
+  EXPECT_NE(Tap("Going read-only rolls back everything since Begin."), nullptr);
+  EXPECT_EQ(c->action, 0);
+  const hob_tap_item* b = TapLast("Roll back");  // the top bar has one too
+  ASSERT_NE(b, nullptr);
+  gui_test_mouse_move(ctx_, b->x + 4, b->y + 4);
+  Frame();
+  gui_test_mouse_button(ctx_, 0, 1);
+  Frame();
+  gui_test_mouse_button(ctx_, 0, 0);
+  Frames(2);
+  EXPECT_EQ(c->modal[GUI_MODAL_ROLLBACK], 0);
+  EXPECT_EQ(gui_take_action(), 33);
+}
+
 TEST_F(MainFrameCases, OpenUrlRequestReachesTheBrowserOnlyForWebAddresses) {
   TempDir dir;
   auto log = dir / "calls";

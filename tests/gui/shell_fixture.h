@@ -44,6 +44,15 @@ class ShellApp : public GuiApp {
     }
     return nullptr;
   }
+  // The last drawn text of that content: a dialog's button over the page's of the same name.
+  const hob_tap_item* TapLast(const std::string& text) {
+    static hob_tap_item item;
+    for (int i = gui_test_tap_count() - 1; i >= 0; --i) {
+      item = gui_test_tap_get(i);
+      if (text == item.text) return &item;
+    }
+    return nullptr;
+  }
   bool TapContains(const std::string& part) {
     for (int i = 0; i < gui_test_tap_count(); ++i)
       if (std::string(gui_test_tap_get(i).text).find(part) != std::string::npos) return true;
