@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <thread>
+#include <vector>
 
 #include "gui/conn_record.h"
 #include "gui/gui.h"
@@ -94,6 +95,18 @@ void BM_WholeFrame(benchmark::State& state) {
       static_cast<double>(calls) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
+
+// The frame drawn into pixels by the software renderer as well, as a screenshot does.
+void BM_FrameWithPixels(benchmark::State& state) {
+  Window w;
+  std::vector<uint8_t> px(1440u * 900u * 4u);
+  for (auto _ : state) {
+    gui_frame(w.ctx, nullptr);
+    benchmark::DoNotOptimize(hob_app_read_pixels(w.app, px.data(), 1440, 900));
+    hob_app_begin_frame(w.app);
+  }
+}
+BENCHMARK(BM_FrameWithPixels)->Unit(benchmark::kMillisecond);
 
 // A real window left alone for 2 s: frames come only on input or wake-ups.
 void BM_IdleWindowFrames(benchmark::State& state) {
