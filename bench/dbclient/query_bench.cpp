@@ -1,7 +1,9 @@
 // Streaming throughput of `query` on SQLite: 1,000,000 rows of 8 columns read through a
-// session (ten reads of 100,000 rows, the largest row limit) against the sqlite3 shell reading
-// the same table with its output discarded; peak memory of each; and the delay from the first
-// row read to the first "rows" event.
+// session (ten reads of 100,000 rows, the largest row limit), the same reads through a
+// workspace's Execute "query" (events passed on and rows collected into the response), and the
+// sqlite3 shell reading the same table with its output discarded; peak memory of each; the
+// delay from the first row read to the first "rows" event; and a table page browsed afresh
+// against one answered from the dataset cache.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,12 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "dbclient/core/client.h"
 #include "dbclient/core/result_stream.h"
 #include "dbclient/core/session.h"
 #include "dbclient/core/sqlite_driver.h"
+#include "dbclient/core/workspace.h"
 
 extern char** environ;
 
@@ -72,7 +76,10 @@ double peakRSSMiB(int who) {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// Arg 0 drops each batch once seen; arg 1 keeps every row of a read until the read ends, as an
+// answer that holds its rows must.
 void BM_QueryMillionRows(benchmark::State& state) {
+  const bool keep = state.range(0) != 0;
   Config config;
   config.Path = benchFile().string();
   auto client = *Client::Open(Context::Background(), config);
@@ -85,10 +92,12 @@ void BM_QueryMillionRows(benchmark::State& state) {
                " AND id <= " + std::to_string(from + kWindow);
       st.Limit = kWindow;
       st.MaxBytes = int64_t{1} << 40;  // only the 128 MiB held cap, as for a streamed run
+      std::vector<Row> kept;
       auto sum = session->query(
           Context::Background(), false, Duration::zero(),
-          [](const Context&, const Event& e) {
+          [&](const Context&, Event& e) {
             benchmark::DoNotOptimize(e.Rows.data());
+            if (keep) std::move(e.Rows.begin(), e.Rows.end(), std::back_inserter(kept));
             return Ok();
           },
           st);
@@ -100,7 +109,74 @@ void BM_QueryMillionRows(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
   state.counters["peak_rss_MiB"] = selfPeakMiB();
 }
-BENCHMARK(BM_QueryMillionRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QueryMillionRows)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_ExecuteMillionRows(benchmark::State& state) {
+  Workspace w;
+  Request connect;
+  connect.Action = "connect";
+  connect.Path = benchFile().string();
+  if (auto r = w.Execute(Context::Background(), nullptr, connect); !r.Error.empty()) {
+    state.SkipWithError(r.Error.c_str());
+    return;
+  }
+  EmitFunc emit = [](const Context&, uint64_t, std::string_view, int, const std::vector<Column>&,
+                     const std::vector<Row>& rows) {
+    benchmark::DoNotOptimize(rows.data());
+    return Ok();
+  };
+  int64_t rows = 0;
+  for (auto _ : state) {
+    for (int from = 0; from < kRows; from += kWindow) {
+      Request q;
+      q.Action = "query";
+      q.Query = "SELECT * FROM t WHERE id > " + std::to_string(from) +
+                " AND id <= " + std::to_string(from + kWindow);
+      q.RowLimit = kWindow;
+      Response r = w.Execute(Context::Background(), emit, q);
+      if (!r.Error.empty()) state.SkipWithError(r.Error.c_str());
+      rows += static_cast<int64_t>(r.Rows.size());
+    }
+  }
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+  state.counters["peak_rss_MiB"] = selfPeakMiB();
+}
+BENCHMARK(BM_ExecuteMillionRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One 200-row page of the table (the second arg: page 0, or page 2,000 behind an offset of
+// 400,000 rows), read afresh (first arg 1) or from the dataset cache (first arg 0).
+void BM_BrowsePage(benchmark::State& state) {
+  Workspace w;
+  Request connect;
+  connect.Action = "connect";
+  connect.Path = benchFile().string();
+  if (auto r = w.Execute(Context::Background(), nullptr, connect); !r.Error.empty()) {
+    state.SkipWithError(r.Error.c_str());
+    return;
+  }
+  Request page;
+  page.Action = "browse";
+  page.Table = "t";
+  page.Page = static_cast<int>(state.range(1));
+  page.Refresh = state.range(0) != 0;
+  (void)w.Execute(Context::Background(), nullptr, page);
+  for (auto _ : state) {
+    Response r = w.Execute(Context::Background(), nullptr, page);
+    if (r.Rows.size() != 200) state.SkipWithError("short page");
+    benchmark::DoNotOptimize(r.Rows.data());
+  }
+}
+BENCHMARK(BM_BrowsePage)
+    ->Args({1, 0})
+    ->Args({1, 2'000})
+    ->Args({0, 2'000})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteShell(benchmark::State& state) {
   const std::string file = benchFile().string();
