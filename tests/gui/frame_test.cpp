@@ -208,6 +208,35 @@ TEST_F(MainFrameCases, ReadOnlyConfirmationRollsBackOnlyWhenConfirmed) {
   EXPECT_EQ(gui_take_action(), 33);
 }
 
+TEST_F(MainFrameCases, ClosedBannerReopensAndApproveOpensTheAgent) {
+  gui_conn* c = Shown();
+  c->modal[GUI_MODAL_OPEN_CONN] = 0;
+  Frames(2);
+  struct Step {
+    const char* button;
+    int strip_kind;
+    int agent_visible;
+  } steps[] = {{"Reopen", 4, 0}, {"Approve", 0, 1}};
+  gui_conn_set(gui_conn_shown_slot(), "local", 0, 2, "");
+  gui_conn_gateway_waiting(gui_conn_shown_slot(), 1);
+  Frames(2);
+  EXPECT_NE(Tap("This connection is closed."), nullptr);
+  for (const Step& k : steps) {
+    const hob_tap_item* b = Tap(k.button);
+    ASSERT_NE(b, nullptr) << k.button;
+    gui_test_mouse_move(ctx_, b->x + 4, b->y + 4);
+    Frame();
+    gui_test_mouse_button(ctx_, 0, 1);
+    Frame();
+    gui_test_mouse_button(ctx_, 0, 0);
+    Frames(2);
+    int value = -1;
+    EXPECT_EQ(gui_conn_take(&value), k.strip_kind) << k.button;
+    EXPECT_EQ(c->panel_visible[GUI_PANEL_AGENT], k.agent_visible) << k.button;
+  }
+  EXPECT_EQ(c->focused_panel, GUI_PANEL_AGENT);
+}
+
 TEST_F(MainFrameCases, OpenUrlRequestReachesTheBrowserOnlyForWebAddresses) {
   TempDir dir;
   auto log = dir / "calls";
