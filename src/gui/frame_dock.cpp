@@ -273,7 +273,7 @@ void gui_frame_after_dock(hob_ctx* ctx, gui_conn* c) {
               HOB_TOKEN(7));
 }
 
-void gui_frame_status_bar(hob_ctx* ctx, gui_conn* c, gui_debug_snapshot* seen) {
+void gui_frame_status_bar(hob_ctx* ctx, gui_conn* c) {
   hob_separator(ctx);
   hob_box_desc row{};
   row.name = "status-bar";
@@ -292,7 +292,5 @@ void gui_frame_status_bar(hob_ctx* ctx, gui_conn* c, gui_debug_snapshot* seen) {
   hob_spacer(ctx);
   SmallText(ctx, hob_fmt(ctx, "%.1f ms", c->results.duration_ms), HOB_TOKEN(7));
   hob_close(ctx);
-  seen->busy = c->busy;
-  seen->loading = c->loading;
-  seen->agent_running = c->agent_running;
+  gui_debug_seen(c->busy, c->loading, c->agent_running);
 }

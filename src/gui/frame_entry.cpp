@@ -9,6 +9,7 @@ namespace {
 
 gui_frame_stats g_stats = {};
 gui_debug_snapshot g_snapshot = {};
+gui_debug_snapshot g_seen = {};  // what this frame's status bar showed
 bool g_in_frame = false;
 
 void KeyStatistics(hob_ctx* ctx) {
@@ -74,6 +75,12 @@ void gui_frame_stats_record(uint64_t frame, float frame_ms, float phase_ms) {
 
 const gui_frame_stats* gui_frame_stats_get(void) { return &g_stats; }
 
+void gui_debug_seen(int busy, int loading, int agent_running) {
+  g_seen.busy = busy;
+  g_seen.loading = loading;
+  g_seen.agent_running = agent_running;
+}
+
 const gui_debug_snapshot* gui_debug_snapshot_get(void) {
   return g_gui.frame_built ? &g_snapshot : nullptr;
 }
@@ -84,18 +91,15 @@ void gui_frame(hob_ctx* ctx, void* user) {
   g_in_frame = true;
   KeyStatistics(ctx);
   FrameStatistics(ctx);
-  gui_debug_snapshot seen{};
+  g_seen = gui_debug_snapshot{};
   g_gui.target = g_gui.shown;
   if (gui_conn* c = g_gui.shown) {
     hob_push_id_int(ctx, c->seq);
     gui_frame_main(ctx);
     hob_pop_id(ctx);
-    seen.busy = c->busy;
-    seen.loading = c->loading;
-    seen.agent_running = c->agent_running;
   }
   gui_perf_hud_toggle(ctx);
   g_gui.focused_field = hob_text_input_active(ctx) ? hob_focused_id(ctx) : 0;
-  RebuildSnapshot(seen);
+  RebuildSnapshot(g_seen);
   g_in_frame = false;
 }

@@ -239,8 +239,7 @@ void gui_frame_main(hob_ctx* ctx) {
   gui_frame_banners(ctx, c);
   gui_frame_dock(ctx, c, disabled);
   gui_frame_after_dock(ctx, c);
-  gui_debug_snapshot seen{};
-  gui_frame_status_bar(ctx, c, &seen);
+  gui_frame_status_bar(ctx, c);
   c->shell.inside_frame = 0;
   hob_pop_disabled(ctx);
   hob_close(ctx);

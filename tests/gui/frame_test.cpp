@@ -149,6 +149,12 @@ TEST_F(MainFrameCases, DebugSnapshotHoldsWhatTheLastFrameSaw) {
   Frame();
   EXPECT_EQ(gui_debug_busy(), 1);
   EXPECT_EQ(gui_debug_conn_open_count(), 1);
+  Shown()->busy = 0;
+  Shown()->run_request = 1;  // posted after the status bar: the snapshot keeps what it showed
+  Shown()->modal[GUI_MODAL_OPEN_CONN] = 0;
+  Frame();
+  EXPECT_EQ(Shown()->busy, 1);
+  EXPECT_EQ(gui_debug_busy(), 0);
 }
 
 TEST_F(MainFrameCases, EscEndsTheZoomOnlyWithoutADialog) {
