@@ -28,7 +28,6 @@ void gui_dock_swap(hob_ctx* ctx, gui_conn* hidden, gui_conn* shown);
 bool gui_open_url_checked(const char* url);
 // Panels and dialogs of other screens, drawn in their slots of the frame.
 void gui_explorer_panel(hob_ctx* ctx);
-void gui_results_panel(hob_ctx* ctx);
 void gui_inspector_panel(hob_ctx* ctx);
 void gui_agent_panel(hob_ctx* ctx);
 void gui_completion_close(hob_ctx* ctx);

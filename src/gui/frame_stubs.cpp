@@ -3,7 +3,6 @@
 #include "gui/frame_internal.h"
 
 void gui_explorer_panel(hob_ctx* ctx) { (void)ctx; }
-void gui_results_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_inspector_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_agent_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_completion_close(hob_ctx* ctx) { (void)ctx; }
