@@ -255,7 +255,7 @@ TEST_F(MainFrameCases, OpenUrlRequestReachesTheBrowserOnlyForWebAddresses) {
   chmod((dir / "xdg-open").c_str(), 0755);
   std::string old_path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
-  for (const char* url : {"file:///tmp/x.html", "-h", "https://example.org/docs?a=1 b"}) {
+  for (const char* url : {"file:///x.html", "-h", "https://example.org/docs?a=1 b"}) {
     Shown()->shell.open_url = gui_strdup(url);
     Frame();
     EXPECT_EQ(Shown()->shell.open_url, nullptr);
