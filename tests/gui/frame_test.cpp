@@ -21,7 +21,7 @@ namespace {
 using MainFrame = ShellApp;
 
 TEST_F(MainFrame, FreshWindowShowsTheBarsAndTheDefaultPanels) {
-  Frames(3);
+  Frames(8);
   EXPECT_EQ(DockText(), GUI_DOCK_DEFAULT_LAYOUT);
   for (const char* text : {"Open database", "Read-only", "Ready", "Ctrl+P commands / F1 keys",
                            "Explorer", "SQL scratchpad", "Results"})

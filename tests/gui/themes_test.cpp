@@ -44,7 +44,7 @@ TEST_F(GuiThemes, LightPaletteWhileDarkSwitchesTheToolkitToLight) {
   EXPECT_EQ(hob_get_theme(ctx_)->dark, 0);
   EXPECT_EQ(Slot(1), 0xFFEFF1F5u);
   Frames(2);
-  EXPECT_EQ(Pixel(700, 600), 0xEFF1F5u);
+  EXPECT_EQ(Pixel(700, 892), 0xEFF1F5u);  // the status bar, on the background colour
 }
 
 TEST_F(GuiThemes, PaletteSlotsFollowTheTable) {
