@@ -18,7 +18,6 @@
 
 namespace vantel::db {
 
-
 // A sign-in through AWS (IAM tokens or a Secrets Manager secret) instead of a password; made
 // with the cloud access layer.
 class AWSAuth {

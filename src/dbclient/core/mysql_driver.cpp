@@ -70,7 +70,9 @@ Error connectError(unsigned code, std::string msg) {
   }
   if (has("(111)") || has("refused")) return tagged(errConnectRefused, std::move(cause));
   if (has("(113)") || has("(101)")) return tagged(errUnreachable, std::move(cause));
-  if (has("(110)") || has("timeout") || has("timed out")) {
+  // The library's own wait ending shows as EAGAIN or ETIMEDOUT.
+  if (has("(110)") || has("system error: 110") || has("system error: 11 ") ||
+      msg.ends_with("system error: 11") || has("timeout") || has("timed out")) {
     return tagged(errConnectTimeout, std::move(cause));
   }
   return tagged(errNetwork, std::move(cause));
@@ -100,6 +102,9 @@ MYSQL* prepared(const myParams& p) {
   // A server may ask for any local file; never send one.
   mysql_optionsv(m, MYSQL_OPT_LOCAL_INFILE, &localInfile);
   mysql_optionsv(m, MYSQL_OPT_RECONNECT, &off);
+  // A URL names a network host: "localhost" too goes over TCP, never a local socket.
+  const unsigned tcp = MYSQL_PROTOCOL_TCP;
+  mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &tcp);
   mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   (void)setTLS(m, p);
   return m;
@@ -117,6 +122,8 @@ Result<MYSQL*> openMySQL(const Context& ctx, const myParams& p, const std::strin
   int status = mysql_real_connect_start(&ret, m, host.c_str(), p.user.c_str(), p.password.c_str(),
                                         p.database.empty() ? nullptr : p.database.c_str(), port,
                                         nullptr, CLIENT_MULTI_RESULTS);
+  SteadyTime libDeadline =
+      ctx.clock()->Steady() + std::chrono::milliseconds(mysql_get_timeout_value_ms(m));
   while (status != 0) {
     if (ctx.IsDone() || ctx.clock()->Steady() >= deadline) {
       const bool cancelled = ctx.IsDone() && ctx.Err().error().Is(kCanceled);
@@ -129,23 +136,22 @@ Result<MYSQL*> openMySQL(const Context& ctx, const myParams& p, const std::strin
     if (status & MYSQL_WAIT_READ) pf.events |= POLLIN;
     if (status & MYSQL_WAIT_WRITE) pf.events |= POLLOUT;
     if (status & MYSQL_WAIT_EXCEPT) pf.events |= POLLPRI;
-    int wait = 50;
-    if (status & MYSQL_WAIT_TIMEOUT) {
-      wait = std::min<int>(wait, static_cast<int>(mysql_get_timeout_value_ms(m)));
-    }
-    const int rc = pf.fd >= 0 ? ::poll(&pf, 1, wait) : (::poll(nullptr, 0, wait), 0);
+    // The library's own wait (0 = none) ends at libDeadline; ours at `deadline`.
+    const bool libTimeout = (status & MYSQL_WAIT_TIMEOUT) && mysql_get_timeout_value_ms(m) > 0;
+    const int rc = pf.fd >= 0 ? ::poll(&pf, 1, 50) : (::poll(nullptr, 0, 50), 0);
     int ready = 0;
     if (rc > 0) {
       if (pf.revents & (POLLIN | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_READ;
       if (pf.revents & (POLLOUT | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_WRITE;
       if (pf.revents & POLLPRI) ready |= MYSQL_WAIT_EXCEPT;
     } else if (rc == 0) {
-      if (!(status & MYSQL_WAIT_TIMEOUT)) continue;
+      if (!libTimeout || ctx.clock()->Steady() < libDeadline) continue;
       ready = MYSQL_WAIT_TIMEOUT;
     } else {
       continue;
     }
     status = mysql_real_connect_cont(&ret, m, ready);
+    libDeadline = ctx.clock()->Steady() + std::chrono::milliseconds(mysql_get_timeout_value_ms(m));
   }
   if (ret == nullptr) {
     Error e = connectError(mysql_errno(m), mysql_error(m));
@@ -556,18 +562,19 @@ Result<bool> myRows::nextStmt(Row& row, int64_t& clipped) {
       VANTEL_TRY_STATUS(cell(i, nullptr, 0, row[i], rowBytes, clipped));
       continue;
     }
-    buf_.resize(lengths_[i]);
+    // Numbers and times are converted to text on fetch, longer than their wire size.
+    buf_.resize(std::max<unsigned long>(lengths_[i], 64));
     MYSQL_BIND b{};
     b.buffer_type = MYSQL_TYPE_STRING;
     b.buffer = buf_.data();
     b.buffer_length = buf_.size();
     unsigned long got = 0;
     b.length = &got;
-    if (!buf_.empty() && mysql_stmt_fetch_column(stmt_, &b, static_cast<unsigned>(i), 0) != 0) {
+    if (mysql_stmt_fetch_column(stmt_, &b, static_cast<unsigned>(i), 0) != 0) {
       return Fail(conn_->errorOf(mysql_stmt_errno(stmt_), mysql_stmt_error(stmt_), ""));
     }
     VANTEL_TRY_STATUS(
-        cell(i, buf_.data(), static_cast<unsigned long>(buf_.size()), row[i], rowBytes, clipped));
+        cell(i, buf_.data(), std::min<unsigned long>(got, buf_.size()), row[i], rowBytes, clipped));
   }
   return true;
 }

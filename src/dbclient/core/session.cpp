@@ -36,6 +36,21 @@ Status done(Result<int64_t> r) {
   return Ok();
 }
 
+// Starts a read; a server engine may wait for the first row before answering, so the
+// context's end interrupts that wait too.
+Result<std::unique_ptr<driverRows>> startQuery(const Context& ctx, driverConn& conn,
+                                               const Statement& st, const readOptions& options,
+                                               int64_t timeoutSeconds) {
+  conn.clearInterrupt();
+  AfterCancelHandle stop = AfterCancel(ctx, [&conn] { conn.interrupt(); });
+  auto rows = conn.query(st.SQL, st.Args, options);
+  stop.Stop();
+  if (!rows && rows.error().Is(errInterrupted) && ctx.IsDone()) {
+    return Fail(statementEnded(ctx.Err().error(), timeoutSeconds));
+  }
+  return rows;
+}
+
 streamLimits limitsOf(const Statement& st, bool full) {
   streamLimits l;
   l.rowLimit = st.Limit <= 0 ? kDefaultRowLimit : std::min(st.Limit, kMaxRowLimit);
@@ -158,7 +173,7 @@ Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration 
   options.full = full;
   options.readOnly = true;
   Result<QuerySummary> result = [&]() -> Result<QuerySummary> {
-    VANTEL_TRY(auto rows, conn.query(st.SQL, st.Args, options));
+    VANTEL_TRY(auto rows, startQuery(ctx, conn, st, options, wholeSeconds(timeout)));
     return streamRows(ctx, conn, std::move(rows), limitsOf(st, full), handler,
                       wholeSeconds(timeout));
   }();
@@ -392,7 +407,7 @@ Result<QuerySummary> stream(const Context& parent, Session& session, const Event
   readOptions options;
   options.readOnly = !session.writable_;
   auto result = [&]() -> Result<QuerySummary> {
-    VANTEL_TRY(auto rows, conn->query(st.SQL, st.Args, options));
+    VANTEL_TRY(auto rows, startQuery(ctx, *conn, st, options, wholeSeconds(timeout)));
     return streamRows(ctx, *conn, std::move(rows), limitsOf(st, false), handler,
                       wholeSeconds(timeout));
   }();
