@@ -433,6 +433,9 @@ class pgEngine final : public engineDriver {
       PQfinish(pg);
       return Fail(std::move(s).error());
     }
+    // Server notices (NOTICE, WARNING) are not errors and go nowhere; libpq would print them.
+    PQsetNoticeProcessor(
+        pg, [](void*, const char*) {}, nullptr);
     return std::unique_ptr<driverConn>(std::make_unique<pgConn>(pg, target.role));
   }
 };
