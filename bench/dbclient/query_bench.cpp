@@ -1,7 +1,9 @@
 // Streaming throughput of `query` on SQLite: 1,000,000 rows of 8 columns read through a
-// session (ten reads of 100,000 rows, the largest row limit) against the sqlite3 shell reading
-// the same table with its output discarded; peak memory of each; and the delay from the first
-// row read to the first "rows" event.
+// session (ten reads of 100,000 rows, the largest row limit), the same reads through a
+// workspace's Execute "query" (events passed on and rows collected into the response), and the
+// sqlite3 shell reading the same table with its output discarded; peak memory of each; the
+// delay from the first row read to the first "rows" event; and a table page browsed afresh
+// against one answered from the dataset cache.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -20,6 +22,7 @@
 #include "dbclient/core/result_stream.h"
 #include "dbclient/core/session.h"
 #include "dbclient/core/sqlite_driver.h"
+#include "dbclient/core/workspace.h"
 
 extern char** environ;
 
@@ -101,6 +104,63 @@ void BM_QueryMillionRows(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = selfPeakMiB();
 }
 BENCHMARK(BM_QueryMillionRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ExecuteMillionRows(benchmark::State& state) {
+  Workspace w;
+  Request connect;
+  connect.Action = "connect";
+  connect.Path = benchFile().string();
+  if (auto r = w.Execute(Context::Background(), nullptr, connect); !r.Error.empty()) {
+    state.SkipWithError(r.Error.c_str());
+    return;
+  }
+  EmitFunc emit = [](const Context&, uint64_t, std::string_view, int, const std::vector<Column>&,
+                     const std::vector<Row>& rows) {
+    benchmark::DoNotOptimize(rows.data());
+    return Ok();
+  };
+  int64_t rows = 0;
+  for (auto _ : state) {
+    for (int from = 0; from < kRows; from += kWindow) {
+      Request q;
+      q.Action = "query";
+      q.Query = "SELECT * FROM t WHERE id > " + std::to_string(from) +
+                " AND id <= " + std::to_string(from + kWindow);
+      q.RowLimit = kWindow;
+      Response r = w.Execute(Context::Background(), emit, q);
+      if (!r.Error.empty()) state.SkipWithError(r.Error.c_str());
+      rows += static_cast<int64_t>(r.Rows.size());
+    }
+  }
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+  state.counters["peak_rss_MiB"] = selfPeakMiB();
+}
+BENCHMARK(BM_ExecuteMillionRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One 200-row page of the table, read afresh (arg 1) or from the dataset cache (arg 0).
+void BM_BrowsePage(benchmark::State& state) {
+  Workspace w;
+  Request connect;
+  connect.Action = "connect";
+  connect.Path = benchFile().string();
+  if (auto r = w.Execute(Context::Background(), nullptr, connect); !r.Error.empty()) {
+    state.SkipWithError(r.Error.c_str());
+    return;
+  }
+  Request page;
+  page.Action = "browse";
+  page.Table = "t";
+  page.Page = 2'000;
+  page.Refresh = state.range(0) != 0;
+  (void)w.Execute(Context::Background(), nullptr, page);
+  for (auto _ : state) {
+    Response r = w.Execute(Context::Background(), nullptr, page);
+    if (r.Rows.size() != 200) state.SkipWithError("short page");
+    benchmark::DoNotOptimize(r.Rows.data());
+  }
+}
+BENCHMARK(BM_BrowsePage)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteShell(benchmark::State& state) {
   const std::string file = benchFile().string();

@@ -56,6 +56,8 @@ struct Profile {
 [[nodiscard]] Json ProfileJSON(const Profile& profile);
 // Reads a profile object; unknown keys are ignored, a key of the wrong type is an error.
 [[nodiscard]] Result<Profile> ParseProfileJSON(const Json& json);
+// Whether `key` is one of the keys of the profile object (for readers that refuse others).
+[[nodiscard]] bool IsProfileKey(std::string_view key);
 
 // No error for a profile the connection form can hold and the engines can open; otherwise the
 // fault, in words the form shows as they stand.

@@ -68,6 +68,13 @@ Json ProfileJSON(const Profile& p) {
   return out;
 }
 
+bool IsProfileKey(std::string_view key) {
+  for (const field& f : kFields) {
+    if (key == f.key) return true;
+  }
+  return false;
+}
+
 Result<Profile> ParseProfileJSON(const Json& json) {
   if (!json.is_object()) return Fail("a profile must be a JSON object");
   Profile p;

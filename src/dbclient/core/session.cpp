@@ -146,7 +146,10 @@ Result<QuerySummary> Session::query(const Context& ctx, bool full, Duration minD
     (void)(*fresh)->Close();
     return result;
   }
-  return readOn(ctx, full, minDeadline, handler, statement, false);
+  // A read on the writer runs inside a savepoint that is always rolled back, so a statement that
+  // slips past the checks (a filter calling a writing function) leaves the user's transaction
+  // as it was.
+  return readOn(ctx, full, minDeadline, handler, statement, writable_);
 }
 
 Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration minDeadline,

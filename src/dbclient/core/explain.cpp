@@ -1,0 +1,17 @@
+#include "dbclient/core/explain.h"
+
+namespace vantel::db {
+
+const explainHooks* explainFor(std::string_view dialect) {
+  // Plug-in engines keep to SQLite's catalog statements, and so to its plans.
+  if (dialect == "postgres" || dialect == "mysql" || dialect == "sqlserver") return nullptr;
+  return &sqliteExplain;
+}
+
+std::optional<Plan> ExplainPlan(const Response& response) {
+  const explainHooks* hooks = explainFor(response.Dialect);
+  if (hooks == nullptr || hooks->plan == nullptr) return std::nullopt;
+  return hooks->plan(response);
+}
+
+}  // namespace vantel::db

@@ -1,0 +1,333 @@
+// The profile store against real files in a scratch configuration folder, with the encrypted
+// secrets file as the secret store (the OS keychain cases are in profile_store_server_test.cpp).
+#include "stores/profile_store.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "base/json.h"
+#include "stores/secrets_file.h"
+#include "support/test_env.h"
+
+namespace vantel::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename R>
+std::string ErrorText(const R& result) {
+  return result ? std::string("<success>") : result.error().message();
+}
+
+std::string Hex32(int n) { return fmt::format("{:032x}", n + 1); }
+
+db::Profile Sqlite(std::string name, std::string path = "/data/x.sqlite") {
+  db::Profile p;
+  p.Name = std::move(name);
+  p.Environment = "development";
+  p.Engine = "sqlite";
+  p.Path = std::move(path);
+  return p;
+}
+
+std::string ProfilesJSON(int count, int version = 2) {
+  Json doc = {{"version", version}, {"profiles", Json::array()}};
+  for (int i = 0; i < count; ++i) {
+    db::Profile p = Sqlite("p" + std::to_string(i));
+    p.ID = Hex32(i);
+    doc["profiles"].push_back(db::ProfileJSON(p));
+  }
+  return GoJSONIndent(doc);
+}
+
+class ProfileStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { file = Fresh(); }
+
+  std::unique_ptr<SecretFile> Fresh() {
+    return std::make_unique<SecretFile>(
+        [p = tmp / "vantel" / "secrets.enc"] { return Result<fs::path>(p); });
+  }
+  fs::path Path() { return tmp / "vantel" / "profiles.json"; }
+  void Put(const std::string& text) {
+    fs::create_directories(Path().parent_path());
+    std::ofstream(Path()) << text;
+  }
+  std::string Bytes() {
+    std::ifstream in(Path());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  Result<profileStore> Open(secureBytes random = {}) {
+    return profileStore::open({Path(), {nullptr, file.get()}, std::move(random)});
+  }
+  profileStore Opened() {
+    auto store = Open();
+    EXPECT_TRUE(store) << ErrorText(store);
+    return store ? std::move(*store) : profileStore();
+  }
+
+  vantel::testing::TempDir tmp;
+  std::unique_ptr<SecretFile> file;
+};
+
+TEST_F(ProfileStoreTest, NoFileIsEmptyAndTheFirstChangeWritesVersion2) {
+  profileStore store = Opened();
+  EXPECT_TRUE(store.present());
+  EXPECT_TRUE(store.Profiles.empty());
+  EXPECT_FALSE(fs::exists(Path()));
+  auto saved = store.save("", "", Sqlite("  Orders  "));
+  ASSERT_TRUE(saved) << ErrorText(saved);
+  EXPECT_EQ(saved->profile.Name, "Orders");
+  EXPECT_EQ(saved->profile.ID.size(), 32u);
+  EXPECT_EQ(saved->notice, "Profile saved. Passwords are prompt-only; nothing connected.");
+  struct stat st {};
+  ASSERT_EQ(stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  const Json doc = Json::parse(Bytes());
+  EXPECT_EQ(doc["version"], 2);
+  EXPECT_EQ(doc["profiles"][0]["name"], "Orders");
+  EXPECT_NE(Bytes().back(), '\n');
+
+  profileStore again = Opened();  // what was written reads back the same
+  EXPECT_EQ(again.Profiles, store.Profiles);
+}
+
+TEST_F(ProfileStoreTest, RefusesMalformedFiles) {
+  db::Profile good = Sqlite("a");
+  good.ID = Hex32(1);
+  Json unknownInProfile = db::ProfileJSON(good);
+  unknownInProfile["colour"] = "red";
+  const struct {
+    std::string text, error;
+  } cases[] = {
+      {R"({"version":1,"profiles":[],"groups":["g"]})", "unsupported or malformed profiles"},
+      {R"({"version":2,"profiles":[)" + GoJSON(unknownInProfile) + "]}",
+       "unsupported or malformed profiles"},
+      {R"({"version":2,"profiles":[],"meta":{")" + Hex32(1) + R"(":{"pinned":true}}})",
+       "unsupported or malformed profiles"},
+      {R"({"version":2,"profiles":[],"extra":1})", "unsupported or malformed profiles"},
+      {R"({"version":3,"profiles":[]})", "unsupported or malformed profiles"},
+      {R"({"version":2,"profiles":[]} x)", "unsupported or malformed profiles"},
+      {R"({"version":2,"profiles":{}})", "unsupported or malformed profiles"},
+      {ProfilesJSON(513), "unsupported or malformed profiles"},
+      {R"({"version":2,"profiles":[],"groups":["g","g"]})",
+       "invalid profile group in profiles file"},
+      {R"({"version":2,"profiles":[],"meta":{"abc":{"color":"red"}}})",
+       "invalid profile identity in profiles file"},
+      {R"({"version":2,"profiles":[],"meta":{")" + Hex32(1) + R"(":{"color":"pink"}}})",
+       "invalid profile color in profiles file"},
+      {R"({"version":2,"profiles":[],"meta":{")" + Hex32(1) + R"(":{"group":"x"}}})",
+       "profiles file mentions an unknown group"},
+      {R"({"version":2,"profiles":[)" + GoJSON(db::ProfileJSON(good)) + "," +
+           GoJSON(db::ProfileJSON(good)) + "]}",
+       "invalid or duplicate profile"},
+  };
+  for (const auto& c : cases) {
+    Put(c.text);
+    EXPECT_EQ(ErrorText(Open()), c.error) << c.text;
+    EXPECT_EQ(Bytes(), c.text) << "a refused file is never rewritten";
+  }
+}
+
+TEST_F(ProfileStoreTest, Version1IsWrittenBackAsVersion2) {
+  Put(ProfilesJSON(3, 1));
+  profileStore store = Opened();
+  EXPECT_EQ(store.Version, 1);
+  const auto before = store.Profiles;
+  ASSERT_TRUE(store.setMeta(before[1].ID, "prod", "teal", true));
+  const Json doc = Json::parse(Bytes());
+  EXPECT_EQ(doc["version"], 2);
+  EXPECT_EQ(doc["groups"], Json::array({"prod"}));
+  EXPECT_EQ(doc["meta"][before[1].ID],
+            Json({{"group", "prod"}, {"color", "teal"}, {"favorite", true}}));
+  EXPECT_EQ(Opened().Profiles, before);
+}
+
+TEST_F(ProfileStoreTest, AtMost512Profiles) {
+  Put(ProfilesJSON(512));
+  profileStore store = Opened();
+  EXPECT_EQ(ErrorText(store.save("", "", Sqlite("new"))),
+            "there are already 512 saved profiles; delete one first");
+  EXPECT_EQ(ErrorText(store.duplicate(0)),
+            "there are already 512 saved profiles; delete one before duplicating");
+  db::Profile update = store.Profiles[7];
+  update.Path = "/data/other.sqlite";
+  EXPECT_EQ(ErrorText(store.save("", "", update)), "<success>");
+  EXPECT_EQ(Opened().Profiles[7].Path, "/data/other.sqlite");
+}
+
+TEST_F(ProfileStoreTest, SaveRules) {
+  profileStore store = Opened();
+  ASSERT_TRUE(store.save("", "", Sqlite("Orders")));
+  EXPECT_EQ(ErrorText(store.save("", "", Sqlite(" Orders "))),
+            "that profile name already exists; load it to update it");
+  EXPECT_EQ(ErrorText(store.save("", "", Sqlite("orders"))), "<success>");  // case differs
+  db::Profile gone = Sqlite("Gone");
+  gone.ID = Hex32(99);
+  EXPECT_EQ(ErrorText(store.save("", "", gone)), "profile no longer exists; create a new profile");
+  EXPECT_EQ(
+      ErrorText(Open([](std::span<std::uint8_t>) { return false; })->save("", "", Sqlite("x"))),
+      "cannot create a profile identity");
+
+  const fs::path cwd = fs::current_path();
+  fs::current_path(tmp.path());
+  auto relative = store.save("", "", Sqlite("Relative", "db/./shop.sqlite"));
+  fs::current_path(cwd);
+  ASSERT_TRUE(relative) << ErrorText(relative);
+  EXPECT_EQ(relative->profile.Path, (tmp / "db" / "shop.sqlite").string());
+  EXPECT_EQ(Opened().Profiles.back().Path, (tmp / "db" / "shop.sqlite").string());
+
+  EXPECT_EQ(ErrorText(profileStore().save("", "", Sqlite("x"))),
+            "profile storage is unavailable; demo mode never saves profiles");
+  EXPECT_EQ(ErrorText(profileStore().load(0)), "choose a saved profile first");
+  EXPECT_EQ(ErrorText(profileStore().setMeta(Hex32(1), "", "", true)),
+            "profile storage is unavailable");
+  EXPECT_EQ(ErrorText(store.load(store.Profiles.size())), "choose a saved profile first");
+}
+
+TEST(CopyNameTest, Table) {
+  const auto named = [](std::vector<std::string> names) {
+    std::vector<db::Profile> out;
+    for (auto& n : names) out.push_back(Sqlite(n));
+    return out;
+  };
+  const std::string long127 = std::string(124, 'a') + "\xE2\x82\xAC";  // ends in a 3-byte "€"
+  const struct {
+    std::string name;
+    std::vector<std::string> saved;
+    std::string want;
+  } cases[] = {
+      {"Orders", {"Orders"}, "Orders (copy)"},
+      {"Orders (copy)", {"Orders", "Orders (copy)"}, "Orders (copy 2)"},
+      {"Orders (copy 7)", {"Orders (copy 7)"}, "Orders (copy)"},
+      {"Orders (copy2)", {"Orders (copy)"}, "Orders (copy 2)"},
+      {"Orders (copy x)", {}, "Orders (copy x) (copy)"},
+      {" (copy)", {}, "(copy) (copy)"},
+      {long127, {}, std::string(120, 'a') + " (copy)"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = copyName(c.name, named(c.saved));
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_LE(got.size(), 127u);
+  }
+}
+
+TEST_F(ProfileStoreTest, GroupsAndOrganisation) {
+  Put(ProfilesJSON(2));
+  profileStore store = Opened();
+  const std::string id = store.Profiles[0].ID;
+  std::string name64;
+  for (int i = 0; i < 64; ++i) name64 += "\xC3\xA9";  // 64 code points, 128 bytes
+  EXPECT_TRUE(validGroupName(name64));
+  EXPECT_FALSE(validGroupName(name64 + "e"));
+  EXPECT_FALSE(validGroupName("a\tb"));
+  EXPECT_FALSE(validGroupName("  "));
+  EXPECT_EQ(ErrorText(store.setMeta(id, name64 + "e", "", false)),
+            "enter a group name of up to 64 characters");
+  EXPECT_EQ(ErrorText(store.setMeta(id, "", "pink", false)), "unsupported profile color");
+  EXPECT_EQ(ErrorText(store.setMeta("nope", "", "", true)), "choose a saved profile first");
+  for (int i = 0; i < 64; ++i) ASSERT_TRUE(store.setMeta(id, "g" + std::to_string(i), "", false));
+  EXPECT_EQ(ErrorText(store.setMeta(id, "g64", "", false)),
+            "there are already 64 groups; delete one before adding another");
+
+  ASSERT_TRUE(store.setMeta(id, " g3 ", "rose", true));
+  ASSERT_TRUE(store.deleteGroup("g3"));
+  EXPECT_EQ(store.Meta.at(id), (profileMeta{"", "rose", true}));
+  EXPECT_EQ(ErrorText(store.deleteGroup("g3")), "choose a group first");
+  ASSERT_TRUE(store.setMeta(id, "", "", false));
+  EXPECT_FALSE(Json::parse(Bytes()).contains("meta"));
+  EXPECT_EQ(Opened().Groups.size(), 63u);
+}
+
+TEST_F(ProfileStoreTest, DuplicateNeverCopiesCredentials) {
+  ASSERT_TRUE(file->Open("file passphrase", "file passphrase"));
+  profileStore store = Opened();
+  db::Profile p = Sqlite("Orders");
+  p.Keychain = true;
+  p.SecretFile = true;
+  auto saved = store.save("pw", "", p);
+  ASSERT_TRUE(saved) << ErrorText(saved);
+  EXPECT_EQ(saved->notice, "Profile saved with password in encrypted file. Nothing connected.");
+  ASSERT_TRUE(store.setMeta(saved->profile.ID, "", "red", false));
+
+  auto copy = store.duplicate(0);
+  ASSERT_TRUE(copy) << ErrorText(copy);
+  EXPECT_EQ(copy->notice,
+            "Duplicated as Orders (copy) without its saved credentials. Edit it, enter them and "
+            "Save; nothing connected.");
+  EXPECT_FALSE(copy->profile.Keychain || copy->profile.SSHKeychain || copy->profile.SecretFile);
+  EXPECT_NE(copy->profile.ID, saved->profile.ID);
+  EXPECT_EQ(store.Meta.count(copy->profile.ID), 0u);
+  auto again = store.duplicate(1);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->notice, "Duplicated as Orders (copy 2). Edit it and Save; nothing connected.");
+
+  auto loaded = store.load(0);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->password, "pw");
+  EXPECT_EQ(loaded->notice,
+            "Profile loaded with its password from the encrypted file. Nothing connected.");
+}
+
+TEST_F(ProfileStoreTest, DeletingWithTheEncryptedFileLockedChangesNothing) {
+  ASSERT_TRUE(file->Open("file passphrase", "file passphrase"));
+  profileStore store = Opened();
+  db::Profile p = Sqlite("Orders");
+  p.Keychain = true;
+  p.SecretFile = true;
+  ASSERT_TRUE(store.save("pw", "", p));
+  const std::string bytes = Bytes();
+
+  file = Fresh();  // a new run: the encrypted file is locked
+  profileStore locked = Opened();
+  EXPECT_EQ(ErrorText(locked.remove(0)),
+            "the saved password could not be removed from the encrypted file (unlock it first); "
+            "profile was not deleted");
+  EXPECT_EQ(locked.Profiles.size(), 1u);
+  EXPECT_EQ(Bytes(), bytes);
+  ASSERT_TRUE(file->Open("file passphrase", ""));
+  auto secret = file->Get("vantel.connection/" + locked.Profiles[0].ID);
+  ASSERT_TRUE(secret);
+  EXPECT_EQ(secret->secret, "pw");
+
+  const std::string id = locked.Profiles[0].ID;
+  ASSERT_TRUE(locked.remove(0));  // unlocked: the secret goes, then the profile
+  EXPECT_FALSE(file->Get("vantel.connection/" + id)->found);
+  EXPECT_TRUE(Opened().Profiles.empty());
+}
+
+TEST_F(ProfileStoreTest, AFailedWriteTakesANewProfilesSecretsBack) {
+  ASSERT_TRUE(file->Open("file passphrase", "file passphrase"));
+  auto store = Open([](std::span<std::uint8_t> out) {
+    std::fill(out.begin(), out.end(), 0xab);
+    return true;
+  });
+  ASSERT_TRUE(store);
+  fs::create_directories(Path());  // a folder where profiles.json goes: the write fails
+
+  db::Profile p = Sqlite("Second");
+  p.Keychain = true;
+  p.SSHKeychain = true;
+  p.SecretFile = true;
+  EXPECT_EQ(ErrorText(store->save("pw", "phrase", p)),
+            "profile save failed; an opted-in credential may remain in the OS keychain or "
+            "encrypted file");
+  EXPECT_TRUE(store->Profiles.empty());
+  const std::string newID = "abababababababababababababababab";
+  for (const std::string& account : {passwordAccount(newID), passphraseAccount(newID)}) {
+    auto secret = file->Get("vantel.connection/" + account);
+    ASSERT_TRUE(secret) << ErrorText(secret);
+    EXPECT_FALSE(secret->found) << account;
+  }
+}
+
+}  // namespace
+}  // namespace vantel::store
