@@ -12,8 +12,9 @@ void describeColumn(unsigned oid, int typmod, Column& column);
 // The catalog's tables and views outside the system schemas: one row each with the quoted
 // schema "." quoted name, ordered by schema and name.
 inline constexpr const char* kPostgresTablesSQL =
-    "SELECT quote_ident(table_schema) || '.' || quote_ident(table_name) FROM "
-    "information_schema.tables WHERE table_schema NOT IN ('pg_catalog', 'information_schema') "
-    "AND table_schema NOT LIKE 'pg\\_toast%' ORDER BY table_schema, table_name";
+    "SELECT '\"' || replace(table_schema, '\"', '\"\"') || '\".\"' || "
+    "replace(table_name, '\"', '\"\"') || '\"' FROM information_schema.tables WHERE "
+    "table_schema NOT IN ('pg_catalog', 'information_schema') AND table_schema NOT LIKE "
+    "'pg\\_toast%' ORDER BY table_schema, table_name";
 
 }  // namespace vantel::db

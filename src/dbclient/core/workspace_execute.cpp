@@ -69,6 +69,8 @@ Response Workspace::Execute(const Context& ctx, const EmitFunc& emit, const Requ
     if (Status ended = ctx.Err(); !ended && !err.Is(errCancelled) && !err.Is(errQueryTimeout)) {
       err = statementEnded(ended.error(), timeoutSeconds(client()));
     }
+    // Through a tunnel, a lost connection may be the tunnel's end; its route says so.
+    if (auto c = client()) err = c->explain(std::move(err));
     r.Error = ErrorText(err);
     if (r.Error.empty()) r.Error = "request failed";
   }
