@@ -97,6 +97,31 @@ TEST_P(WorkspaceServerTest, AWritingBrowseFilterLeavesTheTransactionOpen) {
   EXPECT_EQ(Scalar(**session, "SELECT count(*) FROM ws_srv_w"), "0");
 }
 
+TEST_P(WorkspaceServerTest, ExplainGivesThePlanTree) {
+  Request q;
+  q.Action = "explain";
+  q.Query = "SELECT * FROM ws_srv WHERE x > 0";
+  Response r = Run(q);
+  ASSERT_EQ(r.Error, "");
+  ASSERT_FALSE(r.Plan.Nodes.empty());
+  EXPECT_EQ(r.Plan.Notice, "Estimated plan; the statement was not run.");
+  const bool pg = url_.starts_with("postgres");
+  const PlanNode& scan = r.Plan.Nodes.back();
+  EXPECT_EQ(scan.Title, pg ? "Seq Scan on ws_srv" : "ws_srv (ALL)");
+  EXPECT_NE(scan.Detail.find(pg ? "Filter: (x > 0)" : "attached_condition"), std::string::npos)
+      << scan.Detail;
+  if (!pg) {
+    EXPECT_EQ(scan.Parent, 0);
+  }
+  if (pg) {
+    q.Action = "explain_analyze";
+    Response a = Run(q);
+    ASSERT_EQ(a.Error, "");
+    ASSERT_FALSE(a.Plan.Nodes.empty());
+    EXPECT_NE(a.Plan.Nodes[0].Detail.find("actual time="), std::string::npos);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, WorkspaceServerTest,
                          ::testing::Values(Engine{"VANTEL_TEST_PG_URL", "\"public\".\"ws_srv\"",
                                                   "ws_srv_f()", true},
