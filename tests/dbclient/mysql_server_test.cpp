@@ -132,6 +132,17 @@ TEST_P(MySQLTest, ACancelledSleepIsKilledOnTheServer) {
   EXPECT_EQ(Scalar(*read_, "SELECT 1"), "1");
 }
 
+TEST_P(MySQLTest, StoppingAtTheRowLimitEndsTheStatementOnly) {
+  QuerySummary sum;
+  auto rows = Rows(*read_, "SELECT seq FROM seq_1_to_50000000", 10, &sum);
+  ASSERT_TRUE(rows.has_value()) << rows.error().message();
+  EXPECT_EQ(rows->size(), 10u);
+  EXPECT_EQ(sum.Stop, "rows");
+  EXPECT_FALSE(Running("SELECT seq FROM seq_1_to_50000000"));
+  // The kill of the stopped read never reaches the next statement.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Scalar(*read_, "SELECT SLEEP(0.05) + 7"), "7");
+}
+
 TEST_P(MySQLTest, AProcedureWithTwoResultSets) {
   Exec("DROP PROCEDURE IF EXISTS " + table_ + "_p");
   auto p = RawExec(

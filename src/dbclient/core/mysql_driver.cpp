@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -225,7 +226,10 @@ class myConn final : public driverConn {
         host_(std::move(host)),
         port_(port),
         id_(mysql_thread_id(m)) {}
-  ~myConn() override { mysql_close(m_); }
+  ~myConn() override {
+    awaitKill();
+    mysql_close(m_);
+  }
 
   Result<std::unique_ptr<driverRows>> query(std::string_view sql, const std::vector<Arg>& args,
                                             const readOptions& options) override {
@@ -285,13 +289,23 @@ class myConn final : public driverConn {
   }
 
   void interrupt() override {
+    std::lock_guard lock(killMu_);
     if (interrupted_.exchange(true, std::memory_order_acq_rel)) return;
-    // Connecting takes time; the caller must not wait for it.
-    std::thread([p = params_, h = host_, port = port_, id = id_] {
-      killQuery(p, h, port, id);
-    }).detach();
+    // Connecting takes time; the caller does not wait for it. A KILL QUERY still on its way
+    // would stop whatever runs next, so each new statement waits for it first (awaitKill).
+    if (killer_.joinable()) killer_.join();
+    killer_ = std::thread(
+        [p = params_, h = host_, port = port_, id = id_] { killQuery(p, h, port, id); });
   }
-  void clearInterrupt() override { interrupted_.store(false, std::memory_order_release); }
+  void clearInterrupt() override {
+    awaitKill();
+    interrupted_.store(false, std::memory_order_release);
+  }
+  // Waits (at most kKillQueryTimeout) until a KILL QUERY being sent has been sent.
+  void awaitKill() {
+    std::lock_guard lock(killMu_);
+    if (killer_.joinable()) killer_.join();
+  }
 
   Error lastError(std::string_view sql) { return errorOf(mysql_errno(m_), mysql_error(m_), sql); }
 
@@ -407,6 +421,8 @@ class myConn final : public driverConn {
   const unsigned port_;
   const unsigned long id_;
   std::atomic<bool> interrupted_{false};
+  std::mutex killMu_;
+  std::thread killer_;
   bool broken_ = false;
 
   friend class myRows;
@@ -483,6 +499,8 @@ Status myRows::startStmt(MYSQL_STMT* stmt) {
 }
 
 myRows::~myRows() {
+  // A stopped read was killed: the rest of its rows end soon once the KILL arrived.
+  conn_->awaitKill();
   if (res_ != nullptr) {
     // An unbuffered result must be read to its end; a stopped read was killed already.
     mysql_free_result(res_);
