@@ -143,6 +143,13 @@ TEST_P(MySQLTest, StoppingAtTheRowLimitEndsTheStatementOnly) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Scalar(*read_, "SELECT SLEEP(0.05) + 7"), "7");
 }
 
+TEST_P(MySQLTest, ErrorsCarryTheirOffset) {
+  const std::string bad = "SELECT 1 FROM " + table_ + " WHERE x = = 1";
+  auto r = Rows(*read_, bad);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(ErrorOffset(r.error(), bad), static_cast<int>(bad.find("= 1"))) << r.error().message();
+}
+
 TEST_P(MySQLTest, AProcedureWithTwoResultSets) {
   Exec("DROP PROCEDURE IF EXISTS " + table_ + "_p");
   auto p = RawExec(

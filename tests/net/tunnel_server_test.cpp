@@ -5,6 +5,7 @@
 
 #include "../dbclient/server_fixture.h"
 #include "dbclient/core/session_errors.h"
+#include "dbclient/core/workspace.h"
 #include "support/test_env.h"
 #include "test_hop.h"
 
@@ -54,6 +55,31 @@ TEST(TunnelServer, PostgresThroughAHopThatEnds) {
   EXPECT_EQ(ErrorOf(untrusted),
             "Database connection: the server's certificate was not trusted; check the CA file or "
             "choose another TLS mode");
+}
+
+TEST(TunnelServer, ExecuteNamesTheEndedTunnelAndStartsANewHop) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_MARIADB_URL");
+  auto tunnel = std::make_shared<ForwardTunnel>(PortOf(url));
+  Workspace w;
+  Request connect;
+  connect.Action = "connect";
+  connect.Path = url;
+  connect.Tunnel = tunnel;
+  Response c = w.Execute(Context::Background(), nullptr, connect);
+  ASSERT_EQ(c.Error, "");
+  EXPECT_EQ(c.Database, "vantel_test via SSH");
+  Request q;
+  q.Action = "query";
+  q.Query = "SELECT 42";
+  ASSERT_EQ(w.Execute(Context::Background(), nullptr, q).Error, "");
+  tunnel->last()->end();
+  EXPECT_EQ(w.Execute(Context::Background(), nullptr, q).Error,
+            "Database connection: SSH tunnel ended (the connection dropped or keep-alives went "
+            "unanswered); it reconnects on the next request");
+  Response again = w.Execute(Context::Background(), nullptr, q);
+  ASSERT_EQ(again.Error, "");
+  EXPECT_EQ(again.Rows.at(0).at(0).Data, "42");
+  EXPECT_EQ(tunnel->starts, 2);
 }
 
 TEST(TunnelServer, AFailedFirstCatalogReadNamesItsPhase) {
