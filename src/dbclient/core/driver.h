@@ -23,6 +23,10 @@ namespace vantel::db {
 inline constexpr int32_t kFullReadCellBytes = 8 * 1024 * 1024;
 inline constexpr int64_t kFullReadRowBytes = 16 * 1024 * 1024;
 
+// How long a server driver's undo of a read's wrapper (a rollback of its savepoint or READ ONLY
+// transaction) may take; past it the statement is cancelled and the connection counts as lost.
+inline constexpr Duration kUndoTimeout = std::chrono::seconds(3);
+
 struct readOptions {
   // A full read passes values whole (up to kFullReadCellBytes a cell and kFullReadRowBytes a
   // row, larger fails with errFullReadLimit); otherwise values are clipped to kPreviewBytes.

@@ -121,6 +121,11 @@ class pgConn final : public driverConn {
 
   void interrupt() override {
     interrupted_.store(true, std::memory_order_release);
+    sendCancel();
+  }
+
+  // Asks the server to stop the running statement (nothing when none runs).
+  void sendCancel() {
     std::lock_guard lock(cancelMu_);
     if (cancel_ != nullptr) {
       char buf[256];
@@ -153,18 +158,18 @@ class pgConn final : public driverConn {
   // Ends a statement whose results are still coming: asks the server to stop, then reads what
   // is left so the connection is idle again.
   void drain(bool stopEarly) {
-    if (stopEarly) {
-      std::lock_guard lock(cancelMu_);
-      char buf[256];
-      if (cancel_ != nullptr) (void)PQcancel(cancel_, buf, sizeof buf);
-    }
+    if (stopEarly) sendCancel();
     while (PGresult* r = PQgetResult(pg_)) PQclear(r);
   }
 
   // Runs the statements that end a read-only wrapper; a failure leaves the writer unusable.
   void endWrapper(const std::string& sql) {
     const bool was = interrupted_.exchange(false);
+    auto [ctx, cancel] = WithTimeout(Context::Background(), kUndoTimeout);
+    AfterCancelHandle watch = AfterCancel(ctx, [this] { sendCancel(); });
     PGresult* r = PQexec(pg_, sql.c_str());
+    watch.Stop();
+    cancel();
     if (PQresultStatus(r) != PGRES_COMMAND_OK) broken_ = true;
     PQclear(r);
     if (was) interrupted_.store(true);
