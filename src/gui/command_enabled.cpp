@@ -33,7 +33,7 @@ State Read(const gui_conn* c) {
   s.write = c->writing;
   s.tx = c->tx_open;
   s.edits = c->pending_edits > 0 && c->edits_tab == c->active_tab;
-  const char* d = c->draft_text[c->current_draft];
+  const char* d = c->drafts.text;
   s.draft_text = d && *d;
   return s;
 }

@@ -24,14 +24,10 @@ void Zoom(hob_ctx* ctx, int id) {
 }
 
 void NewDraft(hob_ctx* ctx, gui_conn* c) {
-  for (int i = 0; i < GUI_DRAFTS; ++i) {
-    if (c->draft_open[i]) continue;
-    c->draft_text[i] = gui_strdup("");
-    c->draft_open[i] = 1;
-    c->current_draft = i;
-    return;
+  (void)c;
+  if (!gui_draft_open_text("", "")) {
+    gui_notice(ctx, "All 32 drafts are open. Close a draft to create another.");
   }
-  gui_notice(ctx, "All 32 drafts are open. Close a draft to create another.");
 }
 
 void CloseConnection(gui_conn* c) {
@@ -190,6 +186,18 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
       return true;
     case 31:
       NewDraft(ctx, c);
+      return true;
+    case 32:
+      gui_draft_request_close(c->current_draft);
+      gui_draft_flush_toast(ctx, c);
+      return true;
+    case 77:
+    case 78:
+    case 79:
+    case 80:
+    case 81:
+    case 82:
+      c->drafts.editor_command = id - 76;
       return true;
     case 53:
     case 54:

@@ -42,6 +42,7 @@ typedef struct gui_cell {
 #define GUI_QUESTION_BYTES 4096
 #define GUI_VALUE_FILTERS 64
 #define GUI_MODALS 30
+#include "gui/draft_block.h"
 
 enum {
   GUI_PANEL_EXPLORER,
@@ -151,10 +152,9 @@ typedef struct gui_conn {
   int32_t active_tab;
   char active_title[512];
   // 6. Drafts
-  char* draft_text[GUI_DRAFTS];
-  uint8_t draft_open[GUI_DRAFTS];
-  int32_t draft_number[GUI_DRAFTS];
-  int32_t current_draft;
+  int32_t current_draft;  // the active draft's slot
+  gui_draft_block drafts;
+  gui_params_block params;
   // 7. Workspace layout
   char layout[4096];
   uint8_t panel_visible[GUI_PANELS];

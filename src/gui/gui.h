@@ -124,3 +124,6 @@ typedef struct gui_hud_record {
 void gui_hud_rate_rgb(const gui_hud_record* r, int out_rgb[3]);
 void gui_perf_hud(hob_ctx* ctx, hob_node* node, void* record);  // render callback
 void gui_perf_hud_toggle(hob_ctx* ctx);
+
+#include "gui/gui_connections.h"
+#include "gui/gui_drafts.h"

@@ -43,7 +43,7 @@ void gui_activate_tab(hob_ctx* ctx, int tab) {
   gui_result_tab* t = &c->tabs[tab];
   c->results_current = t->results_view;
   c->results.dataset_id = 0;  // the driver sends the tab's dataset again for action 12
-  if (tab == 0 || tab > 8) c->current_draft = tab == 0 ? 0 : tab - 8;
+  if (tab == 0 || tab > 8) gui_draft_activate(tab == 0 ? 0 : tab - 8);
   c->active_tab = tab;
   c->results.view = t->table_view;
   gui_copy_text(c->active_title, sizeof(c->active_title), t->title);
