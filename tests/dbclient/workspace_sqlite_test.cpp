@@ -244,6 +244,7 @@ TEST_F(WorkspaceTest, AnEmitErrorStopsTheRequest) {
   Response resp = Run(w, r, stop);
   EXPECT_EQ(resp.Error, "the grid is gone");
   EXPECT_EQ(rowsEvents, 1);
+  EXPECT_TRUE(resp.Rows.empty());
   // The session is free again for the next request.
   EXPECT_EQ(Run(w, QueryAt("SELECT 1")).Error, "");
 }
@@ -403,6 +404,12 @@ TEST_F(WorkspaceTest, BrowsePagesComeFromTheCacheUntilRefreshed) {
   Response again = Run(w, refresh);
   EXPECT_GT(again.DatasetID, first.DatasetID);
 
+  // Exactly a page of rows: nothing beyond it.
+  Response exact = Run(w, Browse("items", 0, "id <= 200"));
+  EXPECT_EQ(exact.Rows.size(), 200u);
+  EXPECT_FALSE(exact.TablePage->HasNext);
+  EXPECT_EQ(exact.TablePage->Filter, "id <= 200");
+
   Response last = Run(w, Browse("items", 2));
   EXPECT_EQ(last.Rows.size(), 50u);
   EXPECT_FALSE(last.TablePage->HasNext);
@@ -430,6 +437,21 @@ TEST_F(WorkspaceTest, TheCacheKeepsItsBound) {
   EXPECT_EQ(cache.find(oldest), nullptr);
   oldest.Query = std::to_string(kCacheResponses + 4);
   EXPECT_NE(cache.find(oldest), nullptr);
+
+  // Held bytes count too: the oldest large entries go first.
+  Response large;
+  large.Rows.assign(1, Row{Cell{std::string(100 * 1024 * 1024, 'y'), 0, Kind::Text, false}});
+  for (const char* name : {"a", "b", "c"}) {
+    large.Table = name;
+    cache.put(large);
+  }
+  Response probe;
+  probe.Table = "a";
+  EXPECT_EQ(cache.find(probe), nullptr);
+  probe.Table = "c";
+  EXPECT_NE(cache.find(probe), nullptr);
+  probe.Table = "b";
+  EXPECT_NE(cache.find(probe), nullptr);
 
   Response big;
   big.Table = "big";
@@ -557,6 +579,17 @@ TEST_F(WorkspaceTest, PrefetchNeedsTwoFreeConnections) {
   EXPECT_TRUE(st.error().Is(errPoolFull));
   Workspace never;
   EXPECT_EQ(never.Background(), nullptr);
+
+  // A twin of an earlier connection says so instead of blaming the pool.
+  Connect(w);
+  Status stale = twin->Prefetch(
+      Context::Background(),
+      [] {
+        return std::pair<Request, bool>{Request{}, false};
+      },
+      [](const Request&, const Response&) {});
+  ASSERT_FALSE(stale.has_value());
+  EXPECT_TRUE(stale.error().Is(errSessionClosed));
 }
 
 TEST_F(WorkspaceTest, SeedKeepsOnlyErrorFreeTableReads) {

@@ -66,13 +66,17 @@ Response Workspace::Execute(const Context& ctx, const EmitFunc& emit, const Requ
   if (!result) {
     Error err = std::move(result).error();
     // A read the context ended says so in the context's words, whatever the driver reported.
-    if (Status ended = ctx.Err(); !ended && !err.Is(errCancelled) && !err.Is(errQueryTimeout)) {
+    // Connect phases keep their own words for a time-out.
+    if (Status ended = ctx.Err(); !ended && !err.Is(errCancelled) && !err.Is(errQueryTimeout) &&
+                                  !err.Is(errConnectionFailure)) {
       err = statementEnded(ended.error(), timeoutSeconds(client()));
     }
     // Through a tunnel, a lost connection may be the tunnel's end; its route says so.
     if (auto c = client()) err = c->explain(std::move(err));
     r.Error = ErrorText(err);
     if (r.Error.empty()) r.Error = "request failed";
+    // Rows read before the failure are no result of the request.
+    r.Rows.clear();
   }
   answerState(r);
   r.DurationMS =

@@ -24,6 +24,8 @@ Status Workspace::Prefetch(const Context& ctx, const PrefetchNext& next, const P
     client = s_->client;
   }
   if (!client) return Fail(kNoConnection);
+  // A twin left over from an earlier connection of the tab reads nothing more.
+  if (client->closed()) return Fail(errSessionClosed);
   if (client->FreeSlots() < kPrefetchFreeSlots) return Fail(errPoolFull);
   VANTEL_TRY(std::shared_ptr<Session> own, client->openSession(ctx, false));
   {
