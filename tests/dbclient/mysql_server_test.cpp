@@ -31,7 +31,7 @@ class MySQLTest : public ::testing::TestWithParam<const char*> {
     auto w = client_->openSession(Context::Background(), true);
     ASSERT_TRUE(w.has_value()) << w.error().message();
     writer_ = *w;
-    table_ = std::string("my_drv_") + GetParam();
+    table_ = Unique(std::string("my_drv_") + GetParam());
     Exec("DROP TABLE IF EXISTS " + table_);
     Exec("CREATE TABLE " + table_ + " (x INT)");
     Exec("INSERT INTO " + table_ + " VALUES (1)");
@@ -47,6 +47,8 @@ class MySQLTest : public ::testing::TestWithParam<const char*> {
     if (writer_ && !writer_->Transaction().first) {
       (void)writer_->Exec(Context::Background(), "DROP TABLE IF EXISTS " + table_, {});
       (void)writer_->Exec(Context::Background(), "DROP TABLE IF EXISTS " + table_ + "_w", {});
+      (void)RawExec(url_, "DROP FUNCTION IF EXISTS " + table_ + "_f");
+      (void)RawExec(url_, "DROP PROCEDURE IF EXISTS " + table_ + "_p");
     }
     if (client_) (void)client_->Close();
   }
@@ -114,31 +116,33 @@ TEST_P(MySQLTest, ValuesHaveTheirKindsAndTexts) {
 
 TEST_P(MySQLTest, ACancelledSleepIsKilledOnTheServer) {
   auto [ctx, cancel] = WithCancel(Context::Background());
+  const std::string sleep = "SELECT SLEEP(30) AS " + table_;
   std::thread stopper([&, c = cancel] {
-    while (!Running("SELECT SLEEP(30)")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!Running(sleep)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     c();
   });
   Events events;
-  auto r = read_->query(ctx, false, Duration::zero(), events.handler(), Read("SELECT SLEEP(30)"));
+  auto r = read_->query(ctx, false, Duration::zero(), events.handler(), Read(sleep));
   stopper.join();
   // SLEEP answers 1 when killed; either way the statement is over on the server.
   if (!r.has_value()) {
     EXPECT_TRUE(r.error().Is(errCancelled)) << r.error().message();
   }
-  for (int i = 0; i < 300 && Running("SELECT SLEEP(30)"); ++i) {
+  for (int i = 0; i < 300 && Running(sleep); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_FALSE(Running("SELECT SLEEP(30)"));
+  EXPECT_FALSE(Running(sleep));
   EXPECT_EQ(Scalar(*read_, "SELECT 1"), "1");
 }
 
 TEST_P(MySQLTest, StoppingAtTheRowLimitEndsTheStatementOnly) {
   QuerySummary sum;
-  auto rows = Rows(*read_, "SELECT seq FROM seq_1_to_50000000", 10, &sum);
+  const std::string sql = "SELECT seq AS " + table_ + " FROM seq_1_to_50000000";
+  auto rows = Rows(*read_, sql, 10, &sum);
   ASSERT_TRUE(rows.has_value()) << rows.error().message();
   EXPECT_EQ(rows->size(), 10u);
   EXPECT_EQ(sum.Stop, "rows");
-  EXPECT_FALSE(Running("SELECT seq FROM seq_1_to_50000000"));
+  EXPECT_FALSE(Running(sql));
   // The kill of the stopped read never reaches the next statement.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Scalar(*read_, "SELECT SLEEP(0.05) + 7"), "7");
 }
