@@ -4,6 +4,7 @@
 // (MySQL proper is not available here; "mysql" runs against MariaDB.)
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "dbclient/core/connection_errors.h"
@@ -219,6 +220,20 @@ TEST_P(MySQLTest, ServerFilesAreNotWrittenByReads) {
   auto r = Rows(*read_, "SELECT 1 INTO OUTFILE '/nonexistent-dir/x'");
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().Is(errReadOnlyRefusal)) << r.error().message();
+}
+
+TEST_P(MySQLTest, TheServerCannotAskForLocalFiles) {
+  vantel::testing::TempDir dir;
+  const auto file = dir / "rows.txt";
+  std::ofstream(file) << "5\n6\n";
+  connectTarget t;
+  t.url = url_;
+  t.role = connRole::writer;
+  auto conn = driverFor(GetParam())->connect(Context::Background(), t);
+  ASSERT_TRUE(conn.has_value());
+  auto r = (*conn)->exec("LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE " + table_, {});
+  EXPECT_FALSE(r.has_value());
+  EXPECT_EQ(Count(), "1");
 }
 
 TEST_P(MySQLTest, AKilledConnectionReopensOnTheNextRequest) {
