@@ -83,13 +83,15 @@ TEST_P(MySQLTest, ValuesHaveTheirKindsAndTexts) {
   Exec("DROP TABLE IF EXISTS " + t);
   Exec("CREATE TABLE " + t +
        " (u BIGINT UNSIGNED, j JSON, b BLOB, bits BIT(8), "
-       "d DATETIME(6), n DECIMAL(8,2), f DOUBLE, s VARCHAR(20), z INT)");
+       "d DATETIME(6), n DECIMAL(8,2), f DOUBLE, s VARCHAR(20), z INT, d3 DATETIME(3), "
+       "tm TIME(6), day DATE)");
   Exec("INSERT INTO " + t +
        " VALUES (18446744073709551615, '{\"a\": 1}', x'de00ad', b'10100101', "
-       "'2024-01-02 03:04:05.123456', 12.50, 1e21, 'text', NULL)");
+       "'2024-01-02 03:04:05.123456', 12.50, 1e21, 'text', NULL, '2024-01-02 03:04:05.100', "
+       "'10:11:12', '2024-02-29')");
   for (bool prepared : {false, true}) {
-    Statement st =
-        Read("SELECT u, j, b, bits, d, n, f, s, z FROM " + t + (prepared ? " WHERE 1 = ?" : ""));
+    Statement st = Read("SELECT u, j, b, bits, d, n, f, s, z, d3, tm, day FROM " + t +
+                        (prepared ? " WHERE 1 = ?" : ""));
     if (prepared) st.Args.push_back(std::string("1"));
     Events events;
     auto r = read_->query(Context::Background(), false, Duration::zero(), events.handler(), st);
@@ -105,7 +107,10 @@ TEST_P(MySQLTest, ValuesHaveTheirKindsAndTexts) {
                                                  {Kind::Decimal, "12.50"},
                                                  {Kind::Float, "1e+21"},
                                                  {Kind::Text, "text"},
-                                                 {Kind::Null, ""}};
+                                                 {Kind::Null, ""},
+                                                 {Kind::Temporal, "2024-01-02T03:04:05.1"},
+                                                 {Kind::Temporal, "10:11:12"},
+                                                 {Kind::Temporal, "2024-02-29"}};
     for (size_t i = 0; i < std::size(want); ++i) {
       EXPECT_EQ(row[i].Kind, want[i].first) << "column " << i << (prepared ? " prepared" : "");
       EXPECT_EQ(row[i].Data, want[i].second) << "column " << i << (prepared ? " prepared" : "");
