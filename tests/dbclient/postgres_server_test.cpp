@@ -259,6 +259,12 @@ TEST_F(PostgresConnectTest, VerifyFullChecksTheCertificateAgainstTheCAFile) {
       "Database connection: the server's certificate was not trusted; check the CA file or "
       "choose another TLS mode";
   EXPECT_EQ(ErrorOf(OpenURL(WithQuery(local, "sslmode=verify-full"))), untrusted);
+  // A host is one network host, never a list or a socket folder.
+  for (const char* host : {"localhost%2Cother", "%2Fvar%2Frun%2Fpostgresql"}) {
+    auto r = OpenURL(WithHost(url_, host));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "enter one database host name or IP address");
+  }
   // A database name is never read as connection settings.
   EXPECT_EQ(ErrorOf(OpenURL(
                 WithQuery(WithDatabase(local, "x%20sslmode%3Ddisable"), "sslmode=verify-full"))),

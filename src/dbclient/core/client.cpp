@@ -7,6 +7,7 @@
 
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/mysql_metadata.h"
+#include "dbclient/core/postgres_driver.h"
 #include "dbclient/core/postgres_metadata.h"
 #include "dbclient/core/session.h"
 #include "dbclient/core/session_errors.h"
@@ -53,6 +54,7 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
         "Database connection",
         fmt::format("{} connections are not available in this build", engine.Name)));
   }
+  if (engine.Dialect == "postgres") VANTEL_TRY_STATUS(postgresHost(loc.URL->Host));
   c->target_.url = config.Path;
   c->database_ = loc.URL->Database.empty() ? loc.URL->Host : loc.URL->Database;
   if (config.Tunnel) {

@@ -386,6 +386,7 @@ class pgEngine final : public engineDriver {
   Result<std::unique_ptr<driverConn>> connect(const Context& ctx,
                                               const connectTarget& target) override {
     VANTEL_TRY(connectionURL url, parseConnectionURL(target.url));
+    VANTEL_TRY_STATUS(postgresHost(url.Host));
     std::vector<std::pair<std::string, std::string>> kv;
     kv.emplace_back("host", url.Host);
     if (target.relayPort > 0) {
@@ -446,6 +447,14 @@ class pgEngine final : public engineDriver {
 };
 
 }  // namespace
+
+Status postgresHost(std::string_view host) {
+  // libpq reads a host list from commas and a socket folder from a leading slash.
+  if (host.find(',') != std::string_view::npos || host.starts_with('/')) {
+    return Fail("enter one database host name or IP address");
+  }
+  return Ok();
+}
 
 std::string systemCABundle() {
   if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') return f;
