@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@
 #include "stores/project.h"
 #include "stores/snippets.h"
 #include "stores/workspace_state.h"
+#include "stores/workspace_store.h"
+#include "stores/workspace_writer.h"
 
 namespace vantel::app {
 
@@ -79,6 +82,11 @@ struct driver {
   std::uint64_t gwSessions = 0;
 
   store::workspaceState state;
+  // The opened workspace file and its writer (the writer refers to the file, so it goes
+  // first); both null in a demo run or when no workspace could be opened.
+  std::unique_ptr<store::workspaceFileStore> workspaceFile;
+  std::unique_ptr<store::workspaceWriter> writer;
+  std::set<std::string> shownProfiles;  // profile ids shown in this run
   std::filesystem::path configDir;  // empty in demo mode or when unknown
   std::filesystem::path demoDir;    // the demo run's temporary folder
   std::string target;

@@ -5,6 +5,7 @@
 
 #include "app/driver.h"
 #include "app/wake.h"
+#include "app/workspace_capture.h"
 #include "gui/gui.h"
 
 namespace vantel::app {
@@ -117,7 +118,9 @@ void closeTab(driver& d, connRef c) {
   }
   if (!c->fresh) {
     gui_conn_use(c->slot);
-    d.state.Workspaces[c->profileID] = c->ws;
+    store::connectionWorkspace captured = c->ws;
+    if (d.app) captureWorkspace(d.state, d.app, captured);
+    d.state.Workspaces[c->profileID] = std::move(captured);
     gui_conn_use(-1);
   }
   closeSlot(d, c);

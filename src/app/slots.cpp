@@ -6,6 +6,7 @@
 #include "app/driver.h"
 #include "app/wake.h"
 #include "app/with_string.h"
+#include "app/workspace_capture.h"
 #include "gui/gui.h"
 #include "gui/gui_driver.h"
 
@@ -98,7 +99,10 @@ void showSlot(driver& d, connRef c) {
   VANTEL_ASSERT_UI_THREAD();
   if (c == d.shown) return;
   gui_conn_use(-1);
-  if (d.shown && !d.shown->fresh) d.state.Workspaces[d.state.ProfileID] = d.shown->ws;
+  if (d.shown && !d.shown->fresh) {
+    if (d.app) capture(d.state, d.app);
+    d.state.Workspaces[d.state.ProfileID] = static_cast<const store::connectionWorkspace&>(d.state);
+  }
   gui_conn_show(d.ui, c->slot);
   d.shown = c;
   d.state.ProfileID = c->profileID;

@@ -16,6 +16,8 @@
 #include "app/update_service.h"
 #include "app/wake.h"
 #include "app/with_string.h"
+#include "app/workspace_capture.h"
+#include "app/workspace_saving.h"
 #include "dbclient/core/config.h"
 #include "dbclient/transfer/demo_database.h"
 #include "desktop/logs/crash_log.h"
@@ -38,6 +40,7 @@ constexpr auto kSmokeTimeout = std::chrono::seconds(20);
 struct startState {
   bool fromSaved = false;
   bool savedURL = false;
+  bool stateRead = false;  // workspace.json was read
   std::optional<Error> workspaceError;
   std::optional<Error> migrateError;
   std::optional<Error> profileError;
@@ -93,6 +96,7 @@ void openStores(driver& d, startState& s) {
   if (auto opened = store::openWorkspaceStore(open)) {
     s.workspace = std::move(opened->store);
     if (opened->state) d.state = std::move(*opened->state);
+    s.stateRead = opened->state.has_value();
   } else {
     s.workspaceError = opened.error();
   }
@@ -170,6 +174,12 @@ void prepareScreens(driver& d, startState& s) {
       withString(path, [&](const char* p) { (void)gui_font_fallback(d.ui, p); });
   }
   d.updates.Confirm();
+  if (s.stateRead) {
+    gui_conn_use(-1);
+    restore(d.state, d.app);
+    restoreShared(d.state);
+    if (!s.fromSaved) gui_workspace_restored();
+  }
   if (s.profileError)
     gui_connection_status(
         "Profiles could not be loaded. The file will not be overwritten; advanced and unsaved "
@@ -211,6 +221,7 @@ Status startUp(driver& d, startState& s) {
   d.target = d.options.args.empty() ? std::string() : d.options.args[0];
   startFontTask(d, s);
   VANTEL_TRY_STATUS(settleTargetAndStores(d, s));
+  startWorkspaceSaving(d, std::move(s.workspace), s.migrateError.has_value());
   d.updates.Startup();
   VANTEL_TRY_STATUS(openWindow(d, s));
   prepareScreens(d, s);

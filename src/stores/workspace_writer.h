@@ -88,6 +88,8 @@ class workspaceWriter {
   [[nodiscard]] std::vector<draftFile> removeOtherDrafts(workspaceState& state);
 
   [[nodiscard]] bool disabled() const { return disabled_; }
+  // Switches saving off for the rest of the run (a failed migration at start-up).
+  void disable() { disabled_ = true; }
   // Whether the writer task is writing a copy right now.
   [[nodiscard]] bool writing();
   // Whether this run holds the configuration folder's workspace lock.

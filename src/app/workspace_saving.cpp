@@ -1,0 +1,63 @@
+#include "app/workspace_saving.h"
+
+#include "app/driver.h"
+#include "app/wake.h"
+#include "app/workspace_capture.h"
+#include "gui/gui.h"
+#include "stores/workspace_writer.h"
+
+namespace vantel::app {
+namespace {
+
+store::readerFit fitOf(const driver& d) {
+  store::readerFit fit;
+  for (const auto& c : d.slots)
+    if (c && !c->fresh) fit.openTabs.insert(c->profileID);
+  if (d.profiles.present()) {
+    fit.profileExists = [&d](const std::string& id) { return findProfile(d, id).found; };
+  }
+  fit.shownThisRun = d.shownProfiles;
+  return fit;
+}
+
+store::saveHooks hooksOf(driver& d) {
+  store::saveHooks h;
+  h.capture = [&d](store::workspaceState& state) {
+    capture(state, d.app);
+    forgetTexts(state);
+  };
+  h.fit = [&d](store::workspaceState& copy) { store::fitForReader(copy, fitOf(d)); };
+  h.wakeAfter = [&d](double seconds) {
+    if (d.ui) hob_request_wakeup(d.ui, static_cast<float>(seconds));
+  };
+  h.message = [](std::string_view text) { workspaceMessage(std::string(text)); };
+  h.wakeUI = [] { wakeUI(); };
+  return h;
+}
+
+void askSave(driver& d, bool sync) {
+  if (!d.writer) return;
+  d.shownProfiles.insert(d.state.ProfileID);
+  const bool fresh = d.shown && d.shown->fresh;
+  d.writer->save(d.state, sync, !fresh, hooksOf(d));
+}
+
+}  // namespace
+
+void startWorkspaceSaving(driver& d, std::unique_ptr<store::workspaceFileStore> file, bool off) {
+  d.workspaceFile = std::move(file);
+  if (!d.workspaceFile) return;
+  d.writer = std::make_unique<store::workspaceWriter>(d.workspaceFile.get(), d.services.clock);
+  if (off) d.writer->disable();
+  d.hooks.saveWorkspace = [](driver& dd) { saveWorkspace(dd); };
+  d.hooks.saveWorkspaceAtExit = [](driver& dd) { saveWorkspaceAtExit(dd); };
+}
+
+void saveWorkspace(driver& d) { askSave(d, false); }
+
+void saveWorkspaceAtExit(driver& d) {
+  gui_conn_use(-1);
+  askSave(d, true);
+}
+
+}  // namespace vantel::app
