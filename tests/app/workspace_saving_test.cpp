@@ -1,0 +1,206 @@
+// Whole runs of the driver on a headless app with the real screens and a temporary
+// configuration folder: what a run saves at quit and the next run restores, a failed
+// background write, and two runs on one folder. Each run is a child process (an ordinary run
+// installs the crash log's fatal handlers, and two runs must hold the folder at once).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/startup.h"
+#include "base/json.h"
+#include "gui/conn_record.h"
+#include "gui/gui.h"
+#include "gui/gui_drafts.h"
+#include "gui/gui_shell.h"
+#include "stores/workspace_store.h"
+#include "stores/workspace_writer.h"
+#include "support/test_env.h"
+
+namespace vantel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One step of a scripted run: `frame` 0 is start-up's onReady, before the first frame saves;
+// then frames from 1. True ends the run with a quit; `ok` false makes the child exit 1.
+using script = std::function<bool(hob_ctx* ui, int frame, bool& ok)>;
+
+// Starts a run in a child process; its pid.
+pid_t StartRun(const fs::path& config, script step) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  testing::EnvGuard home("XDG_CONFIG_HOME", config.string());
+  runOptions options;
+  bool ok = true;
+  int frame = 0;
+  options.onReady = [&](hob_app*, hob_ctx* ui) {
+    gui_conn_use(-1);
+    g_gui.target->modal[GUI_MODAL_OPEN_CONN] = 0;  // the keys go to the editor
+    gui_focus_panel(ui, GUI_PANEL_SQL);
+    (void)step(ui, 0, ok);
+  };
+  options.onFrame = [&](hob_app* app, hob_ctx* ui) {
+    gui_conn_use(-1);
+    if (step(ui, ++frame, ok) || !ok || frame > 2000) hob_app_quit(app);
+    gui_conn_use(-1);
+    return true;
+  };
+  runServices services;
+  services.createApp = [] { return gui_create_headless_app(0, 0); };
+  const bool ran = static_cast<bool>(runWithOptions(options, services));
+  std::_Exit(ran && ok && frame <= 2000 ? 0 : 1);
+}
+
+bool Finished(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunToEnd(const fs::path& config, script step) { return Finished(StartRun(config, std::move(step))); }
+
+void Type(hob_ctx* ui, const char* text) {
+  gui_focus_panel(ui, GUI_PANEL_SQL);
+  gui_test_text(ui, text);
+}
+
+void Press(hob_ctx* ui, int key) {
+  gui_test_key(ui, key, 1, 0);
+  gui_test_key(ui, key, 0, 0);
+}
+
+Result<store::openedWorkspace> Reopen(const fs::path& dir) {
+  store::workspaceOpenOptions options;
+  options.configDir = dir;
+  options.savedLocator = [](std::string_view l) -> Result<std::string> { return std::string(l); };
+  return store::openWorkspaceStore(options);
+}
+
+int Mode(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+class SavingRun : public ::testing::Test {
+ protected:
+  testing::TempDir tmp;
+  fs::path config = tmp / "config";
+  fs::path dir = config / "vantel";
+  fs::path file = dir / "workspace.json";
+};
+
+TEST_F(SavingRun, TypedDraftsCaretAndActiveDraftComeBackInTheNextRun) {
+  ASSERT_TRUE(RunToEnd(config, [](hob_ctx* ui, int frame, bool&) {
+    switch (frame) {
+      case 2:
+        gui_draft_activate(0);
+        Type(ui, "select 'zero';");
+        break;
+      case 5:
+        for (int i = 0; i < 5; ++i) (void)gui_draft_open_text("", "");  // slots 1 to 5
+        for (int i = 1; i < 5; ++i) gui_draft_close(i);
+        gui_draft_activate(5);
+        break;
+      case 7:
+        Type(ui, "select 5;");
+        break;
+      case 9:
+        Press(ui, HOB_KEY_LEFT);
+        Press(ui, HOB_KEY_LEFT);
+        break;
+      default:
+        break;
+    }
+    return frame == 12;
+  }));
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(Mode(file), 0600);
+  Json saved = Json::parse(Read(file));
+  EXPECT_EQ(saved["version"], 7);
+  ASSERT_EQ(saved["drafts"].size(), 6u) << saved["drafts"].dump();
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(saved["drafts"][i]["query"], "") << i;
+  const std::string zero = saved["drafts"][0]["query"].get<std::string>();
+  EXPECT_NE(zero.find("select 'zero';"), std::string::npos) << zero;
+  EXPECT_EQ(saved["drafts"][5]["query"], "select 5;");
+  EXPECT_EQ(saved["drafts"][5]["cursor"], 7);
+  EXPECT_EQ(saved["active_draft"], 5);
+  ASSERT_TRUE(Reopen(dir));
+
+  EXPECT_TRUE(RunToEnd(config, [zero](hob_ctx*, int, bool& ok) {
+    const gui_conn* c = g_gui.target;
+    ok = c->drafts.rec[0].query && zero == c->drafts.rec[0].query && c->drafts.rec[5].query &&
+         std::string("select 5;") == c->drafts.rec[5].query && c->drafts.rec[5].cursor == 7 &&
+         c->current_draft == 5 && !c->drafts.rec[1].open;
+    return true;
+  }));
+}
+
+TEST_F(SavingRun, AFailedBackgroundWriteIsShownOnceAndLeavesTheFileAlone) {
+  ASSERT_TRUE(RunToEnd(config, [](hob_ctx*, int frame, bool&) { return frame == 3; }));
+  const std::string before = Read(file);
+  ASSERT_FALSE(before.empty());
+  const fs::path elsewhere = tmp / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::remove_all(dir / "drafts");
+  fs::create_directory_symlink(elsewhere, dir / "drafts");
+  const std::string notice(store::kSaveFailedNotice);
+  EXPECT_TRUE(RunToEnd(config, [notice](hob_ctx*, int frame, bool& ok) {
+    if (frame == 0) ok = gui_draft_create(0, std::string(store::kLongDraftBytes, 'x').c_str(), 0);
+    static int shown = 0;
+    static int since = -1;
+    if (notice == gui_message()) {
+      if (since < 0) since = frame;
+      ++shown;
+      gui_workspace_message("");  // a second notice would show again
+    }
+    // Frames keep asking to save for a while after the notice: none may write or notify.
+    const bool end = since > 0 && frame > since + 60;
+    if (end) ok = shown == 1;
+    return end;
+  }));
+  EXPECT_EQ(Read(file), before);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST_F(SavingRun, ASecondRunOnTheFolderSaysItDoesNotSave) {
+  const fs::path ready = tmp / "ready", done = tmp / "done";
+  const pid_t first = StartRun(config, [&](hob_ctx* ui, int frame, bool&) {
+    if (frame == 2) Type(ui, "select 'first';");
+    if (frame == 5) std::ofstream(ready).put('1');
+    if (frame > 5 && !fs::exists(done)) std::this_thread::sleep_for(5ms);
+    return frame > 5 && fs::exists(done);
+  });
+  for (int i = 0; i < 4000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(fs::exists(ready));
+  const std::string notice(store::kAnotherWindowNotice);
+  EXPECT_TRUE(RunToEnd(config, [notice](hob_ctx* ui, int frame, bool& ok) {
+    if (frame == 2) Type(ui, "select 'second';");
+    if (frame == 10) ok = notice == gui_message();
+    return frame == 10;
+  }));
+  std::ofstream(done).put('1');
+  EXPECT_TRUE(Finished(first));
+  auto opened = Reopen(dir);
+  ASSERT_TRUE(opened) << opened.error().message();
+  const std::string zero = (*opened->state->Drafts)[0].Query;
+  EXPECT_NE(zero.find("first"), std::string::npos) << zero;
+  EXPECT_EQ(zero.find("second"), std::string::npos) << zero;
+}
+
+}  // namespace
+}  // namespace vantel::app
