@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "gui/gui_drafts.h"
 #include "gui/gui_results.h"
 #include "gui/gui_shell.h"
+#include "stores/workspace_writer.h"
+#include "support/test_env.h"
 
 namespace vantel::app {
 namespace {
@@ -78,7 +81,10 @@ TEST_F(CaptureTest, TheWindowSizeIsRestoredOnlyInsideItsBounds) {
   struct Case {
     std::int64_t w, h;
     bool applied;
-  } cases[] = {{799, 900, false}, {800, 600, true}, {1000, 599, false}, {16385, 900, false},
+  } cases[] = {{799, 900, false},
+               {800, 600, true},
+               {1000, 599, false},
+               {16385, 900, false},
                {16384, 16384, true}};
   for (const Case& c : cases) {
     hob_app_set_size(d.app, 1024, 768);
@@ -148,7 +154,8 @@ TEST_F(CaptureTest, AProfileWithoutAWorkspaceShowsAFreshOne) {
 
 TEST_F(CaptureTest, ASecondCaptureOfUnchangedDraftsCopiesNoText) {
   std::vector<std::string> texts;
-  for (int i = 0; i < 32; ++i) texts.push_back(std::string(1 << 20, static_cast<char>('a' + i % 26)));
+  for (int i = 0; i < 32; ++i)
+    texts.push_back(std::string(1 << 20, static_cast<char>('a' + i % 26)));
   Drafts(texts);
   capture(state, d.app);
   state.Workspaces[state.ProfileID] = state;  // the shared entry a save makes
@@ -163,6 +170,42 @@ TEST_F(CaptureTest, ASecondCaptureOfUnchangedDraftsCopiesNoText) {
   captureWorkspace(state, d.app, out);
   EXPECT_EQ((*state.Drafts)[0].Query.data(), before[0]);
   EXPECT_EQ((*out.Drafts)[0].Query, texts[0]);
+}
+
+// Captures the writer can produce here, written through it and opened by the reader.
+TEST_F(CaptureTest, WhatACaptureGivesIsWrittenSoTheReaderTakesIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> screens;
+  } cases[] = {
+      {"all slots empty", [&] { NoDrafts(); }},
+      {"the active draft closed",
+       [&] {
+         Drafts({"select 0;", "select 1;"}, 1);
+         g_gui.target->drafts.rec[1].open = 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir tmp;
+    store::workspaceFileStore file;
+    file.path = tmp / "vantel" / "workspace.json";
+    store::workspaceWriter writer(&file, clock);
+    c.screens();
+    store::workspaceState s;
+    store::saveHooks hooks;
+    hooks.capture = [&](store::workspaceState& st) { capture(st, d.app); };
+    hooks.fit = [](store::workspaceState& copy) { store::fitForReader(copy, {}); };
+    std::vector<std::string> messages;
+    hooks.message = [&](std::string_view m) { messages.emplace_back(m); };
+    writer.save(s, true, true, hooks);
+    EXPECT_TRUE(messages.empty()) << c.name;
+    store::workspaceOpenOptions options;
+    options.configDir = tmp / "vantel";
+    options.savedLocator = [](std::string_view l) -> Result<std::string> { return std::string(l); };
+    auto opened = store::openWorkspaceStore(options);
+    EXPECT_TRUE(opened && opened->state)
+        << c.name << ": " << (opened ? "no state" : opened.error().message());
+  }
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ bool Finished(pid_t pid) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool RunToEnd(const fs::path& config, script step) { return Finished(StartRun(config, std::move(step))); }
+bool RunToEnd(const fs::path& config, script step) {
+  return Finished(StartRun(config, std::move(step)));
+}
 
 void Type(hob_ctx* ui, const char* text) {
   gui_focus_panel(ui, GUI_PANEL_SQL);
