@@ -87,8 +87,9 @@ struct driver {
   std::unique_ptr<store::workspaceFileStore> workspaceFile;
   std::unique_ptr<store::workspaceWriter> writer;
   std::set<std::string> shownProfiles;  // profile ids shown in this run
-  std::filesystem::path configDir;      // empty in demo mode or when unknown
-  std::filesystem::path demoDir;        // the demo run's temporary folder
+
+  std::filesystem::path configDir;  // empty in demo mode or when unknown
+  std::filesystem::path demoDir;    // the demo run's temporary folder
   std::string target;
   std::filesystem::path projectPath;  // settled at start-up; may be empty
 
