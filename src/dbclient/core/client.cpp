@@ -56,6 +56,9 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
   c->target_.url = config.Path;
   c->database_ = loc.URL->Database.empty() ? loc.URL->Host : loc.URL->Database;
   if (config.Tunnel) {
+    if (engine.ID == "turso") {
+      return Fail("Turso connections do not support SSH or SSM tunnels; connect directly");
+    }
     if (engine.Dialect != "postgres" && engine.Dialect != "mysql") {
       return Fail(fmt::format("engine {} does not support SSH or SSM tunnels; connect directly",
                               engine.ID));
@@ -99,14 +102,17 @@ Status Client::openServer(const Context& ctx) {
     auto lease = catalogConn(ctx);
     if (!lease) {
       Error e = explainRoute(route_.get(), std::move(lease).error());
-      return Fail(connectionFailure("Database connection", connectionReason(e), std::move(e)));
+      // The reason is read before the error moves into the record (argument order is unset).
+      const std::string reason = connectionReason(e);
+      return Fail(connectionFailure("Database connection", reason, std::move(e)));
     }
   }
   auto tables = Tables(ctx);
   if (!tables) {
     Error e = explainRoute(route_.get(), std::move(tables).error());
     if (e.Is(errConnectionFailure)) return Fail(std::move(e));
-    return Fail(connectionFailure("Reading database catalog", connectionReason(e), std::move(e)));
+    const std::string reason = connectionReason(e);
+    return Fail(connectionFailure("Reading database catalog", reason, std::move(e)));
   }
   return Ok();
 }

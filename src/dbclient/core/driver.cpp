@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "dbclient/core/libsql_driver.h"
 #include "dbclient/core/mysql_driver.h"
 #include "dbclient/core/postgres_driver.h"
 #include "dbclient/core/sqlite_driver.h"
@@ -21,6 +22,7 @@ engineDriver* driverFor(std::string_view engineID) {
   if (engineID == "postgres") return &postgresDriver();
   if (engineID == "mysql") return &mysqlDriver("mysql");
   if (engineID == "mariadb") return &mysqlDriver("mariadb");
+  if (engineID == "turso") return &libsqlDriver();
   return nullptr;
 }
 
