@@ -11,6 +11,7 @@
 #include "dbclient/core/session.h"
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/sqlite_driver.h"
+#include "dbclient/core/sqlserver_driver.h"
 #include "dbclient/core/table_statement.h"
 
 namespace vantel::db {
@@ -215,7 +216,8 @@ Result<Client::TableList> Client::Tables(const Context& parent) {
   // Catalog reads run in a read-only transaction that is always rolled back.
   auto run = [&]() -> Result<TableList> {
     if (auto begun = lease.conn().exec("BEGIN", {}); !begun) return Fail(std::move(begun).error());
-    const char* sql = dialect_ == "postgres" ? kPostgresTablesSQL
+    const char* sql = dialect_ == "postgres"    ? kPostgresTablesSQL
+                      : dialect_ == "sqlserver" ? kSQLServerTablesSQL
                       : dialect_ == "mysql"
                           ? kMySQLTablesSQL
                           : "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "

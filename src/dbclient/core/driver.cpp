@@ -7,6 +7,7 @@
 #include "dbclient/core/mysql_driver.h"
 #include "dbclient/core/postgres_driver.h"
 #include "dbclient/core/sqlite_driver.h"
+#include "dbclient/core/sqlserver_driver.h"
 
 namespace vantel::db {
 
@@ -23,6 +24,7 @@ engineDriver* driverFor(std::string_view engineID) {
   if (engineID == "mysql") return &mysqlDriver("mysql");
   if (engineID == "mariadb") return &mysqlDriver("mariadb");
   if (engineID == "turso") return &libsqlDriver();
+  if (engineID == "sqlserver") return &sqlserverDriver();
   return nullptr;
 }
 
