@@ -200,6 +200,30 @@ TEST_F(SqlServerTest, TheShowplanCheckRefusesAStatementThatIsNotOneSelect) {
   EXPECT_EQ(*(at + 1), "SET SHOWPLAN_XML OFF");
 }
 
+TEST(SqlServerExplain, ThroughExecuteGivesTheShowplanNodesWithoutRunningIt) {
+  TdsPeer peer;
+  peer.Start();
+  Workspace w;
+  Request c;
+  c.Action = "connect";
+  c.Path = urlOf(peer);
+  ASSERT_EQ(w.Execute(Context::Background(), nullptr, c).Error, "");
+  Request e;
+  e.Action = "explain";
+  e.Query = "SELECT * FROM t";
+  Response r = w.Execute(Context::Background(), nullptr, e);
+  ASSERT_EQ(r.Error, "");
+  ASSERT_EQ(r.Plan.Nodes.size(), 1u);
+  EXPECT_EQ(r.Plan.Nodes[0].Title, "SELECT");
+  EXPECT_EQ(r.Plan.Nodes[0].Detail, "SELECT * FROM t");
+  auto s = Statements(peer);
+  auto at = std::find(s.begin(), s.end(), "SELECT * FROM t");
+  ASSERT_NE(at, s.end());
+  EXPECT_EQ(std::count(s.begin(), s.end(), "SELECT * FROM t"), 1);
+  EXPECT_EQ(*(at - 1), "SET SHOWPLAN_XML ON");
+  (void)w.Close();
+}
+
 TEST(SqlServerShowplan, WithoutPermissionTheFlagIsSetAndReadsStillRollBack) {
   TdsPeer peer({.showplan_permission = false});
   peer.AddReply("SELECT n FROM t", TdsReply::Rows({{"n", TdsType::kInt}}, {{"7"}}));
@@ -260,6 +284,9 @@ TEST(SqlServerTls, VerifiedModeTrustsThePeersCA) {
   ::setenv("SSL_CERT_FILE", peer.ca_file().c_str(), 1);
   auto trusted = OpenURL(urlOf(peer, "secret", "true"));
   EXPECT_TRUE(trusted.has_value()) << ErrorOf(trusted);
+  auto handshakes = peer.Log(TdsLogEntry::Kind::kTlsHandshake);
+  ASSERT_FALSE(handshakes.empty());
+  EXPECT_EQ(handshakes[0].detail, "completed");
   if (trusted) (void)(*trusted)->Close();
   const size_t logins = peer.Log(TdsLogEntry::Kind::kLogin).size();
   ::setenv("SSL_CERT_FILE", other.ca_file().c_str(), 1);

@@ -32,6 +32,9 @@ struct readOptions {
   // The read's encoded-result budget in bytes (0: kDefaultMaxBytes). Engines that receive a
   // result whole (libSQL over HTTP) cap what they read by it.
   int64_t maxBytes = 0;
+  // An explain read: engines whose plans come from a session switch rather than a statement
+  // (SQL Server's SHOWPLAN_XML) answer the statement's estimated plan instead of running it.
+  bool plan = false;
 };
 
 // The rows of one running statement. Destroying it ends the statement.

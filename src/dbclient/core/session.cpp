@@ -176,6 +176,7 @@ Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration 
   options.full = full;
   options.readOnly = true;
   options.maxBytes = limitsOf(st, full).maxEncoded;
+  options.plan = st.Explain;
   Result<QuerySummary> result = [&]() -> Result<QuerySummary> {
     VANTEL_TRY(auto rows, startQuery(ctx, conn, st, options, wholeSeconds(timeout)));
     return streamRows(ctx, conn, std::move(rows), limitsOf(st, full), handler,

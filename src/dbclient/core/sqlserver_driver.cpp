@@ -127,6 +127,32 @@ std::string upperWords(std::string_view sql) {
 
 class msConn;
 
+// Plan documents handed out whole, one row each (a plan is read as one value, never clipped).
+class planXMLRows final : public driverRows {
+ public:
+  explicit planXMLRows(std::vector<std::string> plans) : plans_(std::move(plans)) {
+    Column c;
+    c.Name = kShowplanColumn;
+    c.DatabaseType = "nvarchar(max)";
+    columns_.push_back(std::move(c));
+  }
+  const std::vector<Column>& columns() const override { return columns_; }
+  Result<bool> next(Row& row, int64_t&) override {
+    if (at_ >= plans_.size()) return false;
+    row.resize(1);
+    row[0].Kind = Kind::Text;
+    row[0].Data = std::move(plans_[at_++]);
+    row[0].Bytes = static_cast<int32_t>(row[0].Data.size());
+    row[0].Truncated = false;
+    return true;
+  }
+
+ private:
+  std::vector<Column> columns_;
+  std::vector<std::string> plans_;
+  size_t at_ = 0;
+};
+
 class msRows final : public driverRows {
  public:
   msRows(msConn* conn, std::vector<Column> columns, std::vector<int> types, readOptions options,
@@ -164,6 +190,7 @@ class msConn final : public driverConn {
   Result<std::unique_ptr<driverRows>> query(std::string_view sql, const std::vector<Arg>& args,
                                             const readOptions& options) override {
     VANTEL_TRY_STATUS(usable());
+    if (options.plan) return planRows(sql, args);
     std::string wrapEnd;
     if (options.readOnly) {
       if (!showplanDenied_) VANTEL_TRY_STATUS(checkPlan(sql, args));
@@ -407,6 +434,23 @@ class msConn final : public driverConn {
     VANTEL_TRY_STATUS(planned);
     if (!planIsOneSelect(plans)) return Fail(errReadOnlyRefusal);
     return Ok();
+  }
+
+  // The estimated plan of the statement as rows of one column of plan XML. Nothing runs under
+  // SHOWPLAN_XML, so no read wrapper is needed.
+  Result<std::unique_ptr<driverRows>> planRows(std::string_view sql, const std::vector<Arg>& args) {
+    VANTEL_TRY_STATUS(run("SET SHOWPLAN_XML ON"));
+    std::vector<std::string> plans;
+    Status planned = readPlans(sql, args, plans);
+    if (Status off = run("SET SHOWPLAN_XML OFF"); !off) {
+      broken_ = true;
+      return Fail(std::move(off).error());
+    }
+    if (!planned) {
+      if (messages_.has(kNoShowplan)) showplanDenied_ = true;
+      return Fail(std::move(planned).error());
+    }
+    return std::make_unique<planXMLRows>(std::move(plans));
   }
 
   Status readPlans(std::string_view sql, const std::vector<Arg>& args,

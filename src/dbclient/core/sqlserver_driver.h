@@ -25,6 +25,9 @@ inline constexpr const char* kSQLServerTablesSQL =
     "SELECT QUOTENAME(TABLE_SCHEMA) + '.' + QUOTENAME(TABLE_NAME) FROM INFORMATION_SCHEMA.TABLES "
     "ORDER BY TABLE_SCHEMA, TABLE_NAME";
 
+// The column name of an explain read's plan rows, as SQL Server itself names it.
+inline constexpr const char* kShowplanColumn = "Microsoft SQL Server 2005 XML Showplan";
+
 // The SQL Server engine driver.
 [[nodiscard]] engineDriver& sqlserverDriver();
 
