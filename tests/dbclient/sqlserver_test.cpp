@@ -274,6 +274,11 @@ TEST(SqlServerTls, VerifiedModeNeverFallsBackToPlaintext) {
   EXPECT_EQ(ErrorOf(strict), std::string("Database connection: ") + kSQLServerStrictTLS);
 }
 
+TEST(SqlServerLogin, AClosedPortIsRefused) {
+  auto c = OpenURL(fmt::format("sqlserver://sa:x@127.0.0.1:{}/?encrypt=disable", ClosedPort()));
+  EXPECT_THAT(ErrorOf(c), HasSubstr(errConnectRefused.name));
+}
+
 TEST(SqlServerTls, VerifiedModeTrustsThePeersCA) {
   TdsPeer peer({.encryption = TdsPeerOptions::Encryption::kOn});
   peer.AddReply("SELECT 1 AS one", TdsReply::Rows({{"one", TdsType::kInt}}, {{"1"}}));

@@ -563,9 +563,12 @@ Error loginError(const tdsMessages& m, bool encrypted) {
   if (m.has(kNoDatabase)) return tagged(errNoDatabase, std::move(cause));
   if (m.osError != 0) return tagged(networkKind(m.osError), std::move(cause));
   if (m.libError == SYBETIME) return tagged(errConnectTimeout, std::move(cause));
+  if (m.libError == SYBEUHST) return tagged(errNameLookup, std::move(cause));
   // With encryption asked for, a server that offers none or a certificate that does not verify
-  // both end the login before it is sent.
-  if (encrypted && m.errors.empty()) return tagged(errTLSHandshake, std::move(cause));
+  // both end the connection (SYBEFCON) before the login is sent.
+  if (encrypted && m.libError == SYBEFCON && m.errors.empty()) {
+    return tagged(errTLSHandshake, std::move(cause));
+  }
   return tagged(errNetwork, std::move(cause));
 }
 
