@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "dbclient/core/client.h"
 #include "dbclient/core/session.h"
@@ -32,6 +33,7 @@ constexpr int kRows = 100'000;
 int64_t readAll(benchmark::State& state, const std::string& locator, const std::string& sql) {
   Config c;
   c.Path = locator;
+  c.Timeout = std::chrono::seconds(300);
   auto client = Client::Open(Context::Background(), c);
   if (!client) {
     state.SkipWithError(client.error().message().c_str());
@@ -112,7 +114,9 @@ void BM_Bsqldb(benchmark::State& state) {
       peer.port());
   std::ofstream(input) << "SELECT * FROM wide\n";
   std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!std::string_view(*e).starts_with("FREETDSCONF=")) envs.emplace_back(*e);
+  }
   envs.push_back("FREETDSCONF=" + conf);
   for (auto _ : state) {
     std::vector<std::string> argv = {"bsqldb", "-S", "peer", "-U", "sa", "-P", "secret"};
@@ -125,6 +129,7 @@ void BM_Bsqldb(benchmark::State& state) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, "bsqldb", &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

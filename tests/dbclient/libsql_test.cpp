@@ -13,6 +13,7 @@
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/net/tunnel.h"
+#include "fixtures/http_server.h"
 #include "fixtures/libsql_peer.h"
 #include "server_fixture.h"
 
@@ -250,6 +251,63 @@ TEST_F(LibsqlTest, AWriteHiddenInAWithLeavesTheFileUnchanged) {
     }
   }
   EXPECT_TRUE(wrapped);
+}
+
+// A stand-in server whose answer to one statement is exactly `size` bytes long: the cap's
+// boundary, byte for byte.
+class SizedAnswerServer {
+ public:
+  explicit SizedAnswerServer(size_t size) {
+    const std::string empty =
+        R"({"type":"ok","response":{"type":"execute","result":{"cols":[],"rows":[]}}})";
+    const std::string head =
+        R"({"baton":"b","base_url":null,"results":[)" + empty +
+        R"(,{"type":"ok","response":{"type":"execute","result":{"cols":[{"name":"pad","decltype":"TEXT"}],"rows":[[{"type":"text","value":")";
+    const std::string tail = R"("}]]}}},)" + empty + "]}";
+    big_ = head + std::string(size - head.size() - tail.size(), 'x') + tail;
+    server_.routes().Post(
+        "/v2/pipeline", [this](const httplib::Request& req, httplib::Response& res) {
+          if (req.body.find("SELECT pad FROM big") != std::string::npos) {
+            res.set_content(big_, "application/json");
+            return;
+          }
+          nlohmann::json answer = {
+              {"baton", "b"}, {"base_url", nullptr}, {"results", nlohmann::json::array()}};
+          for (size_t i = 0; i < nlohmann::json::parse(req.body)["requests"].size(); ++i) {
+            answer["results"].push_back(nlohmann::json::parse(
+                R"({"type":"ok","response":{"type":"execute","result":{"cols":[],"rows":[]}}})"));
+          }
+          res.set_content(answer.dump(), "application/json");
+        });
+    server_.Start();
+  }
+  int port() const { return server_.port(); }
+
+ private:
+  std::string big_;
+  fixtures::HttpServer server_;
+};
+
+TEST(LibsqlCap, AnAnswerOfBudgetPlusOneMiBIsReadWholeAndOneByteMoreIsCut) {
+  constexpr int64_t kBudget = 256 * 1024;  // room for the row's 64 KiB preview
+  for (const int64_t extra : {0, 1}) {
+    SizedAnswerServer server(static_cast<size_t>(kBudget + kLibsqlAnswerSlack + extra));
+    auto c = OpenURL(fmt::format("libsql://u:t@127.0.0.1:{}?tls=false", server.port()));
+    ASSERT_TRUE(c.has_value()) << ErrorOf(c);
+    auto session = (*c)->openSession(Context::Background(), false);
+    ASSERT_TRUE(session.has_value());
+    Events events;
+    Statement st = testing::Read("SELECT pad FROM big");
+    st.MaxBytes = kBudget;
+    auto r =
+        (*session)->query(Context::Background(), false, Duration::zero(), events.handler(), st);
+    ASSERT_TRUE(r.has_value()) << r.error().message() << " " << extra;
+    EXPECT_EQ(r->Complete, extra == 0) << extra;
+    EXPECT_EQ(r->Stop, extra == 0 ? "" : "bytes") << extra;
+    ASSERT_EQ(events.rows().size(), 1u) << extra;  // the one row ended before the cut
+    (void)(*session)->Close();
+    (void)(*c)->Close();
+  }
 }
 
 TEST(LibsqlAnswer, ACutAnswerClosesAfterItsLastCompleteElement) {

@@ -162,9 +162,8 @@ class libsqlConn final : public driverConn {
     }
     std::vector<Column> columns = libsqlColumns(result->value("cols", json::array()));
     json rows = result->contains("rows") ? std::move((*result)["rows"]) : json::array();
-    // Only a cut inside this result's rows (or before its end) means rows are missing.
-    const bool cut = a.cut && (!wrap || a.results.size() < 3);
-    return std::make_unique<libsqlRows>(std::move(columns), std::move(rows), cut, options.full);
+    // A transfer stopped at the cap is reported as cut, whatever part of the answer it lost.
+    return std::make_unique<libsqlRows>(std::move(columns), std::move(rows), a.cut, options.full);
   }
 
   Result<int64_t> exec(std::string_view sql, const std::vector<Arg>& args) override {
