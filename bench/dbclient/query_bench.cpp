@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "dbclient/core/client.h"
@@ -75,7 +76,10 @@ double peakRSSMiB(int who) {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// Arg 0 drops each batch once seen; arg 1 keeps every row of a read until the read ends, as an
+// answer that holds its rows must.
 void BM_QueryMillionRows(benchmark::State& state) {
+  const bool keep = state.range(0) != 0;
   Config config;
   config.Path = benchFile().string();
   auto client = *Client::Open(Context::Background(), config);
@@ -88,10 +92,12 @@ void BM_QueryMillionRows(benchmark::State& state) {
                " AND id <= " + std::to_string(from + kWindow);
       st.Limit = kWindow;
       st.MaxBytes = int64_t{1} << 40;  // only the 128 MiB held cap, as for a streamed run
+      std::vector<Row> kept;
       auto sum = session->query(
           Context::Background(), false, Duration::zero(),
-          [](const Context&, const Event& e) {
+          [&](const Context&, Event& e) {
             benchmark::DoNotOptimize(e.Rows.data());
+            if (keep) std::move(e.Rows.begin(), e.Rows.end(), std::back_inserter(kept));
             return Ok();
           },
           st);
@@ -103,7 +109,12 @@ void BM_QueryMillionRows(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
   state.counters["peak_rss_MiB"] = selfPeakMiB();
 }
-BENCHMARK(BM_QueryMillionRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QueryMillionRows)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_ExecuteMillionRows(benchmark::State& state) {
   Workspace w;
@@ -138,7 +149,8 @@ void BM_ExecuteMillionRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ExecuteMillionRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// One 200-row page of the table, read afresh (arg 1) or from the dataset cache (arg 0).
+// One 200-row page of the table (the second arg: page 0, or page 2,000 behind an offset of
+// 400,000 rows), read afresh (first arg 1) or from the dataset cache (first arg 0).
 void BM_BrowsePage(benchmark::State& state) {
   Workspace w;
   Request connect;
@@ -151,7 +163,7 @@ void BM_BrowsePage(benchmark::State& state) {
   Request page;
   page.Action = "browse";
   page.Table = "t";
-  page.Page = 2'000;
+  page.Page = static_cast<int>(state.range(1));
   page.Refresh = state.range(0) != 0;
   (void)w.Execute(Context::Background(), nullptr, page);
   for (auto _ : state) {
@@ -160,7 +172,11 @@ void BM_BrowsePage(benchmark::State& state) {
     benchmark::DoNotOptimize(r.Rows.data());
   }
 }
-BENCHMARK(BM_BrowsePage)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrowsePage)
+    ->Args({1, 0})
+    ->Args({1, 2'000})
+    ->Args({0, 2'000})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteShell(benchmark::State& state) {
   const std::string file = benchFile().string();

@@ -13,6 +13,7 @@
 
 #include "../../tests/net/test_hop.h"
 #include "dbclient/core/config.h"
+#include "dbclient/core/driver.h"
 #include "dbclient/core/workspace.h"
 
 extern char** environ;
@@ -96,6 +97,43 @@ BENCHMARK(BM_ExecutePostgresRelay)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_ExecuteMariaDB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ExecuteMariaDBRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// The driver alone: the same rows read straight from driverRows, without the streaming threads.
+void driverRowsOnly(benchmark::State& state, const char* var, bool pg) {
+  const char* url = env(var);
+  if (url == nullptr) {
+    state.SkipWithError("test server not running");
+    return;
+  }
+  connectTarget t;
+  t.url = url;
+  auto conn = driverFor(pg ? "postgres" : "mysql")->connect(Context::Background(), t);
+  if (!conn) {
+    state.SkipWithError(conn.error().message().c_str());
+    return;
+  }
+  int64_t n = 0;
+  for (auto _ : state) {
+    auto rows = (*conn)->query(rowsSQL(pg, 1, kRows), {}, readOptions{});
+    if (!rows) {
+      state.SkipWithError(rows.error().message().c_str());
+      return;
+    }
+    Row row;
+    int64_t clipped = 0;
+    while (auto more = (*rows)->next(row, clipped)) {
+      if (!*more) break;
+      ++n;
+    }
+  }
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+}
+
+void BM_DriverPostgres(benchmark::State& s) { driverRowsOnly(s, "VANTEL_TEST_PG_URL", true); }
+void BM_DriverMariaDB(benchmark::State& s) { driverRowsOnly(s, "VANTEL_TEST_MARIADB_URL", false); }
+BENCHMARK(BM_DriverPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_DriverMariaDB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 // Runs a client program with its output discarded; false when it could not run or failed.
 bool runQuiet(std::vector<std::string> argv, const std::vector<std::string>& extraEnv) {
   std::vector<std::string> envs;
@@ -130,18 +168,17 @@ void cliRows(benchmark::State& state, bool pg) {
   const connectionURL& u = *loc->URL;
   for (auto _ : state) {
     const std::string sql = rowsSQL(pg, 1, kRows);
-    const bool ok =
-        pg ? runQuiet({"psql", "-At", "-h", u.Host, "-p", u.Port, "-U", u.User, "-d", u.Database,
-                       "-c", sql},
-                      {"PGPASSWORD=" + u.Password})
-           : runQuiet({"mariadb", "--no-defaults", "-N", "-B", "-h", u.Host, "-P", u.Port, "-u",
-                       u.User, u.Database, "-e", sql},
-                      {"MYSQL_PWD=" + u.Password});
+    const bool ok = pg ? runQuiet({"psql", "-At", "-h", u.Host, "-p", u.Port, "-U", u.User, "-d",
+                                   u.Database, "-c", sql},
+                                  {"PGPASSWORD=" + u.Password})
+                       : runQuiet({"mariadb", "--no-defaults", "-N", "-B", "-h", u.Host, "-P",
+                                   u.Port, "-u", u.User, u.Database, "-e", sql},
+                                  {"MYSQL_PWD=" + u.Password});
     if (!ok) state.SkipWithError("client program failed");
   }
-  state.counters["rows_per_s"] = benchmark::Counter(
-      static_cast<double>(kRows) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_Psql(benchmark::State& s) { cliRows(s, true); }

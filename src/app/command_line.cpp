@@ -34,9 +34,9 @@ std::optional<bool> ParseBool(std::string_view v) {
   return std::nullopt;
 }
 
-ParsedCommandLine UsageError(std::string error) {
+ParsedCommandLine FlagError(std::string error) {
   ParsedCommandLine out;
-  out.outcome = ParsedCommandLine::Outcome::kUsageError;
+  out.outcome = ParsedCommandLine::Outcome::kFlagError;
   out.error = std::move(error);
   return out;
 }
@@ -55,7 +55,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     std::string_view body = arg.substr(arg[1] == '-' ? 2 : 1);
     if (body.empty() || body[0] == '-' || body[0] == '=') {
-      return UsageError("bad flag syntax: " + std::string(arg));
+      return FlagError("bad flag syntax: " + std::string(arg));
     }
     std::optional<std::string_view> value;
     if (auto eq = body.find('='); eq != std::string_view::npos) {
@@ -67,34 +67,28 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return out;
     }
     const FlagSpec* spec = FindFlag(body);
-    if (spec == nullptr) return UsageError("flag provided but not defined: -" + std::string(body));
+    if (spec == nullptr) return FlagError("flag provided but not defined: -" + std::string(body));
     if (!spec->takes_value) {
       auto b = value ? ParseBool(*value) : std::optional<bool>(true);
       if (!b) {
-        return UsageError("invalid boolean value \"" + std::string(*value) + "\" for -" +
-                          std::string(body));
+        return FlagError("invalid boolean value \"" + std::string(*value) + "\" for -" +
+                         std::string(body));
       }
       out.flags.demo = *b;
       continue;
     }
     if (!value) {
-      if (i + 1 >= args.size()) return UsageError("flag needs an argument: -" + std::string(body));
+      if (i + 1 >= args.size()) return FlagError("flag needs an argument: -" + std::string(body));
       value = args[++i];
     }
     (body == "smoke-out" ? out.flags.smoke_out : out.flags.check_out) = std::string(*value);
   }
-  size_t positional = args.size() - i;
-  if (positional > 1 || (positional == 1 && out.flags.demo)) return UsageError("");
-  if (positional == 1) {
-    out.flags.target = args[i];
-    out.flags.has_target = true;
-  }
+  out.flags.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   return out;
 }
 
-std::string HelpText() {
-  std::string text(kUsage);
-  text += "\n";
+std::string FlagList() {
+  std::string text = "Usage of vantel:\n";
   for (const auto& f : kFlags) {
     text += "  -";
     text += f.name;

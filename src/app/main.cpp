@@ -1,25 +1,16 @@
-// The vantel executable.
+// The vantel executable: status 0 after a clean run, 1 with the error's text on standard error.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
-  using vantel::app::ParsedCommandLine;
   std::vector<std::string> args(argv + 1, argv + argc);
-  ParsedCommandLine parsed = vantel::app::ParseCommandLine(args);
-  switch (parsed.outcome) {
-    case ParsedCommandLine::Outcome::kHelp:
-      std::fputs(vantel::app::HelpText().c_str(), stdout);
-      return 0;
-    case ParsedCommandLine::Outcome::kUsageError:
-      if (!parsed.error.empty()) std::fprintf(stderr, "%s\n", parsed.error.c_str());
-      std::fprintf(stderr, "%.*s\n", static_cast<int>(vantel::app::kUsage.size()),
-                   vantel::app::kUsage.data());
-      return 1;
-    case ParsedCommandLine::Outcome::kRun:
-      break;
+  vantel::Status status = vantel::app::run(args);
+  if (!status) {
+    std::fprintf(stderr, "%s\n", status.error().message().c_str());
+    return 1;
   }
   return 0;
 }

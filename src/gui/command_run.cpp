@@ -24,14 +24,10 @@ void Zoom(hob_ctx* ctx, int id) {
 }
 
 void NewDraft(hob_ctx* ctx, gui_conn* c) {
-  for (int i = 0; i < GUI_DRAFTS; ++i) {
-    if (c->draft_open[i]) continue;
-    c->draft_text[i] = gui_strdup("");
-    c->draft_open[i] = 1;
-    c->current_draft = i;
-    return;
+  (void)c;
+  if (!gui_draft_open_text("", "")) {
+    gui_notice(ctx, "All 32 drafts are open. Close a draft to create another.");
   }
-  gui_notice(ctx, "All 32 drafts are open. Close a draft to create another.");
 }
 
 void CloseConnection(gui_conn* c) {
@@ -91,8 +87,15 @@ bool RunPanels(hob_ctx* ctx, gui_conn* c, int id) {
     case 26:
       c->zoomed_panel = -1;
       c->panel_visible[GUI_PANEL_RESULTS2] = 0;
+      c->shell.sync_scroll = 0;
+      (void)gui_results_select(0);
       gui_dock_default_layout(ctx);
       gui_focus_panel(ctx, GUI_PANEL_EXPLORER);
+      return true;
+    case 49:
+    case 50:
+      (void)gui_split_open(ctx, id - 49);
+      gui_open_table_in_view(ctx, c->results.catalog_table, c->shell.loaded_view == 0 ? 1 : 0);
       return true;
     case 29:
       gui_focus_panel(ctx, GUI_PANEL_AGENT);
@@ -116,7 +119,7 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
       gui_conn_open_dialog();
       return true;
     case 27:
-      gui_theme_picker_open();
+      gui_theme_picker_open(ctx);
       return true;
     case 28:
       SaveFocus(ctx, c);
@@ -191,11 +194,24 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
     case 31:
       NewDraft(ctx, c);
       return true;
+    case 32:
+      gui_draft_request_close(c->current_draft);
+      gui_draft_flush_toast(ctx, c);
+      return true;
+    case 77:
+    case 78:
+    case 79:
+    case 80:
+    case 81:
+    case 82:
+      c->drafts.editor_command = id - 76;
+      return true;
     case 53:
     case 54:
     case 55:
     case 56:
       c->action_arg = id - 53;
+      c->copy_format = id - 53;
       Store(c, 42);
       return true;
     case 58:

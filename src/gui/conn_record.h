@@ -27,13 +27,14 @@ gui_arena_block* gui_arena_new_block(gui_arena* a, size_t n);
 char* gui_strdup(const char* text);                          // heap copy; null gives ""
 void gui_copy_text(char* dst, size_t cap, const char* src);  // cut back to a UTF-8 boundary
 
+// One stored cell of a result. Kinds: 0 null, 1 boolean, 2 integer, 3 float or decimal, 4 text or
+// JSON, 5 binary, 6 date and time, 7 other.
 typedef struct gui_cell {
-  const char* text;  // into the result arena
-  int32_t len;
-  uint32_t flags;  // GUI_CELL_*
+  const char* text;    // display text in the result arena; never null once stored
+  int32_t value_size;  // bytes of the full database value
+  uint8_t kind;
+  uint8_t truncated;  // 1: the display text is a clipped part of the value
 } gui_cell;
-#define GUI_CELL_NULL 0x1u
-#define GUI_CELL_CLIPPED 0x2u
 
 #define GUI_RESULT_TABS 40
 #define GUI_DRAFTS 32
@@ -42,6 +43,7 @@ typedef struct gui_cell {
 #define GUI_QUESTION_BYTES 4096
 #define GUI_VALUE_FILTERS 64
 #define GUI_MODALS 30
+#include "gui/draft_block.h"
 
 enum {
   GUI_PANEL_EXPLORER,
@@ -90,6 +92,8 @@ typedef struct gui_value_filter {
   uint8_t exclude, used;
 } gui_value_filter;
 
+#include "gui/results_store.h"
+
 // One Results view's data block.
 typedef struct gui_results {
   int32_t rows, cols, loaded_rows;
@@ -103,7 +107,7 @@ typedef struct gui_results {
   int32_t page, sort_col, sort_desc, last_sort_col, last_sort_desc;
   int32_t view;           // 0 Data, 1 Columns, 2 Indexes, 3 Keys, 4 DDL
   int32_t catalog_table;  // -1 none
-  char table[256];        // empty for a query result
+  char table[512];        // empty for a query result
   char status[512];
   char definition_present;  // DDL text arrived and is not empty
   uint8_t has_plan, plan_shown, is_table_page, at_row_limit, can_fetch_more, script;
@@ -111,19 +115,43 @@ typedef struct gui_results {
   int64_t dataset_id;
   double duration_ms;
   gui_value_filter filters[GUI_VALUE_FILTERS];
+  // Result store (results_store.cpp). cells, order and the arena are owned here and released by
+  // a reset without columns or gui_conn_clear; rows is the visible row count.
+  gui_results_store store;
 } gui_results;
 
-typedef struct gui_result_tab {
+typedef struct gui_tab_slot {
   uint8_t in_use, results_view;
   int32_t table_view, index;
   char title[512];
-  int32_t page, sort_col, sort_desc;
+  int32_t page, sort_col, sort_desc;  // requested page; order column + 1; descending
   char where[2048], applied_where[2048];
-} gui_result_tab;
+  gui_result_tab_extra extra;  // paging, counting and ordering (result_tabs.cpp)
+} gui_tab_slot;
 
 typedef struct gui_rect4 {
   float x, y, w, h;
 } gui_rect4;
+
+// Main window state of a connection: frame requests, the Results split, the workspace restore
+// (frame_*.cpp, dock_*.cpp, results_views.cpp, workspace_record.cpp).
+typedef struct gui_shell_state {
+  int32_t clipboard_toast;  // positive success, negative failure, 0 none
+  char* open_url;           // heap copy, freed by the frame that opens it
+  char open_url_toast[128];
+  int32_t deferred_command;  // command id + 1, 0 none
+  uint64_t auto_run_frame;   // 0 none
+  uint8_t post_edit_refresh, structure_refresh, narrow_focus, inside_frame;
+  int32_t post_edit_tab, structure_tab;
+  int32_t deferred_tab_close;  // table tab + 1, 0 none
+  int32_t loaded_view;         // the Results view whose block is in `results`
+  int32_t kept_active_tab;     // active result tab of the view kept aside
+  char kept_active_title[512];
+  uint8_t sync_scroll;
+  uint8_t restore_pending, restore_finish, restore_reload;
+  int32_t wait_row, wait_column, wait_explorer;
+  char search[128];
+} gui_shell_state;
 
 typedef struct gui_conn {
   // 1. Identity and status
@@ -147,14 +175,13 @@ typedef struct gui_conn {
   gui_results results, results_other;
   int32_t results_current;  // 0 "Results", 1 "Results 2"
   // 5. Result tabs
-  gui_result_tab tabs[GUI_RESULT_TABS];
+  gui_tab_slot tabs[GUI_RESULT_TABS];
   int32_t active_tab;
   char active_title[512];
   // 6. Drafts
-  char* draft_text[GUI_DRAFTS];
-  uint8_t draft_open[GUI_DRAFTS];
-  int32_t draft_number[GUI_DRAFTS];
-  int32_t current_draft;
+  int32_t current_draft;  // the active draft's slot
+  gui_draft_block drafts;
+  gui_params_block params;
   // 7. Workspace layout
   char layout[4096];
   uint8_t panel_visible[GUI_PANELS];
@@ -194,8 +221,12 @@ typedef struct gui_conn {
   int32_t copy_format, quick_filter_mode, auto_fit;  // auto-fit: column + 1, -1 all, 0 none
   int32_t export_kind;
   uint8_t fetch_all;
+  // Results panels: loading clock, fetch state, copy request and view memory.
+  gui_results_conn results_ui;
   // 10. Arenas
   gui_arena results_arena[2], explorer_arena, agent_arena, import_arena, filter_arena;
+  // 11. Main window
+  gui_shell_state shell;
 } gui_conn;
 
 // App-wide values.
@@ -215,6 +246,7 @@ typedef struct gui_conns {
   uint8_t open_dialog_url_mode, server_only_notice;
   uint8_t perf_hud;
   uint8_t in_frame_panels;  // between the panel pass and the end of the frame
+  uint8_t frame_built;      // a main frame ran since gui_init: the debug snapshot holds
   gui_arena arena;
 } gui_conns;
 
@@ -237,9 +269,3 @@ void gui_hint_text(hob_ctx* ctx, const char* text);  // wrapped, muted, 14 px
 void gui_labeled_hint(hob_ctx* ctx, const char* label, const char* text);
 int gui_conn_dot_color(void);                  // theme colour token of SHOWN's status dot
 void gui_activate_tab(hob_ctx* ctx, int tab);  // makes a result tab current; stores action 12
-
-// Entry points of later screens; stubs until they land.
-void gui_focus_panel(hob_ctx* ctx, int panel);
-void gui_palette_open(hob_ctx* ctx);
-void gui_theme_picker_open(void);
-void gui_dock_default_layout(hob_ctx* ctx);

@@ -6,6 +6,7 @@
 // call that changes them; copy them at once.
 #pragma once
 #include <stdint.h>
+#include "gui/gui_shell.h"
 #include "hob/core/hob.h"
 #include "hob/host/hob_app.h"
 
@@ -124,3 +125,7 @@ typedef struct gui_hud_record {
 void gui_hud_rate_rgb(const gui_hud_record* r, int out_rgb[3]);
 void gui_perf_hud(hob_ctx* ctx, hob_node* node, void* record);  // render callback
 void gui_perf_hud_toggle(hob_ctx* ctx);
+
+#include "gui/gui_connections.h"
+#include "gui/gui_drafts.h"
+#include "gui/gui_results.h"

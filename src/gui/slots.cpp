@@ -2,18 +2,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/frame_internal.h"
+#include "gui/connect_state.h"
 
 gui_conns g_gui = {};
 
 namespace {
-
-void SetDraft(gui_conn* c, int i, const char* text) {
-  free(c->draft_text[i]);
-  c->draft_text[i] = gui_strdup(text);
-  c->draft_open[i] = 1;
-  static int32_t s_draft_number = 0;
-  c->draft_number[i] = ++s_draft_number;
-}
 
 void ResetResults(gui_results* r) {
   memset(r, 0, sizeof(*r));
@@ -56,7 +50,7 @@ int gui_conn_alloc(void) {
   g_gui.slots[slot] = c;
   c->seq = ++g_gui.seq;
   SetDefaults(c);
-  SetDraft(c, 0, "SELECT 1;");
+  gui_drafts_init(c, "SELECT 1;");
   return slot;
 }
 
@@ -65,16 +59,14 @@ void gui_conn_clear(void) {
   if (!c) return;
   c->inline_editor_open = 0;
   gui_arena_free(&c->import_arena);
-  for (int i = 0; i < GUI_DRAFTS; ++i) {
-    free(c->draft_text[i]);
-    c->draft_text[i] = nullptr;
-    c->draft_open[i] = 0;
-  }
+  gui_drafts_clear(c);
   gui_arena_free(&c->agent_arena);
   gui_arena_free(&c->explorer_arena);
   gui_arena_free(&c->filter_arena);
   c->pending_edits = 0;
+  gui_results_conn_free(c);
   for (int v = 0; v < 2; ++v) {
+    gui_results_free(v == 0 ? &c->results : &c->results_other);
     ResetResults(v == 0 ? &c->results : &c->results_other);
     gui_arena_free(&c->results_arena[v]);
   }
@@ -97,6 +89,7 @@ void gui_conn_show(hob_ctx* ctx, int slot) {
   gui_conn* c = gui_slot(slot);
   if (!c || c == g_gui.shown) return;
   if (g_gui.shown) c->zoomed_panel = g_gui.shown->zoomed_panel;
+  gui_dock_swap(ctx, g_gui.shown, c);
   g_gui.shown = g_gui.target = c;
   if (c->focus_request < 0) c->focus_request = c->focused_panel;
   if (ctx) hob_request_redraw(ctx);
@@ -107,6 +100,7 @@ void gui_conn_free(int slot) {
   gui_conn* c = g_gui.target;
   if (c && c != g_gui.shown) {
     gui_conn_clear();
+    gui_wipe(c->start_target, sizeof(c->start_target));  // a typed URL may carry credentials
     free(c);
     g_gui.slots[slot] = nullptr;
   }
@@ -156,6 +150,7 @@ void gui_conn_connecting(void) {
 void gui_conn_open_dialog(void) {
   if (!g_gui.target) return;
   g_gui.target->modal[GUI_MODAL_OPEN_CONN] = 1;
+  gui_open_conn_on_open();
 }
 
 void gui_conn_gateway_waiting(int slot, int count) {
@@ -236,11 +231,14 @@ void gui_destroy(void) {
     if (!g_gui.slots[i]) continue;
     g_gui.target = g_gui.slots[i];
     gui_conn_clear();
+    gui_wipe(g_gui.slots[i]->start_target, sizeof(g_gui.slots[i]->start_target));
     free(g_gui.slots[i]);
     g_gui.slots[i] = nullptr;
   }
   g_gui.shown = g_gui.target = nullptr;
   gui_arena_free(&g_gui.arena);
+  gui_connect_wipe();
+  gui_layouts_clear();
 }
 
 void gui_init(const char* start_target, int demo) {
@@ -251,15 +249,15 @@ void gui_init(const char* start_target, int demo) {
   g_gui.limit = 5;
   g_gui.close_slot = -1;
   g_gui.demo = demo != 0;
+  gui_connect_reset();
   bool has_target = start_target && *start_target;
   g_gui.open_dialog_url_mode = has_target;
+  g_connect.form.structured = has_target ? 0 : 1;
   int slot = gui_conn_alloc();
   g_gui.shown = g_gui.target = g_gui.slots[slot];
   gui_conn* c = g_gui.shown;
   gui_copy_text(c->start_target, sizeof(c->start_target), has_target ? start_target : "");
-  free(c->draft_text[0]);
-  c->draft_text[0] =
-      gui_strdup(demo ? "SELECT * FROM customers\nORDER BY id\nLIMIT 100;" : "SELECT 1;");
+  gui_drafts_init(c, demo ? "SELECT * FROM customers\nORDER BY id\nLIMIT 100;" : "SELECT 1;");
   if (has_target)
     gui_post_action(1);
   else

@@ -4,62 +4,70 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "app/startup.h"
+#include "support/test_env.h"
 
 namespace vantel::app {
 namespace {
 
 using Outcome = ParsedCommandLine::Outcome;
 
-struct Case {
-  std::vector<std::string> args;
-  Outcome outcome;
-  bool demo;
-  std::string target;
-  std::string smoke_out;
-};
-
-TEST(CommandLine, ParsesFlagsAndOnePositional) {
+TEST(CommandLine, ParsesFlagsUntilTheFirstPositional) {
+  struct Case {
+    std::vector<std::string> args;
+    Outcome outcome;
+    bool demo;
+    std::vector<std::string> positional;
+    std::string smoke_out;
+  };
   const Case cases[] = {
-      {{}, Outcome::kRun, false, "", ""},
-      {{"-demo"}, Outcome::kRun, true, "", ""},
-      {{"--demo"}, Outcome::kRun, true, "", ""},
-      {{"-demo=false", "x.sqlite"}, Outcome::kRun, false, "x.sqlite", ""},
-      {{"postgres://u@h/db"}, Outcome::kRun, false, "postgres://u@h/db", ""},
-      {{"-smoke-out", "a b.png"}, Outcome::kRun, false, "", "a b.png"},
-      {{"-smoke-out=-x.png", "--", "-odd"}, Outcome::kRun, false, "-odd", "-x.png"},
-      {{"a", "b"}, Outcome::kUsageError, false, "", ""},
-      {{"-demo", "x"}, Outcome::kUsageError, true, "", ""},
-      {{"a", "-demo"}, Outcome::kUsageError, false, "", ""},
-      {{"-nope"}, Outcome::kUsageError, false, "", ""},
-      {{"-smoke-out"}, Outcome::kUsageError, false, "", ""},
-      {{"-h"}, Outcome::kHelp, false, "", ""},
+      {{}, Outcome::kRun, false, {}, ""},
+      {{"-demo"}, Outcome::kRun, true, {}, ""},
+      {{"--demo"}, Outcome::kRun, true, {}, ""},
+      {{"-demo=false", "x.sqlite"}, Outcome::kRun, false, {"x.sqlite"}, ""},
+      {{"postgres://u@h/db"}, Outcome::kRun, false, {"postgres://u@h/db"}, ""},
+      {{"-smoke-out", "a b.png"}, Outcome::kRun, false, {}, "a b.png"},
+      {{"-smoke-out=-x.png", "--", "-odd"}, Outcome::kRun, false, {"-odd"}, "-x.png"},
+      {{"a", "-demo"}, Outcome::kRun, false, {"a", "-demo"}, ""},
+      {{"-nope"}, Outcome::kFlagError, false, {}, ""},
+      {{"-smoke-out"}, Outcome::kFlagError, false, {}, ""},
+      {{"-demo=maybe"}, Outcome::kFlagError, false, {}, ""},
+      {{"-h"}, Outcome::kHelp, false, {}, ""},
+      {{"--help"}, Outcome::kHelp, false, {}, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     auto parsed = ParseCommandLine(c.args);
     EXPECT_EQ(parsed.outcome, c.outcome);
     if (c.outcome != Outcome::kRun) continue;
     EXPECT_EQ(parsed.flags.demo, c.demo);
-    EXPECT_EQ(parsed.flags.target, c.target);
-    EXPECT_EQ(parsed.flags.has_target, !c.target.empty());
+    EXPECT_EQ(parsed.flags.args, c.positional);
     EXPECT_EQ(parsed.flags.smoke_out, c.smoke_out);
   }
-}
-
-TEST(CommandLine, UnknownFlagNamesItself) {
   EXPECT_EQ(ParseCommandLine({"-bogus"}).error, "flag provided but not defined: -bogus");
 }
 
-// Runs the real executable and returns its exit status and standard error.
-std::pair<int, std::string> RunVantel(const std::vector<std::string>& args) {
+struct Exit {
+  int status;
+  std::string err;
+};
+
+// Runs the real executable with `env` added to (or, with an empty value, removed from) its
+// environment.
+Exit RunVantel(const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, std::string>>& env = {}) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 2);
     close(fds[0]);
+    for (const auto& [k, v] : env)
+      v.empty() ? unsetenv(k.c_str()) : setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(VANTEL_EXE)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -76,13 +84,42 @@ std::pair<int, std::string> RunVantel(const std::vector<std::string>& args) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
 }
 
-TEST(CommandLine, ExecutablePrintsUsageAndExitsOne) {
-  for (const auto& args : {std::vector<std::string>{"a", "b"}, {"-demo", "x"}}) {
-    auto [status, err] = RunVantel(args);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, std::string(kUsage) + "\n");
+TEST(CommandLine, ExitStatusOfTheExecutable) {
+  const std::string usage = std::string(kUsage) + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errStart;  // standard error starts with it
+  };
+  const Case cases[] = {
+      {{"a", "b"}, 1, usage},
+      {{"-demo", "x"}, 1, usage},
+      {{"-nosuch"}, 2, "flag provided but not defined: -nosuch\nUsage of vantel:\n"},
+      {{"-smoke-out"}, 2, "flag needs an argument: -smoke-out\nUsage of vantel:\n"},
+      {{"-h"}, 0, "Usage of vantel:\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Exit e = RunVantel(c.args, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_TRUE(e.err.starts_with(c.errStart)) << e.err;
+    if (c.status == 1) {
+      EXPECT_EQ(e.err, usage);  // no window was tried
+    } else {
+      EXPECT_NE(e.err.find("render the native window until Ready"), std::string::npos);
+    }
   }
-  EXPECT_EQ(RunVantel({}).first, 0);
+}
+
+TEST(CommandLine, DemoWithoutADisplayLeavesNoFolder) {
+  testing::TempDir tmp;
+  Exit e = RunVantel({"-demo"}, {{"DISPLAY", ""},
+                                 {"WAYLAND_DISPLAY", ""},
+                                 {"TMPDIR", tmp.path().string()},
+                                 {"XDG_CONFIG_HOME", (tmp / "config").string()}});
+  EXPECT_EQ(e.status, 1);
+  EXPECT_TRUE(e.err.ends_with(std::string(kNoWindow) + "\n")) << e.err;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // (MySQL proper is not available here; "mysql" runs against MariaDB.)
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "dbclient/core/connection_errors.h"
@@ -31,7 +32,7 @@ class MySQLTest : public ::testing::TestWithParam<const char*> {
     auto w = client_->openSession(Context::Background(), true);
     ASSERT_TRUE(w.has_value()) << w.error().message();
     writer_ = *w;
-    table_ = std::string("my_drv_") + GetParam();
+    table_ = Unique(std::string("my_drv_") + GetParam());
     Exec("DROP TABLE IF EXISTS " + table_);
     Exec("CREATE TABLE " + table_ + " (x INT)");
     Exec("INSERT INTO " + table_ + " VALUES (1)");
@@ -47,6 +48,8 @@ class MySQLTest : public ::testing::TestWithParam<const char*> {
     if (writer_ && !writer_->Transaction().first) {
       (void)writer_->Exec(Context::Background(), "DROP TABLE IF EXISTS " + table_, {});
       (void)writer_->Exec(Context::Background(), "DROP TABLE IF EXISTS " + table_ + "_w", {});
+      (void)RawExec(url_, "DROP FUNCTION IF EXISTS " + table_ + "_f");
+      (void)RawExec(url_, "DROP PROCEDURE IF EXISTS " + table_ + "_p");
     }
     if (client_) (void)client_->Close();
   }
@@ -80,13 +83,15 @@ TEST_P(MySQLTest, ValuesHaveTheirKindsAndTexts) {
   Exec("DROP TABLE IF EXISTS " + t);
   Exec("CREATE TABLE " + t +
        " (u BIGINT UNSIGNED, j JSON, b BLOB, bits BIT(8), "
-       "d DATETIME(6), n DECIMAL(8,2), f DOUBLE, s VARCHAR(20), z INT)");
+       "d DATETIME(6), n DECIMAL(8,2), f DOUBLE, s VARCHAR(20), z INT, d3 DATETIME(3), "
+       "tm TIME(6), day DATE)");
   Exec("INSERT INTO " + t +
        " VALUES (18446744073709551615, '{\"a\": 1}', x'de00ad', b'10100101', "
-       "'2024-01-02 03:04:05.123456', 12.50, 1e21, 'text', NULL)");
+       "'2024-01-02 03:04:05.123456', 12.50, 1e21, 'text', NULL, '2024-01-02 03:04:05.100', "
+       "'10:11:12', '2024-02-29')");
   for (bool prepared : {false, true}) {
-    Statement st =
-        Read("SELECT u, j, b, bits, d, n, f, s, z FROM " + t + (prepared ? " WHERE 1 = ?" : ""));
+    Statement st = Read("SELECT u, j, b, bits, d, n, f, s, z, d3, tm, day FROM " + t +
+                        (prepared ? " WHERE 1 = ?" : ""));
     if (prepared) st.Args.push_back(std::string("1"));
     Events events;
     auto r = read_->query(Context::Background(), false, Duration::zero(), events.handler(), st);
@@ -102,7 +107,10 @@ TEST_P(MySQLTest, ValuesHaveTheirKindsAndTexts) {
                                                  {Kind::Decimal, "12.50"},
                                                  {Kind::Float, "1e+21"},
                                                  {Kind::Text, "text"},
-                                                 {Kind::Null, ""}};
+                                                 {Kind::Null, ""},
+                                                 {Kind::Temporal, "2024-01-02T03:04:05.1"},
+                                                 {Kind::Temporal, "10:11:12"},
+                                                 {Kind::Temporal, "2024-02-29"}};
     for (size_t i = 0; i < std::size(want); ++i) {
       EXPECT_EQ(row[i].Kind, want[i].first) << "column " << i << (prepared ? " prepared" : "");
       EXPECT_EQ(row[i].Data, want[i].second) << "column " << i << (prepared ? " prepared" : "");
@@ -114,31 +122,33 @@ TEST_P(MySQLTest, ValuesHaveTheirKindsAndTexts) {
 
 TEST_P(MySQLTest, ACancelledSleepIsKilledOnTheServer) {
   auto [ctx, cancel] = WithCancel(Context::Background());
+  const std::string sleep = "SELECT SLEEP(30) AS " + table_;
   std::thread stopper([&, c = cancel] {
-    while (!Running("SELECT SLEEP(30)")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!Running(sleep)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     c();
   });
   Events events;
-  auto r = read_->query(ctx, false, Duration::zero(), events.handler(), Read("SELECT SLEEP(30)"));
+  auto r = read_->query(ctx, false, Duration::zero(), events.handler(), Read(sleep));
   stopper.join();
   // SLEEP answers 1 when killed; either way the statement is over on the server.
   if (!r.has_value()) {
     EXPECT_TRUE(r.error().Is(errCancelled)) << r.error().message();
   }
-  for (int i = 0; i < 300 && Running("SELECT SLEEP(30)"); ++i) {
+  for (int i = 0; i < 300 && Running(sleep); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_FALSE(Running("SELECT SLEEP(30)"));
+  EXPECT_FALSE(Running(sleep));
   EXPECT_EQ(Scalar(*read_, "SELECT 1"), "1");
 }
 
 TEST_P(MySQLTest, StoppingAtTheRowLimitEndsTheStatementOnly) {
   QuerySummary sum;
-  auto rows = Rows(*read_, "SELECT seq FROM seq_1_to_50000000", 10, &sum);
+  const std::string sql = "SELECT seq AS " + table_ + " FROM seq_1_to_50000000";
+  auto rows = Rows(*read_, sql, 10, &sum);
   ASSERT_TRUE(rows.has_value()) << rows.error().message();
   EXPECT_EQ(rows->size(), 10u);
   EXPECT_EQ(sum.Stop, "rows");
-  EXPECT_FALSE(Running("SELECT seq FROM seq_1_to_50000000"));
+  EXPECT_FALSE(Running(sql));
   // The kill of the stopped read never reaches the next statement.
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Scalar(*read_, "SELECT SLEEP(0.05) + 7"), "7");
 }
@@ -215,6 +225,20 @@ TEST_P(MySQLTest, ServerFilesAreNotWrittenByReads) {
   auto r = Rows(*read_, "SELECT 1 INTO OUTFILE '/nonexistent-dir/x'");
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().Is(errReadOnlyRefusal)) << r.error().message();
+}
+
+TEST_P(MySQLTest, TheServerCannotAskForLocalFiles) {
+  vantel::testing::TempDir dir;
+  const auto file = dir / "rows.txt";
+  std::ofstream(file) << "5\n6\n";
+  connectTarget t;
+  t.url = url_;
+  t.role = connRole::writer;
+  auto conn = driverFor(GetParam())->connect(Context::Background(), t);
+  ASSERT_TRUE(conn.has_value());
+  auto r = (*conn)->exec("LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE " + table_, {});
+  EXPECT_FALSE(r.has_value());
+  EXPECT_EQ(Count(), "1");
 }
 
 TEST_P(MySQLTest, AKilledConnectionReopensOnTheNextRequest) {

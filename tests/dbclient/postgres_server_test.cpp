@@ -89,18 +89,17 @@ TEST_F(PostgresTest, StoppingAtTheRowLimitLeavesTheBackendIdle) {
 
 TEST_F(PostgresTest, ACancelledSleepEndsOnTheServer) {
   auto [ctx, cancel] = WithCancel(Context::Background());
+  const std::string sleep = "SELECT pg_sleep(30) AS " + Unique("t");
   std::thread stopper([&, c = cancel] {
-    while (!Running("SELECT pg_sleep(30)"))
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!Running(sleep)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     c();
   });
   Events events;
-  auto r =
-      read_->query(ctx, false, Duration::zero(), events.handler(), Read("SELECT pg_sleep(30)"));
+  auto r = read_->query(ctx, false, Duration::zero(), events.handler(), Read(sleep));
   stopper.join();
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().Is(errCancelled)) << r.error().message();
-  EXPECT_FALSE(Running("SELECT pg_sleep(30)"));
+  EXPECT_FALSE(Running(sleep));
   EXPECT_EQ(Scalar(*read_, "SELECT 1"), "1");
 }
 
@@ -164,29 +163,32 @@ class PostgresWritesTest : public PostgresTest {
   void SetUp() override {
     PostgresTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Exec("DROP TABLE IF EXISTS pg_drv_t");
-    Exec("CREATE TABLE pg_drv_t (x int)");
-    Exec("INSERT INTO pg_drv_t VALUES (1)");
-    Exec(
-        "CREATE OR REPLACE FUNCTION pg_drv_f() RETURNS int LANGUAGE sql AS "
-        "'INSERT INTO pg_drv_t VALUES (99) RETURNING 1'");
+    Exec("DROP TABLE IF EXISTS " + t_);
+    Exec("CREATE TABLE " + t_ + " (x int)");
+    Exec("INSERT INTO " + t_ + " VALUES (1)");
+    Exec("CREATE OR REPLACE FUNCTION " + f_ +
+         "() RETURNS int LANGUAGE sql AS "
+         "'INSERT INTO " +
+         t_ + " VALUES (99) RETURNING 1'");
   }
   void TearDown() override {
     if (writer_ && !writer_->Transaction().first) {
-      (void)writer_->Exec(Context::Background(), "DROP TABLE IF EXISTS pg_drv_t", {});
+      (void)writer_->Exec(Context::Background(), "DROP TABLE IF EXISTS " + t_ + " CASCADE", {});
+      (void)writer_->Exec(Context::Background(), "DROP FUNCTION IF EXISTS " + f_, {});
     }
     PostgresTest::TearDown();
   }
-  std::string Count() { return Scalar(*read_, "SELECT count(*) FROM pg_drv_t"); }
+  std::string Count() { return Scalar(*read_, "SELECT count(*) FROM " + t_); }
+  const std::string t_ = Unique("pg_drv_t"), f_ = Unique("pg_drv_f");
 };
 
 TEST_F(PostgresWritesTest, AWritingFunctionIsRefusedOnReadSessions) {
-  auto r = Rows(*read_, "SELECT pg_drv_f()");
+  auto r = Rows(*read_, "SELECT " + f_ + "()");
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().Is(errReadOnlyRefusal)) << r.error().message();
   EXPECT_NE(r.error().cause()->message().find("25006"), std::string::npos);
   // Also when the writer runs it as a read outside a transaction.
-  auto w = Rows(*writer_, "SELECT pg_drv_f()");
+  auto w = Rows(*writer_, "SELECT " + f_ + "()");
   ASSERT_FALSE(w.has_value());
   EXPECT_TRUE(w.error().Is(errReadOnlyRefusal)) << w.error().message();
   EXPECT_EQ(Count(), "1");
@@ -194,22 +196,22 @@ TEST_F(PostgresWritesTest, AWritingFunctionIsRefusedOnReadSessions) {
 
 TEST_F(PostgresWritesTest, ABrowseFilterOnTheWriterIsRefusedAndTheTransactionStaysOpen) {
   ASSERT_TRUE(writer_->Begin(Context::Background()).has_value());
-  Exec("INSERT INTO pg_drv_t VALUES (2)");
-  auto st = client_->TableStatement("\"public\".\"pg_drv_t\"", false, "pg_drv_f() > 0");
+  Exec("INSERT INTO " + t_ + " VALUES (2)");
+  auto st = client_->TableStatement("\"public\".\"" + t_ + "\"", false, f_ + "() > 0");
   ASSERT_TRUE(st.has_value()) << st.error().message();
   Events events;
   auto r = writer_->query(Context::Background(), false, Duration::zero(), events.handler(), *st);
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().Is(errReadOnlyRefusal)) << r.error().message();
   EXPECT_TRUE(writer_->Transaction().first);
-  EXPECT_EQ(Scalar(*writer_, "SELECT count(*) FROM pg_drv_t"), "2");
+  EXPECT_EQ(Scalar(*writer_, "SELECT count(*) FROM " + t_), "2");
   ASSERT_TRUE(writer_->Commit(Context::Background()).has_value());
   EXPECT_EQ(Count(), "2");
 }
 
 TEST_F(PostgresWritesTest, OneStatementPerCall) {
   // Whatever a lexer makes of the backslash, the server runs at most one statement.
-  auto r = writer_->Exec(Context::Background(), "SELECT 'a\\'; DELETE FROM pg_drv_t; -- '", {});
+  auto r = writer_->Exec(Context::Background(), "SELECT 'a\\'; DELETE FROM " + t_ + "; -- '", {});
   EXPECT_FALSE(r.has_value());
   EXPECT_EQ(Count(), "1");
 }
@@ -228,7 +230,7 @@ TEST_F(PostgresWritesTest, ATerminatedBackendReopensOnTheNextRequest) {
   ASSERT_TRUE(writer_->Begin(Context::Background()).has_value());
   const std::string wpid = Scalar(*writer_, "SELECT pg_backend_pid()");
   EXPECT_EQ(Scalar(**killer, "SELECT pg_terminate_backend(" + wpid + ")"), "true");
-  auto txLost = writer_->Exec(Context::Background(), "INSERT INTO pg_drv_t VALUES (3)", {});
+  auto txLost = writer_->Exec(Context::Background(), "INSERT INTO " + t_ + " VALUES (3)", {});
   ASSERT_FALSE(txLost.has_value());
   EXPECT_TRUE(txLost.error().Is(errTransactionLost)) << txLost.error().message();
   EXPECT_EQ(Count(), "1");
@@ -257,6 +259,12 @@ TEST_F(PostgresConnectTest, VerifyFullChecksTheCertificateAgainstTheCAFile) {
       "Database connection: the server's certificate was not trusted; check the CA file or "
       "choose another TLS mode";
   EXPECT_EQ(ErrorOf(OpenURL(WithQuery(local, "sslmode=verify-full"))), untrusted);
+  // A host is one network host, never a list or a socket folder.
+  for (const char* host : {"localhost%2Cother", "%2Fvar%2Frun%2Fpostgresql"}) {
+    auto r = OpenURL(WithHost(url_, host));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "enter one database host name or IP address");
+  }
   // A database name is never read as connection settings.
   EXPECT_EQ(ErrorOf(OpenURL(
                 WithQuery(WithDatabase(local, "x%20sslmode%3Ddisable"), "sslmode=verify-full"))),

@@ -18,6 +18,11 @@
 
 namespace vantel::db::testing {
 
+// `base` made unique to this test process, so parallel test runs share no tables or statements.
+inline std::string Unique(const std::string& base) {
+  return base + "_" + std::to_string(::getpid());
+}
+
 // `url` with its host replaced (the port kept).
 inline std::string WithHost(const std::string& url, const std::string& host) {
   const size_t at = url.find('@') + 1;

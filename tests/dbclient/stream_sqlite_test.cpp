@@ -41,8 +41,10 @@ class StreamTest : public ::testing::Test {
     session_ = *s;
   }
 
+  // On a clock that never moves, so batches end by their size alone, however slow the machine.
   Result<QuerySummary> Query(const Statement& st, Events& events, bool full = false) {
-    return session_->query(Context::Background(), full, Duration::zero(), events.handler(), st);
+    return session_->query(Context::Background(std::make_shared<FakeClock>()), full,
+                           Duration::zero(), events.handler(), st);
   }
 
   vantel::testing::TempDir dir_;

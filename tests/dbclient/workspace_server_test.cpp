@@ -14,8 +14,8 @@ using namespace testing;
 
 struct Engine {
   const char* env;
-  const char* quoted;  // the test table's catalog identity
-  const char* function;
+  const char* schema;  // the test table's schema
+  char quote;          // the dialect's identifier quote
   bool filterRefused;
 };
 
@@ -26,16 +26,19 @@ class WorkspaceServerTest : public ::testing::TestWithParam<Engine> {
     VANTEL_REQUIRE_SERVER(url, e.env);
     url_ = url;
     const bool pg = url_.starts_with("postgres");
-    ASSERT_TRUE(RawExec(url_, "DROP TABLE IF EXISTS ws_srv").has_value());
-    ASSERT_TRUE(RawExec(url_, "DROP TABLE IF EXISTS ws_srv_w").has_value());
-    ASSERT_TRUE(RawExec(url_, "CREATE TABLE ws_srv (x INT)").has_value());
-    ASSERT_TRUE(RawExec(url_, "CREATE TABLE ws_srv_w (x INT)").has_value());
-    ASSERT_TRUE(RawExec(url_, "INSERT INTO ws_srv VALUES (1)").has_value());
-    (void)RawExec(url_, std::string("DROP FUNCTION IF EXISTS ") + e.function);
-    auto f = RawExec(url_, pg ? "CREATE FUNCTION ws_srv_f() RETURNS int LANGUAGE sql AS "
-                                "'INSERT INTO ws_srv_w VALUES (9) RETURNING 1'"
-                              : "CREATE FUNCTION ws_srv_f() RETURNS INT MODIFIES SQL DATA BEGIN "
-                                "INSERT INTO ws_srv_w VALUES (9); RETURN 1; END");
+    const std::string q(1, e.quote);
+    quoted_ = q + e.schema + q + "." + q + t_ + q;
+    ASSERT_TRUE(RawExec(url_, "CREATE TABLE " + t_ + " (x INT)").has_value());
+    ASSERT_TRUE(RawExec(url_, "CREATE TABLE " + t_ + "_w (x INT)").has_value());
+    ASSERT_TRUE(RawExec(url_, "INSERT INTO " + t_ + " VALUES (1)").has_value());
+    auto f = RawExec(url_, pg ? "CREATE FUNCTION " + t_ +
+                                    "_f() RETURNS int LANGUAGE sql AS "
+                                    "'INSERT INTO " +
+                                    t_ + "_w VALUES (9) RETURNING 1'"
+                              : "CREATE FUNCTION " + t_ +
+                                    "_f() RETURNS INT MODIFIES SQL DATA "
+                                    "BEGIN INSERT INTO " +
+                                    t_ + "_w VALUES (9); RETURN 1; END");
     ASSERT_TRUE(f.has_value()) << f.error().message();
     Request c;
     c.Action = "connect";
@@ -46,8 +49,10 @@ class WorkspaceServerTest : public ::testing::TestWithParam<Engine> {
   void TearDown() override {
     (void)w_.Close();
     if (!url_.empty()) {
-      (void)RawExec(url_, "DROP TABLE IF EXISTS ws_srv");
-      (void)RawExec(url_, "DROP TABLE IF EXISTS ws_srv_w");
+      const bool pg = url_.starts_with("postgres");
+      (void)RawExec(url_, "DROP FUNCTION IF EXISTS " + t_ + (pg ? "_f()" : "_f"));
+      (void)RawExec(url_, "DROP TABLE IF EXISTS " + t_);
+      (void)RawExec(url_, "DROP TABLE IF EXISTS " + t_ + "_w");
     }
   }
   Response Run(const Request& r) { return w_.Execute(Context::Background(), nullptr, r); }
@@ -57,19 +62,20 @@ class WorkspaceServerTest : public ::testing::TestWithParam<Engine> {
     return Run(r);
   }
 
-  std::string url_;
+  std::string url_, quoted_;
+  const std::string t_ = Unique("ws_srv");
   Workspace w_;
 };
 
 TEST_P(WorkspaceServerTest, AWritingReadNeedsWritingMode) {
   Request q;
   q.Action = "query";
-  q.Query = "SELECT ws_srv_f()";
+  q.Query = "SELECT " + t_ + "_f()";
   Response r = Run(q);
   EXPECT_TRUE(r.NeedsWrite);
   EXPECT_NE(r.Error, "");
   auto n = Ask("catalog");
-  EXPECT_NE(std::find(n.Tables.begin(), n.Tables.end(), GetParam().quoted), n.Tables.end());
+  EXPECT_NE(std::find(n.Tables.begin(), n.Tables.end(), quoted_), n.Tables.end());
 }
 
 TEST_P(WorkspaceServerTest, AWritingBrowseFilterLeavesTheTransactionOpen) {
@@ -80,8 +86,8 @@ TEST_P(WorkspaceServerTest, AWritingBrowseFilterLeavesTheTransactionOpen) {
   ASSERT_EQ(Ask("begin").Error, "");
   Request b;
   b.Action = "browse";
-  b.Table = GetParam().quoted;
-  b.Filter = "ws_srv_f() > 0";
+  b.Table = quoted_;
+  b.Filter = t_ + "_f() > 0";
   Response r = Run(b);
   if (GetParam().filterRefused) {
     EXPECT_NE(r.Error, "");
@@ -94,20 +100,20 @@ TEST_P(WorkspaceServerTest, AWritingBrowseFilterLeavesTheTransactionOpen) {
   auto s = OpenURL(url_);
   ASSERT_TRUE(s.has_value());
   auto session = (*s)->openSession(Context::Background(), false);
-  EXPECT_EQ(Scalar(**session, "SELECT count(*) FROM ws_srv_w"), "0");
+  EXPECT_EQ(Scalar(**session, "SELECT count(*) FROM " + t_ + "_w"), "0");
 }
 
 TEST_P(WorkspaceServerTest, ExplainGivesThePlanTree) {
   Request q;
   q.Action = "explain";
-  q.Query = "SELECT * FROM ws_srv WHERE x > 0";
+  q.Query = "SELECT * FROM " + t_ + " WHERE x > 0";
   Response r = Run(q);
   ASSERT_EQ(r.Error, "");
   ASSERT_FALSE(r.Plan.Nodes.empty());
   EXPECT_EQ(r.Plan.Notice, "Estimated plan; the statement was not run.");
   const bool pg = url_.starts_with("postgres");
   const PlanNode& scan = r.Plan.Nodes.back();
-  EXPECT_EQ(scan.Title, pg ? "Seq Scan on ws_srv" : "ws_srv (ALL)");
+  EXPECT_EQ(scan.Title, pg ? "Seq Scan on " + t_ : t_ + " (ALL)");
   EXPECT_NE(scan.Detail.find(pg ? "Filter: (x > 0)" : "attached_condition"), std::string::npos)
       << scan.Detail;
   if (!pg) {
@@ -122,14 +128,11 @@ TEST_P(WorkspaceServerTest, ExplainGivesThePlanTree) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, WorkspaceServerTest,
-                         ::testing::Values(Engine{"VANTEL_TEST_PG_URL", "\"public\".\"ws_srv\"",
-                                                  "ws_srv_f()", true},
-                                           Engine{"VANTEL_TEST_MARIADB_URL",
-                                                  "`vantel_test`.`ws_srv`", "ws_srv_f", false}),
-                         [](const auto& info) {
-                           return std::string(info.param.quoted[0] == '"' ? "postgres" : "mariadb");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Engines, WorkspaceServerTest,
+    ::testing::Values(Engine{"VANTEL_TEST_PG_URL", "public", '"', true},
+                      Engine{"VANTEL_TEST_MARIADB_URL", "vantel_test", '`', false}),
+    [](const auto& info) { return std::string(info.param.quote == '"' ? "postgres" : "mariadb"); });
 
 }  // namespace
 }  // namespace vantel::db

@@ -109,7 +109,7 @@ TEST_F(GuiCommands, EnabledOverStateFixtures) {
       {"empty draft",
        [](gui_conn* c) {
          gui_conn_set_database("main");
-         c->draft_text[0][0] = 0;
+         c->drafts.rec[0].query[0] = 0;
        },
        {40},
        {1, 45, 67, 92}},

@@ -56,7 +56,7 @@ TEST_F(GuiSlots, NewRecordDefaults) {
   gui_conn* c = g_gui.slots[1];
   EXPECT_EQ(c->status, 0);
   EXPECT_EQ(c->seq, 2);
-  EXPECT_STREQ(c->draft_text[0], "SELECT 1;");
+  EXPECT_STREQ(c->drafts.rec[0].query, "SELECT 1;");
   EXPECT_EQ(c->zoomed_panel, -1);
   for (int p = 0; p < GUI_PANELS; ++p) EXPECT_EQ(c->panel_visible[p], p != GUI_PANEL_RESULTS2);
   EXPECT_EQ(c->results.cur_row, -1);
@@ -65,7 +65,8 @@ TEST_F(GuiSlots, NewRecordDefaults) {
   EXPECT_EQ(c->tabs[0].in_use, 1);
   gui_destroy();
   gui_init(nullptr, 1);
-  EXPECT_STREQ(g_gui.shown->draft_text[0], "SELECT * FROM customers\nORDER BY id\nLIMIT 100;");
+  EXPECT_STREQ(g_gui.shown->drafts.rec[0].query,
+               "SELECT * FROM customers\nORDER BY id\nLIMIT 100;");
 }
 
 TEST_F(GuiSlots, TextsAreCutAtTheirBuffers) {
@@ -230,6 +231,9 @@ TEST(GuiHelpers, DotColourAndTabSwitch) {
     EXPECT_EQ(gui_conn_dot_color(), c.token) << c.level;
   }
   gui_request_finish();
+  ASSERT_TRUE(gui_draft_open_text("a", ""));
+  ASSERT_TRUE(gui_draft_open_text("b", ""));  // slot 2, result tab 10
+  gui_draft_activate(0);
   (void)gui_take_action();
   g_gui.target->tabs[10].title[0] = 'q';
   gui_activate_tab(nullptr, 10);

@@ -85,21 +85,22 @@ TEST(TunnelServer, ExecuteNamesTheEndedTunnelAndStartsANewHop) {
 TEST(TunnelServer, AFailedFirstCatalogReadNamesItsPhase) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
   // A database whose catalog views the test user may not read.
-  (void)RawExec(url, "DROP DATABASE IF EXISTS vantel_nocat");
-  (void)RawExec(url, "DROP ROLE IF EXISTS vantel_nocat");
-  ASSERT_TRUE(RawExec(url, "CREATE DATABASE vantel_nocat").has_value());
-  ASSERT_TRUE(RawExec(url, "CREATE ROLE vantel_nocat LOGIN PASSWORD 'nocat'").has_value());
-  const std::string admin = WithDatabase(url, "vantel_nocat");
+  const std::string name = Unique("vantel_nocat");
+  (void)RawExec(url, "DROP DATABASE IF EXISTS " + name);
+  (void)RawExec(url, "DROP ROLE IF EXISTS " + name);
+  ASSERT_TRUE(RawExec(url, "CREATE DATABASE " + name).has_value());
+  ASSERT_TRUE(RawExec(url, "CREATE ROLE " + name + " LOGIN PASSWORD 'nocat'").has_value());
+  const std::string admin = WithDatabase(url, name);
   ASSERT_TRUE(RawExec(admin, "REVOKE USAGE ON SCHEMA information_schema FROM PUBLIC").has_value());
   std::string user = admin;
-  user.replace(user.find("://") + 3, user.find('@') - user.find("://") - 3, "vantel_nocat:nocat");
+  user.replace(user.find("://") + 3, user.find('@') - user.find("://") - 3, name + ":nocat");
   auto tunnel = std::make_shared<ForwardTunnel>(PortOf(url));
   auto c = OpenURL(user, 0, tunnel);
   ASSERT_FALSE(c.has_value());
   EXPECT_TRUE(c.error().message().starts_with("Reading database catalog: ")) << c.error().message();
   EXPECT_TRUE(tunnel->last()->ended());
-  (void)RawExec(url, "DROP DATABASE IF EXISTS vantel_nocat");
-  (void)RawExec(url, "DROP ROLE IF EXISTS vantel_nocat");
+  (void)RawExec(url, "DROP DATABASE IF EXISTS " + name);
+  (void)RawExec(url, "DROP ROLE IF EXISTS " + name);
 }
 
 TEST(TunnelServer, MariaDBKeepsVerifiedTLSOffTheRelay) {

@@ -7,6 +7,7 @@
 
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/mysql_metadata.h"
+#include "dbclient/core/postgres_driver.h"
 #include "dbclient/core/postgres_metadata.h"
 #include "dbclient/core/session.h"
 #include "dbclient/core/session_errors.h"
@@ -42,6 +43,10 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
   const int pool = config.Pool.MaxConnections;
   c->poolSize_ = pool <= 0 ? kDefaultPoolSize : std::clamp(pool, 2, 8);
   c->target_.connectTimeout = c->ConnectTimeout();
+  if (config.Tunnel && loc.URL && loc.URL->Engine->Plugin != nullptr) {
+    // A plug-in dials its database itself, so no route can be put under it.
+    return Fail(PluginTunnelRefusal(*loc.URL->Engine));
+  }
   if (!loc.URL) {
     if (config.Tunnel) return Fail("SQLite files are opened directly; remove the tunnel");
     VANTEL_TRY_STATUS(c->openSQLite(ctx, config.Path));
@@ -54,6 +59,7 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
         "Database connection",
         fmt::format("{} connections are not available in this build", engine.Name)));
   }
+  if (engine.Dialect == "postgres") VANTEL_TRY_STATUS(postgresHost(loc.URL->Host));
   c->target_.url = config.Path;
   c->database_ = loc.URL->Database.empty() ? loc.URL->Host : loc.URL->Database;
   if (config.Tunnel) {

@@ -513,8 +513,17 @@ myRows::~myRows() {
   if (stmt_ != nullptr) mysql_stmt_close(stmt_);
   if (!wrapEnd_.empty()) {
     const bool was = conn_->interrupted_.exchange(false);
-    conn_->endWrapper(wrapEnd_);
-    if (was) conn_->interrupted_.store(true);
+    {
+      auto [ctx, cancel] = WithTimeout(Context::Background(), kUndoTimeout);
+      AfterCancelHandle watch = AfterCancel(ctx, [c = conn_] { c->interrupt(); });
+      conn_->endWrapper(wrapEnd_);
+      watch.Stop();
+      cancel();
+    }
+    // An undo that had to be killed leaves the writer's state unknown.
+    if (conn_->interrupted()) conn_->broken_ = true;
+    conn_->awaitKill();
+    conn_->interrupted_.store(was);
   }
 }
 

@@ -114,9 +114,22 @@ void mysqlCellText(Kind kind, const MYSQL_FIELD& f, std::string_view raw, std::s
     char* end = nullptr;
     const double d = std::strtod(out.c_str(), &end);
     if (end != out.c_str()) out = FloatText(d);
-  } else if ((f.type == MYSQL_TYPE_DATETIME || f.type == MYSQL_TYPE_TIMESTAMP) &&
-             out.size() >= 19 && out[10] == ' ') {
+    return;
+  }
+  if ((f.type == MYSQL_TYPE_DATETIME || f.type == MYSQL_TYPE_TIMESTAMP) && out.size() >= 19 &&
+      out[10] == ' ') {
     out[10] = 'T';
+  }
+  if (kind == Kind::Temporal) {
+    // Fractional seconds lose their trailing zeros ("05.120000" → "05.12", ".000" → none).
+    const size_t dot = out.rfind('.');
+    if (dot == std::string::npos ||
+        out.find_first_not_of("0123456789", dot + 1) != std::string::npos) {
+      return;
+    }
+    size_t end = out.size();
+    while (end > dot + 1 && out[end - 1] == '0') --end;
+    out.resize(end == dot + 1 ? dot : end);
   }
 }
 

@@ -121,6 +121,11 @@ class pgConn final : public driverConn {
 
   void interrupt() override {
     interrupted_.store(true, std::memory_order_release);
+    sendCancel();
+  }
+
+  // Asks the server to stop the running statement (nothing when none runs).
+  void sendCancel() {
     std::lock_guard lock(cancelMu_);
     if (cancel_ != nullptr) {
       char buf[256];
@@ -153,18 +158,18 @@ class pgConn final : public driverConn {
   // Ends a statement whose results are still coming: asks the server to stop, then reads what
   // is left so the connection is idle again.
   void drain(bool stopEarly) {
-    if (stopEarly) {
-      std::lock_guard lock(cancelMu_);
-      char buf[256];
-      if (cancel_ != nullptr) (void)PQcancel(cancel_, buf, sizeof buf);
-    }
+    if (stopEarly) sendCancel();
     while (PGresult* r = PQgetResult(pg_)) PQclear(r);
   }
 
   // Runs the statements that end a read-only wrapper; a failure leaves the writer unusable.
   void endWrapper(const std::string& sql) {
     const bool was = interrupted_.exchange(false);
+    auto [ctx, cancel] = WithTimeout(Context::Background(), kUndoTimeout);
+    AfterCancelHandle watch = AfterCancel(ctx, [this] { sendCancel(); });
     PGresult* r = PQexec(pg_, sql.c_str());
+    watch.Stop();
+    cancel();
     if (PQresultStatus(r) != PGRES_COMMAND_OK) broken_ = true;
     PQclear(r);
     if (was) interrupted_.store(true);
@@ -374,6 +379,40 @@ Status pollConnect(const Context& ctx, PGconn* pg, Duration timeout) {
   }
 }
 
+// The libpq keywords of a connection: every field apart, nothing read as conninfo text.
+std::vector<std::pair<std::string, std::string>> keywords(const connectionURL& url,
+                                                          const connectTarget& target) {
+  std::vector<std::pair<std::string, std::string>> kv;
+  kv.emplace_back("host", url.Host);
+  if (target.relayPort > 0) {
+    // The relay carries the bytes; TLS still checks the real host name, and libpq resolves
+    // nothing.
+    kv.emplace_back("hostaddr", "127.0.0.1");
+    kv.emplace_back("port", std::to_string(target.relayPort));
+  } else {
+    kv.emplace_back("port", url.Port.empty() ? "5432" : url.Port);
+  }
+  kv.emplace_back("dbname", url.Database.empty() ? "postgres" : url.Database);
+  if (!url.User.empty()) kv.emplace_back("user", url.User);
+  if (url.HasPassword) kv.emplace_back("password", url.Password);
+  const std::string mode = url.Option("sslmode").value_or("prefer");
+  kv.emplace_back("sslmode", mode);
+  const std::string ca = url.Option("sslrootcert").value_or("");
+  if (!ca.empty()) {
+    kv.emplace_back("sslrootcert", ca);
+  } else if (mode == "verify-full" || mode == "verify-ca") {
+    kv.emplace_back("sslrootcert", systemCABundle());
+  }
+  if (auto v = url.Option("sslcert")) kv.emplace_back("sslcert", *v);
+  if (auto v = url.Option("sslkey")) kv.emplace_back("sslkey", *v);
+  kv.emplace_back("application_name", "vantel");
+  kv.emplace_back("client_encoding", "UTF8");
+  std::string options = "-c DateStyle=ISO,MDY -c extra_float_digits=1";
+  if (target.role != connRole::writer) options += " -c default_transaction_read_only=on";
+  kv.emplace_back("options", options);
+  return kv;
+}
+
 class pgEngine final : public engineDriver {
  public:
   std::string_view dialect() const override { return "postgres"; }
@@ -381,34 +420,8 @@ class pgEngine final : public engineDriver {
   Result<std::unique_ptr<driverConn>> connect(const Context& ctx,
                                               const connectTarget& target) override {
     VANTEL_TRY(connectionURL url, parseConnectionURL(target.url));
-    std::vector<std::pair<std::string, std::string>> kv;
-    kv.emplace_back("host", url.Host);
-    if (target.relayPort > 0) {
-      // The relay carries the bytes; TLS still checks the real host name, and libpq resolves
-      // nothing.
-      kv.emplace_back("hostaddr", "127.0.0.1");
-      kv.emplace_back("port", std::to_string(target.relayPort));
-    } else {
-      kv.emplace_back("port", url.Port.empty() ? "5432" : url.Port);
-    }
-    kv.emplace_back("dbname", url.Database.empty() ? "postgres" : url.Database);
-    if (!url.User.empty()) kv.emplace_back("user", url.User);
-    if (url.HasPassword) kv.emplace_back("password", url.Password);
-    const std::string mode = url.Option("sslmode").value_or("prefer");
-    kv.emplace_back("sslmode", mode);
-    const std::string ca = url.Option("sslrootcert").value_or("");
-    if (!ca.empty()) {
-      kv.emplace_back("sslrootcert", ca);
-    } else if (mode == "verify-full" || mode == "verify-ca") {
-      kv.emplace_back("sslrootcert", systemCABundle());
-    }
-    if (auto v = url.Option("sslcert")) kv.emplace_back("sslcert", *v);
-    if (auto v = url.Option("sslkey")) kv.emplace_back("sslkey", *v);
-    kv.emplace_back("application_name", "vantel");
-    kv.emplace_back("client_encoding", "UTF8");
-    std::string options = "-c DateStyle=ISO,MDY -c extra_float_digits=1";
-    if (target.role != connRole::writer) options += " -c default_transaction_read_only=on";
-    kv.emplace_back("options", options);
+    VANTEL_TRY_STATUS(postgresHost(url.Host));
+    const auto kv = keywords(url, target);
     std::vector<const char*> keys, values;
     for (auto& [k, v] : kv) {
       keys.push_back(k.c_str());
@@ -441,6 +454,14 @@ class pgEngine final : public engineDriver {
 };
 
 }  // namespace
+
+Status postgresHost(std::string_view host) {
+  // libpq reads a host list from commas and a socket folder from a leading slash.
+  if (host.find(',') != std::string_view::npos || host.starts_with('/')) {
+    return Fail("enter one database host name or IP address");
+  }
+  return Ok();
+}
 
 std::string systemCABundle() {
   if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') return f;

@@ -15,6 +15,9 @@ namespace vantel::db {
 // The PostgreSQL engine driver.
 [[nodiscard]] engineDriver& postgresDriver();
 
+// A host field is one network host: never a libpq host list or socket folder.
+[[nodiscard]] Status postgresHost(std::string_view host);
+
 // The system CA bundle verified TLS modes use without a CA file: SSL_CERT_FILE when set, else
 // the distribution's bundle.
 [[nodiscard]] std::string systemCABundle();

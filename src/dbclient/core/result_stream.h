@@ -16,7 +16,8 @@
 namespace vantel::db {
 
 // Receives the events of a read on the calling thread; an error stops the read and is returned.
-using EventHandler = std::function<Status(const Context& ctx, const Event& event)>;
+// The event is the handler's to keep: it may move the rows out (nothing reads them afterwards).
+using EventHandler = std::function<Status(const Context& ctx, Event& event)>;
 
 // Batches: at most 100 rows and 512 KiB of cell data, and whatever is pending on every 50 ms
 // tick of the context's clock.

@@ -2,7 +2,9 @@
 // reads collected into the response, the dataset cache, the error text).
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/text.h"
@@ -119,11 +121,16 @@ Status Workspace::requestRun::loading() {
 
 Status Workspace::requestRun::read(Session& session, const Statement& st, bool stream) {
   const uint64_t sessionID = r_.SessionID;
-  EventHandler handler = [&](const Context& ctx, const Event& e) -> Status {
+  EventHandler handler = [&](const Context& ctx, Event& e) -> Status {
+    if (stream && emit_) VANTEL_TRY_STATUS(emit_(ctx, sessionID, e.Kind, e.Set, e.Columns, e.Rows));
+    if (e.Kind == "rows") {
+      // The rows move into the answer: a streamed run costs no second copy.
+      std::move(e.Rows.begin(), e.Rows.end(), std::back_inserter(r_.Rows));
+      return Ok();
+    }
     // The answer holds the last result set of a statement that gives several.
     if (e.Kind == "start" && e.Set > 0) r_.Rows.clear();
     r_.Apply(e.Kind, e.Set, e.Columns, e.Rows);
-    if (stream && emit_) return emit_(ctx, sessionID, e.Kind, e.Set, e.Columns, e.Rows);
     return Ok();
   };
   VANTEL_TRY(r_.Summary, session.query(ctx_, false, Duration::zero(), handler, st));

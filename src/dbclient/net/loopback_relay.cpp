@@ -64,7 +64,7 @@ Result<std::unique_ptr<LoopbackRelay>> LoopbackRelay::Start(DialFunc dial, Durat
 LoopbackRelay::~LoopbackRelay() { close(); }
 
 void LoopbackRelay::close() {
-  std::vector<std::thread> pipes;
+  std::vector<piped> pipes;
   {
     std::lock_guard lock(mu_);
     if (closed_) return;
@@ -77,7 +77,7 @@ void LoopbackRelay::close() {
     std::lock_guard lock(mu_);
     pipes.swap(pipes_);
   }
-  for (auto& t : pipes) t.join();
+  for (auto& p : pipes) p.thread.join();
 }
 
 void LoopbackRelay::acceptLoop() {
@@ -93,7 +93,17 @@ void LoopbackRelay::acceptLoop() {
     if (!client.valid()) continue;
     std::lock_guard lock(mu_);
     if (closed_) return;
-    pipes_.emplace_back([this, c = std::move(client)]() mutable { pipe(std::move(c)); });
+    std::erase_if(pipes_, [](piped& p) {
+      if (!p.done->load()) return false;
+      p.thread.join();
+      return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread t([this, done, c = std::move(client)]() mutable {
+      pipe(std::move(c));
+      done->store(true);
+    });
+    pipes_.push_back({std::move(t), std::move(done)});
   }
 }
 

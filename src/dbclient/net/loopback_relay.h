@@ -4,6 +4,7 @@
 // ends every piped connection.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,7 +50,12 @@ class LoopbackRelay {
   std::mutex mu_;
   bool closed_ = false;
   std::thread acceptor_;
-  std::vector<std::thread> pipes_;
+  // One thread per piped connection; finished ones are joined when the next one starts.
+  struct piped {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<piped> pipes_;
 };
 
 }  // namespace vantel::db

@@ -39,8 +39,11 @@ Error hopExplain(Error error, const std::function<bool(Duration)>& waitEnded,
   return connectionFailure("Database connection", reason, joined(std::move(error), endedError));
 }
 
-route::route(std::shared_ptr<Tunnel> spec, std::string host, std::string port, Duration timeout)
-    : spec_(std::move(spec)), host_(std::move(host)), port_(std::move(port)), timeout_(timeout) {}
+route::route(std::shared_ptr<Tunnel> tunnel, std::string host, std::string port, Duration timeout)
+    : tunnel_(std::move(tunnel)),
+      host_(std::move(host)),
+      port_(std::move(port)),
+      timeout_(timeout) {}
 
 route::~route() { close(); }
 
@@ -52,7 +55,7 @@ Result<std::shared_ptr<hop>> route::live(const Context& ctx) {
   std::shared_ptr<hop> fresh;
   {
     auto [sctx, cancel] = WithTimeout(ctx, timeout_);
-    VANTEL_TRY(fresh, spec_->start(sctx, host_, port_));
+    VANTEL_TRY(fresh, tunnel_->start(sctx, host_, port_));
     cancel();
   }
   if (current_) current_->close();

@@ -37,7 +37,7 @@ inline constexpr Duration kExplainWait = std::chrono::seconds(1);
 
 class route {
  public:
-  route(std::shared_ptr<Tunnel> spec, std::string host, std::string port, Duration timeout);
+  route(std::shared_ptr<Tunnel> tunnel, std::string host, std::string port, Duration timeout);
   ~route();
   route(const route&) = delete;
   route& operator=(const route&) = delete;
@@ -57,7 +57,7 @@ class route {
   [[nodiscard]] const std::string& port() const { return port_; }
 
  private:
-  const std::shared_ptr<Tunnel> spec_;
+  const std::shared_ptr<Tunnel> tunnel_;
   const std::string host_;
   const std::string port_;
   const Duration timeout_;

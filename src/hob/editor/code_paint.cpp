@@ -46,8 +46,9 @@ void DrawLineNumber(const LinePen& pen, float code_x, int32_t number) {
 void hob_code_paint(hob_ctx* ctx, hob_node* node, void* data) {
   const auto* d = static_cast<const hob_code_paint_data*>(data);
   if (d == nullptr || d->text == nullptr) return;
-  float h =
-      d->font_size * (hob_font_ascent(ctx, HOB_FONT_MONO) - hob_font_descent(ctx, HOB_FONT_MONO));
+  // The text drawer centres the glyphs in its own line box, so centring that box in the line
+  // centres the glyphs (the font's descent is a positive distance below the baseline).
+  float h = d->font_size * HOB_TEXT_LINE_HEIGHT;
   float code_x = node->x + d->padding + d->gutter_width;
   LinePen pen{ctx, d, hob_text_measure(ctx, HOB_FONT_MONO, d->font_size, "    ", 4).w, 0};
   hob_token tokens[kLineTokens];

@@ -219,8 +219,10 @@ void hob_editor_move_lines(hob_editor_ctx* e, int32_t direction) {
   int32_t caret = st->core.caret + shift, anchor = st->core.anchor + shift;
   if (hob_editor_edit(e, e->line_starts[a], LineEnd(e, b), joined.data(),
                       static_cast<int32_t>(joined.size()), 3)) {
-    st->core.caret = caret;
-    st->core.anchor = anchor;
+    // A selection ending at the start of the last line keeps that end after the moved block,
+    // which is the text's end when the block became the last line.
+    st->core.caret = caret > e->length ? e->length : caret;
+    st->core.anchor = anchor > e->length ? e->length : anchor;
   }
 }
 

@@ -24,7 +24,20 @@ enum { HOB_INDENT_NONE = 0, HOB_INDENT_BRACES = 1, HOB_INDENT_PYTHON = 2 };
 // with *capacity >= needed on success.
 typedef int32_t (*hob_editor_grow_fn)(void* user, char** buffer, int32_t* capacity, int32_t needed);
 
-// Options of an editor call; zeroed by the caller.
+// Called every frame the editor is built with its text, selection and the smallest changed
+// start (-1 none) and changed tail (-1 none) since the last call; may write a byte range to
+// *out_start / *out_end (both start at -1) to show as the statement band.
+typedef void (*hob_editor_statement_fn)(void* user, const char* text, int32_t length, int32_t caret,
+                                        int32_t anchor, int32_t changed_start, int32_t changed_tail,
+                                        int32_t* out_start, int32_t* out_end);
+
+// A caller's mark: a byte range drawn behind the text in one of eight colours.
+typedef struct hob_editor_mark {
+  int32_t start, end;  // byte offsets
+  int32_t color;       // 0..7 (accent, chart colours 1-6, danger); outside values are clamped
+} hob_editor_mark;
+
+// Options of an editor call; zeroed by the caller (null = all zero).
 typedef struct hob_editor_opts {
   hob_editor_grow_fn grow;
   void* grow_user;
@@ -32,7 +45,48 @@ typedef struct hob_editor_opts {
   uint8_t indent_with_tabs;
   uint8_t read_only;
   uint8_t auto_close;  // auto-pairing of brackets and quotes
+  // Widget options (hob_editor).
+  const char* language;  // highlighter language; "json" selects the JSON rules; null: none
+  hob_size width;        // mode 0: grow with weight 1
+  float height;          // < 0 grows to fill, 0 fixed 320, > 0 fixed that many units
+  float font_size;       // 0: 13; multiplied by the theme's text scale
+  uint8_t no_line_numbers;
+  uint8_t focus_on_creation;
+  uint8_t vim_mode;         // normal mode with vim keys; a new state starts in normal mode
+  const char* placeholder;  // muted, while the text is empty
+  hob_editor_statement_fn statement;
+  void* statement_user;
+  const hob_editor_mark* marks;  // sorted by start; borrowed for the call
+  int32_t mark_count;
 } hob_editor_opts;
+
+// What one editor frame did (returned by value).
+typedef struct hob_editor_result {
+  uint8_t changed;      // the text changed this frame
+  uint8_t too_long;     // an edit was refused because the buffer could not grow
+  uint8_t focused;      // the text area or a field of its bar holds the focus
+  uint8_t insert_mode;  // typing edits the text
+  int32_t caret, anchor;
+  int32_t line, column;  // 1-based; the column is visual (tabs expanded)
+  int32_t line_count, length;
+  int32_t bracket, partner;  // matched bracket pair at the caret; -1 none
+  int32_t caret_node_id;     // id of the invisible caret box (hob_rect_of gives its place)
+} hob_editor_result;
+
+// Ids derived from the editor's id (hob_id of its label).
+#define HOB_EDITOR_AREA_SALT 0x0ED1B0D1u    // text area: focus target and layout node
+#define HOB_EDITOR_SCROLL_SALT 0xED15C011u  // scroll region for wheel routing
+#define HOB_EDITOR_CARET_SALT 0xCA2E7u      // caret box
+
+// Commands of hob_editor_command.
+enum {
+  HOB_EDITOR_CMD_TOGGLE_COMMENT = 1,
+  HOB_EDITOR_CMD_DUPLICATE = 2,
+  HOB_EDITOR_CMD_LINES_UP = 3,
+  HOB_EDITOR_CMD_LINES_DOWN = 4,
+  HOB_EDITOR_CMD_FIND = 5,
+  HOB_EDITOR_CMD_REPLACE = 6
+};
 
 // Per-id record (hob_state under id ^ HOB_EDITOR_STATE_SALT; zero on first use).
 typedef struct hob_editor_state {
@@ -64,6 +118,21 @@ typedef struct hob_editor_state {
   int32_t changed_tail;   // smallest distance from a change's end to the text end
   int32_t last_line_count;
   int32_t revision;  // incremented by every edit
+  // View state of the widget.
+  int32_t drag_mode;                         // 0 none, 1 characters, 2 words, 3 lines
+  int32_t drag_first_start, drag_first_end;  // the range first selected by the press
+  int32_t bar_drag;                          // 0 none, 1 vertical, 2 horizontal scrollbar
+  float bar_grab;                            // grab offset along the track
+  float bar_visibility;                      // 0..1
+  double last_scroll_time;                   // negative: never
+  float focus_glow;                          // 0..1
+  double caret_time;                         // time of the last caret change
+  int32_t queued_command;                    // HOB_EDITOR_CMD_*, 0 none
+  uint8_t tab_released;                      // Esc let Tab leave the editor
+  uint8_t view_known;                        // the text area had a rectangle last frame
+  uint8_t frames_seen;
+  double last_g_time;  // vim: time of a first "g"; negative none
+  float laid_out_height;
 } hob_editor_state;
 
 // Per-frame editing context; lives for one frame (line starts are in the frame arena).
@@ -87,6 +156,10 @@ typedef struct hob_editor_ctx {
   uint8_t too_long;
   hob_editor_opts opts;
   char empty[1];  // the text when the caller passes no buffer
+  // Set by the widget for its bar: the text area's and the bar fields' ids, and the view's
+  // width in the previous frame (0 when unknown).
+  uint32_t area_id, find_id, goto_id, replace_id;
+  float view_width;
 } hob_editor_ctx;
 
 // The per-id record of the editor with id (created zeroed, its undo destructor installed, on
@@ -189,3 +262,20 @@ typedef struct hob_editor_metrics {
 } hob_editor_metrics;
 hob_editor_metrics hob_editor_measure(hob_ctx* ctx, float option_font_size, int32_t line_count,
                                       int32_t line_numbers);
+
+//-----------------------------------------------------------------------------------------------
+// The widget
+//-----------------------------------------------------------------------------------------------
+// - All operations find the state by the label under the current id stack, so they must run in
+//   the same id scope as hob_editor.
+
+// Builds the editor for this frame over the caller's buffer (null: an empty read-only text).
+hob_editor_result hob_editor(hob_ctx* ctx, const char* label, char* buffer, int32_t capacity,
+                             const hob_editor_opts* opts);
+// Stores a selection applied at the editor's next frame (clamped to the text), which also takes
+// the focus and centres the caret line when it is out of view.
+void hob_editor_set_selection(hob_ctx* ctx, const char* label, int32_t anchor, int32_t caret);
+// Queues a HOB_EDITOR_CMD_* for the next frame (replacing a queued one).
+void hob_editor_command(hob_ctx* ctx, const char* label, int32_t command);
+// The find / replace / go-to bar of the frame context's editor (built while its bar mode is set).
+void hob_editor_find_bar(hob_editor_ctx* e);

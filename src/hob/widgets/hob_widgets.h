@@ -22,6 +22,7 @@
 #include <stdint.h>
 
 #include "hob/core/hob.h"
+#include "hob/widgets/hob_select.h"
 
 //-----------------------------------------------------------------------------------------------
 // [SECTION] Boxes, text and basic elements

@@ -131,6 +131,10 @@ TEST_F(EditorCommands, LineCommands) {
   Open("^one\n|two\nthree");  // ends at a line start: only "one" moves
   hob_editor_move_lines(&e, 1);
   EXPECT_EQ(std::string(e.text), "two\none\nthree");
+  EXPECT_EQ(Shown(), "two\n^one\n|three");
+  Open("on^e\n|");  // down onto the empty last line: the selection stays inside the text
+  hob_editor_move_lines(&e, 1);
+  EXPECT_EQ(Shown(), "\non^e|");
   Open("^a\nb|");
   hob_editor_tab(&e, 0);
   EXPECT_EQ(std::string(e.text), "    a\n    b");

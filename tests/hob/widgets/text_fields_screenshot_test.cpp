@@ -1,5 +1,6 @@
 // A form of text fields drawn headless with the embedded fonts in the dark and the light theme
-// and saved as a screenshot: labels with helper and error lines, a password, a prefix.
+// and saved as a screenshot: labels with helper and error lines, a password, a prefix and an
+// open select.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +12,8 @@
 #include "hob/core/hob_internal.h"
 #include "hob/core/hob_text.h"
 #include "hob/host/hob_app.h"
+#include "hob/widgets/hob_floating.h"
+#include "hob/widgets/hob_select.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "test_env.h"
 
@@ -22,6 +25,7 @@ struct Form {
   char password[32] = "hunter2";
   char url[96] = "db.internal:5432/app";
   char notes[256] = "Read-only replica.\nAsk before writing.";
+  int32_t engine = 0;
   std::vector<std::string> drawn;
 };
 
@@ -58,6 +62,11 @@ void Build(hob_ctx* ctx, Form* f) {
   o = {};
   o.label = "Notes";
   hob_text_area(ctx, "notes", f->notes, sizeof(f->notes), &o);
+  static const char* const kEngines[] = {"PostgreSQL", "MySQL", "SQLite"};
+  hob_select_opts so = {};
+  so.label = "Engine";
+  so.searchable = 1;
+  hob_select(ctx, "engine", kEngines, 3, &f->engine, &so);
   hob_close(ctx);
 }
 
@@ -76,13 +85,15 @@ int Distance(uint32_t a, uint32_t b) {
 TEST(FieldsScreenshot, AFormDrawsInBothThemesWithARedErrorBorderAndNoSecret) {
   vantel::testing::TempDir dir;
   for (int dark : {1, 0}) {
-    std::string path = (dir / (dark ? "fields_dark.png" : "fields_light.png")).string();
+    const char* keep = getenv("VANTEL_SCREENSHOT_DIR");
+    std::string path = (keep ? std::string(keep) : dir.path().string()) +
+                       (dark ? "/fields_dark.png" : "/fields_light.png");
     setenv("HOB_SCREENSHOT", path.c_str(), 1);
     setenv("HOB_SCREENSHOT_FRAMES", "4", 1);
     hob_app_config c = {};
     c.headless = 1;
     c.width = 460;
-    c.height = 560;
+    c.height = 780;
     c.dark = dark;
     c.accent = HOB_ACCENT_BLUE;
     hob_app* app = hob_app_create(&c);
@@ -92,6 +103,7 @@ TEST(FieldsScreenshot, AFormDrawsInBothThemesWithARedErrorBorderAndNoSecret) {
     hob_set_text_tap(ctx, Tap, &form);
     testing::internal::CaptureStderr();
     int turns = 0;
+    hob_popup_set_open(ctx, hob_id(ctx, "engine") ^ HOB_SELECT_POPUP_SALT, 1);
     while (hob_app_frame(app) && turns < 10) {
       form.drawn.clear();
       Build(ctx, &form);
@@ -127,6 +139,10 @@ TEST(FieldsScreenshot, AFormDrawsInBothThemesWithARedErrorBorderAndNoSecret) {
       secret |= s.find("hunter2") != std::string::npos;
     }
     EXPECT_TRUE(prefix);
+    // The open select lists its options under the field.
+    int listed = 0;
+    for (const std::string& s : form.drawn) listed += s == "MySQL" || s == "SQLite";
+    EXPECT_EQ(listed, 2);
     EXPECT_FALSE(secret);
     hob_set_text_tap(ctx, nullptr, nullptr);
     hob_app_destroy(app);

@@ -1,0 +1,96 @@
+// The driver's record of one connection tab (`conn`), owned by the UI thread.
+//
+// A record lives in one slot of the slot array from makeSlot until closeSlot; it is never
+// reused afterwards (retireSlot puts a new record in the slot), so anything a task delivers for
+// an old record is recognised as stale by comparing records. Background tasks reach a record
+// only through its queues and signals.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/queues.h"
+#include "app/signal.h"
+#include "base/clock.h"
+#include "base/context.h"
+#include "dbclient/core/workspace.h"
+#include "stores/workspace_state.h"
+
+namespace vantel::app {
+
+// Status codes of a tab in the screens.
+enum slotStatus : int { kStatusNew = 0, kStatusOpen = 1, kStatusClosed = 2, kStatusConnecting = 3 };
+// Environment codes of a tab.
+enum envCode : int { kEnvDevelopment = 0, kEnvStaging = 1, kEnvProduction = 2 };
+
+inline constexpr int kSlotCount = 10;
+inline constexpr Duration kDefaultIdleAfter = std::chrono::minutes(30);
+
+// Streamed event of a tab's running request, and one update of its agent turn; their content
+// comes with the request worker and the agent.
+struct envelope {
+  std::uint64_t run = 0;
+  std::uint64_t session = 0;
+};
+struct agentEnvelope {
+  std::uint64_t turn = 0;
+};
+struct Decision {
+  int answer = 0;
+};
+// A request as the request worker runs it (built by the dispatch).
+struct request {
+  int action = 0;
+  std::uint64_t run = 0;
+  bool reload = false;
+  std::string workspaceID;
+};
+
+struct conn {
+  int slot = 0;
+  // The tab's database side; closed in the background once its running request has ended.
+  std::shared_ptr<db::Workspace> w;
+  queue<envelope> events;
+  queue<agentEnvelope> agentUpdates;
+  std::shared_ptr<Signal> done;  // the running or last request's; null before the first
+  CancelFunc cancel;             // set exactly while a request runs
+  std::uint64_t runID = 0;
+  std::uint64_t sessionID = 0;
+  int runningTab = 0;
+  int runningAction = 0;
+  std::shared_ptr<request> pending;
+  std::shared_ptr<request> connecting;
+  std::shared_ptr<request> open;  // the last successful connect's; null when never connected
+  std::vector<std::string> tables;
+  std::string database, dialect;
+  bool restoring = false;
+  std::string profileID;
+  store::connectionWorkspace ws;
+  store::savedConnection connection;
+  std::string label, name;
+  int env = kEnvDevelopment;
+  int prevStatus = kStatusNew;
+  std::string prevNote;
+  Duration idleAfter = kDefaultIdleAfter;  // zero or less: never closed for idleness
+  SteadyTime used{};
+  bool fresh = false;
+  queue<Decision> approvals;
+  CancelFunc agentCancel;  // set exactly while an agent turn runs
+  std::shared_ptr<workerHold> hold;
+  std::vector<std::shared_ptr<workerHold>> holds;
+  CancelFunc stepCancel;
+  CancelableContext gw;  // gateway context of the current gateway session
+  std::uint64_t gwSession = 0;
+  std::shared_ptr<Signal> closed = std::make_shared<Signal>();
+  queue<request> bgUrgent, bgQueue;
+  CancelFunc bgCancel;
+  CancelFunc objectsCancel;  // the Explorer's running object request
+
+  [[nodiscard]] bool runsRequest() const { return static_cast<bool>(cancel); }
+  [[nodiscard]] bool runsAgent() const { return static_cast<bool>(agentCancel); }
+};
+
+}  // namespace vantel::app

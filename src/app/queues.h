@@ -1,0 +1,138 @@
+// The driver's queues: what background tasks deliver to the UI thread, with the capacities of
+// the queue table, and sendToUI, the one blocking send onto them.
+//
+// Made once by start-up and shared (std::shared_ptr) with every task that sends; the UI thread
+// is the only receiver and never waits on one, except for the fallback-font list at start-up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/signal.h"
+#include "app/wake.h"
+#include "base/chan.h"
+#include "base/context.h"
+#include "base/error.h"
+
+namespace vantel::app {
+
+struct conn;
+using connRef = std::shared_ptr<conn>;
+
+// A file picker that the user cancelled, and one that found no native dialog.
+inline constexpr ErrorKind kPickCancelled{"file dialog cancelled"};
+inline constexpr ErrorKind kNoFileDialog{"no native file dialog"};
+
+// The object browser's answer for one tab; the browser applies it.
+struct objectReply {
+  connRef c;
+  int kind = 0;
+};
+// One record of a tab's prefetch task.
+struct bgResult {
+  connRef c;
+  std::uint64_t run = 0;
+  std::string key;
+};
+// A file picker's answer; `error` is absent when a path was chosen.
+struct pickResult {
+  int slot = -1;
+  int target = 0;
+  std::string path;
+  std::optional<Error> error;
+};
+struct backupEvent {
+  bool running = false;
+  std::int64_t bytes = 0;
+  double elapsed = 0;
+  std::string message;
+  bool failed = false;
+  bool done = false;
+};
+struct signInResult {
+  std::string note;
+  std::optional<Error> error;
+};
+struct openCodeModels {
+  std::uint64_t generation = 0;
+  int provider = 0;
+  bool keyed = false;
+  std::vector<std::string> models;
+  std::optional<Error> error;
+};
+struct gatewayAsk {
+  connRef c;
+  std::string question;
+};
+struct GatewayCall {
+  connRef c;
+  std::string tool;
+};
+struct FeedbackDraft {
+  std::string kind, title, description;
+  bool includeLogs = false;
+  bool includeCrash = false;
+};
+// A gateway call or agent step that owns a tab's worker while it runs.
+struct workerHold {
+  bool gateway = false;
+  CancelFunc cancel;
+};
+struct holdAsk {
+  connRef c;
+  std::shared_ptr<workerHold> hold;
+};
+// A finished request, profile action, agent turn or gateway call of one tab.
+struct completion {
+  connRef c;
+  std::uint64_t run = 0;
+  int action = 0;
+};
+
+template <typename T>
+using queue = std::shared_ptr<Chan<T>>;
+
+template <typename T>
+queue<T> makeQueue(std::size_t capacity) {
+  return std::make_shared<Chan<T>>(capacity);
+}
+
+struct driverQueues {
+  queue<std::vector<std::string>> fonts = makeQueue<std::vector<std::string>>(1);
+  queue<objectReply> objectReplies = makeQueue<objectReply>(4);
+  queue<bgResult> prefetch = makeQueue<bgResult>(64);
+  queue<pickResult> picks = makeQueue<pickResult>(4);
+  queue<backupEvent> backups = makeQueue<backupEvent>(16);
+  queue<signInResult> signIns = makeQueue<signInResult>(1);
+  queue<std::string> signInAddresses = makeQueue<std::string>(1);
+  queue<openCodeModels> openCode = makeQueue<openCodeModels>(4);
+  // A hand-over: the asking task waits for the frame that takes its question. Chan holds at
+  // least one value, so the asker also waits on its own answer (the gateway's part).
+  queue<gatewayAsk> gatewayQuestions = makeQueue<gatewayAsk>(1);
+  queue<GatewayCall> gatewayCalls;  // made by the gateway; null while none runs
+  queue<FeedbackDraft> feedback = makeQueue<FeedbackDraft>(4);
+  queue<holdAsk> holds = makeQueue<holdAsk>(64);
+  queue<completion> completions = makeQueue<completion>(40);
+  queue<completion> profileCompletions = makeQueue<completion>(10);
+  // Closed once by closeAllSlots; every blocking send below gives up on it.
+  std::shared_ptr<Signal> shutdown = std::make_shared<Signal>();
+};
+
+// Waits for room on `q`, queues `value` and wakes the UI thread. Gives up with an error when
+// the shutdown signal closes first (the way out no longer reads the queue, and a task stuck
+// here would keep it waiting for ever) or when `task` ends.
+template <typename T>
+Status sendToUI(Chan<T>& q, const Signal& shutdown, T value,
+                const Context& task = Context::Background()) {
+  CancelableContext both = WithCancel(task);
+  AfterCancelHandle stop = AfterCancel(shutdown.ctx(), both.cancel);
+  Status sent = q.Send(both.ctx, std::move(value));
+  both.cancel();
+  if (sent) wakeUI();
+  return sent;
+}
+
+}  // namespace vantel::app

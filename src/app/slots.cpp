@@ -1,0 +1,148 @@
+// Connection slots: making, closing, retiring and showing records, and the strip's requests.
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "app/driver.h"
+#include "app/wake.h"
+#include "app/with_string.h"
+#include "gui/gui.h"
+#include "gui/gui_driver.h"
+
+namespace vantel::app {
+namespace {
+
+void call(const CancelFunc& f) {
+  if (f) f();
+}
+
+}  // namespace
+
+void workspaceMessage(const std::string& text) {
+  VANTEL_ASSERT_UI_THREAD();
+  withString(text, [](const char* s) { gui_workspace_message(s); });
+}
+
+conn& makeSlot(driver& d, int slot) {
+  VANTEL_ASSERT(slot >= 0 && slot < kSlotCount, "slot out of range");
+  auto c = std::make_shared<conn>();
+  ++d.gwSessions;
+  c->gw = WithCancel(Context::Background());
+  c->slot = slot;
+  c->w = std::make_shared<db::Workspace>();
+  c->events = makeQueue<envelope>(64);
+  c->agentUpdates = makeQueue<agentEnvelope>(2);
+  c->approvals = makeQueue<Decision>(1);
+  c->gwSession = d.gwSessions;
+  c->used = d.now();
+  c->bgUrgent = makeQueue<request>(16);
+  c->bgQueue = makeQueue<request>(128);
+  d.slots[static_cast<size_t>(slot)] = c;
+  return *c;
+}
+
+void closeSlot(driver& d, connRef c) {
+  call(c->cancel);
+  call(c->agentCancel);
+  c->gw.cancel();
+  c->gwSession = ++d.gwSessions;
+  c->gw = WithCancel(Context::Background());
+  c->closed->Close();
+  if (d.backupSlot == c) call(d.backupCancel);
+  call(c->objectsCancel);
+  call(c->bgCancel);
+  auto& entry = d.slots[static_cast<size_t>(c->slot)];
+  if (entry == c) entry = nullptr;
+  // The worker may still be inside the workspace: the close waits for its done signal, away
+  // from the UI thread.
+  d.closes->Add();
+  std::thread([closes = d.closes, done = c->done, w = c->w] {
+    if (done) done->Wait();
+    if (w) (void)w->Close();  // a failed close has nobody left to tell
+    closes->Done();
+  }).detach();
+}
+
+void setSlotStatus(driver&, const conn& c, int status, const std::string& note) {
+  VANTEL_ASSERT_UI_THREAD();
+  withString(c.name, [&](const char* name) {
+    withString(note, [&](const char* n) { gui_conn_set(c.slot, name, c.env, status, n); });
+  });
+}
+
+void retireSlot(driver& d, connRef c, const std::string& note) {
+  VANTEL_ASSERT_UI_THREAD();
+  if (c->runsAgent()) {
+    gui_conn_use(c->slot);
+    gui_agent_finish("Agent cancelled: connection closed.");
+    gui_conn_use(-1);
+  }
+  closeSlot(d, c);
+  conn& q = makeSlot(d, c->slot);
+  q.ws = c->ws;
+  q.connection = c->connection;
+  q.profileID = c->profileID;
+  q.label = c->label;
+  q.name = c->name;
+  q.env = c->env;
+  q.idleAfter = c->idleAfter;
+  q.open = c->open;
+  q.tables = c->tables;
+  q.database = c->database;
+  q.dialect = c->dialect;
+  if (d.shown == c) d.shown = d.slots[static_cast<size_t>(q.slot)];
+  setSlotStatus(d, q, kStatusClosed, note);
+}
+
+void showSlot(driver& d, connRef c) {
+  VANTEL_ASSERT_UI_THREAD();
+  if (c == d.shown) return;
+  gui_conn_use(-1);
+  if (d.shown && !d.shown->fresh) d.state.Workspaces[d.state.ProfileID] = d.shown->ws;
+  gui_conn_show(d.ui, c->slot);
+  d.shown = c;
+  d.state.ProfileID = c->profileID;
+  d.state.Connection = c->connection;
+  if (auto it = d.state.Workspaces.find(c->profileID); it != d.state.Workspaces.end() && !c->fresh)
+    static_cast<store::connectionWorkspace&>(d.state) = it->second;
+  withString(c->label, [](const char* s) { gui_connection_label(s); });
+}
+
+void refuseOverLimit(driver&) {
+  VANTEL_ASSERT_UI_THREAD();
+  withString(fmt::format("{} connections are open and each is busy, has pending edits or Write "
+                         "mode ON. Close one or raise the limit in the tab bar.",
+                         gui_conn_limit_get()),
+             [](const char* s) { gui_conn_refuse(s); });
+}
+
+void reopenSlot(driver& d, connRef c) {
+  VANTEL_ASSERT_UI_THREAD();
+  gui_conn_use(c->slot);
+  if (!c->open) {
+    gui_conn_open_dialog();
+  } else if (!c->runsRequest()) {
+    if (makeRoomFor(d, *c)) {
+      auto copy = std::make_shared<request>(*c->open);
+      c->runID += 1;
+      copy->run = c->runID;
+      copy->reload = true;
+      copy->workspaceID = c->profileID;
+      gui_conn_connecting();
+      if (d.hooks.startWorker) d.hooks.startWorker(d, *c, std::move(copy));
+    } else {
+      refuseOverLimit(d);
+    }
+  }
+  gui_conn_use(-1);
+}
+
+std::vector<std::string> openDialects(const driver& d) {
+  std::vector<std::string> out;
+  for (const auto& c : d.slots)
+    if (c && gui_conn_status(c->slot) == kStatusOpen && !c->dialect.empty())
+      out.push_back(c->dialect);
+  return out;
+}
+
+}  // namespace vantel::app

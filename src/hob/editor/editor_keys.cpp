@@ -1,0 +1,129 @@
+// The editor's keyboard while its text area holds the focus: movement, clipboard, editing keys,
+// typed text, Esc and the claim on Tab.
+#include <cstring>
+#include <initializer_list>
+
+#include "hob/editor/editor_internal.h"
+
+namespace hob_editor_impl {
+namespace {
+
+bool AnyOtherKey(hob_ctx* ctx) {
+  if (ctx->typed_len > 0) return true;
+  for (int32_t k = 1; k < HOB_KEY_COUNT; k++) {
+    if (k != HOB_KEY_TAB && k != HOB_KEY_ESCAPE && ctx->key_presses[k]) return true;
+  }
+  return false;
+}
+
+int32_t ViewLines(const Frame& f) {
+  int32_t n = static_cast<int32_t>(f.visible_height / f.m.line_height);
+  return n < 1 ? 1 : n;
+}
+
+void MoveLinesByAlt(Frame& f) {
+  hob_ctx* ctx = f.ctx;
+  for (uint32_t mods : {HOB_MOD_ALT, HOB_MOD_ALT | HOB_MOD_SHIFT}) {
+    for (int32_t n = hob_key_consume_count(ctx, HOB_KEY_UP, mods); n > 0; --n)
+      hob_editor_move_lines(&f.e, -1);
+    for (int32_t n = hob_key_consume_count(ctx, HOB_KEY_DOWN, mods); n > 0; --n)
+      hob_editor_move_lines(&f.e, 1);
+  }
+}
+
+void Movement(Frame& f) {
+  int32_t paged = 0;
+  int32_t caret = f.e.state->core.caret;
+  int32_t vertical = hob_editor_move_caret(&f.e, ViewLines(f), &paged);
+  if (paged != 0) f.e.state->scroll_y += static_cast<double>(paged) * f.m.line_height;
+  if (f.e.state->core.caret != caret) f.vertical_move = vertical > 0;
+}
+
+void Clipboard(Frame& f) {
+  hob_ctx* ctx = f.ctx;
+  if (hob_key_pressed(ctx, Letter('C'), HOB_MOD_CTRL)) hob_editor_copy(&f.e);
+  if (hob_key_pressed(ctx, Letter('X'), HOB_MOD_CTRL)) {
+    if (f.e.read_only || f.normal_handled)
+      hob_editor_copy(&f.e);
+    else
+      hob_editor_cut(&f.e);
+  }
+}
+
+void Repeat(hob_ctx* ctx, int32_t key, uint32_t mods, void (*fn)(Frame&), Frame& f) {
+  for (int32_t n = hob_key_consume_count(ctx, key, mods); n > 0; --n) fn(f);
+}
+
+void Editing(Frame& f) {
+  hob_ctx* ctx = f.ctx;
+  hob_editor_ctx* e = &f.e;
+  if (hob_key_pressed(ctx, Letter('V'), HOB_MOD_CTRL)) hob_editor_paste(e);
+  if (hob_key_pressed(ctx, Letter('Z'), HOB_MOD_CTRL)) hob_editor_undo(e);
+  if (hob_key_pressed(ctx, Letter('Z'), HOB_MOD_CTRL | HOB_MOD_SHIFT) ||
+      hob_key_pressed(ctx, Letter('Y'), HOB_MOD_CTRL)) {
+    hob_editor_redo(e);
+  }
+  Repeat(
+      ctx, HOB_KEY_BACKSPACE, 0, [](Frame& g) { hob_editor_backspace(&g.e, 0); }, f);
+  Repeat(
+      ctx, HOB_KEY_BACKSPACE, HOB_MOD_CTRL, [](Frame& g) { hob_editor_backspace(&g.e, 1); }, f);
+  Repeat(
+      ctx, HOB_KEY_DELETE, 0, [](Frame& g) { hob_editor_delete_forward(&g.e, 0); }, f);
+  Repeat(
+      ctx, HOB_KEY_DELETE, HOB_MOD_CTRL, [](Frame& g) { hob_editor_delete_forward(&g.e, 1); }, f);
+  // Ctrl+Enter belongs to the application (it runs the statement).
+  for (uint32_t mods : {0u, static_cast<uint32_t>(HOB_MOD_SHIFT)}) {
+    for (int32_t n = hob_key_consume_count(ctx, HOB_KEY_ENTER, mods); n > 0; --n)
+      hob_editor_enter(e, f.indent_style);
+  }
+  if (!e->state->tab_released) {
+    Repeat(
+        ctx, HOB_KEY_TAB, 0, [](Frame& g) { hob_editor_tab(&g.e, 0); }, f);
+    Repeat(
+        ctx, HOB_KEY_TAB, HOB_MOD_SHIFT, [](Frame& g) { hob_editor_tab(&g.e, 1); }, f);
+  }
+  if (hob_key_pressed(ctx, HOB_KEY_SLASH, HOB_MOD_CTRL) && f.lang.line_comment) {
+    hob_editor_toggle_comment(e, f.lang.line_comment);
+  }
+  if (hob_key_pressed(ctx, Letter('D'), HOB_MOD_CTRL)) hob_editor_duplicate(e);
+  if (ctx->typed_len > 0) {
+    hob_editor_type_paired(e, ctx->typed, ctx->typed_len, f.indent_style, e->auto_close);
+  }
+}
+
+void Escape(Frame& f) {
+  hob_editor_state* st = f.e.state;
+  if (!hob_key_consume(f.ctx, HOB_KEY_ESCAPE, 0)) return;
+  if (st->bar_mode != 0) {
+    st->bar_mode = 0;
+  } else if (st->core.caret == st->core.anchor) {
+    st->tab_released = 1;
+  } else {
+    st->core.anchor = st->core.caret;
+  }
+}
+
+}  // namespace
+
+void Keyboard(Frame& f) {
+  hob_ctx* ctx = f.ctx;
+  hob_editor_state* st = f.e.state;
+  hob_set_active_text_field(ctx, f.area_id);
+  if (AnyOtherKey(ctx)) st->tab_released = 0;
+  int32_t caret = st->core.caret, anchor = st->core.anchor;
+  bool editable = !f.e.read_only;
+  f.normal_handled = f.o.vim_mode && NormalMode(f);
+  if (!f.normal_handled && editable) MoveLinesByAlt(f);
+  Movement(f);
+  Clipboard(f);
+  if (editable && !f.normal_handled) Editing(f);
+  Escape(f);
+  if (st->core.caret != caret || st->core.anchor != anchor || f.e.changed) {
+    st->caret_time = ctx->time;
+    if (!f.vertical_move) st->desired_column = -1;
+    f.show_caret = true;
+  }
+  if (editable && !st->tab_released) hob_capture_tab(ctx, f.area_id);
+}
+
+}  // namespace hob_editor_impl
