@@ -75,7 +75,7 @@ void runFields(driver& d, conn& c, request& r, bool fetchMore) {
     q.Query = c.data.Query;
     q.Params = c.data.Params;
     auto rows = static_cast<long>(c.data.Rows.size());
-    q.Limit = static_cast<int>(std::min<long>(rows == 0 ? 1 : 2 * rows, kMaxFetchLimit));
+    q.Limit = static_cast<int>(std::min<long>(2 * std::max<long>(rows, 1), kMaxFetchLimit));
     if (s.fetchAll() != 0) q.Limit = kMaxFetchLimit;
   } else {
     q.Selection = {s.editorAnchor(), s.editorCursor()};

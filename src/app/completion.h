@@ -20,28 +20,28 @@ using connRef = std::shared_ptr<conn>;
 struct envelope {
   std::uint64_t run = 0;
   std::uint64_t session = 0;
-  std::string kind;
+  std::string kind{};
   int set = 0;
-  std::vector<db::Column> columns;
-  std::vector<db::Row> rows;
+  std::vector<db::Column> columns{};
+  std::vector<db::Row> rows{};
 };
 
 // A finished request, profile action, agent turn or gateway call of one tab. `run` tells the
 // current request's completion from a cancelled one's late one.
 struct completion {
-  connRef c;
+  connRef c{};
   std::uint64_t run = 0;
   int action = 0;
   int tab = 0;
   int mode = 0;
-  db::Response result;
-  std::string connection;  // the request's path in its saved form; empty when unreadable
-  std::string workspaceID;
+  db::Response result{};
+  std::string connection{};  // the request's path in its saved form; empty when unreadable
+  std::string workspaceID{};
   bool refresh = false;
-  std::string label;  // a profile connect's environment text
+  std::string label{};  // a profile connect's environment text
   bool reload = false;
   bool profileOnly = false;  // a profile connect that could not build its settings
-  std::string notice;
+  std::string notice{};
 };
 
 }  // namespace vantel::app
