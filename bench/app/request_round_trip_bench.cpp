@@ -26,7 +26,8 @@ struct idleTab {
 
   idleTab() {
     dir = fs::temp_directory_path() /
-          ("vantel-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+          ("vantel-bench-" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
     fs::path file = dir / "shop.db";
     sqlite3* db = nullptr;
@@ -47,7 +48,6 @@ struct idleTab {
     (void)c->w->Execute(vantel::Context::Background(), nullptr, connect);
     columns.Action = "schema";
     columns.Table = "items";
-    columns.Refresh = true;  // read the catalog each time rather than the cache
   }
   ~idleTab() {
     vantel::app::closeAllSlots(d);
@@ -68,6 +68,7 @@ void report(benchmark::State& state, std::vector<double>& us) {
 
 void BM_WorkerRoundTrip(benchmark::State& state) {
   idleTab t;
+  t.columns.Refresh = state.range(0) != 0;  // 1: read the catalog each time, 0: cached answer
   std::vector<double> us;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -84,10 +85,11 @@ void BM_WorkerRoundTrip(benchmark::State& state) {
   }
   report(state, us);
 }
-BENCHMARK(BM_WorkerRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorkerRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_DirectExecute(benchmark::State& state) {
   idleTab t;
+  t.columns.Refresh = state.range(0) != 0;  // 1: read the catalog each time, 0: cached answer
   std::vector<double> us;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -98,7 +100,7 @@ void BM_DirectExecute(benchmark::State& state) {
   }
   report(state, us);
 }
-BENCHMARK(BM_DirectExecute)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectExecute)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

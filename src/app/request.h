@@ -15,10 +15,10 @@ namespace vantel::app {
 struct request {
   int action = 0;  // the action code; a fetch-more is stored as 3
   std::uint64_t run = 0;
-  bool reload = false;      // a reopen from the tab strip
+  bool reload = false;        // a reopen from the tab strip
   std::string workspaceID{};  // the profile id the tab's saved workspace is kept under
-  int tab = 0;              // result tab 0..39
-  int mode = 0;             // view index 0..4
+  int tab = 0;                // result tab 0..39
+  int mode = 0;               // view index 0..4
   int sqlCursor = 0;
   int sqlBase = 0;
   db::Request req{};

@@ -12,14 +12,15 @@
 namespace vantel::app {
 namespace {
 
-constexpr const char* kClosed = "This connection is closed. Reopen it to run queries or load tables.";
+constexpr const char* kClosed =
+    "This connection is closed. Reopen it to run queries or load tables.";
 
 TEST_F(RequestsTest, ClosedTabRefusesEveryCodeOutsideTheAllowedSets) {
   std::set<int> allowed = {5, 6, 7, 8, 10, 12, 14, 15, 16, 18, 47, 51, 1};
   for (int p : {26, 27, 28, 29, 30, 37, 38, 39, 59, 68, 72, 73, 113, 114, 120}) allowed.insert(p);
-  for (int r : {48, 49, 50, 53, 54, 55, 56, 57, 58, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84,
-                85, 86, 87, 88, 94, 95, 96, 97, 99, 100, 101, 102, 103, 104, 105, 107, 108, 109,
-                110, 117, 118, 119})
+  for (int r : {48, 49,  50,  53,  54,  55,  56,  57,  58,  74,  75,  76,  77,  78,
+                79, 80,  81,  82,  83,  84,  85,  86,  87,  88,  94,  95,  96,  97,
+                99, 100, 101, 102, 103, 104, 105, 107, 108, 109, 110, 117, 118, 119})
     allowed.insert(r);
   allowed.erase(81);  // reviewed gateway writes go to the worker and are refused
   conn& c = tab(kStatusClosed);
@@ -51,11 +52,21 @@ TEST_F(RequestsTest, RequestWordsAreTheFifteenOfTheTable) {
   std::map<int, std::string> words;
   for (int code = 1; code <= GUI_ACTION_MAX; ++code)
     if (*gui_action_word(code)) words[code] = gui_action_word(code);
-  EXPECT_EQ(words, (std::map<int, std::string>{
-                       {1, "connect"}, {2, "browse"}, {3, "query"}, {4, "schema"}, {9, "build"},
-                       {19, "indexes"}, {20, "constraints"}, {21, "ddl"}, {31, "explain"},
-                       {33, "write_mode"}, {69, "begin"}, {70, "commit"}, {71, "rollback"},
-                       {106, "catalog"}, {116, "explain_analyze"}}));
+  EXPECT_EQ(words, (std::map<int, std::string>{{1, "connect"},
+                                               {2, "browse"},
+                                               {3, "query"},
+                                               {4, "schema"},
+                                               {9, "build"},
+                                               {19, "indexes"},
+                                               {20, "constraints"},
+                                               {21, "ddl"},
+                                               {31, "explain"},
+                                               {33, "write_mode"},
+                                               {69, "begin"},
+                                               {70, "commit"},
+                                               {71, "rollback"},
+                                               {106, "catalog"},
+                                               {116, "explain_analyze"}}));
 }
 
 TEST_F(RequestsTest, CancelDropsThePendingRequestAndOnlyEndsTheBusyStateUnderAHold) {
