@@ -42,6 +42,10 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
   const int pool = config.Pool.MaxConnections;
   c->poolSize_ = pool <= 0 ? kDefaultPoolSize : std::clamp(pool, 2, 8);
   c->target_.connectTimeout = c->ConnectTimeout();
+  if (config.Tunnel && loc.URL && loc.URL->Engine->Plugin != nullptr) {
+    // A plug-in dials its database itself, so no route can be put under it.
+    return Fail(PluginTunnelRefusal(*loc.URL->Engine));
+  }
   if (!loc.URL) {
     if (config.Tunnel) return Fail("SQLite files are opened directly; remove the tunnel");
     VANTEL_TRY_STATUS(c->openSQLite(ctx, config.Path));

@@ -379,6 +379,40 @@ Status pollConnect(const Context& ctx, PGconn* pg, Duration timeout) {
   }
 }
 
+// The libpq keywords of a connection: every field apart, nothing read as conninfo text.
+std::vector<std::pair<std::string, std::string>> keywords(const connectionURL& url,
+                                                          const connectTarget& target) {
+  std::vector<std::pair<std::string, std::string>> kv;
+  kv.emplace_back("host", url.Host);
+  if (target.relayPort > 0) {
+    // The relay carries the bytes; TLS still checks the real host name, and libpq resolves
+    // nothing.
+    kv.emplace_back("hostaddr", "127.0.0.1");
+    kv.emplace_back("port", std::to_string(target.relayPort));
+  } else {
+    kv.emplace_back("port", url.Port.empty() ? "5432" : url.Port);
+  }
+  kv.emplace_back("dbname", url.Database.empty() ? "postgres" : url.Database);
+  if (!url.User.empty()) kv.emplace_back("user", url.User);
+  if (url.HasPassword) kv.emplace_back("password", url.Password);
+  const std::string mode = url.Option("sslmode").value_or("prefer");
+  kv.emplace_back("sslmode", mode);
+  const std::string ca = url.Option("sslrootcert").value_or("");
+  if (!ca.empty()) {
+    kv.emplace_back("sslrootcert", ca);
+  } else if (mode == "verify-full" || mode == "verify-ca") {
+    kv.emplace_back("sslrootcert", systemCABundle());
+  }
+  if (auto v = url.Option("sslcert")) kv.emplace_back("sslcert", *v);
+  if (auto v = url.Option("sslkey")) kv.emplace_back("sslkey", *v);
+  kv.emplace_back("application_name", "vantel");
+  kv.emplace_back("client_encoding", "UTF8");
+  std::string options = "-c DateStyle=ISO,MDY -c extra_float_digits=1";
+  if (target.role != connRole::writer) options += " -c default_transaction_read_only=on";
+  kv.emplace_back("options", options);
+  return kv;
+}
+
 class pgEngine final : public engineDriver {
  public:
   std::string_view dialect() const override { return "postgres"; }
@@ -387,34 +421,7 @@ class pgEngine final : public engineDriver {
                                               const connectTarget& target) override {
     VANTEL_TRY(connectionURL url, parseConnectionURL(target.url));
     VANTEL_TRY_STATUS(postgresHost(url.Host));
-    std::vector<std::pair<std::string, std::string>> kv;
-    kv.emplace_back("host", url.Host);
-    if (target.relayPort > 0) {
-      // The relay carries the bytes; TLS still checks the real host name, and libpq resolves
-      // nothing.
-      kv.emplace_back("hostaddr", "127.0.0.1");
-      kv.emplace_back("port", std::to_string(target.relayPort));
-    } else {
-      kv.emplace_back("port", url.Port.empty() ? "5432" : url.Port);
-    }
-    kv.emplace_back("dbname", url.Database.empty() ? "postgres" : url.Database);
-    if (!url.User.empty()) kv.emplace_back("user", url.User);
-    if (url.HasPassword) kv.emplace_back("password", url.Password);
-    const std::string mode = url.Option("sslmode").value_or("prefer");
-    kv.emplace_back("sslmode", mode);
-    const std::string ca = url.Option("sslrootcert").value_or("");
-    if (!ca.empty()) {
-      kv.emplace_back("sslrootcert", ca);
-    } else if (mode == "verify-full" || mode == "verify-ca") {
-      kv.emplace_back("sslrootcert", systemCABundle());
-    }
-    if (auto v = url.Option("sslcert")) kv.emplace_back("sslcert", *v);
-    if (auto v = url.Option("sslkey")) kv.emplace_back("sslkey", *v);
-    kv.emplace_back("application_name", "vantel");
-    kv.emplace_back("client_encoding", "UTF8");
-    std::string options = "-c DateStyle=ISO,MDY -c extra_float_digits=1";
-    if (target.role != connRole::writer) options += " -c default_transaction_read_only=on";
-    kv.emplace_back("options", options);
+    const auto kv = keywords(url, target);
     std::vector<const char*> keys, values;
     for (auto& [k, v] : kv) {
       keys.push_back(k.c_str());
