@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "dbclient/core/config.h"
+#include "dbclient/core/connection_errors.h"
 #include "driverrpc/plugin_rows.h"
 
 namespace vantel::rpc {
@@ -85,7 +86,16 @@ class pluginConnection final : public db::driverConn {
     conn_.reset();
     VANTEL_TRY(std::unique_ptr<PluginConn> started, PluginConn::Start(setup_->spec));
     std::shared_ptr<PluginConn> conn = std::move(started);
-    VANTEL_TRY_STATUS(conn->Open(ctx, config_));
+    if (Status opened = conn->Open(ctx, config_); !opened) {
+      Error err = std::move(opened).error();
+      // A refused sign-in is the core's credentials failure too, so the screens give its
+      // reason; the plug-in's own words stay the message.
+      if (err.Is(kPluginAuth)) {
+        std::string message = err.message();
+        return Fail(Error::Of(db::errAuthFailed, std::move(message), std::move(err)));
+      }
+      return Fail(std::move(err));
+    }
     conn_ = std::move(conn);
     inTransaction_ = false;
     return Ok();

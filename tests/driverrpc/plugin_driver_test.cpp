@@ -53,7 +53,15 @@ const db::Engine* TestEngine() {
   return engine;
 }
 
-struct dummyTunnel : db::Tunnel {};
+// A route that is never dialled: plug-in engines refuse tunnels before any hop starts.
+struct dummyTunnel : db::Tunnel {
+  Result<std::shared_ptr<db::hop>> start(const Context&, std::string_view,
+                                         std::string_view) override {
+    return Fail("a plug-in connection must never start a hop");
+  }
+  Status validate() const override { return Ok(); }
+  std::string via() const override { return " via SSH"; }
+};
 
 class PluginDriverTest : public ::testing::Test {
  protected:
@@ -334,15 +342,16 @@ TEST_F(PluginDriverTest, AnAuthMarkedRefusalIsARemoteAuthError) {
   EXPECT_NE(conn.error().message().find("password authentication failed"), std::string::npos);
   EXPECT_TRUE(GroupGone(Report()["pid"].get<pid_t>()));
 
-  // Through a client the refusal keeps its mark under the connection failure.
+  // Through a client, whose first catalog connection signs in, the refusal keeps its mark
+  // under the connection failure and reads as the credentials reason.
   db::Config config;
   config.Path = URL("wrong");
   auto client = db::Client::Open(Context::Background(), config);
-  ASSERT_TRUE(client.has_value()) << client.error().message();
-  auto session = (*client)->openSession(Context::Background(), false);
-  ASSERT_FALSE(session.has_value());
-  EXPECT_TRUE(IsRemoteAuthError(session.error())) << session.error().message();
-  (void)(*client)->Close();
+  ASSERT_FALSE(client.has_value());
+  EXPECT_TRUE(IsRemoteAuthError(client.error())) << client.error().message();
+  EXPECT_EQ(client.error().message(),
+            "Database connection: the database refused the user name or password; check the "
+            "credentials");
 
   // A statement error of the engine is a database error, and no sign-in failure.
   auto ok = Open();

@@ -8,9 +8,11 @@
 #include <mutex>
 
 #include "base/assert.h"
+#include "dbclient/core/libsql_driver.h"
 #include "dbclient/core/mysql_driver.h"
 #include "dbclient/core/postgres_driver.h"
 #include "dbclient/core/sqlite_driver.h"
+#include "dbclient/core/sqlserver_driver.h"
 
 namespace vantel::db {
 
@@ -36,6 +38,8 @@ engineDriver* driverFor(std::string_view engineID) {
   if (engineID == "postgres") return &postgresDriver();
   if (engineID == "mysql") return &mysqlDriver("mysql");
   if (engineID == "mariadb") return &mysqlDriver("mariadb");
+  if (engineID == "turso") return &libsqlDriver();
+  if (engineID == "sqlserver") return &sqlserverDriver();
   driverRegistry& r = registry();
   std::lock_guard lock(r.mu);
   auto it = r.drivers.find(engineID);
