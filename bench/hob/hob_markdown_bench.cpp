@@ -56,7 +56,8 @@ void BM_Inline(benchmark::State& state) {
         hob_markdown_inline(ctx, text.data(), static_cast<int32_t>(text.size()), 0));
     hob_end_frame(ctx);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
   state.SetLabel(state.range(0) ? "unmatched backquotes" : "prose");
   hob_ctx_destroy(ctx);
 }

@@ -37,7 +37,8 @@ Measured MeasureLines(hob_ctx* ctx, const char* t, int32_t n, float size) {
 
 uint32_t HighlightFill(hob_ctx* ctx) {
   const hob_theme* th = hob_get_theme(ctx);
-  uint32_t base = hob_theme_color(ctx, th->accent != HOB_ACCENT_NEUTRAL ? HOB_COL_ACCENT : HOB_COL_TEXT);
+  uint32_t base =
+      hob_theme_color(ctx, th->accent != HOB_ACCENT_NEUTRAL ? HOB_COL_ACCENT : HOB_COL_TEXT);
   float a = static_cast<float>(base >> 24);
   auto alpha = static_cast<uint32_t>(0.5f + a * (th->dark ? 0.12f : 0.08f));
   return (base & 0x00FFFFFFu) | (alpha << 24);

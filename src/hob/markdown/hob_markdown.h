@@ -56,7 +56,7 @@ HOB_NODISCARD hob_md_runs hob_markdown_inline(hob_ctx* ctx, const char* text, in
 //-----------------------------------------------------------------------------------------------
 
 typedef struct hob_md_text_style {
-  int32_t regular_role, bold_role, code_role;  // HOB_FONT_*
+  int32_t regular_role, bold_role, code_role;        // HOB_FONT_*
   float size, code_size, line_height, code_padding;  // already times the theme's text_scale
 } hob_md_text_style;
 

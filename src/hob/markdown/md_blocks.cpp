@@ -8,11 +8,21 @@
 
 namespace {
 
-enum { kNone = 0, kPara = 1, kHeading = 2, kCode = 3, kList = 4, kQuote = 5, kRule = 6, kTable = 7 };
+enum {
+  kNone = 0,
+  kPara = 1,
+  kHeading = 2,
+  kCode = 3,
+  kList = 4,
+  kQuote = 5,
+  kRule = 6,
+  kTable = 7
+};
 constexpr int32_t kFlattenDepth = 13;
 
 float StandardGap(const hob_md_renderer* r, const hob_md_frame* f, int32_t prev) {
-  if (f->tight) return prev == kHeading ? (r->compact ? 4 : 8) : prev == kRule ? (r->compact ? 10 : 16) : 4;
+  if (f->tight)
+    return prev == kHeading ? (r->compact ? 4 : 8) : prev == kRule ? (r->compact ? 10 : 16) : 4;
   if (r->compact) return prev == kHeading ? 4 : prev == kRule ? 10 : 8;
   return prev == kHeading ? 8 : prev == kRule ? 16 : 12;
 }
@@ -31,7 +41,8 @@ float Heading(hob_md_renderer* r, const hob_md_frame* f, int32_t level, const ch
   const hob_theme* th = hob_get_theme(ctx);
   float theme_size = th->body_size;
   if (!r->compact) {
-    const float sizes[5] = {0, th->display_size[1], th->display_size[0], th->title_size, th->large_size};
+    const float sizes[5] = {0, th->display_size[1], th->display_size[0], th->title_size,
+                            th->large_size};
     if (level <= 4) theme_size = sizes[level];
   } else if (level <= 2) {
     theme_size = level == 1 ? th->title_size : th->large_size;
@@ -49,7 +60,8 @@ float Heading(hob_md_renderer* r, const hob_md_frame* f, int32_t level, const ch
   return hob_md_layout_runs(r, &runs, &st, level == 6 ? r->secondary : f->color, 3, f->width);
 }
 
-float Paragraph(hob_md_renderer* r, const hob_md_frame* f, const hob_md_line* lines, int32_t count) {
+float Paragraph(hob_md_renderer* r, const hob_md_frame* f, const hob_md_line* lines,
+                int32_t count) {
   const char* t;
   int32_t n;
   if (count == 1) {
@@ -77,11 +89,13 @@ float CodeBlock(hob_md_renderer* r, const char* text, int32_t n, const char* lan
   hob_code_block_body(ctx, hob_fmt(ctx, "code%d", r->code_counter++), copy, &o);
   hob_node* node = hob_node_at(ctx, first);
   if (node && node->text_dir == HOB_TEXT_DIR_INHERIT) node->text_dir = HOB_TEXT_DIR_LTR;
-  return r->fit ? md_code_width(ctx, copy, n, r->size * hob_get_theme(ctx)->text_scale) + 42.0f : 0.0f;
+  return r->fit ? md_code_width(ctx, copy, n, r->size * hob_get_theme(ctx)->text_scale) + 42.0f
+                : 0.0f;
 }
 
 // Joins lines with line feeds, each losing up to `strip` columns of leading blanks.
-char* JoinStripped(hob_ctx* ctx, const hob_md_line* lines, int32_t count, int32_t strip, int32_t* out_n) {
+char* JoinStripped(hob_ctx* ctx, const hob_md_line* lines, int32_t count, int32_t strip,
+                   int32_t* out_n) {
   size_t cap = 1;
   for (int32_t i = 0; i < count; i++) cap += static_cast<size_t>(lines[i].length) + 1;
   auto* out = static_cast<char*>(md_alloc(ctx, cap));
@@ -101,7 +115,8 @@ char* JoinStripped(hob_ctx* ctx, const hob_md_line* lines, int32_t count, int32_
   return out;
 }
 
-int32_t IndentedCode(hob_md_renderer* r, const hob_md_line* lines, int32_t count, int32_t i, float* w) {
+int32_t IndentedCode(hob_md_renderer* r, const hob_md_line* lines, int32_t count, int32_t i,
+                     float* w) {
   int32_t end = i + 1, last = i + 1;
   for (; end < count && (md_blank(lines[end]) || md_indent(lines[end], nullptr) >= 4); end++)
     if (!md_blank(lines[end])) last = end + 1;
@@ -142,22 +157,31 @@ int32_t FencedCode(hob_md_renderer* r, const hob_md_line* lines, int32_t count, 
 int32_t Quote(hob_md_renderer* r, const hob_md_line* lines, int32_t count, int32_t i,
               const hob_md_frame* f, float* w) {
   hob_ctx* ctx = r->ctx;
-  auto* inner = static_cast<hob_md_line*>(md_alloc(ctx, sizeof(hob_md_line) * static_cast<size_t>(count - i)));
+  // Two passes: the extent first, so the arena holds only the quote's own lines.
+  hob_md_line* inner = nullptr;
   int32_t m = 0, j = i;
-  bool prev_content = false;
-  for (; j < count; j++) {
-    const hob_md_line& l = lines[j];
-    int32_t b = 0;
-    if (md_indent(l, &b) < 4 && b < l.length && l.text[b] == '>') {
-      b++;
-      if (b < l.length && (l.text[b] == ' ' || l.text[b] == '\t')) b++;
-      inner[m] = {l.text + b, l.length - b, l.offset + b};
-      prev_content = !md_blank(inner[m]);
+  for (int pass = 0; pass < 2; pass++) {
+    if (pass == 1)
+      inner = static_cast<hob_md_line*>(
+          md_alloc(ctx, sizeof(hob_md_line) * static_cast<size_t>(m + 1)));
+    m = 0;
+    bool prev_content = false;
+    for (j = i; j < count; j++) {
+      const hob_md_line& l = lines[j];
+      int32_t b = 0;
+      hob_md_line content;
+      if (md_indent(l, &b) < 4 && b < l.length && l.text[b] == '>') {
+        b++;
+        if (b < l.length && (l.text[b] == ' ' || l.text[b] == '\t')) b++;
+        content = {l.text + b, l.length - b, l.offset + b};
+        prev_content = !md_blank(content);
+      } else if (prev_content && !md_blank(l) && !hob_md_starts_block(l)) {
+        content = l;
+      } else {
+        break;
+      }
+      if (inner) inner[m] = content;
       m++;
-    } else if (prev_content && !md_blank(l) && !hob_md_starts_block(l)) {
-      inner[m++] = l;
-    } else {
-      break;
     }
   }
   int32_t node = hob_node_new_sized(ctx, {HOB_SIZE_GROW, 1.0f}, {HOB_SIZE_FIT, 0.0f});
@@ -244,7 +268,8 @@ float hob_markdown_render(hob_md_renderer* r, const hob_md_line* lines, int32_t 
                           const hob_md_frame* f) {
   float widest = 0.0f;
   if (f->depth >= kFlattenDepth) {
-    auto* kept = static_cast<hob_md_line*>(md_alloc(r->ctx, sizeof(hob_md_line) * static_cast<size_t>(count + 1)));
+    auto* kept = static_cast<hob_md_line*>(
+        md_alloc(r->ctx, sizeof(hob_md_line) * static_cast<size_t>(count + 1)));
     int32_t m = 0;
     for (int32_t i = 0; i < count; i++)
       if (!md_blank(lines[i])) kept[m++] = lines[i];
@@ -276,7 +301,9 @@ float hob_markdown_render(hob_md_renderer* r, const hob_md_line* lines, int32_t 
       prev = kCode;
     } else if (hob_md_atx_heading(l, &atx)) {
       float gap = r->compact ? (prev == kRule ? 10 : 12)
-                             : (prev == kRule ? 16 : atx.level <= 2 ? 24 : 18);
+                             : (prev == kRule    ? 16
+                                : atx.level <= 2 ? 24
+                                                 : 18);
       if (!first) Gap(r, prev, gap);
       w = Heading(r, f, atx.level, atx.text, atx.length, r->streaming && ReachesEnd(r, l));
       prev = kHeading;

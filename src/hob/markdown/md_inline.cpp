@@ -73,7 +73,9 @@ struct Scanner {
     l.target_length = len;
     return link_count++;
   }
-  unsigned char At(int32_t i) const { return i >= 0 && i < n ? static_cast<unsigned char>(t[i]) : 0; }
+  unsigned char At(int32_t i) const {
+    return i >= 0 && i < n ? static_cast<unsigned char>(t[i]) : 0;
+  }
 
   int32_t Break(int32_t i);
   int32_t Entity(int32_t i);
@@ -105,7 +107,8 @@ int32_t Scanner::Angle(int32_t i) {
   }
   int32_t j = i + 1;
   if (!IsAlpha(At(j))) return i + 1;
-  while (j < n && (IsAlpha(At(j)) || IsDigit(At(j)) || At(j) == '+' || At(j) == '.' || At(j) == '-'))
+  while (j < n &&
+         (IsAlpha(At(j)) || IsDigit(At(j)) || At(j) == '+' || At(j) == '.' || At(j) == '-'))
     j++;
   int32_t scheme = j - (i + 1);
   if (scheme < 2 || scheme > 32 || At(j) != ':') return i + 1;
@@ -124,8 +127,8 @@ int32_t Scanner::Entity(int32_t i) {
   static const struct {
     const char* name;
     const char* value;
-  } kEntities[] = {{"&amp;", "&"},    {"&lt;", "<"},   {"&gt;", ">"},
-                   {"&quot;", "\""}, {"&#39;", "'"},  {"&nbsp;", "\xC2\xA0"}};
+  } kEntities[] = {{"&amp;", "&"},   {"&lt;", "<"},  {"&gt;", ">"},
+                   {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\xC2\xA0"}};
   for (const auto& e : kEntities) {
     auto len = static_cast<int32_t>(std::strlen(e.name));
     if (i + len <= n && std::memcmp(t + i, e.name, static_cast<size_t>(len)) == 0) {
@@ -435,7 +438,8 @@ void Emphasis(Token* tokens, int32_t count, int32_t* list, bool streaming) {
       cl.ends[kind]++;
       op.remaining -= use;
       cl.remaining -= use;
-      for (int32_t b = list[found] + 1; b < list[c]; b++) tokens[b].can_open = tokens[b].can_close = 0;
+      for (int32_t b = list[found] + 1; b < list[c]; b++)
+        tokens[b].can_open = tokens[b].can_close = 0;
     }
   }
   if (!streaming) return;
@@ -460,7 +464,8 @@ struct RunBuilder {
     if (len <= 0 && !(flags & HOB_MD_BREAK)) return;
     if (count > 0 && !(flags & HOB_MD_BREAK)) {
       hob_md_run& p = runs[count - 1];
-      if (!(p.flags & HOB_MD_BREAK) && p.flags == flags && p.link == link && p.text + p.length == text) {
+      if (!(p.flags & HOB_MD_BREAK) && p.flags == flags && p.link == link &&
+          p.text + p.length == text) {
         p.length += len;
         return;
       }
@@ -519,7 +524,9 @@ int32_t Build(const Token* tokens, int32_t count, hob_md_run* out) {
 
 }  // namespace
 
-bool md_is_space(unsigned char c) { return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool md_is_space(unsigned char c) {
+  return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
 
 hob_md_runs hob_markdown_inline(hob_ctx* ctx, const char* text, int32_t length,
                                 int32_t streaming_at_end) {
@@ -528,8 +535,19 @@ hob_md_runs hob_markdown_inline(hob_ctx* ctx, const char* text, int32_t length,
   int32_t specials = 0;
   for (int32_t i = 0; i < length; i++) {
     switch (text[i]) {
-      case '!': case '&': case '*': case '<': case '\n': case '[': case ']': case '_':
-      case '~': case '`': case '\\': case 'h': case 'w':
+      case '!':
+      case '&':
+      case '*':
+      case '<':
+      case '\n':
+      case '[':
+      case ']':
+      case '_':
+      case '~':
+      case '`':
+      case '\\':
+      case 'h':
+      case 'w':
         specials++;
         break;
       default:
@@ -543,11 +561,14 @@ hob_md_runs hob_markdown_inline(hob_ctx* ctx, const char* text, int32_t length,
   s.n = length;
   s.streaming = streaming_at_end != 0;
   s.tokens = static_cast<Token*>(md_alloc(ctx, cap * sizeof(Token)));
-  s.links = static_cast<hob_md_link*>(md_alloc(ctx, (static_cast<size_t>(specials) + 1) * sizeof(hob_md_link)));
+  s.links = static_cast<hob_md_link*>(
+      md_alloc(ctx, (static_cast<size_t>(specials) + 1) * sizeof(hob_md_link)));
   s.Run();
-  auto* list = static_cast<int32_t*>(md_alloc(ctx, (static_cast<size_t>(s.count) + 1) * sizeof(int32_t)));
+  auto* list =
+      static_cast<int32_t*>(md_alloc(ctx, (static_cast<size_t>(s.count) + 1) * sizeof(int32_t)));
   Emphasis(s.tokens, s.count, list, s.streaming);
-  r.runs = static_cast<hob_md_run*>(md_alloc(ctx, (static_cast<size_t>(s.count) + 1) * sizeof(hob_md_run)));
+  r.runs = static_cast<hob_md_run*>(
+      md_alloc(ctx, (static_cast<size_t>(s.count) + 1) * sizeof(hob_md_run)));
   r.run_count = Build(s.tokens, s.count, r.runs);
   r.links = s.links;
   r.link_count = s.link_count;

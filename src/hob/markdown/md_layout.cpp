@@ -131,7 +131,8 @@ struct Wrapper {
     if (w > wrap) {
       Split();
     } else {
-      for (int32_t q = 0; q < part_count; q++) Place(parts[q], parts[q].start, parts[q].len, parts[q].width);
+      for (int32_t q = 0; q < part_count; q++)
+        Place(parts[q], parts[q].start, parts[q].len, parts[q].width);
     }
     part_count = 0;
   }
@@ -248,7 +249,8 @@ void Links(hob_md_renderer* r, const hob_md_runs* runs, hob_md_text_paint* paint
       }
       float x0 = a.x, x1 = a.x + a.width;
       int32_t q = p + 1;
-      for (; q < paint->count && paint->pieces[q].link == li && paint->pieces[q].line == a.line; q++)
+      for (; q < paint->count && paint->pieces[q].link == li && paint->pieces[q].line == a.line;
+           q++)
         x1 = paint->pieces[q].x + paint->pieces[q].width;
       int32_t hit = hob_place_at(ctx, id, x0, static_cast<float>(a.line) * line_h,
                                  std::fmax(1.0f, x1 - x0), line_h);
@@ -274,8 +276,10 @@ void hob_md_piece_add(hob_ctx* ctx, hob_md_pieces* list, const hob_md_runs* runs
   }
   if (list->count == list->capacity) {
     int32_t cap = list->capacity ? list->capacity * 2 : 32;
-    auto* items = static_cast<hob_md_piece*>(md_alloc(ctx, static_cast<size_t>(cap) * sizeof(hob_md_piece)));
-    if (list->count) std::memcpy(items, list->items, static_cast<size_t>(list->count) * sizeof(hob_md_piece));
+    auto* items =
+        static_cast<hob_md_piece*>(md_alloc(ctx, static_cast<size_t>(cap) * sizeof(hob_md_piece)));
+    if (list->count)
+      std::memcpy(items, list->items, static_cast<size_t>(list->count) * sizeof(hob_md_piece));
     list->items = items;
     list->capacity = cap;
   }

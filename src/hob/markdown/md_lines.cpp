@@ -16,7 +16,8 @@ bool Blank(char c) { return c == ' ' || c == '\t'; }
 
 int32_t md_indent(const hob_md_line& l, int32_t* first_byte) {
   int32_t col = 0, i = 0;
-  for (; i < l.length && Blank(l.text[i]); i++) col = l.text[i] == '\t' ? (col / 4 + 1) * 4 : col + 1;
+  for (; i < l.length && Blank(l.text[i]); i++)
+    col = l.text[i] == '\t' ? (col / 4 + 1) * 4 : col + 1;
   if (first_byte) *first_byte = i;
   return col;
 }

@@ -1,6 +1,7 @@
 // Bullet, ordered and task lists: item extents, lazy lines and nesting, loose or tight spacing,
 // the marker column, and the task checkboxes whose clicks are reported, never applied.
 #include <cmath>
+#include <cstring>
 
 #include "hob/markdown/md_internal.h"
 #include "hob/markdown/md_paint.h"
@@ -18,7 +19,9 @@ struct Item {
   int32_t task_offset;
 };
 
-bool SameType(const md_marker& a, const md_marker& b) { return a.ordered == b.ordered && a.ch == b.ch; }
+bool SameType(const md_marker& a, const md_marker& b) {
+  return a.ordered == b.ordered && a.ch == b.ch;
+}
 
 // The marker after a line's indentation, when there is one.
 bool MarkerOf(const hob_md_line& l, md_marker* m, int32_t* col, int32_t* byte) {
@@ -83,7 +86,8 @@ int32_t ItemEnd(const hob_md_line* lines, int32_t count, int32_t first, int32_t 
 }
 
 hob_md_line* Content(hob_ctx* ctx, const hob_md_line* lines, const Item& it, int32_t* n) {
-  auto* out = static_cast<hob_md_line*>(md_alloc(ctx, sizeof(hob_md_line) * static_cast<size_t>(it.end - it.first)));
+  auto* out = static_cast<hob_md_line*>(
+      md_alloc(ctx, sizeof(hob_md_line) * static_cast<size_t>(it.end - it.first)));
   int32_t m = 0;
   out[m++] = it.head;
   for (int32_t j = it.first + 1; j < it.end; j++) {
@@ -116,9 +120,8 @@ void Marker(hob_md_renderer* r, const hob_md_frame* f, const Item& it, const md_
     hob_push_parent(ctx, node);
     const char* label = hob_fmt(ctx, "##task%d", it.task_offset);
     uint8_t disabled = 0;
-    hob_interaction in =
-        hob_toggle_core(ctx, hob_id(ctx, label) ^ kTaskSalt, HOB_TOGGLE_CHECKBOX, it.checked, label,
-                        nullptr, &disabled);
+    hob_interaction in = hob_toggle_core(ctx, hob_id(ctx, label) ^ kTaskSalt, HOB_TOGGLE_CHECKBOX,
+                                         it.checked, label, nullptr, &disabled);
     if (in.clicked && !disabled) {
       r->result->task_offset = it.task_offset;
       r->result->task_line = LineOf(r, it.task_offset);
@@ -143,11 +146,17 @@ void Marker(hob_md_renderer* r, const hob_md_frame* f, const Item& it, const md_
 float md_list(hob_md_renderer* r, const hob_md_line* lines, int32_t count, int32_t* index,
               const hob_md_frame* f, const md_marker& type) {
   hob_ctx* ctx = r->ctx;
-  auto* items = static_cast<Item*>(md_alloc(ctx, sizeof(Item) * static_cast<size_t>(count - *index)));
-  int32_t n = 0;
+  Item* items = nullptr;
+  int32_t n = 0, capacity = 0;
   bool loose = false, any_task = false;
   int32_t i = *index, after = i + 1;
   while (i < count) {
+    if (n == capacity) {
+      capacity = capacity ? capacity * 2 : 8;
+      auto* grown = static_cast<Item*>(md_alloc(ctx, sizeof(Item) * static_cast<size_t>(capacity)));
+      if (n) std::memcpy(grown, items, sizeof(Item) * static_cast<size_t>(n));
+      items = grown;
+    }
     Item& it = items[n++];
     it = Item{};
     it.first = i;
@@ -162,7 +171,8 @@ float md_list(hob_md_renderer* r, const hob_md_line* lines, int32_t count, int32
     while (next < count && md_blank(lines[next])) next++;
     md_marker m;
     int32_t col = 0, b = 0;
-    if (next >= count || !MarkerOf(lines[next], &m, &col, &b) || col >= 4 || !SameType(m, type)) break;
+    if (next >= count || !MarkerOf(lines[next], &m, &col, &b) || col >= 4 || !SameType(m, type))
+      break;
     if (next > it.end) loose = true;
     i = next;
   }
@@ -172,7 +182,8 @@ float md_list(hob_md_renderer* r, const hob_md_line* lines, int32_t count, int32
   float k = r->k, w = 18.0f * k;
   if (type.ordered) {
     const char* last = hob_fmt(ctx, "%d%c", type.start + n - 1, type.ch);
-    float tw = hob_text_measure_raw(ctx, hob_font_resolve(ctx, HOB_FONT_REGULAR), st.size, last, -1, 1).w;
+    float tw =
+        hob_text_measure_raw(ctx, hob_font_resolve(ctx, HOB_FONT_REGULAR), st.size, last, -1, 1).w;
     if (tw + 9.0f * k >= 18.0f * k) w = tw + 9.0f * k;
   }
   if (any_task) w = std::fmax(w, 26.0f * std::fmax(1.0f, k));

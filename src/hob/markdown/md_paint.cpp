@@ -42,8 +42,8 @@ void Piece(hob_ctx* ctx, const hob_md_text_paint* p, const hob_md_piece& pc, flo
     hob_draw_rect(ctx, {x, top + (st.line_height - h) * 0.5f, pc.width, h}, radii, p->code_bg);
     if (pc.starts_run) x += st.code_padding;
   }
-  float baseline = top + (st.line_height - regular_h) * 0.5f +
-                   hob_font_ascent(ctx, st.regular_role) * st.size;
+  float baseline =
+      top + (st.line_height - regular_h) * 0.5f + hob_font_ascent(ctx, st.regular_role) * st.size;
   uint32_t color = pc.link >= 0 ? p->link_color : p->color;
   float glyph_top = baseline - hob_font_ascent(ctx, role) * size;
   int32_t first = hob_draw_vertex_count(ctx);
@@ -85,7 +85,8 @@ void hob_md_paint_marker(hob_ctx* ctx, hob_node* node, void* data) {
   float h = m->style.line_height;
   if (m->ordered) {
     float w = hob_text_measure_raw(ctx, hob_font_resolve(ctx, HOB_FONT_REGULAR), m->style.size,
-                                   m->number, -1, 1).w;
+                                   m->number, -1, 1)
+                  .w;
     float fh = (hob_font_ascent(ctx, HOB_FONT_REGULAR) + hob_font_descent(ctx, HOB_FONT_REGULAR)) *
                m->style.size;
     float y = node->y + (h - fh) * 0.5f;

@@ -11,9 +11,13 @@ namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
-bool HasPipe(const hob_md_line& l) { return std::memchr(l.text, '|', static_cast<size_t>(l.length)) != nullptr; }
+bool HasPipe(const hob_md_line& l) {
+  return std::memchr(l.text, '|', static_cast<size_t>(l.length)) != nullptr;
+}
 
-bool ReachesEnd(const hob_md_renderer* r, const hob_md_line& l) { return l.offset + l.length >= r->trimmed; }
+bool ReachesEnd(const hob_md_renderer* r, const hob_md_line& l) {
+  return l.offset + l.length >= r->trimmed;
+}
 
 hob_md_text_style HeaderStyle(const hob_md_renderer* r) {
   const hob_theme* th = hob_get_theme(r->ctx);
@@ -36,7 +40,8 @@ float CellWidth(hob_ctx* ctx, const hob_md_runs* runs, const hob_md_text_style* 
 // Header text without markup; a hard break becomes one space.
 const char* PlainText(hob_ctx* ctx, const hob_md_runs* runs) {
   size_t cap = 1;
-  for (int32_t i = 0; i < runs->run_count; i++) cap += static_cast<size_t>(runs->runs[i].length) + 1;
+  for (int32_t i = 0; i < runs->run_count; i++)
+    cap += static_cast<size_t>(runs->runs[i].length) + 1;
   auto* out = static_cast<char*>(md_alloc(ctx, cap));
   size_t n = 0;
   for (int32_t i = 0; i < runs->run_count; i++) {
@@ -61,7 +66,8 @@ void FitColumns(float* w, const float* h, int32_t n, float avail, float k) {
   }
   for (int pass = 0; pass < 4 && total > avail + 0.5f; pass++) {
     float give[HOB_MD_MAX_COLUMNS], all = 0.0f;
-    for (int32_t j = 0; j < n; j++) all += give[j] = std::fmax(0.0f, w[j] - std::fmax(120.0f * k, h[j]));
+    for (int32_t j = 0; j < n; j++)
+      all += give[j] = std::fmax(0.0f, w[j] - std::fmax(120.0f * k, h[j]));
     if (all <= 0.0f) break;
     float cut = std::fmin(all, total - avail);
     total = 18.0f;
@@ -117,8 +123,8 @@ int32_t hob_md_table_delims(const hob_md_line& l, uint8_t* align, int32_t partia
   return count;
 }
 
-int32_t hob_md_table_start(hob_md_renderer* r, const hob_md_line* lines, int32_t count,
-                           int32_t i, uint8_t* align) {
+int32_t hob_md_table_start(hob_md_renderer* r, const hob_md_line* lines, int32_t count, int32_t i,
+                           uint8_t* align) {
   const hob_md_line& head = lines[i];
   int32_t b = 0;
   if (md_indent(head, &b) > 3 || !HasPipe(head)) return 0;
@@ -160,7 +166,8 @@ int32_t hob_md_table(hob_md_renderer* r, const hob_md_line* lines, int32_t count
   int32_t rows = end - body;
   hob_md_text_style hs = HeaderStyle(r), bs = md_paragraph_style(r);
 
-  auto* cells = static_cast<hob_md_runs*>(md_alloc(ctx, sizeof(hob_md_runs) * static_cast<size_t>((rows + 1) * n)));
+  auto* cells = static_cast<hob_md_runs*>(
+      md_alloc(ctx, sizeof(hob_md_runs) * static_cast<size_t>((rows + 1) * n)));
   auto* present = static_cast<uint8_t*>(md_alloc(ctx, static_cast<size_t>((rows + 1) * n)));
   float w[HOB_MD_MAX_COLUMNS], h[HOB_MD_MAX_COLUMNS];
   float k = r->k;
@@ -193,7 +200,8 @@ int32_t hob_md_table(hob_md_renderer* r, const hob_md_line* lines, int32_t count
   *natural = r->fit ? total : 0.0f;
   FitColumns(w, h, n, frame->width, k);
 
-  auto* cols = static_cast<hob_table_col*>(md_alloc(ctx, sizeof(hob_table_col) * static_cast<size_t>(n)));
+  auto* cols =
+      static_cast<hob_table_col*>(md_alloc(ctx, sizeof(hob_table_col) * static_cast<size_t>(n)));
   for (int32_t j = 0; j < n; j++) {
     cols[j].title = present[j] ? PlainText(ctx, &cells[j]) : "";
     cols[j].width = {HOB_SIZE_FIXED, w[j]};

@@ -57,7 +57,8 @@ void WidthCheck(hob_ctx* ctx, hob_node* node, void* data) {
 hob_md_line* Lines(hob_ctx* ctx, const char* t, int32_t n, int32_t* count) {
   int32_t feeds = 0;
   for (int32_t i = 0; i < n; i++) feeds += t[i] == '\n';
-  auto* lines = static_cast<hob_md_line*>(md_alloc(ctx, sizeof(hob_md_line) * static_cast<size_t>(feeds + 1)));
+  auto* lines = static_cast<hob_md_line*>(
+      md_alloc(ctx, sizeof(hob_md_line) * static_cast<size_t>(feeds + 1)));
   int32_t c = 0, s = 0;
   while (s < n) {
     int32_t e = s;

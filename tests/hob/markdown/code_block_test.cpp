@@ -56,7 +56,8 @@ TEST_F(CodeBlock, GutterDigits) {
     Show(Lines(c.lines), o);
     ASSERT_TRUE(Scroll());
     // The code node's minimum width: widest line + gutter + 40.
-    EXPECT_NEAR(Scroll()->content_w, Mono("x", 11) + Mono(c.digits, 11) + 20 + 40, 0.01f) << c.lines;
+    EXPECT_NEAR(Scroll()->content_w, Mono("x", 11) + Mono(c.digits, 11) + 20 + 40, 0.01f)
+        << c.lines;
   }
 }
 

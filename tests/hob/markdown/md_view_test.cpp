@@ -55,9 +55,9 @@ TEST_F(MdView, Headings) {
     const char* shown;
     float size;
   } cases[] = {
-      {"# a", "a", 28},          {"#a", "#a", 13},        {"####### a", "####### a", 13},
-      {"## b ##", "b", 22},      {"a\n---", "a", 22},     {"a\n===", "a", 28},
-      {"a\n***", "a", 13},       {"a\n-", "a", 22},       {"##### e", "e", 13},
+      {"# a", "a", 28},     {"#a", "#a", 13},    {"####### a", "####### a", 13},
+      {"## b ##", "b", 22}, {"a\n---", "a", 22}, {"a\n===", "a", 28},
+      {"a\n***", "a", 13},  {"a\n-", "a", 22},   {"##### e", "e", 13},
   };
   for (const auto& c : cases) {
     Show(c.text);
@@ -191,11 +191,13 @@ TEST_F(MdView, LinkTooltipsAndTargets) {
   for (int i = 0; i < 4; i++) r = Show(text, {}, 1);
   ASSERT_TRUE(r.hovered_link);
   EXPECT_STREQ(r.hovered_link, "https://a.b/c");
-  for (int i = 0; i < 3; i++) Frame([&] { hob_markdown(ctx, "answer", text.c_str(), nullptr); }, 0.3f);
+  for (int i = 0; i < 3; i++)
+    Frame([&] { hob_markdown(ctx, "answer", text.c_str(), nullptr); }, 0.3f);
   EXPECT_TRUE(Find("https://a.b/c"));  // the tooltip after the delay
 
   Move(Find("https://x.y/z")->rect);
-  for (int i = 0; i < 4; i++) Frame([&] { r = hob_markdown(ctx, "answer", text.c_str(), nullptr); }, 0.3f);
+  for (int i = 0; i < 4; i++)
+    Frame([&] { r = hob_markdown(ctx, "answer", text.c_str(), nullptr); }, 0.3f);
   ASSERT_TRUE(r.hovered_link);
   EXPECT_STREQ(r.hovered_link, "https://x.y/z");
   EXPECT_EQ(Count("https://x.y/z"), 1);  // the link text only: autolinks get no tooltip
