@@ -215,3 +215,23 @@ TEST_F(MdView, LinkTooltipsAndTargets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MdView, FitWidthAndPreviousHeight) {
+  hob_markdown_opts o{};
+  o.fit = 1;
+  o.width = {HOB_SIZE_FIT, 0};
+  hob_markdown_result r = Show("short\n\nlonger line here", o, 3);
+  hob_rect view = Rect(hob_id(ctx, "answer"));
+  ASSERT_TRUE(Find("longer line here"));
+  EXPECT_NEAR(view.w, Find("longer line here")->rect.w, 1.0f);
+  EXPECT_GT(r.previous_height, 0.0f);
+  // A code block reports its widest line plus 42.
+  r = Show("```\nabc\n```", o, 3);
+  view = Rect(hob_id(ctx, "answer"));
+  float mono = hob_text_measure_raw(ctx, hob_font_resolve(ctx, HOB_FONT_MONO), 13, "abc", 3, 1).w;
+  EXPECT_NEAR(view.w, mono + 42.0f, 1.0f);
+}
+
+}  // namespace
