@@ -38,14 +38,20 @@ State Read(const gui_conn* c) {
   return s;
 }
 
+// The visible row maps to its data row through the row order.
 const gui_cell* SelectedCell(const State& s) {
   if (!s.cell || s.r->view == 1 || !s.r->cells) return nullptr;
-  return &s.r->cells[static_cast<size_t>(s.r->cur_row) * s.r->cols + s.r->cur_col];
+  return gui_selected_cell();
 }
 
-bool CellFlag(const State& s, uint32_t flag) {
+bool CellClipped(const State& s) {
   const gui_cell* c = SelectedCell(s);
-  return c && (c->flags & flag);
+  return c && c->truncated;
+}
+
+bool CellNull(const State& s) {
+  const gui_cell* c = SelectedCell(s);
+  return c && c->kind == 0;
 }
 
 bool ColumnDescribed(const State& s) {
@@ -127,7 +133,7 @@ bool Rule(const State& s, int id) {
       return s.idle && s.grid && FilterCount(s) > 0;
     case 19:
     case 20:
-      return s.idle && s.table_result && s.data && s.cell && !CellFlag(s, GUI_CELL_CLIPPED);
+      return s.idle && s.table_result && s.data && s.cell && !CellClipped(s);
     case 21:
     case 22:
       return s.idle && s.table_result && s.data && s.cols;
@@ -157,7 +163,7 @@ bool Rule(const State& s, int id) {
     case 42:
       return s.idle && s.data && s.cols;
     case 44:
-      return s.idle && s.data && s.cell && !CellFlag(s, GUI_CELL_NULL);
+      return s.idle && s.data && s.cell && !CellNull(s);
     case 47:
       return false;  // reference columns arrive with the grid
     case 48:
@@ -180,7 +186,7 @@ bool Rule(const State& s, int id) {
       return s.grid && SelColValid(s);
     case 58:
     case 59:
-      return s.idle && s.table_tab && s.data && s.cell && !CellFlag(s, GUI_CELL_CLIPPED);
+      return s.idle && s.table_tab && s.data && s.cell && !CellClipped(s);
     case 60:
       return s.idle && s.table_tab && s.data && s.cell;
     case 62:

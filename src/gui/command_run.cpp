@@ -204,6 +204,7 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
     case 55:
     case 56:
       c->action_arg = id - 53;
+      c->copy_format = id - 53;
       Store(c, 42);
       return true;
     case 58:

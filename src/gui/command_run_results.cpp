@@ -21,7 +21,7 @@ void Sort(gui_conn* c, bool desc) {
   r->sort_desc = desc;
   bool table_data = c->active_tab >= 1 && c->active_tab <= 8 && r->view == 0;
   if (table_data) {
-    gui_result_tab* t = &c->tabs[c->active_tab];
+    gui_tab_slot* t = &c->tabs[c->active_tab];
     t->sort_col = r->cur_col + 1;
     t->sort_desc = desc;
     t->page = 0;
@@ -72,6 +72,9 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
     case 37:
     case 38:
       ShowView(c, id);
+      return true;
+    case 13:
+      gui_copy_display_tsv(ctx);
       return true;
     case 14:
     case 15:

@@ -27,13 +27,14 @@ gui_arena_block* gui_arena_new_block(gui_arena* a, size_t n);
 char* gui_strdup(const char* text);                          // heap copy; null gives ""
 void gui_copy_text(char* dst, size_t cap, const char* src);  // cut back to a UTF-8 boundary
 
+// One stored cell of a result. Kinds: 0 null, 1 boolean, 2 integer, 3 float or decimal, 4 text or
+// JSON, 5 binary, 6 date and time, 7 other.
 typedef struct gui_cell {
-  const char* text;  // into the result arena
-  int32_t len;
-  uint32_t flags;  // GUI_CELL_*
+  const char* text;    // display text in the result arena; never null once stored
+  int32_t value_size;  // bytes of the full database value
+  uint8_t kind;
+  uint8_t truncated;  // 1: the display text is a clipped part of the value
 } gui_cell;
-#define GUI_CELL_NULL 0x1u
-#define GUI_CELL_CLIPPED 0x2u
 
 #define GUI_RESULT_TABS 40
 #define GUI_DRAFTS 32
@@ -91,6 +92,8 @@ typedef struct gui_value_filter {
   uint8_t exclude, used;
 } gui_value_filter;
 
+#include "gui/results_store.h"
+
 // One Results view's data block.
 typedef struct gui_results {
   int32_t rows, cols, loaded_rows;
@@ -104,7 +107,7 @@ typedef struct gui_results {
   int32_t page, sort_col, sort_desc, last_sort_col, last_sort_desc;
   int32_t view;           // 0 Data, 1 Columns, 2 Indexes, 3 Keys, 4 DDL
   int32_t catalog_table;  // -1 none
-  char table[256];        // empty for a query result
+  char table[512];        // empty for a query result
   char status[512];
   char definition_present;  // DDL text arrived and is not empty
   uint8_t has_plan, plan_shown, is_table_page, at_row_limit, can_fetch_more, script;
@@ -112,15 +115,19 @@ typedef struct gui_results {
   int64_t dataset_id;
   double duration_ms;
   gui_value_filter filters[GUI_VALUE_FILTERS];
+  // Result store (results_store.cpp). cells, order and the arena are owned here and released by
+  // a reset without columns or gui_conn_clear; rows is the visible row count.
+  gui_results_store store;
 } gui_results;
 
-typedef struct gui_result_tab {
+typedef struct gui_tab_slot {
   uint8_t in_use, results_view;
   int32_t table_view, index;
   char title[512];
-  int32_t page, sort_col, sort_desc;
+  int32_t page, sort_col, sort_desc;  // requested page; order column + 1; descending
   char where[2048], applied_where[2048];
-} gui_result_tab;
+  gui_result_tab_extra extra;  // paging, counting and ordering (result_tabs.cpp)
+} gui_tab_slot;
 
 typedef struct gui_rect4 {
   float x, y, w, h;
@@ -148,7 +155,7 @@ typedef struct gui_conn {
   gui_results results, results_other;
   int32_t results_current;  // 0 "Results", 1 "Results 2"
   // 5. Result tabs
-  gui_result_tab tabs[GUI_RESULT_TABS];
+  gui_tab_slot tabs[GUI_RESULT_TABS];
   int32_t active_tab;
   char active_title[512];
   // 6. Drafts
@@ -194,6 +201,8 @@ typedef struct gui_conn {
   int32_t copy_format, quick_filter_mode, auto_fit;  // auto-fit: column + 1, -1 all, 0 none
   int32_t export_kind;
   uint8_t fetch_all;
+  // Results panels: loading clock, fetch state, copy request and view memory.
+  gui_results_conn results_ui;
   // 10. Arenas
   gui_arena results_arena[2], explorer_arena, agent_arena, import_arena, filter_arena;
 } gui_conn;

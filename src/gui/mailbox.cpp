@@ -51,7 +51,7 @@ bool KeepsMessage(int code) {
 // Pending edits on the active tab keep the grid on the page they were made on.
 bool EditGuardRefuses(gui_conn* c) {
   if (c->pending_edits <= 0 || c->edits_tab != c->active_tab) return false;
-  gui_result_tab* t = &c->tabs[c->active_tab];
+  gui_tab_slot* t = &c->tabs[c->active_tab];
   t->page = c->edit_snap_page;
   t->sort_col = c->edit_snap_sort_col;
   t->sort_desc = c->edit_snap_sort_desc;
@@ -62,18 +62,10 @@ bool EditGuardRefuses(gui_conn* c) {
 }
 
 void PrepareNewResult(gui_conn* c) {
-  c->results_current = 0;
   c->committed = 0;
-  gui_results* r = &c->results;
-  r->has_plan = r->plan_shown = 0;
-  r->dataset_id = 0;
-  r->incomplete = 0;
-  r->rows = r->cols = r->loaded_rows = 0;
-  r->cells = nullptr;
-  r->is_table_page = 0;
-  r->view = 0;
-  int tab = c->current_draft == 0 ? 0 : 8 + c->current_draft;
-  if (tab >= 0 && tab < GUI_RESULT_TABS) c->tabs[tab].table_view = 0;
+  gui_result_reset();
+  c->results.incomplete = 0;
+  c->results.is_table_page = 0;
 }
 
 void RememberQuestion(gui_conn* c) {
@@ -112,6 +104,7 @@ void gui_post_action(int code) {
   c->loading = code != 11 && SetsLoading(effective);
   if (!KeepsFailed(code)) c->failed = 0;
   if (!KeepsMessage(code)) c->message[0] = 0;
+  if (effective == 44) gui_fetch_more_remember(c);
   if (effective == 3 || effective == 31 || effective == 34 || effective == 44 || effective == 116)
     PrepareNewResult(c);
   if (code == 11) {

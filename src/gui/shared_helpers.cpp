@@ -40,8 +40,9 @@ int gui_conn_dot_color(void) {
 void gui_activate_tab(hob_ctx* ctx, int tab) {
   gui_conn* c = g_gui.target;
   if (!c || tab < 0 || tab >= GUI_RESULT_TABS) return;
-  gui_result_tab* t = &c->tabs[tab];
+  gui_tab_slot* t = &c->tabs[tab];
   c->results_current = t->results_view;
+  gui_view_remember();
   c->results.dataset_id = 0;  // the driver sends the tab's dataset again for action 12
   if (tab == 0 || tab > 8) gui_draft_activate(tab == 0 ? 0 : tab - 8);
   c->active_tab = tab;

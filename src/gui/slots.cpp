@@ -63,7 +63,9 @@ void gui_conn_clear(void) {
   gui_arena_free(&c->explorer_arena);
   gui_arena_free(&c->filter_arena);
   c->pending_edits = 0;
+  gui_results_conn_free(c);
   for (int v = 0; v < 2; ++v) {
+    gui_results_free(v == 0 ? &c->results : &c->results_other);
     ResetResults(v == 0 ? &c->results : &c->results_other);
     gui_arena_free(&c->results_arena[v]);
   }
@@ -234,6 +236,7 @@ void gui_destroy(void) {
   g_gui.shown = g_gui.target = nullptr;
   gui_arena_free(&g_gui.arena);
   gui_connect_wipe();
+  gui_layouts_clear();
 }
 
 void gui_init(const char* start_target, int demo) {

@@ -38,6 +38,10 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
   const int pool = config.Pool.MaxConnections;
   c->poolSize_ = pool <= 0 ? kDefaultPoolSize : std::clamp(pool, 2, 8);
   c->target_.connectTimeout = c->ConnectTimeout();
+  if (config.Tunnel && loc.URL && loc.URL->Engine->Plugin != nullptr) {
+    // A plug-in dials its database itself, so no route can be put under it.
+    return Fail(PluginTunnelRefusal(*loc.URL->Engine));
+  }
   if (config.Tunnel) {
     // Routes (SSH, AWS SSM) are made live here before the engine is dialled through them.
     return Fail(connectionFailure("Database connection",

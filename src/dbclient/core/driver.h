@@ -83,6 +83,12 @@ class engineDriver {
 // The driver of an engine ID ("sqlite", ...); null when this build has none for it.
 [[nodiscard]] engineDriver* driverFor(std::string_view engineID);
 
+// Makes `driver` the driver of engine `engineID` (a plug-in engine, added to the engine table by
+// its own code) for the rest of the process; the built-in drivers cannot be replaced. Fails when
+// the ID has a driver already. Safe from any thread.
+[[nodiscard]] Status RegisterDriver(std::string_view engineID,
+                                    std::unique_ptr<engineDriver> driver);
+
 // The identity of an error the database itself reported for a statement.
 inline constexpr ErrorKind errDatabase{"database error"};
 // A statement was stopped by interrupt().

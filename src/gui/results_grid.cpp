@@ -1,0 +1,389 @@
+// The "results" data grid of a Results panel: columns in layout order with layout widths,
+// header-click sorting, auto-fit, and cell display (plain, NULL, clipped).
+#include <stdlib.h>
+#include <string.h>
+#include "gui/conn_record.h"
+#include "hob/core/hob_text.h"
+#include "hob/views/hob_grid.h"
+#include "hob/widgets/hob_floating.h"
+#include "hob/widgets/hob_widgets.h"
+
+namespace {
+
+constexpr int kFitRows = 2000;
+constexpr size_t kFitBytes = 240;
+
+bool TableData(const gui_conn* c) {
+  return gui_is_table_tab(c->active_tab) && c->results.view == 0;
+}
+
+void* Grow(void* p, int* cap, int need, size_t size) {
+  if (need <= *cap) return p;
+  void* q = realloc(p, size * static_cast<size_t>(need));
+  if (!q) abort();
+  *cap = need;
+  return q;
+}
+
+void SetSortable(gui_conn* c) {
+  gui_results* r = &c->results;
+  for (int i = 0; i < r->cols; ++i)
+    r->store.grid_cols[i].sortable = c->busy ? 0 : TableData(c) ? 1 : r->store.infos[i].complete;
+}
+
+void HeaderSort(gui_conn* c) {
+  gui_results* r = &c->results;
+  if (r->sort_col < 0 || (r->sort_col == r->last_sort_col && r->sort_desc == r->last_sort_desc))
+    return;
+  if (TableData(c)) {
+    gui_tab_slot* t = &c->tabs[c->active_tab];
+    t->page = 0;
+    t->sort_col = r->sort_col + 1;
+    t->sort_desc = r->sort_desc;
+    gui_post_action(2);
+  } else {
+    c->action = 6;  // sort_loaded_rows, stored directly
+    c->action_tab = c->active_tab;
+  }
+  r->last_sort_col = r->sort_col;
+  r->last_sort_desc = r->sort_desc;
+}
+
+// The width of the first 240 bytes at most, cut back to a character boundary.
+float MeasureCapped(hob_ctx* ctx, int font, float size, const char* text) {
+  size_t n = strnlen(text, kFitBytes + 1);
+  if (n > kFitBytes) {
+    n = kFitBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  return hob_text_measure_raw(ctx, font, size, text, static_cast<int32_t>(n), 0).w;
+}
+
+float FitWidth(hob_ctx* ctx, const gui_results* r, int col, float limit) {
+  hob_theme* th = hob_get_theme(ctx);
+  float w =
+      hob_text_measure_raw(ctx, 1, th->small_size * th->text_scale, r->col_names[col], -1, 0).w +
+      16;
+  int rows = r->rows < kFitRows ? r->rows : kFitRows;
+  for (int i = 0; i < rows; ++i) {
+    const gui_cell* cell = &r->cells[static_cast<int64_t>(r->store.order[i]) * r->cols + col];
+    float v =
+        cell->kind == 0 ? 48.0f : MeasureCapped(ctx, 0, th->body_size * th->text_scale, cell->text);
+    if (v > w) w = v;
+  }
+  w += r->store.infos[col].reference_kind ? 54.0f : 32.0f;
+  return w < 60.0f ? 60.0f : w < limit ? w : limit;
+}
+
+void AutoFit(hob_ctx* ctx, gui_conn* c, gui_column_layout* l) {
+  int req = c->auto_fit;
+  if (req == 0 || !l) return;
+  c->auto_fit = 0;
+  gui_results* r = &c->results;
+  for (int k = 0; k < r->cols; ++k)
+    if (req == -1 || req == k + 1) l->widths[k] = FitWidth(ctx, r, k, req == -1 ? 480.0f : 900.0f);
+}
+
+void KeepSelectionVisible(gui_conn* c, const int* map, int n) {
+  gui_results* r = &c->results;
+  if (n == 0) return;
+  if (gui_grid_column_position(c, r->cur_col) < 0) {
+    r->cur_col = map[0];
+    r->anchor_row = r->anchor_col = -1;
+  }
+  if (r->anchor_col >= 0 && gui_grid_column_position(c, r->anchor_col) < 0)
+    r->anchor_row = r->anchor_col = -1;
+}
+
+void DataCell(hob_ctx* ctx, const gui_cell* cell) {
+  if (cell->kind == 0) {
+    hob_grid_cell(ctx);
+    hob_chip_opts o{};
+    o.tone = 3;
+    o.size = 1;
+    hob_chip(ctx, "NULL", &o);
+    return;
+  }
+  hob_grid_text_cell(ctx, gui_clip_display(ctx, cell->text ? cell->text : ""));
+}
+
+struct Scratch {
+  hob_grid_column* cols = nullptr;
+  float* widths = nullptr;
+  int cap = 0, wcap = 0;
+};
+Scratch g_scratch;
+
+// Grid columns in visible order; the Columns view of a query result has three fixed ones.
+int BuildColumns(gui_conn* c, const int* map, int n, gui_column_layout* l) {
+  g_scratch.cols = static_cast<hob_grid_column*>(
+      Grow(g_scratch.cols, &g_scratch.cap, n > 3 ? n : 3, sizeof(hob_grid_column)));
+  g_scratch.widths =
+      static_cast<float*>(Grow(g_scratch.widths, &g_scratch.wcap, n > 3 ? n : 3, sizeof(float)));
+  if (gui_columns_view_active(c)) {
+    static const char* const kTitles[3] = {"Column", "Declared type", "Nullable"};
+    for (int i = 0; i < 3; ++i) {
+      g_scratch.cols[i] = hob_grid_column{kTitles[i], 180, 0, 0, 0, 0};
+      g_scratch.widths[i] = 180;
+    }
+    return 3;
+  }
+  for (int p = 0; p < n; ++p) {
+    g_scratch.cols[p] = c->results.store.grid_cols[map[p]];
+    g_scratch.widths[p] = l ? l->widths[map[p]] : 180;
+    g_scratch.cols[p].width = g_scratch.widths[p];
+  }
+  return n;
+}
+
+void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end) {
+  gui_results* r = &c->results;
+  bool cv = gui_columns_view_active(c);
+  for (int row = first; row < end; ++row) {
+    (void)hob_grid_row(ctx, row);
+    for (int p = 0; p < n; ++p) {
+      if (cv) {
+        hob_grid_text_cell(ctx, gui_column_text(c, row, p));
+        continue;
+      }
+      int data = gui_grid_data_row(c, row);
+      if (data < 0) {
+        hob_grid_text_cell(ctx, "");
+        continue;
+      }
+      DataCell(ctx, &r->cells[static_cast<int64_t>(data) * r->cols + map[p]]);
+    }
+  }
+}
+
+bool MenuItem(hob_ctx* ctx, const char* label, const char* icon, const char* hint, int command) {
+  hob_group_item_opts o{};
+  o.icon = icon;
+  o.hint = hint;
+  o.disabled = !gui_command_enabled(command);
+  if (!hob_group_item(ctx, label, &o)) return false;
+  gui_command_run(ctx, command);
+  return true;
+}
+
+void CellMenu(hob_ctx* ctx, gui_conn* c) {
+  bool table_data = TableData(c);
+  (void)MenuItem(ctx, "Copy", "\xEE\x82\x9E", "Ctrl C", 13);
+  (void)MenuItem(ctx, "Copy as CSV", nullptr, nullptr, 53);
+  (void)MenuItem(ctx, "Copy as JSON", nullptr, nullptr, 54);
+  (void)MenuItem(ctx, "Copy as SQL INSERT", nullptr, nullptr, 56);
+  if (!table_data) (void)MenuItem(ctx, "Copy column name", nullptr, nullptr, 57);
+  hob_menu_separator(ctx);
+  if (table_data) {
+    (void)MenuItem(ctx, "Delete row", "\xEE\x86\x8E", "Ctrl Delete", 52);
+    hob_menu_separator(ctx);
+    (void)MenuItem(ctx, "Filter: column = this value", "\xEE\x83\x9C", "=", 58);
+    (void)MenuItem(ctx, "Filter: column <> this value", "\xEE\x83\x9C", nullptr, 59);
+    (void)MenuItem(ctx, "Filter column...", "\xEE\x83\x9C", nullptr, 60);
+  } else {
+    (void)MenuItem(ctx, "Keep this value (loaded rows)", "\xEE\x83\x9C", "f", 16);
+    (void)MenuItem(ctx, "Exclude this value (loaded rows)", "\xEE\x83\x9C", "Shift f", 17);
+    (void)MenuItem(ctx, "Sort ascending", "\xEE\x81\x8A", "s", 14);
+    (void)MenuItem(ctx, "Sort descending", "\xEE\x81\x82", "Shift s", 15);
+  }
+  if (gui_command_enabled(47))
+    (void)MenuItem(ctx, "Inspect referenced row", "\xEE\x81\x8D", "i", 47);
+  if (!table_data) {
+    hob_menu_separator(ctx);
+    (void)MenuItem(ctx, "Auto-fit column width", "\xEE\x84\x93", nullptr, 61);
+  }
+}
+
+void HeaderMenu(hob_ctx* ctx) {
+  (void)MenuItem(ctx, "Copy column name", "\xEE\x82\x9E", nullptr, 57);
+  hob_menu_separator(ctx);
+  (void)MenuItem(ctx, "Sort ascending", "\xEE\x81\x8A", "s", 14);
+  (void)MenuItem(ctx, "Sort descending", "\xEE\x81\x82", "Shift s", 15);
+  (void)MenuItem(ctx, "Auto-fit column width", "\xEE\x84\x93", nullptr, 61);
+  hob_menu_separator(ctx);
+  (void)MenuItem(ctx, "Hide column", "\xEE\x82\xBB", nullptr, 72);
+  (void)MenuItem(ctx, "Move column left", "\xEE\x81\x88", nullptr, 73);
+  (void)MenuItem(ctx, "Move column right", "\xEE\x81\x89", nullptr, 74);
+  (void)MenuItem(ctx, "Show all columns", "\xEE\x82\xBA", nullptr, 75);
+}
+
+struct Before {
+  int32_t row, col, anchor_row, anchor_col;
+  uint8_t visual;
+};
+
+// A right press inside the range keeps it for the copy commands; outside it drops it.
+void RightPress(hob_ctx* ctx, gui_conn* c, const Before& b) {
+  gui_results* r = &c->results;
+  if (!hob_mouse_pressed(ctx, HOB_MOUSE_RIGHT)) return;
+  hob_prev_rect g = hob_rect_of(ctx, r->store.grid_id);
+  hob_vec2 m = hob_mouse_pos(ctx);
+  if (g.known && m.x >= g.rect.x && m.x < g.rect.x + g.rect.w && m.y >= g.rect.y &&
+      m.y < g.rect.y + g.rect.h)
+    r->store.header_pressed = m.y < g.rect.y + HOB_GRID_HEADER_HEIGHT;
+  if (b.anchor_row < 0 || (r->cur_row == b.row && r->cur_col == b.col)) return;
+  int p = gui_grid_column_position(c, r->cur_col);
+  int p1 = gui_grid_column_position(c, b.anchor_col), p2 = gui_grid_column_position(c, b.col);
+  bool rows_in = r->cur_row >= (b.anchor_row < b.row ? b.anchor_row : b.row) &&
+                 r->cur_row <= (b.anchor_row > b.row ? b.anchor_row : b.row);
+  bool cols_in = p >= (p1 < p2 ? p1 : p2) && p <= (p1 > p2 ? p1 : p2);
+  if (rows_in && cols_in) {
+    r->cur_row = b.row;
+    r->cur_col = b.col;
+    r->anchor_row = b.anchor_row;
+    r->anchor_col = b.anchor_col;
+    r->store.visual = b.visual;
+  } else {
+    r->anchor_row = r->anchor_col = -1;
+  }
+}
+
+void GridMenu(hob_ctx* ctx, gui_conn* c) {
+  if (!hob_context_menu(ctx, "grid-menu")) return;
+  c->results.store.menu_stamp = hob_frame_index(ctx);
+  if (c->results.store.header_pressed)
+    HeaderMenu(ctx);
+  else
+    CellMenu(ctx, c);
+  hob_context_menu_end(ctx);
+}
+
+}  // namespace
+
+int gui_grid_data_row(const gui_conn* c, int position) {
+  const gui_results* r = &c->results;
+  if (position >= 0 && position < r->rows && r->store.order) return r->store.order[position];
+  return -100000;
+}
+
+const char* gui_clip_display(hob_ctx* ctx, const char* text) {
+  if (!text) return "";
+  if (strnlen(text, 1025) < 1025) return text;
+  size_t n = 1024;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  auto* out = static_cast<char*>(hob_frame_alloc(ctx, n + 1));
+  if (!out) return "";
+  memcpy(out, text, n);
+  out[n] = 0;
+  return out;
+}
+
+namespace {
+
+// What the grid reads and writes back during one frame, in visible positions.
+struct GridIo {
+  hob_grid_sort sort;
+  int32_t row, pos, anchor_row, anchor_pos;
+  hob_grid_scroll scroll;
+  int32_t fit = -1, first_col = 0, end_col = 0;
+};
+
+void TakeFocus(hob_ctx* ctx, gui_conn* c, int panel_kind) {
+  gui_results* r = &c->results;
+  uint32_t id = hob_id(ctx, "results");
+  uint32_t old = r->store.grid_id;
+  int panel = panel_kind == 5 ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
+  if (!hob_is_disabled(ctx) &&
+      (c->focus_request == panel || (old && old != id && hob_focused_id(ctx) == old))) {
+    hob_set_focus(ctx, id);
+    if (c->focus_request == panel) c->focus_request = -1;
+  }
+  r->store.grid_id = id;
+  c->panel_key_id[panel] = id;
+}
+
+GridIo ReadState(gui_conn* c, bool cv) {
+  gui_results* r = &c->results;
+  GridIo io{};
+  io.sort = {cv ? -1 : gui_grid_column_position(c, r->sort_col),
+             static_cast<uint8_t>(r->sort_desc)};
+  io.row = cv ? r->cols_cur_row : r->cur_row;
+  io.pos = cv ? r->cols_cur_col : gui_grid_column_position(c, r->cur_col);
+  io.anchor_row = cv ? r->cols_anchor_row : r->anchor_row;
+  io.anchor_pos = cv ? r->cols_anchor_col
+                     : (r->anchor_col >= 0 ? gui_grid_column_position(c, r->anchor_col) : -1);
+  io.scroll = {r->store.scroll[cv ? 2 : 0], r->store.scroll[cv ? 3 : 1]};
+  io.fit = -1;
+  return io;
+}
+
+hob_grid_opts Options(const gui_results* r, GridIo* io, bool cv, bool layout) {
+  hob_grid_opts o{};
+  o.row_height = 28;
+  o.striped = 1;
+  if (!cv) o.sort = &io->sort;
+  o.cursor_row = &io->row;
+  o.cursor_column = &io->pos;
+  o.scroll = &io->scroll;
+  o.restore_scroll = r->store.refresh;
+  o.anchor_row = &io->anchor_row;
+  o.anchor_column = &io->anchor_pos;
+  o.follow_cursor = r->store.follow;
+  o.hide_check_boxes = 1;
+  if (layout) {
+    o.widths = g_scratch.widths;
+    o.autofit_column = &io->fit;
+  }
+  o.right_press_picks_cell = cv ? 0 : 1;
+  o.first_column = &io->first_col;
+  o.end_column = &io->end_col;
+  return o;
+}
+
+void WriteState(gui_conn* c, bool cv, const GridIo& io, const int* map, int n) {
+  gui_results* r = &c->results;
+  if (cv) {
+    r->cols_cur_row = io.row;
+    r->cols_cur_col = io.pos;
+    r->cols_anchor_row = io.anchor_row;
+    r->cols_anchor_col = io.anchor_pos;
+  } else {
+    r->cur_row = io.row;
+    if (io.pos >= 0 && io.pos < n) r->cur_col = map[io.pos];
+    r->anchor_row = io.anchor_row;
+    r->anchor_col = io.anchor_pos >= 0 && io.anchor_pos < n ? map[io.anchor_pos] : -1;
+  }
+  r->store.scroll[cv ? 2 : 0] = io.scroll.x;
+  r->store.scroll[cv ? 3 : 1] = io.scroll.y;
+  if (io.fit >= 0 && io.fit < n) c->auto_fit = map[io.fit] + 1;
+}
+
+}  // namespace
+
+void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
+  gui_results* r = &c->results;
+  bool cv = gui_columns_view_active(c);
+  SetSortable(c);
+  if (!cv) HeaderSort(c);
+  hob_push_id_int(ctx, cv ? -1 : r->cols);
+  TakeFocus(ctx, c, panel_kind);
+  gui_grid_keys(ctx, panel_kind);
+  gui_column_layout* l = cv ? nullptr : gui_layout_current();
+  AutoFit(ctx, c, l);
+  const int* map = nullptr;
+  int n = gui_grid_visible_columns(c, &map);
+  if (!cv) KeepSelectionVisible(c, map, n);
+  int ncols = BuildColumns(c, map, n, l);
+  GridIo io = ReadState(c, cv);
+  hob_grid_opts o = Options(r, &io, cv, l != nullptr);
+  Before before{r->cur_row, r->cur_col, r->anchor_row, r->anchor_col, r->store.visual};
+  int32_t first = 0, end = 0;
+  (void)hob_grid_begin(ctx, "results", g_scratch.cols, ncols, cv ? r->cols : r->rows, &first, &end,
+                       &o);
+  if (l)
+    for (int p = 0; p < n; ++p) l->widths[map[p]] = g_scratch.widths[p];
+  if (!cv && io.sort.column >= 0 && io.sort.column < n) {
+    r->sort_col = map[io.sort.column];
+    r->sort_desc = io.sort.descending;
+  }
+  Rows(ctx, c, map, ncols, first, end);
+  hob_grid_end(ctx);
+  WriteState(c, cv, io, map, n);
+  if (!cv) {
+    RightPress(ctx, c, before);
+    GridMenu(ctx, c);
+  }
+  r->store.refresh = 0;
+  r->store.follow = 0;
+  hob_pop_id(ctx);
+}
