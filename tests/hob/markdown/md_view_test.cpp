@@ -191,6 +191,7 @@ TEST_F(MdView, LinkTooltipsAndTargets) {
   for (int i = 0; i < 4; i++) r = Show(text, {}, 1);
   ASSERT_TRUE(r.hovered_link);
   EXPECT_STREQ(r.hovered_link, "https://a.b/c");
+  EXPECT_FALSE(Find("https://a.b/c"));  // no tooltip before the hover delay
   for (int i = 0; i < 3; i++)
     Frame([&] { hob_markdown(ctx, "answer", text.c_str(), nullptr); }, 0.3f);
   EXPECT_TRUE(Find("https://a.b/c"));  // the tooltip after the delay
