@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "base/assert.h"
+#include "dbclient/core/mysql_driver.h"
+#include "dbclient/core/postgres_driver.h"
 #include "dbclient/core/sqlite_driver.h"
 
 namespace vantel::db {
@@ -31,6 +33,9 @@ driverRegistry& registry() {
 
 engineDriver* driverFor(std::string_view engineID) {
   if (engineID == "sqlite") return &sqliteDriver();
+  if (engineID == "postgres") return &postgresDriver();
+  if (engineID == "mysql") return &mysqlDriver("mysql");
+  if (engineID == "mariadb") return &mysqlDriver("mariadb");
   driverRegistry& r = registry();
   std::lock_guard lock(r.mu);
   auto it = r.drivers.find(engineID);
