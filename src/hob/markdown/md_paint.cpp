@@ -44,7 +44,8 @@ void Piece(hob_ctx* ctx, const hob_md_text_paint* p, const hob_md_piece& pc, flo
   }
   float baseline =
       top + (st.line_height - regular_h) * 0.5f + hob_font_ascent(ctx, st.regular_role) * st.size;
-  uint32_t color = pc.link >= 0 ? p->link_color : p->color;
+  // Glyphs take the colour as given: the transform's opacity (a fading parent) goes in here.
+  uint32_t color = hob_color_with_opacity(ctx, pc.link >= 0 ? p->link_color : p->color);
   float glyph_top = baseline - hob_font_ascent(ctx, role) * size;
   int32_t first = hob_draw_vertex_count(ctx);
   hob_text_draw(ctx, role, size, x, glyph_top, color, pc.text, pc.length, 0);

@@ -14,7 +14,8 @@ uint32_t WithAlpha(uint32_t c, float f) {
   return (c & 0x00FFFFFFu) | ((a > 255 ? 255 : a) << 24);
 }
 
-void DeriveColors(hob_md_renderer* r, uint32_t color) {
+// Returns false for a colour token outside the theme's range: the view then shows nothing.
+bool DeriveColors(hob_md_renderer* r, uint32_t color) {
   hob_ctx* ctx = r->ctx;
   bool token = (color & 0xFFFFFF00u) == HOB_TOKEN_BASE;
   if (token) {
@@ -22,7 +23,7 @@ void DeriveColors(hob_md_renderer* r, uint32_t color) {
     if (n < 1 || n > HOB_TOKEN_COUNT) {
       r->custom = 1;
       r->text_color = r->secondary = r->link = r->code_bg = r->marker = r->rule = r->quote_bar = 0;
-      return;
+      return false;
     }
     color = hob_color_resolve(ctx, color);
   }
@@ -35,7 +36,7 @@ void DeriveColors(hob_md_renderer* r, uint32_t color) {
     r->marker = WithAlpha(color, 0.7f);
     r->rule = WithAlpha(color, 0.22f);
     r->quote_bar = WithAlpha(color, 0.35f);
-    return;
+    return true;
   }
   const hob_theme* th = hob_get_theme(ctx);
   r->text_color = hob_theme_color(ctx, HOB_COL_TEXT);
@@ -47,6 +48,7 @@ void DeriveColors(hob_md_renderer* r, uint32_t color) {
   r->rule = hob_theme_color(ctx, HOB_COL_BORDER);
   r->quote_bar = hob_color_mix(hob_theme_color(ctx, HOB_COL_BORDER),
                                hob_theme_color(ctx, HOB_COL_BORDER_3), 0.45f);
+  return true;
 }
 
 void WidthCheck(hob_ctx* ctx, hob_node* node, void* data) {
@@ -95,7 +97,7 @@ hob_markdown_result hob_markdown(hob_ctx* ctx, const char* label, const char* te
   r.compact = o.compact;
   r.fit = o.fit;
   r.result = &result;
-  DeriveColors(&r, o.color);
+  bool visible = DeriveColors(&r, o.color);
 
   hob_prev_rect prev = hob_rect_of(ctx, r.id);
   float wrap;
@@ -111,6 +113,7 @@ hob_markdown_result hob_markdown(hob_ctx* ctx, const char* label, const char* te
 
   int32_t node = hob_node_new_id(ctx, r.id);
   hob_node* n = hob_node_at(ctx, node);
+  if (!visible) n->opacity = 0.0f;  // code blocks and tables too, not only the derived colours
   if (o.fit) {
     n->width = {HOB_SIZE_FIT, 0.0f};
     n->align_self = HOB_ALIGN_NONE;

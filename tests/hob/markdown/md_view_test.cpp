@@ -219,6 +219,21 @@ TEST_F(MdView, LinkTooltipsAndTargets) {
 
 namespace {
 
+TEST_F(MdView, InvalidColourTokenHidesEverything) {
+  hob_markdown_opts o{};
+  o.color = HOB_TOKEN(99);
+  Show("# a\n\n- b `c`\n\n> d\n\n|x|y|\n|-|-|\n|1|2|", o);
+  const hob_draw_list* dl = hob_get_draw_list(ctx);
+  // Nothing visible: the faded view may draw nothing at all.
+  for (int32_t i = 0; i < dl->vertex_count; i++) {
+    ASSERT_EQ(dl->vertices[i].fill[3], 0) << i;
+    ASSERT_EQ(dl->vertices[i].border[3], 0) << i;
+  }
+  o.color = 0xFF336699u;
+  Show("# a", o);
+  EXPECT_TRUE(Find("a"));
+}
+
 TEST_F(MdView, FitWidthAndPreviousHeight) {
   hob_markdown_opts o{};
   o.fit = 1;
