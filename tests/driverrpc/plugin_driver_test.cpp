@@ -53,7 +53,15 @@ const db::Engine* TestEngine() {
   return engine;
 }
 
-struct dummyTunnel : db::Tunnel {};
+// A route that is never dialled: plug-in engines refuse tunnels before any hop starts.
+struct dummyTunnel : db::Tunnel {
+  Result<std::shared_ptr<db::hop>> start(const Context&, std::string_view,
+                                         std::string_view) override {
+    return Fail("a plug-in connection must never start a hop");
+  }
+  Status validate() const override { return Ok(); }
+  std::string via() const override { return " via SSH"; }
+};
 
 class PluginDriverTest : public ::testing::Test {
  protected:
