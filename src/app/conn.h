@@ -6,6 +6,7 @@
 // only through its queues and signals.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/queues.h"
+#include "app/result_snapshots.h"
 #include "app/signal.h"
 #include "base/clock.h"
 #include "base/context.h"
@@ -34,6 +36,7 @@ inline constexpr Duration kDefaultIdleAfter = std::chrono::minutes(30);
 struct envelope {
   std::uint64_t run = 0;
   std::uint64_t session = 0;
+  db::Event event;
 };
 struct agentEnvelope {
   std::uint64_t turn = 0;
@@ -88,6 +91,18 @@ struct conn {
   queue<request> bgUrgent, bgQueue;
   CancelFunc bgCancel;
   CancelFunc objectsCancel;  // the Explorer's running object request
+
+  // The grid bridge's part: the driver's copy of every view of every result tab, the agent's
+  // plan analysis per result tab, the catalog and its last synchronisation, the agent turn
+  // whose updates apply, and the counters of a running export.
+  resultSnapshots snapshots;
+  std::array<planAnalysis, kResultTabs> planAnswers{};
+  std::vector<db::TableIdentity> catalog;
+  SystemTime syncedAt{};
+  std::uint64_t agentTurn = 0;
+  bool agentCommitted = false;
+  std::shared_ptr<db::ExportProgress> exportProgress;
+  SteadyTime exportStarted{};
 
   [[nodiscard]] bool runsRequest() const { return static_cast<bool>(cancel); }
   [[nodiscard]] bool runsAgent() const { return static_cast<bool>(agentCancel); }
