@@ -46,10 +46,10 @@ TEST_F(CellBatchTest, PacksBinaryClippedAndKindCodes) {
   struct {
     db::Kind kind;
     int code;
-  } table[] = {{db::Kind::Null, 0},     {db::Kind::Bool, 1},    {db::Kind::Int, 2},
-               {db::Kind::Uint, 2},     {db::Kind::Float, 3},   {db::Kind::Decimal, 3},
-               {db::Kind::Text, 4},     {db::Kind::JSON, 4},    {db::Kind::Binary, 5},
-               {db::Kind::Temporal, 6}, {db::Kind::Opaque, 7},  {static_cast<db::Kind>(42), 7}};
+  } table[] = {{db::Kind::Null, 0},     {db::Kind::Bool, 1},   {db::Kind::Int, 2},
+               {db::Kind::Uint, 2},     {db::Kind::Float, 3},  {db::Kind::Decimal, 3},
+               {db::Kind::Text, 4},     {db::Kind::JSON, 4},   {db::Kind::Binary, 5},
+               {db::Kind::Temporal, 6}, {db::Kind::Opaque, 7}, {static_cast<db::Kind>(42), 7}};
   for (const auto& c : table) EXPECT_EQ(gridKindOf(c.kind), c.code) << static_cast<int>(c.kind);
 }
 

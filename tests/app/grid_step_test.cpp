@@ -51,7 +51,7 @@ class GridStepTest : public DriverTest {
 
 TEST_F(GridStepTest, EventsOfOtherRunsSessionsOrIdleTabsAreDropped) {
   feed("start", testing::columnsNamed({"id"}));
-  feed("rows", {}, testing::narrowRows(3), kRun - 1);       // replaced run
+  feed("rows", {}, testing::narrowRows(3), kRun - 1);            // replaced run
   feed("rows", {}, testing::narrowRows(4), kRun, kSession + 1);  // reconnected tab
   feed("rows", {}, testing::narrowRows(2, 10));
   gridSlotStep(d, *c);

@@ -51,9 +51,9 @@ inline std::vector<db::Column> columnsNamed(std::vector<std::string> names) {
 inline const gui_results& grid() { return g_gui.target->results; }
 inline std::string gridText(int row, int column) {
   const gui_results& r = grid();
-  const char* t = r.cells[static_cast<size_t>(row) * static_cast<size_t>(r.cols) +
-                          static_cast<size_t>(column)]
-                      .text;
+  const char* t =
+      r.cells[static_cast<size_t>(row) * static_cast<size_t>(r.cols) + static_cast<size_t>(column)]
+          .text;
   return t ? t : "";
 }
 
