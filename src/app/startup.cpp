@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/driver.h"
+#include "app/grid_bridge.h"
 #include "app/update_service.h"
 #include "app/wake.h"
 #include "app/with_string.h"
@@ -234,6 +235,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   driver d;
   d.options = options;
   d.services = services;
+  installGridBridge(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);
