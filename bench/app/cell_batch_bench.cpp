@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -54,9 +55,9 @@ const db::Response& result() {
     sqlite3_exec(db,
                  "CREATE TABLE t (a INTEGER, b TEXT, c REAL, d TEXT, e INTEGER, f TEXT, g BLOB,"
                  " h TEXT, i INTEGER, j TEXT);"
-                 "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 100000)"
-                 " INSERT INTO t SELECT n, 'name ' || n, n * 1.5, 'x', n % 7, NULL, x'0102',"
-                 " 'some longer text value', -n, '2024-01-01';",
+                 "WITH RECURSIVE s(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM s WHERE k < 100000)"
+                 " INSERT INTO t SELECT k, 'name ' || k, k * 1.5, 'x', k % 7, NULL, x'0102',"
+                 " 'some longer text value', -k, '2024-01-01' FROM s;",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
     db::Workspace w;
@@ -70,7 +71,10 @@ const db::Response& result() {
     q.RowLimit = kRows;
     db::Response out = w.Execute(Context::Background(), nullptr, q);
     std::filesystem::remove_all(dir);
-    if (out.Rows.size() != kRows) std::abort();
+    if (out.Rows.size() != kRows) {
+      std::fprintf(stderr, "read %zu rows: %s\n", out.Rows.size(), out.Error.c_str());
+      std::abort();
+    }
     return out;
   }();
   return r;
