@@ -159,6 +159,34 @@ TEST_F(GridStepTest, HoldStatesAndGrants) {
   EXPECT_EQ(c->hold, nullptr);
 }
 
+TEST_F(GridStepTest, AgentUpdatesOfTheCurrentTurnOnly) {
+  std::vector<std::uint64_t> applied;
+  d.grid.services.applyAgentUpdate = [&](conn&, agentEnvelope&& u) { applied.push_back(u.turn); };
+  c->agentTurn = 4;
+  ASSERT_TRUE(c->agentUpdates->TrySend(agentEnvelope{3}).has_value());
+  ASSERT_TRUE(c->agentUpdates->TrySend(agentEnvelope{4}).has_value());
+  gridSlotStep(d, *c);
+  EXPECT_EQ(applied, std::vector<std::uint64_t>{4});
+
+  // A hold's end takes what its agent step left queued, whatever the budget.
+  auto h = std::make_shared<workerHold>();
+  c->cancel = [] {};
+  c->hold = h;
+  c->agentCommitted = true;
+  int catalogs = 0;
+  d.grid.services.catalogChanged = [&](conn&) { ++catalogs; };
+  d.grid.screens.sideUse = [&](int) { clock->Advance(std::chrono::milliseconds(5)); };
+  feed("start", testing::columnsNamed({"id"}));
+  ASSERT_TRUE(c->agentUpdates->TrySend(agentEnvelope{4}).has_value());
+  ASSERT_TRUE(c->agentUpdates->TrySend(agentEnvelope{4}).has_value());
+  h->release();
+  gridSlotStep(d, *c);
+  EXPECT_EQ(applied.size(), 3u);
+  EXPECT_EQ(catalogs, 1);
+  EXPECT_FALSE(c->agentCommitted);
+  EXPECT_FALSE(c->runsRequest());
+}
+
 TEST_F(GridStepTest, ExportProgressIsPushedWhileItRuns) {
   std::vector<std::tuple<std::int64_t, std::int64_t, double>> pushed;
   d.grid.screens.exportProgress = [&](std::int64_t r, std::int64_t b, double s) {
