@@ -5,6 +5,7 @@
 
 #include "hob/core/hob_internal.h"
 #include "hob/dock/dock_internal.h"
+#include "hob/widgets/widgets_internal.h"
 
 namespace {
 
@@ -246,6 +247,18 @@ void Drop(hob_ctx* ctx, hob_dock_view* v) {
   d->focus_group = group;
 }
 
+// A highlight rectangle jumps to its goal while hidden, else each side eases toward it.
+void MoveRect(hob_ctx* ctx, hob_rect* r, const hob_rect& goal, bool jump, float k) {
+  if (jump) {
+    *r = goal;
+    return;
+  }
+  r->x = hob_widgets::Approach(ctx, r->x, goal.x, k);
+  r->y = hob_widgets::Approach(ctx, r->y, goal.y, k);
+  r->w = hob_widgets::Approach(ctx, r->w, goal.w, k);
+  r->h = hob_widgets::Approach(ctx, r->h, goal.h, k);
+}
+
 void Dragging(hob_ctx* ctx, hob_dock_view* v) {
   hob_dock* d = v->dock;
   if (hob_key_consume_count(ctx, HOB_KEY_ESCAPE, 0) > 0) {
@@ -257,9 +270,9 @@ void Dragging(hob_ctx* ctx, hob_dock_view* v) {
   if (hob_mouse_down(ctx, HOB_MOUSE_LEFT)) {
     hob_set_cursor(ctx, HOB_CURSOR_MOVE);
     ctx->active_id = v->id ^ kActiveSalt;
-    d->preview_alpha = target ? 1.0f : 0.0f;
-    if (target) d->preview_rect = preview;
-    d->targets_alpha = 1.0f;
+    if (target) MoveRect(ctx, &d->preview_rect, preview, d->preview_alpha <= 0.01f, 0.095f);
+    d->preview_alpha = hob_widgets::Approach(ctx, d->preview_alpha, target ? 1.0f : 0.0f, 0.065f);
+    d->targets_alpha = hob_widgets::Approach(ctx, d->targets_alpha, 1.0f, 0.065f);
     v->overlay->targets_alpha = d->targets_alpha;
     v->overlay->preview_alpha = d->preview_alpha;
     v->overlay->preview = d->preview_rect;
@@ -295,9 +308,17 @@ void StartFromTab(hob_ctx* ctx, hob_dock_view* v) {
 }
 
 void StartPicked(hob_ctx* ctx, hob_dock_view* v, int32_t group) {
+  hob_dock_pick_up(ctx, v, v->dock->nodes[group].active, group);
+}
+
+}  // namespace
+
+uint32_t hob_dock_active_id(const hob_dock_view* v) { return v->id ^ kActiveSalt; }
+
+void hob_dock_pick_up(hob_ctx* ctx, hob_dock_view* v, int32_t slot, int32_t group) {
   hob_dock* d = v->dock;
   d->drag_state = 2;
-  d->drag_panel = d->nodes[group].active;
+  d->drag_panel = slot;
   d->drag_group = group;
   d->grab_offset = {16.0f, 16.0f};
   d->drop_kind = 0;
@@ -305,6 +326,8 @@ void StartPicked(hob_ctx* ctx, hob_dock_view* v, int32_t group) {
   hob_request_redraw(ctx);
   ctx->active_id = v->id ^ kActiveSalt;
 }
+
+namespace {
 
 // Among the group's ancestor splits with both children shown, the one whose divider is nearest
 // to the mouse (strictly nearer wins, so the lowest wins ties).
@@ -347,9 +370,9 @@ void Gesture(hob_ctx* ctx, hob_dock_view* v) {
         g = i;
       }
     }
-    d->hover_alpha = g >= 0 ? 1.0f : 0.0f;
+    if (g >= 0) MoveRect(ctx, &d->hover_rect, v->group_rect[g], d->hover_alpha <= 0.01f, 0.095f);
+    d->hover_alpha = hob_widgets::Approach(ctx, d->hover_alpha, g >= 0 ? 1.0f : 0.0f, 0.065f);
     if (g >= 0) {
-      d->hover_rect = v->group_rect[g];
       hob_set_cursor(ctx, HOB_CURSOR_MOVE);
       if (hob_mouse_pressed(ctx, HOB_MOUSE_LEFT) && d->nodes[g].active >= 0) {
         StartPicked(ctx, v, g);
@@ -361,7 +384,7 @@ void Gesture(hob_ctx* ctx, hob_dock_view* v) {
       }
     }
   } else {
-    d->hover_alpha = 0.0f;
+    d->hover_alpha = hob_widgets::Approach(ctx, d->hover_alpha, 0.0f, 0.065f);
   }
   if (d->split_drag < 0) return;
   hob_dock_node& s = d->nodes[d->split_drag];
@@ -401,7 +424,9 @@ void hob_dock_drag_step(hob_ctx* ctx, hob_dock_view* v) {
   } else if (d->drag_state == 3 && !hob_mouse_down(ctx, HOB_MOUSE_LEFT)) {
     d->drag_state = 0;
   }
-  d->ghost_alpha = d->drag_state == 2 ? 1.0f : 0.0f;
+  hob_spring_state ghost{d->ghost_alpha, d->ghost_velocity};
+  d->ghost_alpha = hob_spring_damped(ctx, &ghost, d->drag_state == 2 ? 1.0f : 0.0f, 0.13f, 0.04f);
+  d->ghost_velocity = ghost.velocity;
   v->overlay->hover_alpha = d->hover_alpha;
   v->overlay->hover_rect = d->hover_rect;
 }

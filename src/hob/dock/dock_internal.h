@@ -29,3 +29,19 @@ uint32_t hob_dock_group_id(const hob_dock_view* v, int32_t node);
 void hob_dock_drag_step(hob_ctx* ctx, hob_dock_view* v);
 // Render callback of the dock's root node (after its children), data a hob_dock_overlay.
 void hob_dock_overlay_paint(hob_ctx* ctx, hob_node* node, void* data);
+// A node for a panel's content under the dock's root, outside the flow, that springs to the
+// final rectangle of target (-1: stays at its last place) and fades in (show) or out. It is left
+// open as the current parent; hob_dock_body_node names it for the slot.
+int32_t hob_dock_content_node(hob_ctx* ctx, hob_dock_view* v, int32_t target, int32_t slot,
+                              uint8_t show);
+// Gives the content node the slot's content id and makes the body node the content goes into.
+void hob_dock_body_node(hob_ctx* ctx, hob_dock_view* v, int32_t content, int32_t slot);
+// Panels that lost their content node this frame fade out at their last place.
+void hob_dock_exiting_panels(hob_ctx* ctx, hob_dock_view* v);
+// Picks up the group's panel slot at once (grip or gesture): dragging with the ghost at (16, 16)
+// from the mouse; takes the dock's active id.
+void hob_dock_pick_up(hob_ctx* ctx, hob_dock_view* v, int32_t slot, int32_t group);
+// The active id the dock takes while a panel or a divider is dragged.
+uint32_t hob_dock_active_id(const hob_dock_view* v);
+// The floating ghost of the dragged panel (inside hob_dock_panel_end).
+void hob_dock_ghost(hob_ctx* ctx, hob_dock_view* v);

@@ -96,7 +96,7 @@ void Place(hob_ctx* ctx, hob_dock_view* v, int32_t slot, bool activated) {
 void OpenContent(hob_ctx* ctx, hob_dock_view* v, int32_t slot, hob_state_entry* scope,
                  const char* label) {
   hob_dock_slot& s = v->dock->slots[slot];
-  hob_push_disabled(ctx, s.open ? 0 : 1);
+  hob_push_disabled(ctx, s.open && !v->exiting[slot] ? 0 : 1);
   scope->keep_owned = 0;
   v->saved_scope = ctx->state_scope;
   hob_state_scope_push(ctx, hob_dock_scope_id(v, s.name));
@@ -177,6 +177,7 @@ extern "C" void hob_dock_panel_end(hob_ctx* ctx) {
     root->render_data = v->overlay;
     root->flags |= HOB_NODE_RENDER_AFTER;
   }
+  hob_dock_ghost(ctx, v);
   hob_pop_id(ctx);
   hob_close(ctx);
   auto* cell = static_cast<hob_dock_cell*>(e->storage);

@@ -92,7 +92,10 @@ void BuildTabs(hob_ctx* ctx, hob_dock_view* v, int32_t group, const int32_t* tab
     any_closable = any_closable || s.closable;
   }
   hob_push_id(ctx, bar_name);
-  for (int32_t i = 0; i < n; ++i) v->tab_id[tabs[i]] = hob_id(ctx, d->slots[tabs[i]].title);
+  for (int32_t i = 0; i < n; ++i) {
+    v->tab_id[tabs[i]] = hob_id(ctx, d->slots[tabs[i]].title);
+    v->laid_out[tabs[i]] = 1;
+  }
   hob_pop_id(ctx);
   for (int32_t i = 0; i < n; ++i) {
     if (d->refocus_panel == tabs[i]) {
@@ -138,18 +141,6 @@ void BuildTabs(hob_ctx* ctx, hob_dock_view* v, int32_t group, const int32_t* tab
   *shown_index = sel < 0 ? 0 : (sel >= n ? n - 1 : sel);
 }
 
-// The body node the panel's content goes into.
-void BodyNode(hob_ctx* ctx, hob_dock_view* v, int32_t slot) {
-  uint32_t content = hob_dock_content_id(v, v->dock->slots[slot].name);
-  int32_t b = hob_node_new_id(ctx, content ^ 0xB0D1u);
-  hob_node* n = hob_node_at(ctx, b);
-  n->direction = HOB_DIR_COLUMN;
-  n->width = n->height = {HOB_SIZE_GROW, 1.0f};
-  n->background = hob_theme_color(ctx, HOB_COL_SURFACE);
-  n->flags |= HOB_NODE_CLIP;
-  v->body_node[slot] = b;
-}
-
 void BuildGroup(hob_ctx* ctx, hob_dock_view* v, int32_t group) {
   hob_dock* d = v->dock;
   int32_t tabs[HOB_DOCK_MAX_SLOTS];
@@ -166,31 +157,33 @@ void BuildGroup(hob_ctx* ctx, hob_dock_view* v, int32_t group) {
     }
     if (n > 0) d->nodes[group].active = tabs[shown];
   }
+  // The group node only holds the place; the strip and the body spring to it.
   int32_t g = hob_node_new_id(ctx, GroupId(v, group));
   hob_node* gn = hob_node_at(ctx, g);
   gn->direction = HOB_DIR_COLUMN;
   gn->width = gn->height = {HOB_SIZE_GROW, 1.0f};
-  hob_push_parent(ctx, g);
-  if (n > 0) {
-    char bar[16];
-    snprintf(bar, sizeof bar, "t%u", d->nodes[group].serial);
-    if (v->bare_single && n == 1) {
-      v->bare[tabs[0]] = 1;
-      hob_push_id(ctx, bar);
-      v->tab_id[tabs[0]] = hob_id(ctx, d->slots[tabs[0]].title);
-      hob_pop_id(ctx);
-      if (v->zoom_panel < 0) d->nodes[group].active = tabs[0];
-    } else {
-      BuildTabs(ctx, v, group, tabs, n, &shown, bar, false);
-      if (v->zoom_panel < 0) {
-        n = hob_dock_group_tabs(d, group, tabs, -1);
-        if (n > 0) d->nodes[group].active = tabs[shown < n ? shown : n - 1];
-      }
+  if (n == 0) return;
+  int32_t first = v->zoom_panel >= 0 ? v->zoom_panel : d->nodes[group].active;
+  int32_t content = hob_dock_content_node(ctx, v, g, first, 1);
+  char bar[16];
+  snprintf(bar, sizeof bar, "t%u", d->nodes[group].serial);
+  if (v->bare_single && n == 1) {
+    v->bare[tabs[0]] = 1;
+    v->laid_out[tabs[0]] = 1;
+    hob_push_id(ctx, bar);
+    v->tab_id[tabs[0]] = hob_id(ctx, d->slots[tabs[0]].title);
+    hob_pop_id(ctx);
+    if (v->zoom_panel < 0) d->nodes[group].active = tabs[0];
+  } else {
+    BuildTabs(ctx, v, group, tabs, n, &shown, bar, false);
+    if (v->zoom_panel < 0) {
+      n = hob_dock_group_tabs(d, group, tabs, -1);
+      if (n > 0) d->nodes[group].active = tabs[shown < n ? shown : n - 1];
     }
-    int32_t s = v->zoom_panel >= 0 ? v->zoom_panel : d->nodes[group].active;
-    v->shown[group] = s;
-    if (s >= 0) BodyNode(ctx, v, s);
   }
+  int32_t s = v->zoom_panel >= 0 ? v->zoom_panel : d->nodes[group].active;
+  v->shown[group] = s;
+  if (s >= 0) hob_dock_body_node(ctx, v, content, s);
   hob_close(ctx);
 }
 
@@ -265,7 +258,7 @@ void BuildNarrow(hob_ctx* ctx, hob_dock_view* v) {
   hob_node* bn = hob_node_at(ctx, box);
   bn->direction = HOB_DIR_COLUMN;
   bn->width = bn->height = {HOB_SIZE_GROW, 1.0f};
-  hob_push_parent(ctx, box);
+  int32_t content = hob_dock_content_node(ctx, v, box, tabs[shown], 1);
   char bar[16];
   snprintf(bar, sizeof bar, "t%u", kNarrowSalt);
   BuildTabs(ctx, v, -1, tabs, n, &shown, bar, true);
@@ -275,7 +268,7 @@ void BuildNarrow(hob_ctx* ctx, hob_dock_view* v) {
   d->nodes[g].active = s;
   d->focus_group = g;
   v->shown[g] = s;
-  BodyNode(ctx, v, s);
+  hob_dock_body_node(ctx, v, content, s);
   hob_close(ctx);
 }
 
@@ -298,6 +291,7 @@ void FillView(hob_ctx* ctx, hob_dock_view* v, hob_dock* d, const char* name,
   d->last_viewport[1] = ctx->viewport_h;
   for (int32_t& s : v->shown) s = -1;
   for (int32_t& b : v->body_node) b = -1;
+  for (int32_t& c : v->content_node) c = -1;
 }
 
 }  // namespace
@@ -350,6 +344,7 @@ extern "C" hob_dock_cell* hob_dock_space(hob_ctx* ctx, const char* name,
       BuildNode(ctx, v, d->root);
     }
   }
+  hob_dock_exiting_panels(ctx, v);
   d->frame = v->frame;
   cell->view = v;
   cell->frame = v->frame;

@@ -60,6 +60,7 @@ typedef struct hob_dock_slot {
   float fade;               // content opacity
   hob_rect last_rect;
   uint8_t seen;
+  float fade_velocity;  // of fade, which moves as a spring
 } hob_dock_slot;
 
 typedef struct hob_dock {
@@ -91,6 +92,7 @@ typedef struct hob_dock {
   float hover_alpha;
   float last_viewport[2];
   hob_rect node_rects[HOB_DOCK_MAX_NODES];
+  float ghost_velocity;  // of ghost_alpha, which moves as a spring
 } hob_dock;
 
 // Key of a dock's state: FNV-1a of the name (null = "dock"), independent of the id stack.
@@ -171,6 +173,9 @@ typedef struct hob_dock_view {
   hob_rect rect;              // the dock's previous-frame rectangle
   hob_dock_overlay* overlay;
   struct hob_dock_view* outer;
+  int32_t content_node[HOB_DOCK_MAX_SLOTS];  // -1: the panel's content has no node this frame
+  uint8_t exiting[HOB_DOCK_MAX_SLOTS];       // fading out at its last place
+  uint8_t laid_out[HOB_DOCK_MAX_SLOTS];      // got a tab (or a bare place) this frame
 } hob_dock_view;
 
 // Per-id state under HOB_DOCK_CELL_KEY: the view of the latest hob_dock_space call.
@@ -194,6 +199,12 @@ int32_t hob_dock_panel(hob_ctx* ctx, const char* label, uint8_t* open,
                        const hob_dock_panel_opts* opts);
 hob_dock_view* hob_dock_current(hob_ctx* ctx);  // ends the open panel content
 void hob_dock_panel_end(hob_ctx* ctx);
+// 1 while the open panel content is shown bare (no tab bar), the dock is not narrow and no
+// panel is zoomed: such a panel needs a close command of its own.
+int32_t hob_dock_panel_closable(hob_ctx* ctx);
+// Draws the drag handle of the open panel content when it is shown bare in a group of a dock
+// that is neither narrow nor zoomed; pressing it picks the panel up. Else does nothing.
+void hob_dock_grip(hob_ctx* ctx);
 // Makes the panel its group's active tab and the focused group; never opens a closed panel.
 int32_t hob_dock_focus(hob_ctx* ctx, const char* name, const char* label);
 

@@ -3,50 +3,20 @@
 #include <math.h>
 #include <string.h>
 
-#include "hob/core/hob_internal.h"
-#include "hob/dock/hob_tab_bar.h"
+#include "hob/dock/tab_bar_internal.h"
 #include "hob/widgets/hob_widgets.h"
 
 namespace {
 
+using hob_tabs::BarState;
+using hob_tabs::Frame;
+
 constexpr float kDragThreshold = 4.0f;
+constexpr float kWheelStep = 44.0f;
+constexpr float kEdgeScroll = 28.0f;        // auto-scroll zone at each end of the strip
+constexpr float kEdgeScrollSpeed = 520.0f;  // units per second
+constexpr float kScrollMargin = 24.0f;
 constexpr int32_t kKeyW = HOB_KEY_A + ('W' - 'A');
-
-struct BarState {
-  uint8_t initialised;
-  int32_t dragged;  // -1 none
-  int32_t target;
-  float grab;  // press x minus the tab's x
-  float press_x;
-  uint8_t pressed;
-  int32_t pressed_index;
-};
-
-struct TabAnim {
-  float hover;
-  float close_hover;
-  float offset;
-  hob_spring_state slide;
-};
-
-struct Frame {
-  hob_ctx* ctx;
-  const hob_tab_item* items;
-  int32_t count;
-  hob_tab_bar_opts o;
-  BarState* st;
-  uint32_t* ids;
-  hob_rect* rects;
-  bool all_known;
-  int32_t sel;  // current selection, -1 none
-  hob_tab_bar_result r;
-  float drag_v;  // dragged tab's left edge
-};
-
-int32_t LabelLen(const char* s) {
-  const char* cut = strstr(s, "##");
-  return cut ? static_cast<int32_t>(cut - s) : static_cast<int32_t>(strlen(s));
-}
 
 // Inside the bar's id scope.
 uint32_t TabId(hob_ctx* ctx, uint32_t bar_id, const char* label, int32_t index) {
@@ -54,10 +24,6 @@ uint32_t TabId(hob_ctx* ctx, uint32_t bar_id, const char* label, int32_t index) 
   uint8_t b[4] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8),
                   static_cast<uint8_t>(index >> 16), static_cast<uint8_t>(index >> 24)};
   return hob_id_finish(hob_fnv1a(bar_id ^ 0x811C90BEu, b, 4));
-}
-
-bool Closable(const Frame& f, int32_t i) {
-  return !f.o.no_close && i >= 0 && i < f.count && !f.items[i].pinned;
 }
 
 void Select(Frame* f, int32_t to, bool give_focus) {
@@ -79,10 +45,23 @@ void Shortcuts(Frame* f) {
   int32_t to = old;
   if (next) to = old < 0 ? 0 : (old + 1) % n;
   if (prev) to = old < 0 ? n - 1 : (old - 1 + n) % n;
-  if (!f->o.no_close && hob_key_consume(ctx, kKeyW, HOB_MOD_CTRL) && Closable(*f, old)) {
+  if (!f->o.no_close && hob_key_consume(ctx, kKeyW, HOB_MOD_CTRL) && hob_tabs::Closable(*f, old)) {
     f->r.close_index = old;
   }
   if (to != old) Select(f, to, false);
+}
+
+// Records a move of tab `from` to `to` so the moved tab lands without a jump: its x after the
+// move is the target's x, or, moving right, the target's right edge minus its own width.
+void SlideRecord(Frame* f, int32_t from, int32_t to, float shown_x) {
+  if (!f->all_known) return;
+  BarState* st = f->st;
+  const hob_rect& t = f->rects[to];
+  float landed = to > from ? t.x + t.w - f->rects[from].w : t.x;
+  st->slide_serial++;
+  st->slide_until = hob_frame_index(f->ctx) + 1;
+  st->slide_id = f->ids[from];
+  st->slide_offset = shown_x - landed;
 }
 
 void FocusKeys(Frame* f) {
@@ -106,9 +85,14 @@ void FocusKeys(Frame* f) {
     } else if (!f->o.no_reorder) {
       f->r.move_from = s;
       f->r.move_to = aim;
+      SlideRecord(f, s, aim, f->rects[s].x);
     }
+    ctx->focus_visible = 1;
   }
-  if (hob_key_pressed(ctx, HOB_KEY_DELETE, 0) && Closable(*f, s)) f->r.close_index = s;
+  if (hob_key_pressed(ctx, HOB_KEY_DELETE, 0) && hob_tabs::Closable(*f, s)) {
+    f->r.close_index = s;
+    ctx->focus_visible = 1;
+  }
   const int32_t keys[] = {HOB_KEY_LEFT, HOB_KEY_RIGHT, HOB_KEY_HOME, HOB_KEY_END};
   for (int32_t k : keys) {
     hob_key_consume(ctx, k, 0);
@@ -130,7 +114,31 @@ int32_t DropTarget(const Frame& f, int32_t d, float v) {
   return target;
 }
 
-void DragStep(Frame* f) {
+hob_scroll_state* Strip(hob_ctx* ctx, uint32_t bar_id) {
+  return static_cast<hob_scroll_state*>(
+      hob_state(ctx, bar_id ^ HOB_TAB_STRIP_SALT, sizeof(hob_scroll_state)));
+}
+
+bool Overflows(const hob_scroll_state* s) { return s->content_w > s->view_w + 0.5f; }
+
+// Near either end of a strip that overflows, a dragged tab scrolls it that way.
+void EdgeScroll(Frame* f, uint32_t bar_id, float mx) {
+  hob_ctx* ctx = f->ctx;
+  hob_scroll_state* s = Strip(ctx, bar_id);
+  hob_prev_rect strip = hob_rect_of(ctx, bar_id ^ HOB_TAB_STRIP_SALT);
+  if (!strip.known || !Overflows(s)) return;
+  float step = kEdgeScrollSpeed * ctx->dt;
+  float max = s->content_w - s->view_w;
+  if (mx < strip.rect.x + kEdgeScroll && s->target_x > 0.0f) {
+    s->target_x = s->target_x > step ? s->target_x - step : 0.0f;
+    hob_request_redraw(ctx);
+  } else if (mx > strip.rect.x + strip.rect.w - kEdgeScroll && s->target_x < max) {
+    s->target_x = s->target_x + step < max ? s->target_x + step : max;
+    hob_request_redraw(ctx);
+  }
+}
+
+void DragStep(Frame* f, uint32_t bar_id) {
   BarState* st = f->st;
   hob_ctx* ctx = f->ctx;
   float mx = hob_mouse_pos(ctx).x;
@@ -150,13 +158,52 @@ void DragStep(Frame* f) {
   f->drag_v = v;
   st->target = DropTarget(*f, d, v);
   ctx->active_id = f->ids[d];
+  EdgeScroll(f, bar_id, mx);
   if (!hob_mouse_down(ctx, HOB_MOUSE_LEFT)) {
     if (st->target != d) {
       f->r.move_from = d;
       f->r.move_to = st->target;
+      SlideRecord(f, d, st->target, v);
     }
+    // Without a move the tab keeps its shown offset and springs back from there.
     st->dragged = -1;
   }
+}
+
+// Keeps the selected tab in view (with a margin) once per change of selection.
+void ScrollIntoView(Frame* f, uint32_t bar_id) {
+  hob_ctx* ctx = f->ctx;
+  BarState* st = f->st;
+  hob_scroll_state* s = Strip(ctx, bar_id);
+  hob_prev_rect strip = hob_rect_of(ctx, bar_id ^ HOB_TAB_STRIP_SALT);
+  if (f->sel != st->last_selection - 1 && f->sel >= 0 && Overflows(s) && f->all_known &&
+      strip.known) {
+    const hob_rect& t = f->rects[f->sel];
+    const hob_rect& r = strip.rect;
+    float max = s->content_w - s->view_w;
+    if (t.x < r.x + kScrollMargin) {
+      s->target_x -= r.x + kScrollMargin - t.x;
+    } else if (t.x + t.w > r.x + r.w - kScrollMargin) {
+      s->target_x += t.x + t.w - (r.x + r.w - kScrollMargin);
+    }
+    s->target_x = s->target_x < 0.0f ? 0.0f : (s->target_x > max ? max : s->target_x);
+  }
+  st->last_selection = f->sel + 1;
+}
+
+// A plain vertical wheel over a strip that overflows scrolls it sideways.
+void Wheel(hob_ctx* ctx, uint32_t bar_id) {
+  if (ctx->wheel_y == 0.0f || ctx->wheel_x != 0.0f) return;
+  hob_scroll_state* s = Strip(ctx, bar_id);
+  hob_prev_rect strip = hob_rect_of(ctx, bar_id ^ HOB_TAB_STRIP_SALT);
+  hob_vec2 m = hob_mouse_pos(ctx);
+  const hob_rect& r = strip.rect;
+  if (!strip.known || !Overflows(s) || m.x < r.x || m.y < r.y || m.x >= r.x + r.w ||
+      m.y >= r.y + r.h) {
+    return;
+  }
+  s->target_x -= kWheelStep * ctx->wheel_y;
+  ctx->wheel_y = 0.0f;
 }
 
 // The selection follows a reported move: the moved tab keeps it, tabs between shift by one.
@@ -168,151 +215,44 @@ int32_t FollowMove(int32_t sel, int32_t from, int32_t to) {
   return sel;
 }
 
-float Approach(hob_ctx* ctx, float v, float target, float k) {
-  float motion = ctx->theme.motion;
-  if (motion <= 0.0f) return target;
-  float step = (1.0f - expf(-4.6f * ctx->dt / (motion * k))) * (target - v);
-  v += step;
-  if (fabsf(target - v) < 0.002f) return target;
-  hob_request_redraw(ctx);
-  return v;
+// The background of the nearest open node that is fully opaque, else the window's.
+uint32_t OpaqueBackdrop(hob_ctx* ctx) {
+  for (int32_t p = hob_open_parent(ctx); p >= 0; p = hob_node_at(ctx, p)->parent) {
+    uint32_t bg = hob_node_at(ctx, p)->background;
+    if ((bg >> 24) == 0xFFu) return bg;
+  }
+  return hob_theme_color(ctx, HOB_COL_BACKGROUND);
 }
 
-void CloseButton(Frame* f, int32_t i, TabAnim* a, bool hovered) {
-  hob_ctx* ctx = f->ctx;
-  uint32_t cid = f->ids[i] ^ HOB_TAB_CLOSE_SALT;
-  hob_interaction in = hob_behavior_ex(ctx, cid, HOB_BEHAVIOR_KEEP_FOCUS);
-  if (in.clicked) f->r.close_index = i;
-  a->close_hover = Approach(ctx, a->close_hover, in.hovered ? 1.0f : 0.0f, 0.065f);
-  int32_t b = hob_node_new_id(ctx, cid);
-  hob_node* n = hob_node_at(ctx, b);
-  n->flags |= HOB_NODE_HIT_REGION;
-  n->width = n->height = {HOB_SIZE_FIXED, 20.0f};
-  for (float& r : n->radius) r = 6.0f;
-  n->align_items = HOB_ALIGN_CENTER;
-  n->justify = HOB_JUSTIFY_CENTER;
-  n->background = in.held
-                      ? hob_theme_color(ctx, 26)
-                      : hob_color_alpha(hob_theme_color(ctx, HOB_COL_HOVER), 1.6f * a->close_hover);
-  hob_push_parent(ctx, b);
-  bool glyph = hovered || !f->items[i].modified;
-  if (glyph) {
-    hob_icon_ex(ctx, "\xEE\x86\xB2", 14.0f, hob_theme_color(ctx, HOB_COL_TEXT_SECONDARY));
-  } else {
-    int32_t dot = hob_node_new(ctx);
-    hob_node* dn = hob_node_at(ctx, dot);
-    dn->width = dn->height = {HOB_SIZE_FIXED, 8.0f};
-    for (float& r : dn->radius) r = 4.0f;
-    dn->background = hob_theme_color(ctx, HOB_COL_TEXT_SECONDARY);
-  }
-  hob_close(ctx);
-  bool selected = i == f->sel;
-  if (in.hovered)
-    hob_tooltip_for(ctx, cid, f->o.keyboard && selected ? "Close  \xC2\xB7  Ctrl W" : "Close");
-}
-
-void Tab(Frame* f, int32_t i) {
-  hob_ctx* ctx = f->ctx;
-  const hob_tab_item& item = f->items[i];
-  uint32_t id = f->ids[i];
-  bool selected = i == f->sel;
-  bool closable = Closable(*f, i);
-  hob_interaction in = hob_behavior_ex(ctx, id, selected ? HOB_BEHAVIOR_FOCUSABLE : 0);
-  uint32_t cid = id ^ HOB_TAB_CLOSE_SALT;
-  bool dragging = f->st->dragged >= 0;
-  bool hover = !dragging && (in.hovered || (closable && hob_hovered_id(ctx) == cid));
-  if (in.pressed) {
-    if (!selected) Select(f, i, false);
-    if (!f->o.no_reorder) {
-      f->st->pressed = 1;
-      f->st->pressed_index = i;
-      f->st->press_x = hob_mouse_pos(ctx).x;
-    }
-  }
-  if (closable && !dragging && hob_mouse_pressed(ctx, HOB_MOUSE_MIDDLE) &&
-      (hob_hovered_id(ctx) == id || hob_hovered_id(ctx) == cid)) {
-    f->r.close_index = i;
-  }
-  auto* a = static_cast<TabAnim*>(hob_state(ctx, id ^ 1u, sizeof(TabAnim)));
-  a->hover = Approach(ctx, a->hover, hover ? 1.0f : 0.0f, 0.065f);
-  if (f->st->dragged == i) {
-    a->offset = f->drag_v - f->rects[i].x;
-  } else if (dragging) {
-    int32_t d = f->st->dragged, t = f->st->target;
-    float shift = 0.0f;
-    if (d < t && i > d && i <= t) shift = -f->rects[d].w;
-    if (t < d && i >= t && i < d) shift = f->rects[d].w;
-    a->offset = hob_spring(ctx, &a->slide, shift, 0.18f);
-  } else {
-    a->offset = hob_spring(ctx, &a->slide, 0.0f, 0.18f);
-  }
-  bool compact = f->o.compact != 0;
-  int32_t row = hob_node_new_id(ctx, id);
-  hob_node* n = hob_node_at(ctx, row);
-  n->flags |= HOB_NODE_HIT_REGION;
-  n->direction = HOB_DIR_ROW;
-  n->align_items = HOB_ALIGN_CENTER;
-  n->height = {HOB_SIZE_FIXED, compact ? 28.0f : 32.0f};
-  n->pad_left = compact ? 8.0f : 12.0f;
-  n->pad_right = closable ? 4.0f : n->pad_left;
-  n->gap = compact ? 6.0f : 8.0f;
-  n->translate_x = f->st->dragged == i ? a->offset : a->slide.position;
-  if (selected) {
-    n->background = hob_theme_color(ctx, compact ? 3 : HOB_COL_SURFACE);
-    n->border_color = hob_theme_color(ctx, HOB_COL_BORDER);
-    n->border_width = 1.0f;
-  } else {
-    n->background = hob_color_alpha(hob_theme_color(ctx, HOB_COL_HOVER), a->hover);
-  }
-  if (compact) {
-    for (float& r : n->radius) r = 6.0f;
-  }
-  if (f->st->dragged == i) {
-    n->shadow_level = 3;
-    n->shadow_strength = 1.0f;
-    hob_set_cursor(ctx, HOB_CURSOR_MOVE);
-  } else if (hover) {
-    hob_set_cursor(ctx, HOB_CURSOR_HAND);
-  }
-  hob_push_parent(ctx, row);
-  if (item.icon && item.icon[0]) hob_icon_ex(ctx, item.icon, 14.0f, 0);
-  const char* label = item.label ? item.label : "";
-  const hob_theme& th = ctx->theme;
-  float size = (compact ? th.caption_size + 0.5f : th.body_size) * th.text_scale;
-  uint32_t color = selected ? hob_theme_color(ctx, HOB_COL_TEXT)
-                            : hob_color_mix(hob_theme_color(ctx, HOB_COL_TEXT_SECONDARY),
-                                            hob_theme_color(ctx, HOB_COL_TEXT), 0.7f * a->hover);
-  int32_t t = hob_text(ctx, label, LabelLen(label), compact ? HOB_FONT_MEDIUM : HOB_FONT_REGULAR,
-                       size, color, 0);
-  hob_node* tn = hob_node_at(ctx, t);
-  tn->line_height = 1.3f;
-  tn->max_w = 200.0f;
-  if (closable) CloseButton(f, i, a, hover);
-  hob_close(ctx);
-  if (item.tooltip && !dragging && in.hovered) hob_tooltip_for(ctx, id, item.tooltip);
+// The default style's line along the strip's bottom, under the tabs.
+void PaintBaseline(hob_ctx* ctx, hob_node* n, void*) {
+  const float radii[4] = {0, 0, 0, 0};
+  hob_draw_rect(ctx, {n->x, n->y + n->h - 1.0f, n->w, 1.0f}, radii,
+                hob_theme_color(ctx, HOB_COL_BORDER));
 }
 
 void Build(Frame* f, uint32_t bar_id) {
   hob_ctx* ctx = f->ctx;
-  int32_t strip = hob_node_new_id(ctx, bar_id ^ HOB_TAB_STRIP_SALT);
-  hob_node* s = hob_node_at(ctx, strip);
-  s->direction = HOB_DIR_ROW;
-  s->width = {HOB_SIZE_GROW, 1.0f};
+  uint32_t strip_id = bar_id ^ HOB_TAB_STRIP_SALT;
+  Strip(ctx, bar_id)->fade_color = OpaqueBackdrop(ctx);
+  hob_box_desc d{};
+  d.direction = HOB_DIR_ROW;
+  d.width = {HOB_SIZE_GROW, 1.0f};
+  d.scroll_x = 1;
+  int32_t strip = hob_scroll_box(ctx, strip_id, &d, 1);
   if (!f->o.compact) {
-    s->border_color = hob_theme_color(ctx, HOB_COL_BORDER);
-    s->border_width = 0.0f;
+    hob_node* s = hob_node_at(ctx, strip);
+    s->render_fn = PaintBaseline;
   }
-  hob_push_parent(ctx, strip);
   int32_t row = hob_node_new_id(ctx, bar_id ^ HOB_TAB_ROW_SALT);
   hob_node* r = hob_node_at(ctx, row);
   r->direction = HOB_DIR_ROW;
   r->align_items = f->o.compact ? HOB_ALIGN_CENTER : HOB_ALIGN_END;
   r->gap = f->o.compact ? 2.0f : 0.0f;
   hob_push_parent(ctx, row);
-  for (int32_t i = 0; i < f->count; ++i) Tab(f, i);
+  for (int32_t i = 0; i < f->count; ++i) hob_tabs::Tab(f, i);
   hob_close(ctx);
   hob_close(ctx);
-  if (!f->o.compact) hob_separator(ctx);
 }
 
 }  // namespace
@@ -344,6 +284,7 @@ extern "C" hob_tab_bar_result hob_tab_bar(hob_tab_bar_result* out, hob_ctx* ctx,
   if (f.st->pressed_index >= f.count) f.st->pressed = 0;
   int32_t given = selection ? *selection : -1;
   f.sel = given >= 0 && given < f.count ? given : -1;
+  f.given = f.sel;
   hob_push_id(ctx, bar_name);
   if (f.count > 0) {
     f.ids = static_cast<uint32_t*>(hob_arena_alloc(ctx, sizeof(uint32_t) * f.count));
@@ -353,12 +294,17 @@ extern "C" hob_tab_bar_result hob_tab_bar(hob_tab_bar_result* out, hob_ctx* ctx,
       f.ids[i] = TabId(ctx, bar_id, items[i].label, i);
       hob_prev_rect p = hob_rect_of(ctx, f.ids[i]);
       f.rects[i] = p.rect;
+      // Where the tab stands in the row: the recorded rectangle includes its shift.
+      f.rects[i].x -= hob_tabs::Anim(ctx, f.ids[i])->offset.position;
       f.all_known = f.all_known && p.known;
     }
     if (f.o.keyboard) Shortcuts(&f);
     FocusKeys(&f);
-    if (!f.o.no_reorder) DragStep(&f);
+    if (!f.o.no_reorder) DragStep(&f, bar_id);
+    ScrollIntoView(&f, bar_id);
+    Wheel(ctx, bar_id);
   }
+  hob_spring_damped(ctx, &f.st->lift, f.st->dragged >= 0 ? 1.0f : 0.0f, 0.13f, 0.04f);
   Build(&f, bar_id);
   hob_pop_id(ctx);
   ctx->last_id = bar_id;

@@ -24,8 +24,11 @@ class DockDragTest : public hob_test::WidgetTest {
     Frame([&] {
       hob_dock_cell* cell = hob_dock_space(ctx, "workspace", &opts);
       overlay = *cell->view->overlay;
+      closable.assign(names.size(), -1);
       for (size_t i = 0; i < names.size(); ++i) {
         if (hob_dock_panel(ctx, names[i].c_str(), &open[i], nullptr)) {
+          closable[i] = hob_dock_panel_closable(ctx);
+          hob_dock_grip(ctx);
           hob_label(ctx, names[i].c_str());
           hob_dock_current(ctx);
         }
@@ -38,7 +41,7 @@ class DockDragTest : public hob_test::WidgetTest {
   }
   void Load(const char* text) {
     opts.default_layout = text;
-    Docks(3);
+    Docks(4);
   }
   hob_dock* State() { return hob_dock_get(ctx, "workspace"); }
   int32_t Slot(const char* name) { return hob_dock_find_slot(State(), name); }
@@ -76,11 +79,12 @@ class DockDragTest : public hob_test::WidgetTest {
     Move(r);
     Dock();
     Up();
-    Docks(3);
+    Docks(4);
   }
 
   std::vector<std::string> names = {"A", "B", "C"};
   std::vector<uint8_t> open = {1, 1, 1};
+  std::vector<int32_t> closable;  // per panel: hob_dock_panel_closable, -1 not built
   hob_dock_opts opts{};
   hob_dock_overlay overlay{};
 };
@@ -188,6 +192,77 @@ TEST_F(DockDragTest, GestureRightDragMovesTheNearestDividerWithinBounds) {
   Docks(2);
   EXPECT_EQ(State()->split_drag, -1);
   EXPECT_EQ(Save(), "dock1 h0.5([*A],v0.7([*B],[*C]))");
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t GripId(hob_ctx* ctx, const char* panel) {
+  hob_push_id(ctx, "workspace");
+  hob_push_id(ctx, panel);
+  uint32_t id = hob_id(ctx, "hob.dock.grip");
+  hob_pop_id(ctx);
+  hob_pop_id(ctx);
+  return id;
+}
+
+TEST_F(DockDragTest, BarePanelGripPicksItUpUnderAGhost) {
+  opts.bare_single = 1;
+  Load("dock1 h0.5([*A],[*B,C])");
+  // A alone is shown bare and needs its own close command; B and C have tabs.
+  EXPECT_EQ(closable, (std::vector<int32_t>{1, 0, -1}));
+  Move(Rect(GripId(ctx, "A")));
+  Dock();
+  Down();
+  Dock();
+  ASSERT_EQ(State()->drag_state, 2);
+  EXPECT_EQ(State()->drag_panel, Slot("A"));
+  Move(900, 300);
+  Docks(2);
+  // The ghost hangs 16 units up and left of the mouse.
+  hob_rect ghost = Rect(hob_id(ctx, "workspace") ^ 0x6057u);
+  EXPECT_FLOAT_EQ(ghost.x, 884);
+  EXPECT_FLOAT_EQ(ghost.y, 284);
+  EXPECT_FLOAT_EQ(ghost.h, 32);
+  EXPECT_TRUE(Tapped("A"));  // the ghost's title
+  DropOn(Button(1, 0));
+  EXPECT_EQ(Save(), "dock1 [B,C,*A]");
+}
+
+TEST_F(DockDragTest, GripIsAbsentInNarrowDocksAndTabbedGroups) {
+  opts.bare_single = 1;
+  opts.width = {HOB_SIZE_FIXED, 400};
+  opts.min_width = 180;  // 2 x 180 + 180 > 400: narrow
+  Load("dock1 h0.5([*A],[*B])");
+  EXPECT_EQ(closable, (std::vector<int32_t>{0, -1, -1}));
+  EXPECT_FALSE(hob_rect_of(ctx, GripId(ctx, "A")).known);
+}
+
+// The compass shrinks with the group (size 20..32, none below) and the dock's edge buttons need a
+// dock of 112 x 112.
+TEST_F(DockDragTest, CompassAndEdgeButtonSizesFollowTheirArea) {
+  struct Case {
+    float height;
+    int32_t count;  // buttons: 4 edge ones and a compass of 5 over C
+    float size;     // of the compass buttons
+  } cases[] = {{600, 9, 32}, {141, 9, 25}, {120, 4, 0}, {100, 0, 0}};
+  for (const Case& c : cases) {
+    hob_ctx_destroy(ctx);
+    ctx = hob_ctx_create(0, HOB_ACCENT_BLUE);
+    ctx->layout.text_seam.use_standin = 1;
+    ctx->theme.motion = 0.0f;
+    hob_set_display(ctx, 1400, 900, 1);
+    opts.height = {HOB_SIZE_FIXED, c.height};
+    Load("dock1 h0.5([*A,B],[*C])");
+    Pull("B", 900, c.height / 2 + 16);
+    EXPECT_EQ(overlay.count, c.count) << c.height;
+    if (overlay.count == 9) {
+      EXPECT_FLOAT_EQ(overlay.buttons[4].w, c.size) << c.height;
+    }
+    Up();
+    Docks(2);
+  }
 }
 
 }  // namespace

@@ -19,15 +19,23 @@ class TabBarTest : public hob_test::WidgetTest {
     hob_tab_bar_result r{};
     Frame(
         [&] {
+          if (width > 0) {
+            hob_box_desc d{};
+            d.width = {HOB_SIZE_FIXED, width};
+            hob_column_begin(ctx, &d);
+          }
           hob_tab_bar(&r, ctx, "tabs", items.data(), static_cast<int32_t>(items.size()), &sel,
                       &opts);
+          if (width > 0) hob_close(ctx);
         },
         dt);
     return r;
   }
+  hob_rect StripRect() { return Rect(hob_id(ctx, "tabs") ^ HOB_TAB_STRIP_SALT); }
   hob_rect TabRect(int32_t i) { return Rect(hob_tab_id(ctx, "tabs", items[i].label, i)); }
 
   std::vector<hob_tab_item> items;
+  float width = 0;  // > 0: the bar sits in a column this wide
   int32_t sel = 0;
   hob_tab_bar_opts opts{};
 };
@@ -132,6 +140,88 @@ TEST_F(TabBarTest, CloseButtonTooltipNamesShortcutOnSelectedTab) {
   Bar();
   Up();
   EXPECT_EQ(Bar().close_index, 0);
+}
+
+TEST_F(TabBarTest, OverflowingStripScrollsTheSelectionIntoViewAndWithTheWheel) {
+  static const char* const labels[] = {"Alpha",   "Bravo", "Charlie", "Delta", "Echo",
+                                       "Foxtrot", "Golf",  "Hotel",   "India", "Juliet"};
+  items.clear();
+  for (const char* l : labels) items.push_back({l, 0, 0, 0, 0});
+  width = 240;
+  Bar();
+  Bar();
+  hob_rect strip = StripRect();
+  EXPECT_FLOAT_EQ(strip.w, 240);
+  EXPECT_GT(TabRect(9).x, strip.x + strip.w);  // far off to the right
+  sel = 6;
+  Bar();
+  Bar();
+  hob_rect last = TabRect(6);
+  EXPECT_NEAR(last.x + last.w, strip.x + strip.w - 24, 0.5f);  // in view with its margin
+  // The wheel turned toward the top scrolls back toward the first tab, 44 units a notch.
+  Move(strip.x + 50, strip.y + 10);
+  Bar();
+  hob_input_scroll(ctx, 0, 1);
+  Bar();
+  Bar();
+  EXPECT_NEAR(TabRect(6).x, last.x + 44, 0.5f);
+  // A strip that fits ignores the wheel.
+  items.resize(2);
+  sel = 0;
+  Bar();
+  Bar();
+  float x = TabRect(0).x;
+  hob_input_scroll(ctx, 0, -1);
+  Bar();
+  Bar();
+  EXPECT_FLOAT_EQ(TabRect(0).x, x);
+}
+
+TEST_F(TabBarTest, MovedTabLandsWhereItWasLetGo) {
+  ctx->theme.motion = 1.0f;
+  for (int i = 0; i < 3; ++i) Bar();
+  hob_rect first = TabRect(0), second = TabRect(1);
+  Move(first.x + 5, first.y + 5);
+  Bar();
+  Down();
+  Bar();
+  Move(first.x + 11, first.y + 5);
+  Bar();
+  float release_x = second.x + second.w * 0.5f + 10;
+  Move(release_x, first.y + 5);
+  Bar();
+  float shown = TabRect(0).x;  // where the dragged tab is drawn
+  EXPECT_NEAR(shown, release_x - 5, 0.5f);
+  Up();
+  hob_tab_bar_result r = Bar(0.001f);
+  ASSERT_EQ(r.move_to, 1);
+  EXPECT_NEAR(TabRect(0).x, shown, 1.0f);  // the release frame keeps it there
+  std::swap(items[0], items[1]);           // the caller applies the move
+  Bar(0.001f);
+  EXPECT_NEAR(TabRect(1).x, shown, 1.0f);  // no jump to its new slot
+  for (int i = 0; i < 120; ++i) Bar();
+  EXPECT_FLOAT_EQ(TabRect(1).x, TabRect(0).x + TabRect(0).w);  // settled in its slot
+}
+
+TEST_F(TabBarTest, ModifiedDotGivesWayToTheCloseGlyphOnHover) {
+  items[1].modified = 1;
+  Bar();
+  Bar();
+  const std::string glyph = "\xEE\x86\xB2";
+  auto glyph_shown = [&](int32_t i) {
+    hob_rect close = TabRect(i);
+    for (const auto& t : taps) {
+      if (t.text == glyph && t.rect.x >= close.x && t.rect.x < close.x + close.w) return true;
+    }
+    return false;
+  };
+  Bar();
+  EXPECT_TRUE(glyph_shown(0));   // selected, not modified
+  EXPECT_FALSE(glyph_shown(1));  // the dot instead
+  Move(TabRect(1));
+  Bar();
+  Bar();
+  EXPECT_TRUE(glyph_shown(1));
 }
 
 }  // namespace
