@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/driver.h"
 #include "app/grid_bridge.h"
+#include "app/requests.h"
 #include "app/update_service.h"
 #include "app/wake.h"
 #include "app/with_string.h"
@@ -199,6 +200,7 @@ void firstSlot(driver& d, const startState& s) {
   c.profileID = d.state.ProfileID;
   c.ws = d.state;
   c.restoring = s.fromSaved && !s.savedURL;
+  d.startupRestore = s.fromSaved;
   d.shown = d.slots[static_cast<size_t>(c.slot)];
   d.cleanups.push_back([&d] {
     gui_conn_use(-1);
@@ -236,6 +238,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   d.options = options;
   d.services = services;
   installGridBridge(d);
+  installRequestHooks(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);

@@ -33,7 +33,7 @@ class GridStepTest : public DriverTest {
   }
   void feed(std::string kind, std::vector<db::Column> cols = {}, std::vector<db::Row> rows = {},
             std::uint64_t run = kRun, std::uint64_t session = kSession) {
-    envelope e{run, session, db::Event{std::move(kind), 0, std::move(cols), std::move(rows)}};
+    envelope e{run, session, std::move(kind), 0, std::move(cols), std::move(rows)};
     ASSERT_TRUE(c->events->TrySend(std::move(e)).has_value());
   }
   const db::Response& copy() const { return c->snapshots[0][kViewData]; }

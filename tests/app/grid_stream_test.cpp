@@ -59,7 +59,7 @@ class GridStreamTest : public DriverTest {
                             const std::vector<db::Column>& cols,
                             const std::vector<db::Row>& rows) -> Status {
       session = s;
-      envelope e{kRun, s, db::Event{std::string(kind), set, cols, rows}};
+      envelope e{kRun, s, std::string(kind), set, cols, rows};
       return c.events->Send(ctx, std::move(e));
     };
     db::Request q;
