@@ -25,6 +25,14 @@ void appendRows(std::vector<db::Row>& to, std::vector<db::Row>&& rows) {
   to.insert(to.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
 }
 
+// A stream's grid holds no dataset until its completion names one; the grid would otherwise
+// keep the previous result's id and the completion could not tell the streamed rows from it.
+void startStreamedGrid(const std::vector<db::Column>& columns) {
+  gui_dataset_begin(0, 0, 0);
+  columnsToC(columns);
+  gui_dataset_end();
+}
+
 void applyEvent(driver& d, conn& c, envelope&& e) {
   if (!c.cancel || e.run != c.runID || e.session != c.sessionID) return;
   if (c.runningTab < 0 || c.runningTab >= kResultTabs) return;
@@ -36,7 +44,7 @@ void applyEvent(driver& d, conn& c, envelope&& e) {
   } else if (e.kind == "start") {
     copy.Columns.clear();
     copy.Rows.clear();
-    if (shown) columnsToC(e.columns);
+    if (shown) startStreamedGrid(e.columns);
   } else if (e.kind == "rows" && shown) {
     auto start = static_cast<int>(copy.Rows.size());
     rowsToC(static_cast<int>(e.rows.size()), start, packCellsInto(d.grid.batch, e.rows));

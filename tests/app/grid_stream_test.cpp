@@ -148,5 +148,17 @@ TEST_F(GridStreamTest, RowsForAHiddenTabShowWhenItOpens) {
   EXPECT_EQ(gridText(9'999, 0), "10000");
 }
 
+TEST_F(GridStreamTest, ASecondRunKeepsItsStreamedRowsToo) {
+  conn& c = tab();
+  gui_result_tab(0, 0);
+  complete(c, stream(c, "SELECT id FROM n ORDER BY id"));
+  db::Response resp = stream(c, "SELECT id + 1 FROM n ORDER BY id");
+  resp.Rows[0][0] = testing::textCell("pushed again");
+  complete(c, resp);
+  EXPECT_EQ(gridText(0, 0), "2");
+  EXPECT_EQ(grid().loaded_rows, 10'000);
+  EXPECT_EQ(grid().dataset_id, static_cast<std::int64_t>(resp.DatasetID));
+}
+
 }  // namespace
 }  // namespace vantel::app
