@@ -37,8 +37,8 @@ screenPort guiScreens() {
   s.sortDescending = [] { return gui_database_sort_descending(); };
   s.sortColumn = [] { return gui_database_sort_column(); };
   s.tableIndex = [] { return gui_tab_table_index(gui_active_tab()); };
-  s.selectedRow = [] { return -1; };
-  s.selectedColumn = [] { return -1; };
+  s.selectedRow = [] { return gui_selected_row(); };
+  s.selectedColumn = [] { return gui_selected_column(); };
   s.exploreMode = [] { return 0; };
   s.writeModeText = [] { return std::string(); };
   s.writeModeTextClear = [] {};

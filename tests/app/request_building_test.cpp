@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "requests_fixture.h"
 
@@ -115,6 +116,29 @@ TEST_F(RequestsTest, DeadlinesFollowTheCodeAndTheTimeouts) {
     EXPECT_EQ(done.action, k.code);
     EXPECT_FALSE(c.cancel);
   }
+}
+
+// A saved profile whose settings cannot be built connects nothing: the completion only carries
+// the reason, and the strip showed the connect until then.
+TEST_F(RequestsTest, AProfileConnectWithBadSettingsAnswersWithItsNoticeOnly) {
+  conn& c = tab(kStatusClosed);
+  d.screens.connection = [](gui_connection_form* f) {
+    *f = {};
+    std::snprintf(f->id, sizeof f->id, "0123456789abcdef0123456789abcdef");
+    std::snprintf(f->name, sizeof f->name, "Shop");
+    f->engine = -1;  // no engine chosen
+    f->structured = 1;
+  };
+  post(c, 1);
+  EXPECT_STREQ(gui_conn_detail(c.slot), "Connecting...");
+  EXPECT_EQ(c.prevStatus, kStatusClosed);
+  EXPECT_EQ(c.prevNote, "This connection is closed.");
+  EXPECT_EQ(c.name, "Shop");
+  completion done = apply();
+  EXPECT_TRUE(done.profileOnly);
+  EXPECT_NE(done.notice, "");
+  EXPECT_EQ(done.result.SessionID, 0u);
+  EXPECT_EQ(c.w->client(), nullptr);
 }
 
 }  // namespace
