@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/driver.h"
+#include "app/grid_bridge.h"
 #include "app/requests.h"
 #include "app/update_service.h"
 #include "app/wake.h"
@@ -247,6 +248,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   driver d;
   d.options = options;
   d.services = services;
+  installGridBridge(d);
   installRequestHooks(d);
   startState s;
   Status result = startUp(d, s);
