@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/queues.h"
+#include "app/request.h"
 #include "app/signal.h"
 #include "base/clock.h"
 #include "base/context.h"
@@ -29,24 +30,12 @@ enum envCode : int { kEnvDevelopment = 0, kEnvStaging = 1, kEnvProduction = 2 };
 inline constexpr int kSlotCount = 10;
 inline constexpr Duration kDefaultIdleAfter = std::chrono::minutes(30);
 
-// Streamed event of a tab's running request, and one update of its agent turn; their content
-// comes with the request worker and the agent.
-struct envelope {
-  std::uint64_t run = 0;
-  std::uint64_t session = 0;
-};
+// One update of a tab's agent turn; its content comes with the agent.
 struct agentEnvelope {
   std::uint64_t turn = 0;
 };
 struct Decision {
   int answer = 0;
-};
-// A request as the request worker runs it (built by the dispatch).
-struct request {
-  int action = 0;
-  std::uint64_t run = 0;
-  bool reload = false;
-  std::string workspaceID;
 };
 
 struct conn {
@@ -57,10 +46,15 @@ struct conn {
   queue<agentEnvelope> agentUpdates;
   std::shared_ptr<Signal> done;  // the running or last request's; null before the first
   CancelFunc cancel;             // set exactly while a request runs
+  Context requestContext;        // the running or last request's, with its deadline
   std::uint64_t runID = 0;
   std::uint64_t sessionID = 0;
   int runningTab = 0;
   int runningAction = 0;
+  std::uint64_t runningPlan = 0;
+  std::int64_t queryTimeout = 0;  // seconds, from the last answer that carried one; 0 for none
+  int rowLimit = 0;               // the tab's row limit; 0 for the default
+  db::Response data;              // the tab's Data view
   std::shared_ptr<request> pending;
   std::shared_ptr<request> connecting;
   std::shared_ptr<request> open;  // the last successful connect's; null when never connected

@@ -19,6 +19,7 @@
 #include "app/conn.h"
 #include "app/queues.h"
 #include "app/run_options.h"
+#include "app/screens.h"
 #include "app/update_service.h"
 #include "app/wait_group.h"
 #include "base/error.h"
@@ -64,6 +65,7 @@ struct driver {
   runOptions options;
   runServices services;
   driverHooks hooks;
+  screenPort screens = guiScreens();
   driverQueues q;
   updateService updates;
 
@@ -101,6 +103,7 @@ struct driver {
   SteadyTime smokeDeadline{};
   bool pickPending = false;
   bool backupRunning = false;
+  bool startupRestore = false;  // the first connect reopens the saved workspace's connection
   std::uint64_t openCodeGeneration = 0;
 
   // Clean-ups registered by start-up; the way out runs them newest first.

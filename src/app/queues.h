@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/completion.h"
 #include "app/signal.h"
 #include "app/wake.h"
 #include "base/chan.h"
@@ -18,9 +19,6 @@
 #include "base/error.h"
 
 namespace vantel::app {
-
-struct conn;
-using connRef = std::shared_ptr<conn>;
 
 // A file picker that the user cancelled, and one that found no native dialog.
 inline constexpr ErrorKind kPickCancelled{"file dialog cancelled"};
@@ -84,12 +82,6 @@ struct workerHold {
 struct holdAsk {
   connRef c;
   std::shared_ptr<workerHold> hold;
-};
-// A finished request, profile action, agent turn or gateway call of one tab.
-struct completion {
-  connRef c;
-  std::uint64_t run = 0;
-  int action = 0;
 };
 
 template <typename T>

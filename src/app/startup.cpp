@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/driver.h"
+#include "app/requests.h"
 #include "app/update_service.h"
 #include "app/wake.h"
 #include "app/with_string.h"
@@ -198,6 +199,7 @@ void firstSlot(driver& d, const startState& s) {
   c.profileID = d.state.ProfileID;
   c.ws = d.state;
   c.restoring = s.fromSaved && !s.savedURL;
+  d.startupRestore = s.fromSaved;
   d.shown = d.slots[static_cast<size_t>(c.slot)];
   d.cleanups.push_back([&d] {
     gui_conn_use(-1);
@@ -234,6 +236,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   driver d;
   d.options = options;
   d.services = services;
+  installRequestHooks(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);

@@ -1,0 +1,181 @@
+// Request building: what the screens hold at dispatch, read into one `request`.
+#include <strings.h>
+
+#include <algorithm>
+
+#include "app/bridge/connection_form.h"
+#include "app/requests.h"
+#include "gui/gui.h"
+#include "gui/gui_actions.h"
+
+namespace vantel::app {
+namespace {
+
+constexpr const char* kWriteNameRefusal =
+    "Type the connection name to allow writes. Nothing changed.";
+
+bool tableView(int code) {
+  switch (code) {
+    case 2: case 4: case 19: case 20: case 21: case 60: case 61: case 65:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool within(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+
+void tableFields(const driver& d, const conn& c, db::Request& q) {
+  const screenPort& s = d.screens;
+  q.Filter = s.filter();
+  q.Page = s.page();
+  q.OrderDescending = s.sortDescending() != 0;
+  if (int col = s.sortColumn(); within(col, c.data.Columns.size()))
+    q.OrderColumn = c.data.Columns[static_cast<size_t>(col)].Name;
+  if (int t = s.tableIndex(); within(t, c.tables.size())) q.Table = c.tables[static_cast<size_t>(t)];
+}
+
+void explorationFields(const driver& d, const conn& c, db::Request& q) {
+  const screenPort& s = d.screens;
+  q.Table = c.data.Table;
+  int col = s.selectedColumn();
+  if (!within(col, c.data.Columns.size())) return;
+  db::Exploration e;
+  static constexpr const char* kModes[] = {"equal", "exclude", "column", "distinct"};
+  int mode = s.exploreMode();
+  e.Mode = kModes[within(mode, 4) ? mode : 0];
+  e.Column = c.data.Columns[static_cast<size_t>(col)].Name;
+  int row = s.selectedRow();
+  if (within(row, c.data.Rows.size())) {
+    const db::Row& r = c.data.Rows[static_cast<size_t>(row)];
+    if (within(col, r.size())) e.Value = r[static_cast<size_t>(col)];
+  }
+  q.Exploration = std::move(e);
+}
+
+// Code 33; false when the request is refused.
+bool writeModeFields(driver& d, const conn& c, db::Request& q) {
+  const screenPort& s = d.screens;
+  q.WriteMode = s.writeEnabled() == 0;
+  std::string typed = s.writeModeText();
+  s.writeModeTextClear();
+  if (q.WriteMode && c.env == kEnvProduction && typed != c.name) {
+    gui_request_finish();
+    s.writeReview(kWriteNameRefusal);
+    return false;
+  }
+  return true;
+}
+
+// Codes 3, 31, 34, 46 and 116; `fetchMore` when code 3 came from code 44.
+void runFields(driver& d, conn& c, request& r, bool fetchMore) {
+  const screenPort& s = d.screens;
+  db::Request& q = r.req;
+  if (fetchMore) {
+    q.Query = c.data.Query;
+    q.Params = c.data.Params;
+    auto rows = static_cast<long>(c.data.Rows.size());
+    q.Limit = static_cast<int>(std::min<long>(rows == 0 ? 1 : 2 * rows, kMaxFetchLimit));
+    if (s.fetchAll() != 0) q.Limit = kMaxFetchLimit;
+  } else {
+    q.Selection = {s.editorAnchor(), s.editorCursor()};
+  }
+  // The run replaces the Data view; only the database name and table list stay.
+  db::Response fresh;
+  fresh.Database = c.data.Database;
+  fresh.Tables = c.data.Tables;
+  c.data = std::move(fresh);
+  c.ws.Table.clear();
+  if (r.action == 3) s.queryLimit(std::min(std::max(c.rowLimit, q.Limit), kMaxFetchLimit));
+}
+
+// Start-up restore of the saved workspace's connection, used once.
+void restoreFields(driver& d, conn& c, db::Request& q) {
+  if (!d.startupRestore) return;
+  d.startupRestore = false;
+  q.Action = "restore";
+  q.Query.clear();
+  if (!d.state.ProfileID.empty()) {
+    foundProfile p = findProfile(d, d.state.ProfileID);
+    if (p.found) {
+      q.Timeout = p.profile.QueryTimeout;
+      q.RowLimit = static_cast<int>(p.profile.RowLimit);
+    }
+  }
+  c.restoring = true;
+}
+
+// Code 1 and the profile actions: the connection form.
+void formFields(driver& d, request& r, bool restore) {
+  const screenPort& s = d.screens;
+  gui_connection_form f{};
+  s.connection(&f);
+  formProfile p = connectionFromC(f);
+  explicit_bzero(f.password, sizeof f.password);
+  explicit_bzero(f.passphrase, sizeof f.passphrase);
+  r.profile = std::move(p.profile);
+  r.password = std::move(p.password);
+  r.passphrase = std::move(p.passphrase);
+  r.structured = p.structured;
+  r.profileIndex = s.profileIndex();
+  r.projectPath = s.projectPath();
+  if (r.action != 1) return;
+  if (r.structured) r.workspaceID = r.profile.ID;
+  if (restore && r.req.Path == d.state.Connection.Path) r.workspaceID = d.state.ProfileID;
+  s.clearSecrets();
+}
+
+}  // namespace
+
+bool profileAction(int code) {
+  const gui_action_info* a = gui_action_get(code);
+  return a && a->closed == GUI_CLOSED_PROFILE;
+}
+
+desktop::audit::Entry auditIdentity(const conn& c) {
+  static constexpr const char* kEnvs[] = {"development", "staging", "production"};
+  desktop::audit::Entry e;
+  e.Profile = c.name;
+  e.ProfileID = c.profileID;
+  e.Environment = kEnvs[std::clamp(c.env, 0, 2)];
+  return e;
+}
+
+std::optional<request> buildRequest(driver& d, conn& c, int code) {
+  const screenPort& s = d.screens;
+  bool fetchMore = code == 44;
+  request r;
+  r.action = fetchMore ? 3 : code;
+  if (code != 11) r.run = ++c.runID;
+  else r.run = c.runID;
+  db::Request& q = r.req;
+  q.Action = gui_action_word(r.action);
+  q.Path = s.path();
+  q.Query = s.query();
+  q.Refresh = s.refresh() != 0;
+  r.tab = r.action == 2 ? s.actionTab() : s.activeTab();
+  r.mode = s.viewMode();
+  bool restore = r.action == 1 && d.startupRestore;
+  if (r.action == 1) restoreFields(d, c, q);
+  if (tableView(r.action)) tableFields(d, c, q);
+  if (r.action == 9) explorationFields(d, c, q);
+  if (r.action == 106) q.Refresh = true;
+  if (r.action == 33) {
+    if (c.bgCancel) c.bgCancel();
+    if (!writeModeFields(d, c, q)) return std::nullopt;
+  }
+  q.InTransaction = s.txOpen() != 0;
+  switch (r.action) {
+    case 3: case 31: case 34: case 46: case 116:
+      runFields(d, c, r, fetchMore);
+      break;
+    default:
+      break;
+  }
+  r.sqlCursor = s.sqlCursor();
+  r.auditAs = auditIdentity(c);
+  if (r.action == 1 || profileAction(r.action)) formFields(d, r, restore);
+  return r;
+}
+
+}  // namespace vantel::app

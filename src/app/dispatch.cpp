@@ -1,0 +1,114 @@
+// Dispatch of one action code: the runs set, the closed-tab rule, the UI-thread flows, request
+// building, the connect checks and the hand-over.
+#include "app/requests.h"
+#include "app/with_string.h"
+#include "gui/gui.h"
+#include "gui/gui_actions.h"
+#include "gui/gui_driver.h"
+
+namespace vantel::app {
+namespace {
+
+constexpr const char* kClosedTab =
+    "This connection is closed. Reopen it to run queries or load tables.";
+constexpr const char* kDuplicateProfile = "This profile is already open in this tab.";
+
+// Code 5: drops the pending request; a hold only loses the busy state, a running request is
+// cancelled and its completion ends the busy state.
+void cancelRequest(conn& c) {
+  c.pending = nullptr;
+  if (c.hold) {
+    gui_request_finish();
+  } else if (c.cancel) {
+    c.cancel();
+  }
+}
+
+// Step 6: another tab holding the same saved profile is shown instead.
+bool duplicateProfile(driver& d, const conn& c, const request& r) {
+  if (!r.structured || r.profile.ID.empty()) return false;
+  for (const auto& other : d.slots) {
+    if (!other || other.get() == &c || other->profileID != r.profile.ID) continue;
+    if (gui_conn_status(other->slot) == kStatusNew) continue;
+    gui_request_finish();
+    showSlot(d, other);
+    gui_conn_use(other->slot);
+    workspaceMessage(kDuplicateProfile);
+    return true;
+  }
+  return false;
+}
+
+// A code whose own flow is not part of this build yet: it keeps its row and ends the busy state.
+void notYetHandled() { gui_request_finish(); }
+
+}  // namespace
+
+bool confirmedWrite(int code) {
+  switch (code) {
+    case 33: case 34: case 41: case 64: case 67: case 69: case 70: case 71: case 112:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool executeCode(int code) {
+  switch (code) {
+    case 1: case 2: case 3: case 4: case 9: case 19: case 20: case 21: case 31: case 33:
+    case 69: case 70: case 71: case 106: case 116:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void handOver(driver& d, conn& c, std::shared_ptr<request> r) {
+  if (c.hold) {
+    c.pending = std::move(r);
+  } else if (c.cancel) {
+    // A confirmed write runs to its end; the newer request waits behind it.
+    if (!confirmedWrite(c.runningAction)) c.cancel();
+    c.pending = std::move(r);
+  } else {
+    startWorker(d, c, std::move(r));
+  }
+}
+
+namespace {
+
+// The dispatch proper, with the screens' target on the tab.
+void dispatchOn(driver& d, int code, conn& c) {
+  const gui_action_info* a = gui_action_get(code);
+  if (!a) return;
+  if (a->closed == GUI_CLOSED_RUNS) return notYetHandled();
+  if (gui_conn_status(c.slot) == kStatusClosed && a->closed == GUI_CLOSED_REFUSED) {
+    gui_request_finish();
+    workspaceMessage(kClosedTab);
+    return;
+  }
+  if (code == 5) return cancelRequest(c);
+  bool built = code == 44 || (a->runs == GUI_RUNS_WORKER && executeCode(code));
+  if (!built) return notYetHandled();
+  std::optional<request> r = buildRequest(d, c, code);
+  if (!r) return;
+  if (code == 1 && duplicateProfile(d, c, *r)) return;
+  if (code == 1 && gui_conn_status(c.slot) != kStatusOpen && !makeRoomFor(d, c)) {
+    gui_conn_use(c.slot);
+    refuseOverLimit(d);
+    return;
+  }
+  gui_conn_use(c.slot);
+  handOver(d, c, std::make_shared<request>(std::move(*r)));
+}
+
+}  // namespace
+
+void dispatchAction(driver& d, int code, conn& c) {
+  VANTEL_ASSERT_UI_THREAD();
+  gui_conn_use(c.slot);
+  dispatchOn(d, code, c);
+  gui_conn_use(-1);
+}
+
+}  // namespace vantel::app

@@ -1,0 +1,34 @@
+// `request`: one piece of work for a tab's request worker, built on the UI thread from what the
+// screens hold at dispatch. The worker keeps its own copy; nothing in it points back into the
+// screens. It carries the typed password and passphrase of a connect in memory only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dbclient/core/profile.h"
+#include "dbclient/core/request.h"
+#include "desktop/logs/audit_log.h"
+
+namespace vantel::app {
+
+struct request {
+  int action = 0;  // the action code; a fetch-more is stored as 3
+  std::uint64_t run = 0;
+  bool reload = false;      // a reopen from the tab strip
+  std::string workspaceID;  // the profile id the tab's saved workspace is kept under
+  int tab = 0;              // result tab 0..39
+  int mode = 0;             // view index 0..4
+  int sqlCursor = 0;
+  int sqlBase = 0;
+  db::Request req;
+  desktop::audit::Entry auditAs;  // the tab's audit identity
+  // Connect and profile actions: the connection form as a profile, with its typed secrets.
+  db::Profile profile;
+  std::string password, passphrase;
+  bool structured = false;
+  int profileIndex = 0;
+  std::string projectPath;
+};
+
+}  // namespace vantel::app

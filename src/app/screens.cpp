@@ -1,0 +1,53 @@
+// The screens' entries bound to the app UI layer. Inputs the layer does not offer yet read as
+// empty, so a request built without them behaves as though the user left them untouched.
+#include "app/screens.h"
+
+#include <string.h>
+
+#include "app/driver.h"
+#include "gui/gui.h"
+#include "gui/gui_drafts.h"
+
+namespace vantel::app {
+
+screenPort guiScreens() {
+  screenPort s;
+  s.path = [] {
+    gui_connection_form f{};
+    gui_connection_get(&f);
+    std::string path = f.path;
+    explicit_bzero(f.password, sizeof f.password);
+    explicit_bzero(f.passphrase, sizeof f.passphrase);
+    return path;
+  };
+  s.query = [] { return std::string(gui_query()); };
+  s.refresh = [] { return gui_refresh(); };
+  s.activeTab = [] { return gui_active_tab(); };
+  s.actionTab = [] { return gui_action_tab(); };
+  s.viewMode = [] { return 0; };
+  s.editorAnchor = [] { return gui_editor_anchor(); };
+  s.editorCursor = [] { return gui_editor_cursor(); };
+  s.sqlCursor = [] { return gui_editor_cursor(); };
+  s.fetchAll = [] { return 0; };
+  s.txOpen = [] { return 0; };
+  s.writeEnabled = [] { return 0; };
+  s.filter = [] { return std::string(); };
+  s.page = [] { return 0; };
+  s.sortDescending = [] { return 0; };
+  s.sortColumn = [] { return -1; };
+  s.tableIndex = [] { return -1; };
+  s.selectedRow = [] { return -1; };
+  s.selectedColumn = [] { return -1; };
+  s.exploreMode = [] { return 0; };
+  s.writeModeText = [] { return std::string(); };
+  s.writeModeTextClear = [] {};
+  s.writeReview = [](const std::string& text) { workspaceMessage(text); };
+  s.queryLimit = [](int limit) { gui_query_limit(limit); };
+  s.connection = [](gui_connection_form* out) { gui_connection_get(out); };
+  s.clearSecrets = [] { gui_connection_clear_secrets(); };
+  s.profileIndex = [] { return gui_profile_index(); };
+  s.projectPath = [] { return std::string(gui_project_path()); };
+  return s;
+}
+
+}  // namespace vantel::app

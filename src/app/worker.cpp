@@ -1,0 +1,195 @@
+// The request worker: its start on the UI thread, the deadline, the task that runs one request
+// on a thread of its own, and the worker's part of applying the completion.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/requests.h"
+#include "app/wake.h"
+#include "app/with_string.h"
+#include "dbclient/core/config.h"
+#include "dbclient/core/text.h"
+#include "gui/gui.h"
+#include "gui/gui_actions.h"
+#include "gui/gui_driver.h"
+
+namespace vantel::app {
+namespace {
+
+using std::chrono::seconds;
+
+// Everything the task reads; owned by the task's thread.
+struct task {
+  connRef c;
+  request r;
+  std::shared_ptr<db::Workspace> w;
+  Context ctx;
+  CancelFunc cancel;
+  std::shared_ptr<Signal> done;
+  queue<envelope> events;
+  queue<completion> completions;
+  std::shared_ptr<Signal> shutdown;
+};
+
+// Only a run streams; any request's "loading" step is forwarded so the screens show progress.
+db::EmitFunc emitTo(const task& t) {
+  return [&t](const Context& ctx, std::uint64_t session, std::string_view kind, int set,
+              const std::vector<db::Column>& columns, const std::vector<db::Row>& rows) -> Status {
+    if (t.r.action != 3 && kind != "loading") return Ok();
+    envelope e{t.r.run, session, std::string(kind), set, columns, rows};
+    if (!t.events->Send(ctx, std::move(e))) {
+      Status err = ctx.Err();
+      return err ? Status(Fail("the event queue was closed")) : err;
+    }
+    wakeUI();
+    return Ok();
+  };
+}
+
+// A profile connect takes the profile's settings; false when they cannot be built.
+bool profileSettings(task& t, completion& out) {
+  auto cfg = db::ConfigOf(t.r.profile, t.r.password, t.r.passphrase);
+  if (!cfg) {
+    out.profileOnly = true;
+    out.notice = db::ErrorText(cfg.error());
+    return false;
+  }
+  db::Request& q = t.r.req;
+  q.Path = cfg->Path;
+  q.Tunnel = cfg->Tunnel;
+  q.Auth = cfg->Auth;
+  q.Timeout = std::chrono::duration_cast<seconds>(cfg->Timeout).count();
+  q.RowLimit = cfg->RowLimit;
+  q.Pool = cfg->Pool;
+  out.label = t.r.profile.Environment;
+  return true;
+}
+
+void executePath(task& t, completion& out) {
+  if (t.r.action == 1 && t.r.structured && !profileSettings(t, out)) return;
+  db::Config path;
+  path.Path = t.r.req.Path;
+  if (auto saved = path.Saved()) out.connection = saved->Path;
+  out.result = t.w->Execute(t.ctx, emitTo(t), t.r.req);
+  out.workspaceID = t.r.workspaceID;
+  out.refresh = t.r.req.Refresh;
+  out.reload = t.r.reload;
+}
+
+void runTask(task t) {
+  completion out;
+  out.c = t.c;
+  out.run = t.r.run;
+  out.action = t.r.action;
+  out.tab = t.r.tab;
+  out.mode = t.r.mode;
+  if (executeCode(t.r.action)) executePath(t, out);
+  (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
+  t.cancel();
+  t.done->Close();
+}
+
+// Code 1: a running agent turn and the gateway session belong to the old connection.
+void dropConnectionWork(driver& d, conn& c) {
+  if (c.agentCancel) {
+    c.agentCancel();
+    c.agentCancel = nullptr;
+    gui_agent_finish("Agent cancelled: connection changed.");
+  }
+  c.gw.cancel();
+  c.gwSession = ++d.gwSessions;
+  c.gw = WithCancel(Context::Background());
+}
+
+// Code 1: the strip shows the connect; a failed one restores the status kept here.
+void markConnecting(conn& c, const request& r) {
+  c.connecting = std::make_shared<request>(r);
+  int status = gui_conn_status(c.slot);
+  if (status == kStatusOpen) return;
+  c.prevStatus = status;
+  c.prevNote = status == kStatusClosed ? "This connection is closed." : "";
+  if (c.name.empty() && r.structured) c.name = r.profile.Name;
+  withString(c.name, [&](const char* name) {
+    gui_conn_set(c.slot, name, c.env, kStatusConnecting, "Connecting...");
+  });
+}
+
+}  // namespace
+
+Duration requestDeadline(const conn& c, const request& r) {
+  const gui_action_info* a = gui_action_get(r.action);
+  switch (a ? a->deadline : GUI_DEADLINE_DEFAULT) {
+    case GUI_DEADLINE_SCRIPT:
+      return seconds(std::max<std::int64_t>(c.queryTimeout, 300) + 5);
+    case GUI_DEADLINE_45S:
+      return seconds(45);
+    case GUI_DEADLINE_6MIN:
+      return std::chrono::minutes(6);
+    case GUI_DEADLINE_300S:
+      return seconds(300);
+    case GUI_DEADLINE_31MIN:
+      return std::chrono::minutes(31);
+    case GUI_DEADLINE_24H:
+      return std::chrono::hours(24);
+    default: {
+      Duration longest = std::max({Duration(seconds(c.queryTimeout)),
+                                   Duration(seconds(r.req.Timeout)), Duration(seconds(15))});
+      Duration connect = r.req.Pool.ConnectTimeout > Duration::zero() ? r.req.Pool.ConnectTimeout
+                                                                      : Duration(seconds(5));
+      return longest + connect + seconds(5);
+    }
+  }
+}
+
+void startWorker(driver& d, conn& c, std::shared_ptr<request> r) {
+  VANTEL_ASSERT_UI_THREAD();
+  VANTEL_ASSERT(r && !c.cancel, "the tab's worker already runs a request");
+  connRef self = d.slots[static_cast<size_t>(c.slot)];
+  VANTEL_ASSERT(self.get() == &c, "a worker starts only for a slot's current record");
+  task t;
+  t.r = *r;
+  c.runningTab = t.r.tab;
+  c.runningAction = t.r.action;
+  c.used = d.now();
+  c.done = std::make_shared<Signal>();
+  t.w = c.w;
+  if (t.r.action == 1) {
+    dropConnectionWork(d, c);
+    markConnecting(c, t.r);
+  }
+  Context root = d.services.clock ? Context::Background(d.services.clock) : Context::Background();
+  CancelableContext rc = WithTimeout(root, requestDeadline(c, t.r));
+  c.cancel = rc.cancel;
+  c.requestContext = rc.ctx;
+  t.c = std::move(self);
+  t.ctx = rc.ctx;
+  t.cancel = rc.cancel;
+  t.done = c.done;
+  t.events = c.events;
+  t.completions = d.q.completions;
+  t.shutdown = d.q.shutdown;
+  std::thread(runTask, std::move(t)).detach();
+}
+
+void finishRequest(driver& d, const completion& done) {
+  VANTEL_ASSERT_UI_THREAD();
+  const connRef& c = done.c;
+  if (!c || d.slots[static_cast<size_t>(c->slot)] != c) return;
+  c->cancel = nullptr;
+  gui_conn_use(c->slot);
+  if (done.run == c->runID) gui_request_finish();
+  if (c->pending && !c->hold) {
+    std::shared_ptr<request> next = std::move(c->pending);
+    startWorker(d, *c, std::move(next));
+  }
+  gui_conn_use(-1);
+}
+
+void installRequestHooks(driver& d) {
+  d.hooks.dispatch = dispatchAction;
+  d.hooks.startWorker = startWorker;
+  if (!d.hooks.applyCompletion)
+    d.hooks.applyCompletion = [](driver& dr, completion&& done) { finishRequest(dr, done); };
+}
+
+}  // namespace vantel::app
