@@ -20,10 +20,7 @@ using connRef = std::shared_ptr<conn>;
 struct envelope {
   std::uint64_t run = 0;
   std::uint64_t session = 0;
-  std::string kind;
-  int set = 0;
-  std::vector<db::Column> columns;
-  std::vector<db::Row> rows;
+  db::Event event;
 };
 
 // A finished request, profile action, agent turn or gateway call of one tab. `run` tells the

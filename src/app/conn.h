@@ -6,6 +6,7 @@
 // only through its queues and signals.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "app/queues.h"
+#include "app/completion.h"
 #include "app/request.h"
+#include "app/result_snapshots.h"
 #include "app/signal.h"
 #include "base/clock.h"
 #include "base/context.h"
@@ -82,6 +85,18 @@ struct conn {
   queue<request> bgUrgent, bgQueue;
   CancelFunc bgCancel;
   CancelFunc objectsCancel;  // the Explorer's running object request
+
+  // The grid bridge's part: the driver's copy of every view of every result tab, the agent's
+  // plan analysis per result tab, the catalog and its last synchronisation, the agent turn
+  // whose updates apply, and the counters of a running export.
+  resultSnapshots snapshots;
+  std::array<planAnalysis, kResultTabs> planAnswers{};
+  std::vector<db::TableIdentity> catalog;
+  SystemTime syncedAt{};
+  std::uint64_t agentTurn = 0;
+  bool agentCommitted = false;
+  std::shared_ptr<db::ExportProgress> exportProgress;
+  SteadyTime exportStarted{};
 
   [[nodiscard]] bool runsRequest() const { return static_cast<bool>(cancel); }
   [[nodiscard]] bool runsAgent() const { return static_cast<bool>(agentCancel); }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/conn.h"
+#include "app/grid_state.h"
 #include "app/queues.h"
 #include "app/run_options.h"
 #include "app/screens.h"
@@ -71,6 +72,8 @@ struct driver {
 
   hob_app* app = nullptr;
   hob_ctx* ui = nullptr;
+
+  gridBridge grid;  // the cell batch, the streamed flag and the bridge's outside calls
 
   std::array<connRef, kSlotCount> slots{};
   connRef shown;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,10 +75,37 @@ struct FeedbackDraft {
   bool includeLogs = false;
   bool includeCrash = false;
 };
-// A gateway call or agent step that owns a tab's worker while it runs.
+// A gateway call or agent step that owns a tab's worker while it runs. Shared by the requester
+// and the UI thread; the flags are guarded by the hold's own lock. The UI thread grants, the
+// requester abandons (gave up waiting) or releases (finished with the worker), which closes
+// `done`.
 struct workerHold {
   bool gateway = false;
   CancelFunc cancel;
+  std::shared_ptr<Signal> granted = std::make_shared<Signal>();
+  std::shared_ptr<Signal> done = std::make_shared<Signal>();
+
+  // Hands the worker to the hold; false when the requester abandoned it first.
+  [[nodiscard]] bool grant() {
+    std::lock_guard lock(mu_);
+    if (abandoned_) return false;
+    granted->Close();
+    return true;
+  }
+  // The requester gives up; a hold already granted is released instead.
+  void abandon() {
+    std::lock_guard lock(mu_);
+    abandoned_ = true;
+    if (granted->IsClosed()) done->Close();
+  }
+  void release() {
+    std::lock_guard lock(mu_);
+    done->Close();
+  }
+
+ private:
+  std::mutex mu_;
+  bool abandoned_ = false;
 };
 struct holdAsk {
   connRef c;

@@ -1,0 +1,138 @@
+#include "app/grid_bridge.h"
+
+#include <iterator>
+#include <utility>
+
+#include "app/result_views.h"
+#include "gui/gui.h"
+#include "gui/gui_results.h"
+
+namespace vantel::app {
+namespace {
+
+constexpr int kActionCsvImport = 64;
+constexpr int kActionExportTable = 23;
+constexpr int kActionExportResult = 25;
+constexpr int kActionRestore = 112;
+constexpr int kActionHeld = -2;
+
+void applyUpdate(driver& d, conn& c, agentEnvelope&& u) {
+  if (u.turn != c.agentTurn) return;
+  if (d.grid.services.applyAgentUpdate) d.grid.services.applyAgentUpdate(c, std::move(u));
+}
+
+void appendRows(std::vector<db::Row>& to, std::vector<db::Row>&& rows) {
+  to.insert(to.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+}
+
+void applyEvent(driver& d, conn& c, envelope&& e) {
+  if (!c.cancel || e.run != c.runID || e.session != c.sessionID) return;
+  if (c.runningTab < 0 || c.runningTab >= kResultTabs) return;
+  if (d.grid.screens.sideUse) d.grid.screens.sideUse(c.runningTab);
+  db::Response& copy = c.snapshots[static_cast<size_t>(c.runningTab)][kViewData];
+  db::Event& ev = e.event;
+  bool shown = gui_active_tab() == c.runningTab;
+  if (ev.Kind == "loading") {
+    gui_loading();
+  } else if (ev.Kind == "start") {
+    copy.Columns.clear();
+    copy.Rows.clear();
+    if (shown) columnsToC(ev.Columns);
+  } else if (ev.Kind == "rows" && shown) {
+    auto start = static_cast<int>(copy.Rows.size());
+    rowsToC(static_cast<int>(ev.Rows.size()), start, packCellsInto(d.grid.batch, ev.Rows));
+  }
+  // The copy takes the rows by move: the grid has its own copy of the texts by now.
+  if (ev.Kind == "rows") {
+    appendRows(copy.Rows, std::move(ev.Rows));
+  } else {
+    copy.Apply(ev.Kind, ev.Set, ev.Columns, ev.Rows);
+  }
+}
+
+// Step 2: events and agent updates until the budget is spent, taking the two queues in turn.
+void takeMessages(driver& d, conn& c) {
+  SteadyTime deadline = d.now() + kStepBudget;
+  bool eventFirst = true;
+  while (d.now() < deadline) {
+    bool took = false;
+    for (int i = 0; i < 2 && !took; ++i) {
+      if ((i == 0) == eventFirst) {
+        if (auto e = c.events->TryRecv()) applyEvent(d, c, std::move(*e)), took = true;
+      } else if (auto u = c.agentUpdates->TryRecv()) {
+        applyUpdate(d, c, std::move(*u)), took = true;
+      }
+    }
+    if (!took) return;
+    eventFirst = !eventFirst;
+  }
+}
+
+void endHold(driver& d, conn& c) {
+  if (!c.hold || !c.hold->done->IsClosed()) return;
+  if (!c.hold->gateway) c.stepCancel = nullptr;
+  c.hold = nullptr;
+  c.cancel = nullptr;
+  while (auto u = c.agentUpdates->TryRecv()) applyUpdate(d, c, std::move(*u));
+  gui_tx_state(c.w && c.w->Transaction().first ? 1 : 0);
+  if (c.agentCommitted && !c.cancel) {
+    c.agentCommitted = false;
+    if (d.grid.services.catalogChanged) d.grid.services.catalogChanged(c);
+  }
+  if (c.pending) {
+    std::shared_ptr<request> next = std::move(c.pending);
+    c.pending = nullptr;
+    if (d.hooks.startWorker) d.hooks.startWorker(d, c, std::move(next));
+  }
+}
+
+// Step 5: a pending request of the user goes before every waiting hold.
+void grantHolds(driver& d, conn& c) {
+  while (!c.cancel && !c.pending && !c.holds.empty()) {
+    std::shared_ptr<workerHold> h = std::move(c.holds.front());
+    c.holds.erase(c.holds.begin());
+    if (!h || !h->grant()) continue;
+    c.hold = h;
+    // The worker counts as busy exactly while cancel is set, also for a hold without one.
+    c.cancel = h->cancel ? h->cancel : CancelFunc([] {});
+    c.done = h->done;
+    c.runningAction = kActionHeld;
+    c.used = d.now();
+  }
+}
+
+void pushProgress(driver& d, conn& c) {
+  if (!c.cancel) return;
+  switch (c.runningAction) {
+    case kActionCsvImport:
+      if (d.grid.services.csvProgress) d.grid.services.csvProgress(c);
+      break;
+    case kActionExportTable:
+    case kActionExportResult:
+      if (c.exportProgress && d.grid.screens.exportProgress) {
+        double seconds = std::chrono::duration<double>(d.now() - c.exportStarted).count();
+        d.grid.screens.exportProgress(c.exportProgress->Rows.load(), c.exportProgress->Bytes.load(),
+                                      seconds);
+      }
+      break;
+    case kActionRestore:
+      if (d.grid.services.restoreProgress) d.grid.services.restoreProgress(c);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void gridSlotStep(driver& d, conn& c) {
+  takeMessages(d, c);
+  if ((c.events->size() > 0 || c.agentUpdates->size() > 0) && d.ui) hob_request_redraw(d.ui);
+  endHold(d, c);
+  grantHolds(d, c);
+  pushProgress(d, c);
+}
+
+void installGridBridge(driver& d) { d.hooks.slotStep = gridSlotStep; }
+
+}  // namespace vantel::app
