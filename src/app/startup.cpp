@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "app/completion_apply.h"
 #include "app/driver.h"
+#include "app/grid_bridge.h"
 #include "app/requests.h"
 #include "app/update_service.h"
 #include "app/wake.h"
@@ -236,6 +238,8 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   driver d;
   d.options = options;
   d.services = services;
+  installGridBridge(d);
+  installCompletionApply(d);
   installRequestHooks(d);
   startState s;
   Status result = startUp(d, s);
