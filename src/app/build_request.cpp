@@ -146,6 +146,7 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
   bool fetchMore = code == 44;
   request r;
   r.action = fetchMore ? 3 : code;
+  r.fetchMore = fetchMore;
   if (code != 11) r.run = ++c.runID;
   else r.run = c.runID;
   db::Request& q = r.req;

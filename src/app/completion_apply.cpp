@@ -74,8 +74,7 @@ void applyCompletion(driver& d, completion&& done) {
   bool current = done.run == c->runID;
   if (current) gui_request_finish();
 
-  if (current && !done.profileOnly && queryAction(done.action))
-    applyQueryCompletion(d, *c, done);
+  if (current && !done.profileOnly && queryAction(done.action)) applyQueryCompletion(d, *c, done);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

@@ -21,6 +21,11 @@ void applyCompletion(driver& d, completion&& done);
 // when the user looks at it. The caller has addressed the tab (gui_conn_use).
 void applyQueryCompletion(driver& d, conn& c, completion& done);
 
+// The connection and session steps before it: the strip after a connect, a failed connect's
+// message, the reset for an answer from a new session (which moves `done` to the result tab it
+// now belongs to). True when the session was reset.
+bool applyConnectSteps(driver& d, conn& c, completion& done);
+
 // Plugs applyCompletion into the frame loop.
 void installCompletionApply(driver& d);
 

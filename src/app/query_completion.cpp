@@ -22,15 +22,15 @@ std::string_view runAction(int action) {
 
 void recordRun(driver& d, conn& c, const completion& done) {
   const db::Response& r = done.result;
-  std::string_view status = !r.Error.empty()      ? "Error / cancelled"
+  std::string_view status = !r.Error.empty()     ? "Error / cancelled"
                             : r.Summary.Complete ? "OK"
                                                  : "Limited";
   std::int64_t rows = r.Error.empty() ? r.Summary.Rows : -1;
   std::string sql = withParamsNote(r.Query, r.Params);
   if (d.history) {
     std::string notice =
-        addHistory(*d.history, c.profileID, historyRun{d.services.clock->Now(), status, rows,
-                                                       r.DurationMS, sql});
+        addHistory(*d.history, c.profileID,
+                   historyRun{d.services.clock->Now(), status, rows, r.DurationMS, sql});
     (void)notice;
   }
   if (!r.Error.empty() && d.diagnostics)
@@ -40,10 +40,10 @@ void recordRun(driver& d, conn& c, const completion& done) {
 }
 
 // An error of a view (not of a statement run) keeps the rows the view had.
-int storeResult(conn& c, completion& done, db::Response& stored) {
+int storeResult(completion& done, bool reset, db::Response& stored) {
   db::Response& r = done.result;
   int position = done.refresh && stored.Query == r.Query ? 1 : 0;
-  if (!r.Error.empty() && !statementRun(done.action)) {
+  if (!r.Error.empty() && !statementRun(done.action) && !reset) {
     position = 0;
     if (stored.DatasetID != 0) {
       stored.Error = r.Error;
@@ -54,7 +54,6 @@ int storeResult(conn& c, completion& done, db::Response& stored) {
     r.DatasetID = stored.DatasetID;
   }
   stored = std::move(r);
-  (void)c;
   return position;
 }
 
@@ -69,17 +68,20 @@ void catalogFields(conn& c, const db::Response& r) {
 }  // namespace
 
 void applyQueryCompletion(driver& d, conn& c, completion& done) {
-  if (done.tab < 0 || done.tab >= kResultTabs || done.mode < 0 || done.mode >= kResultViews)
-    return;
+  bool reset = applyConnectSteps(d, c, done);
+  if (done.tab < 0 || done.tab >= kResultTabs || done.mode < 0 || done.mode >= kResultViews) return;
+  // A failed fetch of more rows keeps the rows shown and records no run.
+  if (done.fetchMore && !done.result.Error.empty()) return;
   if (statementRun(done.action)) recordRun(d, c, done);
   if (d.grid.screens.sideUse) d.grid.screens.sideUse(done.tab);
-  db::Response& stored =
-      c.snapshots[static_cast<size_t>(done.tab)][static_cast<size_t>(done.mode)];
-  int position = storeResult(c, done, stored);
+  db::Response& stored = c.snapshots[static_cast<size_t>(done.tab)][static_cast<size_t>(done.mode)];
+  int position = storeResult(done, reset, stored);
   catalogFields(c, stored);
-  if (gui_active_tab() == done.tab && gui_view_mode() == done.mode) {
+  if (done.mode == kViewData && done.tab == c.runningTab) c.data = stored;
+  if (reset) gui_result_tab(done.tab, done.mode);
+  if (reset || (gui_active_tab() == done.tab && gui_view_mode() == done.mode)) {
     d.grid.streamed = done.action == 3;
-    showDataset(d, c, done.action, 0, position, stored);
+    showDataset(d, c, done.action, reset ? 1 : 0, position, stored);
     d.grid.streamed = false;
   }
   if (stored.Error.empty()) gui_tab_loaded(done.tab, done.mode);

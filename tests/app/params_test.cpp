@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "driver_fixture.h"
 #include "gui/conn_record.h"
 #include "gui/gui_drafts.h"
-#include "driver_fixture.h"
 
 namespace vantel::app {
 namespace {

@@ -26,7 +26,6 @@ struct runParams {
 [[nodiscard]] runParams readRunParams(const std::vector<std::string>& names);
 
 // `statement`, followed by the bound-parameters note when `values` holds any.
-[[nodiscard]] std::string withParamsNote(std::string_view statement,
-                                         const db::ParamValues& values);
+[[nodiscard]] std::string withParamsNote(std::string_view statement, const db::ParamValues& values);
 
 }  // namespace vantel::app
