@@ -23,6 +23,7 @@ class QueryCompletionTest : public DriverTest {
     installCompletionApply(d);
     installRequestHooks(d);
     d.history.emplace();
+    d.diagnostics = std::make_unique<desktop::applog::Log>(tmp / "diagnostics.jsonl");
     d.screens.path = [this] { return file.string(); };
     d.screens.query = [this] { return sql; };
     // A bare path: the form is not structured.
@@ -72,6 +73,7 @@ TEST_F(QueryCompletionTest, RunStopsAtTheRowLimitAndErrorsAreRecorded) {
   conn& c = tab(kStatusNew);
   post(c, 1);
   ASSERT_EQ(gui_conn_status(c.slot), kStatusOpen);
+  EXPECT_EQ(c.dialect, "sqlite");
 
   sql =
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
@@ -96,6 +98,11 @@ TEST_F(QueryCompletionTest, RunStopsAtTheRowLimitAndErrorsAreRecorded) {
   EXPECT_EQ(entries.entries.front()->Status, "Error / cancelled");
   EXPECT_EQ(entries.entries.front()->Rows, -1);
   EXPECT_NE(c.snapshots[0][kViewData].Error, "");
+  std::vector<desktop::applog::Entry> logged = d.diagnostics->Recent(10);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].Category, "query");
+  EXPECT_EQ(logged[0].Action, "run_query");
+  EXPECT_EQ(logged[0].Engine, "sqlite");
 
   // Outside Writing mode nothing changes the file.
   for (const char* write : {"DELETE FROM t", "CREATE TABLE x(a int)"}) {
