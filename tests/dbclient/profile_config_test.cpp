@@ -225,11 +225,11 @@ TEST(ClientLimits, Boundaries) {
   }
   EXPECT_EQ(kDefaultMaxBytes, 8 * 1024 * 1024);
   Config remote;
-  remote.Path = "postgres://h/db";
+  remote.Path = "sqlserver://h/";
   auto none = Client::Open(Context::Background(), remote);
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().message(),
-            "Database connection: PostgreSQL connections are not available in this build");
+            "Database connection: SQL Server connections are not available in this build");
 }
 
 }  // namespace

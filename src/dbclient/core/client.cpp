@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "dbclient/core/connection_errors.h"
+#include "dbclient/core/mysql_metadata.h"
+#include "dbclient/core/postgres_driver.h"
+#include "dbclient/core/postgres_metadata.h"
 #include "dbclient/core/session.h"
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/sqlite_driver.h"
@@ -38,24 +42,82 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
   const int pool = config.Pool.MaxConnections;
   c->poolSize_ = pool <= 0 ? kDefaultPoolSize : std::clamp(pool, 2, 8);
   c->target_.connectTimeout = c->ConnectTimeout();
-  if (config.Tunnel) {
-    // Routes (SSH, AWS SSM) are made live here before the engine is dialled through them.
-    return Fail(connectionFailure("Database connection",
-                                  "SSH and AWS SSM tunnels are not available in this build"));
-  }
   if (!loc.URL) {
+    if (config.Tunnel) return Fail("SQLite files are opened directly; remove the tunnel");
     VANTEL_TRY_STATUS(c->openSQLite(ctx, config.Path));
     return c;
   }
-  c->driver_ = driverFor(loc.URL->Engine->ID);
+  const Engine& engine = *loc.URL->Engine;
+  c->driver_ = driverFor(engine.ID);
   if (c->driver_ == nullptr) {
     return Fail(connectionFailure(
         "Database connection",
-        fmt::format("{} connections are not available in this build", loc.URL->Engine->Name)));
+        fmt::format("{} connections are not available in this build", engine.Name)));
   }
+  if (engine.Dialect == "postgres") VANTEL_TRY_STATUS(postgresHost(loc.URL->Host));
   c->target_.url = config.Path;
   c->database_ = loc.URL->Database.empty() ? loc.URL->Host : loc.URL->Database;
+  if (config.Tunnel) {
+    if (engine.Dialect != "postgres" && engine.Dialect != "mysql") {
+      return Fail(fmt::format("engine {} does not support SSH or SSM tunnels; connect directly",
+                              engine.ID));
+    }
+    VANTEL_TRY_STATUS(config.Tunnel->validate());
+    const std::string port =
+        loc.URL->Port.empty() ? std::string(engine.DefaultPort) : loc.URL->Port;
+    VANTEL_TRY_STATUS(c->openRoute(ctx, loc.URL->Host, port));
+  }
+  if (Status s = c->openServer(ctx); !s) {
+    c->closeTunnel();
+    return Fail(std::move(s).error());
+  }
   return c;
+}
+
+Status Client::openRoute(const Context& ctx, const std::string& host, const std::string& port) {
+  route_ = std::make_shared<route>(config_.Tunnel, host, port, ConnectTimeout());
+  if (auto live = route_->live(ctx); !live) {
+    route_->close();
+    return Fail(std::move(live).error());
+  }
+  // The C client libraries take no dial function: they reach the hop through a local relay.
+  auto relay =
+      LoopbackRelay::Start([r = route_, address = host + ":" + port](
+                               const Context& dctx) { return r->dial(dctx, "tcp", address); },
+                           ConnectTimeout());
+  if (!relay) {
+    route_->close();
+    return Fail(std::move(relay).error());
+  }
+  relay_ = std::move(*relay);
+  target_.relayPort = relay_->port();
+  database_ += config_.Tunnel->via();
+  return Ok();
+}
+
+Status Client::openServer(const Context& ctx) {
+  // The first catalog connection shows whether the server can be reached and signed into.
+  {
+    auto lease = catalogConn(ctx);
+    if (!lease) {
+      Error e = explainRoute(route_.get(), std::move(lease).error());
+      return Fail(connectionFailure("Database connection", connectionReason(e), std::move(e)));
+    }
+  }
+  auto tables = Tables(ctx);
+  if (!tables) {
+    Error e = explainRoute(route_.get(), std::move(tables).error());
+    if (e.Is(errConnectionFailure)) return Fail(std::move(e));
+    return Fail(connectionFailure("Reading database catalog", connectionReason(e), std::move(e)));
+  }
+  return Ok();
+}
+
+Error Client::explain(Error error) const { return explainRoute(route_.get(), std::move(error)); }
+
+void Client::closeTunnel() {
+  if (relay_) relay_->close();
+  closeRoute(route_.get());
 }
 
 Status Client::openSQLite(const Context& ctx, const std::string& path) {
@@ -106,6 +168,7 @@ Status Client::Close() {
   for (auto& s : sessions) {
     if (Status st = s->Close(); !st && result) result = st;
   }
+  closeTunnel();
   return result;
 }
 
@@ -148,10 +211,12 @@ Result<Client::TableList> Client::Tables(const Context& parent) {
   // Catalog reads run in a read-only transaction that is always rolled back.
   auto run = [&]() -> Result<TableList> {
     if (auto begun = lease.conn().exec("BEGIN", {}); !begun) return Fail(std::move(begun).error());
-    VANTEL_TRY(auto rows,
-               lease.conn().query("SELECT name FROM sqlite_schema WHERE type IN ('table','view') "
-                                  "AND name NOT LIKE 'sqlite_%' ORDER BY name",
-                                  {}, readOptions{}));
+    const char* sql = dialect_ == "postgres" ? kPostgresTablesSQL
+                      : dialect_ == "mysql"
+                          ? kMySQLTablesSQL
+                          : "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "
+                            "name NOT LIKE 'sqlite_%' ORDER BY name";
+    VANTEL_TRY(auto rows, lease.conn().query(sql, {}, readOptions{}));
     TableList list;
     Row row;
     int64_t clipped = 0;
@@ -183,8 +248,11 @@ Result<std::shared_ptr<Session>> Client::openSession(const Context& ctx, bool wr
   auto conn = connect(ctx, writable);
   if (!conn) {
     releaseSlot();
-    return Fail(
-        connectionFailure("Database connection", sqliteOpenReason(conn.error()), conn.error()));
+    Error e = explain(std::move(conn).error());
+    if (e.Is(errConnectionFailure)) return Fail(std::move(e));
+    const std::string reason =
+        dialect_ == "sqlite" && dsn_.size() > 0 ? sqliteOpenReason(e) : connectionReason(e);
+    return Fail(connectionFailure("Database connection", reason, std::move(e)));
   }
   auto session = std::make_shared<Session>(shared_from_this(), std::move(*conn), writable);
   std::lock_guard lock(mu_);

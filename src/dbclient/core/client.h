@@ -16,6 +16,8 @@
 #include "dbclient/core/config.h"
 #include "dbclient/core/driver.h"
 #include "dbclient/core/records.h"
+#include "dbclient/net/loopback_relay.h"
+#include "dbclient/net/route.h"
 
 namespace vantel::db {
 
@@ -55,6 +57,8 @@ class Client : public std::enable_shared_from_this<Client> {
   [[nodiscard]] int RowLimit() const;
   [[nodiscard]] Duration ConnectTimeout() const;
   [[nodiscard]] bool closed() const;
+  // A later request's error through the tunnel route's explain (unchanged without a tunnel).
+  [[nodiscard]] Error explain(Error error) const;
 
   [[nodiscard]] std::string QuoteIdentifier(std::string_view name) const;
   [[nodiscard]] std::string Placeholder(int n) const;
@@ -100,6 +104,9 @@ class Client : public std::enable_shared_from_this<Client> {
  private:
   Client() = default;
   Status openSQLite(const Context& ctx, const std::string& path);
+  Status openRoute(const Context& ctx, const std::string& host, const std::string& port);
+  Status openServer(const Context& ctx);
+  void closeTunnel();
   void giveBack(std::unique_ptr<driverConn> conn);
 
   Config config_;
@@ -109,6 +116,8 @@ class Client : public std::enable_shared_from_this<Client> {
   engineDriver* driver_ = nullptr;
   connectTarget target_;
   int poolSize_ = kDefaultPoolSize;
+  std::shared_ptr<route> route_;          // with a tunnel only
+  std::unique_ptr<LoopbackRelay> relay_;  // leads the drivers into route_
 
   mutable std::mutex mu_;
   std::condition_variable catalogFree_;

@@ -14,15 +14,9 @@
 #include "base/error.h"
 #include "dbclient/core/engines.h"
 #include "dbclient/core/profile.h"
+#include "dbclient/net/tunnel.h"
 
 namespace vantel::db {
-
-// A network route to the database host (SSH or AWS Systems Manager). The routes themselves
-// come with the network layer; Client::Open is where a route will be made live and dialled.
-class Tunnel {
- public:
-  virtual ~Tunnel() = default;
-};
 
 // A sign-in through AWS (IAM tokens or a Secrets Manager secret) instead of a password; made
 // with the cloud access layer.

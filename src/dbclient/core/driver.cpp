@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "dbclient/core/mysql_driver.h"
+#include "dbclient/core/postgres_driver.h"
 #include "dbclient/core/sqlite_driver.h"
 
 namespace vantel::db {
@@ -16,6 +18,9 @@ inline constexpr ErrorKind errPosition{"error position"};
 
 engineDriver* driverFor(std::string_view engineID) {
   if (engineID == "sqlite") return &sqliteDriver();
+  if (engineID == "postgres") return &postgresDriver();
+  if (engineID == "mysql") return &mysqlDriver("mysql");
+  if (engineID == "mariadb") return &mysqlDriver("mariadb");
   return nullptr;
 }
 

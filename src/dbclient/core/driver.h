@@ -23,6 +23,10 @@ namespace vantel::db {
 inline constexpr int32_t kFullReadCellBytes = 8 * 1024 * 1024;
 inline constexpr int64_t kFullReadRowBytes = 16 * 1024 * 1024;
 
+// How long a server driver's undo of a read's wrapper (a rollback of its savepoint or READ ONLY
+// transaction) may take; past it the statement is cancelled and the connection counts as lost.
+inline constexpr Duration kUndoTimeout = std::chrono::seconds(3);
+
 struct readOptions {
   // A full read passes values whole (up to kFullReadCellBytes a cell and kFullReadRowBytes a
   // row, larger fails with errFullReadLimit); otherwise values are clipped to kPreviewBytes.
@@ -39,6 +43,9 @@ class driverRows {
   // Reads the next row into `row` (replacing its cells); false after the last row. Counts the
   // cells it clipped into `clipped`.
   [[nodiscard]] virtual Result<bool> next(Row& row, int64_t& clipped) = 0;
+  // How many result sets the statement returned (a procedure may return several; the rows are
+  // those of the last one).
+  [[nodiscard]] virtual int64_t resultSets() const { return 1; }
 };
 
 // What a connection is for: the role decides its read-only switches and value limits.
@@ -70,6 +77,9 @@ struct connectTarget {
   std::string url;   // connection URL (server engines)
   connRole role = connRole::read;
   Duration connectTimeout{};
+  // Through a tunnel: the port of the LoopbackRelay on 127.0.0.1 that leads to the URL's host
+  // and port (0 for a direct connection). TLS still verifies the URL's host name.
+  int relayPort = 0;
 };
 
 class engineDriver {

@@ -4,7 +4,9 @@ namespace vantel::db {
 
 const explainHooks* explainFor(std::string_view dialect) {
   // Plug-in engines keep to SQLite's catalog statements, and so to its plans.
-  if (dialect == "postgres" || dialect == "mysql" || dialect == "sqlserver") return nullptr;
+  if (dialect == "postgres") return &postgresExplain;
+  if (dialect == "mysql") return &mysqlExplain;
+  if (dialect == "sqlserver") return nullptr;
   return &sqliteExplain;
 }
 

@@ -222,11 +222,12 @@ Result<QuerySummary> streamRows(const Context& ctx, driverConn& conn,
   producer.join();
   interrupt.Stop();
   stopProducer();
+  const int64_t sets = rows->resultSets();
   rows.reset();
   if (!result) return result;
   VANTEL_TRY_STATUS(c.flush());
   result = c.summary();
-  result->ResultSets = 1;
+  result->ResultSets = sets;
   VANTEL_TRY_STATUS(c.emit("end"));
   return result;
 }

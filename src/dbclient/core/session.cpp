@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dbclient/core/client.h"
+#include "dbclient/core/connection_errors.h"
 #include "dbclient/core/params.h"
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/statement_check.h"
@@ -33,6 +34,21 @@ Result<Statement> bound(const Statement& st, std::string_view dialect) {
 Status done(Result<int64_t> r) {
   if (!r) return Fail(std::move(r).error());
   return Ok();
+}
+
+// Starts a read; a server engine may wait for the first row before answering, so the
+// context's end interrupts that wait too.
+Result<std::unique_ptr<driverRows>> startQuery(const Context& ctx, driverConn& conn,
+                                               const Statement& st, const readOptions& options,
+                                               int64_t timeoutSeconds) {
+  conn.clearInterrupt();
+  AfterCancelHandle stop = AfterCancel(ctx, [&conn] { conn.interrupt(); });
+  auto rows = conn.query(st.SQL, st.Args, options);
+  stop.Stop();
+  if (!rows && rows.error().Is(errInterrupted) && ctx.IsDone()) {
+    return Fail(statementEnded(ctx.Err().error(), timeoutSeconds));
+  }
+  return rows;
 }
 
 streamLimits limitsOf(const Statement& st, bool full) {
@@ -148,18 +164,23 @@ Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration 
   {
     std::lock_guard lock(mu_);
     cancel_ = cancel;
-    if (broken_ || conn_ == nullptr) return Fail(errSessionConnectionFailed);
   }
+  VANTEL_TRY_STATUS(usable(ctx));
   driverConn& conn = *conn_;
+  // The server engines' drivers wrap a read on the writer themselves (a READ ONLY transaction
+  // or savepoint), since a savepoint needs an open transaction there.
+  const std::string& dialect = client_->Dialect();
+  if (dialect == "postgres" || dialect == "mysql") savepoint = false;
   if (savepoint) VANTEL_TRY_STATUS(done(conn.exec("SAVEPOINT vantel_read", {})));
   readOptions options;
   options.full = full;
   options.readOnly = true;
   Result<QuerySummary> result = [&]() -> Result<QuerySummary> {
-    VANTEL_TRY(auto rows, conn.query(st.SQL, st.Args, options));
+    VANTEL_TRY(auto rows, startQuery(ctx, conn, st, options, wholeSeconds(timeout)));
     return streamRows(ctx, conn, std::move(rows), limitsOf(st, full), handler,
                       wholeSeconds(timeout));
   }();
+  if (!result) result = Fail(noteFailure(std::move(result).error()));
   if (savepoint) {
     // Nothing a read did persists; a savepoint that cannot be undone leaves the writer unsafe.
     auto undo = conn.exec("ROLLBACK TO SAVEPOINT vantel_read", {});
@@ -185,6 +206,7 @@ Result<int64_t> Session::execRaw(const Context& ctx, std::string_view sql,
   AfterCancelHandle stop = AfterCancel(ctx, [conn] { conn->interrupt(); });
   auto result = conn->exec(sql, args);
   stop.Stop();
+  if (!result) result = Fail(noteFailure(std::move(result).error()));
   if (!result && result.error().Is(errInterrupted) && ctx.IsDone()) {
     return Fail(statementEnded(ctx.Err().error(), wholeSeconds(client_->QueryTimeout())));
   }
@@ -293,8 +315,34 @@ Status Session::ready(const Context& ctx) {
   return Ok();
 }
 
+Error Session::noteFailure(Error error) {
+  if (!connectionLost(error)) return error;
+  std::lock_guard lock(mu_);
+  broken_ = true;
+  if (tx_) {
+    lost_ = true;
+    return Error::Of(errTransactionLost, errTransactionLost.name, std::move(error));
+  }
+  return Error::Of(errSessionConnectionFailed, errSessionConnectionFailed.name, std::move(error));
+}
+
+Status Session::usable(const Context& ctx) {
+  bool broken;
+  {
+    std::lock_guard lock(mu_);
+    if (lost_) return Fail(errTransactionLost);
+    broken = broken_ || conn_ == nullptr;
+  }
+  if (broken) return reconnect(ctx);
+  return Ok();
+}
+
 Status Session::reopen(const Context& ctx) {
   VANTEL_TRY(operation op, begin(ctx));
+  return reconnect(ctx);
+}
+
+Status Session::reconnect(const Context& ctx) {
   auto conn = client_->connect(ctx, writable_);
   if (!conn) {
     return Fail(connectionFailure("Reconnecting to the database",
@@ -353,14 +401,21 @@ Result<QuerySummary> stream(const Context& parent, Session& session, const Event
   {
     std::lock_guard lock(session.mu_);
     session.cancel_ = cancel;
-    if (session.broken_ || session.conn_ == nullptr) return Fail(errSessionConnectionFailed);
+  }
+  VANTEL_TRY_STATUS(session.usable(ctx));
+  {
+    std::lock_guard lock(session.mu_);
     conn = session.conn_.get();
   }
   readOptions options;
   options.readOnly = !session.writable_;
-  VANTEL_TRY(auto rows, conn->query(st.SQL, st.Args, options));
-  return streamRows(ctx, *conn, std::move(rows), limitsOf(st, false), handler,
-                    wholeSeconds(timeout));
+  auto result = [&]() -> Result<QuerySummary> {
+    VANTEL_TRY(auto rows, startQuery(ctx, *conn, st, options, wholeSeconds(timeout)));
+    return streamRows(ctx, *conn, std::move(rows), limitsOf(st, false), handler,
+                      wholeSeconds(timeout));
+  }();
+  if (!result) return Fail(session.noteFailure(std::move(result).error()));
+  return result;
 }
 
 }  // namespace vantel::db

@@ -84,6 +84,13 @@ class Session : public std::enable_shared_from_this<Session> {
                               bool savepoint);
   Result<int64_t> execRaw(const Context& ctx, std::string_view sql, const std::vector<Arg>& args);
   Status reopen(const Context& ctx);
+  // Opens a new connection in place of a broken one (inside a running operation).
+  Status reconnect(const Context& ctx);
+  // Reopens a broken connection before a request; errTransactionLost when one was lost.
+  Status usable(const Context& ctx);
+  // A lost connection marks the session broken (and an open transaction lost) and becomes
+  // errSessionConnectionFailed or errTransactionLost; other errors pass unchanged.
+  Error noteFailure(Error error);
 
   const std::shared_ptr<Client> client_;
   const bool writable_;

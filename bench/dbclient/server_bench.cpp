@@ -1,0 +1,191 @@
+// Server engines' throughput: 1,000,000 rows of 4 columns through Execute "query" (ten reads of
+// 100,000 rows, the largest row limit) on PostgreSQL and MariaDB, against psql -At and
+// mariadb -N -B reading the same rows with their output discarded; and the loopback relay's
+// cost: the same PostgreSQL reads through a forwarding tunnel. Needs the servers of
+// scripts/servers/up (VANTEL_TEST_PG_URL, VANTEL_TEST_MARIADB_URL); skipped without them.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../../tests/net/test_hop.h"
+#include "dbclient/core/config.h"
+#include "dbclient/core/driver.h"
+#include "dbclient/core/workspace.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace vantel;
+using namespace vantel::db;
+
+constexpr int kRows = 1'000'000;
+constexpr int kWindow = 100'000;
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+std::string rowsSQL(bool pg, int from, int to) {
+  if (pg) {
+    return "SELECT g, g * 2, 'row ' || g, g / 3.0 FROM generate_series(" + std::to_string(from) +
+           ", " + std::to_string(to) + ") g";
+  }
+  return "SELECT seq, seq * 2, CONCAT('row ', seq), seq / 3 FROM seq_" + std::to_string(from) +
+         "_to_" + std::to_string(to);
+}
+
+int portOf(const std::string& url) {
+  const size_t at = url.find('@');
+  const size_t colon = url.find(':', at);
+  return std::stoi(url.substr(colon + 1));
+}
+
+void executeRows(benchmark::State& state, const char* var, bool pg, bool tunnelled) {
+  const char* url = env(var);
+  if (url == nullptr) {
+    state.SkipWithError("test server not running");
+    return;
+  }
+  Workspace w;
+  Request connect;
+  connect.Action = "connect";
+  connect.Path = url;
+  if (tunnelled) connect.Tunnel = std::make_shared<testing::ForwardTunnel>(portOf(url));
+  if (auto r = w.Execute(Context::Background(), nullptr, connect); !r.Error.empty()) {
+    state.SkipWithError(r.Error.c_str());
+    return;
+  }
+  EmitFunc emit = [](const Context&, uint64_t, std::string_view, int, const std::vector<Column>&,
+                     const std::vector<Row>& rows) {
+    benchmark::DoNotOptimize(rows.data());
+    return Ok();
+  };
+  int64_t rows = 0;
+  for (auto _ : state) {
+    for (int from = 1; from <= kRows; from += kWindow) {
+      Request q;
+      q.Action = "query";
+      q.Query = rowsSQL(pg, from, from + kWindow - 1);
+      q.RowLimit = kWindow;
+      Response r = w.Execute(Context::Background(), emit, q);
+      if (!r.Error.empty()) state.SkipWithError(r.Error.c_str());
+      rows += static_cast<int64_t>(r.Rows.size());
+    }
+  }
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
+void BM_ExecutePostgres(benchmark::State& s) { executeRows(s, "VANTEL_TEST_PG_URL", true, false); }
+void BM_ExecutePostgresRelay(benchmark::State& s) {
+  executeRows(s, "VANTEL_TEST_PG_URL", true, true);
+}
+void BM_ExecuteMariaDB(benchmark::State& s) {
+  executeRows(s, "VANTEL_TEST_MARIADB_URL", false, false);
+}
+void BM_ExecuteMariaDBRelay(benchmark::State& s) {
+  executeRows(s, "VANTEL_TEST_MARIADB_URL", false, true);
+}
+BENCHMARK(BM_ExecutePostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ExecutePostgresRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ExecuteMariaDB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ExecuteMariaDBRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The driver alone: the same rows read straight from driverRows, without the streaming threads.
+void driverRowsOnly(benchmark::State& state, const char* var, bool pg) {
+  const char* url = env(var);
+  if (url == nullptr) {
+    state.SkipWithError("test server not running");
+    return;
+  }
+  connectTarget t;
+  t.url = url;
+  auto conn = driverFor(pg ? "postgres" : "mysql")->connect(Context::Background(), t);
+  if (!conn) {
+    state.SkipWithError(conn.error().message().c_str());
+    return;
+  }
+  int64_t n = 0;
+  for (auto _ : state) {
+    auto rows = (*conn)->query(rowsSQL(pg, 1, kRows), {}, readOptions{});
+    if (!rows) {
+      state.SkipWithError(rows.error().message().c_str());
+      return;
+    }
+    Row row;
+    int64_t clipped = 0;
+    while (auto more = (*rows)->next(row, clipped)) {
+      if (!*more) break;
+      ++n;
+    }
+  }
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+}
+
+void BM_DriverPostgres(benchmark::State& s) { driverRowsOnly(s, "VANTEL_TEST_PG_URL", true); }
+void BM_DriverMariaDB(benchmark::State& s) { driverRowsOnly(s, "VANTEL_TEST_MARIADB_URL", false); }
+BENCHMARK(BM_DriverPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_DriverMariaDB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Runs a client program with its output discarded; false when it could not run or failed.
+bool runQuiet(std::vector<std::string> argv, const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> envs;
+  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
+  envs.insert(envs.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> args, envp;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  for (auto& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void cliRows(benchmark::State& state, bool pg) {
+  const char* raw = env(pg ? "VANTEL_TEST_PG_URL" : "VANTEL_TEST_MARIADB_URL");
+  if (raw == nullptr) {
+    state.SkipWithError("test server not running");
+    return;
+  }
+  Config c;
+  c.Path = raw;
+  auto loc = c.locator();
+  const connectionURL& u = *loc->URL;
+  for (auto _ : state) {
+    const std::string sql = rowsSQL(pg, 1, kRows);
+    const bool ok = pg ? runQuiet({"psql", "-At", "-h", u.Host, "-p", u.Port, "-U", u.User, "-d",
+                                   u.Database, "-c", sql},
+                                  {"PGPASSWORD=" + u.Password})
+                       : runQuiet({"mariadb", "--no-defaults", "-N", "-B", "-h", u.Host, "-P",
+                                   u.Port, "-u", u.User, u.Database, "-e", sql},
+                                  {"MYSQL_PWD=" + u.Password});
+    if (!ok) state.SkipWithError("client program failed");
+  }
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
+void BM_Psql(benchmark::State& s) { cliRows(s, true); }
+void BM_MariaDBClient(benchmark::State& s) { cliRows(s, false); }
+BENCHMARK(BM_Psql)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_MariaDBClient)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

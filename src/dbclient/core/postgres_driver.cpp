@@ -1,0 +1,476 @@
+#include "dbclient/core/postgres_driver.h"
+
+#include <fmt/format.h>
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/text.h"
+#include "dbclient/core/config.h"
+#include "dbclient/core/connection_errors.h"
+#include "dbclient/core/postgres_metadata.h"
+#include "dbclient/core/session_errors.h"
+
+namespace vantel::db {
+
+namespace {
+
+constexpr const char* kSQLStateReadOnly = "25006";
+constexpr const char* kSQLStateCancelled = "57014";
+
+std::string_view field(const PGresult* r, int code) {
+  const char* v = PQresultErrorField(r, code);
+  return v ? std::string_view(v) : std::string_view();
+}
+
+// The byte offset of PostgreSQL's 1-based character position within `sql`.
+int byteOffset(std::string_view sql, std::string_view position) {
+  int chars = 0;
+  std::from_chars(position.data(), position.data() + position.size(), chars);
+  if (chars <= 0) return -1;
+  size_t i = 0;
+  for (int n = 1; n < chars && i < sql.size(); ++n) {
+    ++i;
+    while (i < sql.size() && (static_cast<unsigned char>(sql[i]) & 0xC0) == 0x80) ++i;
+  }
+  return static_cast<int>(i);
+}
+
+class pgConn;
+
+class pgRows final : public driverRows {
+ public:
+  pgRows(pgConn* conn, PGresult* first, readOptions options, std::string wrapEnd);
+  ~pgRows() override;
+  const std::vector<Column>& columns() const override { return columns_; }
+  Result<bool> next(Row& row, int64_t& clipped) override;
+
+ private:
+  Status readCell(const PGresult* r, int i, Cell& cell, int64_t& rowBytes, int64_t& clipped);
+
+  pgConn* conn_;
+  PGresult* pending_;  // the first row, read while starting
+  readOptions options_;
+  std::string wrapEnd_;  // what ends the read-only wrapper
+  std::vector<Column> columns_;
+  std::vector<unsigned> types_;
+  bool done_ = false;
+};
+
+class pgConn final : public driverConn {
+ public:
+  pgConn(PGconn* pg, connRole role) : pg_(pg), cancel_(PQgetCancel(pg)), role_(role) {}
+  ~pgConn() override {
+    {
+      std::lock_guard lock(cancelMu_);
+      PQfreeCancel(cancel_);
+      cancel_ = nullptr;
+    }
+    PQfinish(pg_);
+  }
+
+  Result<std::unique_ptr<driverRows>> query(std::string_view sql, const std::vector<Arg>& args,
+                                            const readOptions& options) override {
+    VANTEL_TRY_STATUS(usable());
+    std::string wrapEnd;
+    if (options.readOnly && role_ == connRole::writer) {
+      VANTEL_TRY(wrapEnd, beginReadOnly());
+    }
+    auto first = start(sql, args);
+    if (!first) {
+      if (!wrapEnd.empty()) endWrapper(wrapEnd);
+      return Fail(std::move(first).error());
+    }
+    return std::make_unique<pgRows>(this, *first, options, std::move(wrapEnd));
+  }
+
+  Result<int64_t> exec(std::string_view sql, const std::vector<Arg>& args) override {
+    VANTEL_TRY_STATUS(usable());
+    VANTEL_TRY_STATUS(send(sql, args, false));
+    int64_t changed = -1;
+    std::optional<Error> err;
+    while (PGresult* r = PQgetResult(pg_)) {
+      const ExecStatusType st = PQresultStatus(r);
+      if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+        const char* n = PQcmdTuples(r);
+        changed = (n && *n) ? std::strtoll(n, nullptr, 10) : -1;
+      } else if (!err) {
+        err = resultError(r, sql);
+      }
+      PQclear(r);
+    }
+    if (err) return Fail(std::move(*err));
+    return changed;
+  }
+
+  Status ping(const Context& ctx) override {
+    clearInterrupt();
+    AfterCancelHandle stop = AfterCancel(ctx, [this] { interrupt(); });
+    auto r = exec("SELECT 1", {});
+    stop.Stop();
+    if (!r) return Fail(std::move(r).error());
+    return Ok();
+  }
+
+  void interrupt() override {
+    interrupted_.store(true, std::memory_order_release);
+    sendCancel();
+  }
+
+  // Asks the server to stop the running statement (nothing when none runs).
+  void sendCancel() {
+    std::lock_guard lock(cancelMu_);
+    if (cancel_ != nullptr) {
+      char buf[256];
+      (void)PQcancel(cancel_, buf, sizeof buf);
+    }
+  }
+  void clearInterrupt() override { interrupted_.store(false, std::memory_order_release); }
+
+  // The result of a failed statement as an error of this system.
+  Error resultError(const PGresult* r, std::string_view sql) {
+    const std::string_view state = field(r, PG_DIAG_SQLSTATE);
+    std::string msg(field(r, PG_DIAG_MESSAGE_PRIMARY));
+    if (msg.empty()) msg = PQerrorMessage(pg_);
+    if (PQstatus(pg_) == CONNECTION_BAD || state.starts_with("08") ||
+        field(r, PG_DIAG_SEVERITY_NONLOCALIZED) == "FATAL" || state.starts_with("57P")) {
+      broken_ = true;
+      return tagged(errConnectionLost, driverError(msg));
+    }
+    if (state == kSQLStateCancelled && interrupted_.load(std::memory_order_acquire)) {
+      return Error::Of(errInterrupted);
+    }
+    Error e = driverError(fmt::format("{} (SQLSTATE {})", msg, state),
+                          byteOffset(sql, field(r, PG_DIAG_STATEMENT_POSITION)));
+    if (state == kSQLStateReadOnly) {
+      return Error::Of(errReadOnlyRefusal, errReadOnlyRefusal.name, std::move(e));
+    }
+    return e;
+  }
+
+  // Ends a statement whose results are still coming: asks the server to stop, then reads what
+  // is left so the connection is idle again.
+  void drain(bool stopEarly) {
+    if (stopEarly) sendCancel();
+    while (PGresult* r = PQgetResult(pg_)) PQclear(r);
+  }
+
+  // Runs the statements that end a read-only wrapper; a failure leaves the writer unusable.
+  void endWrapper(const std::string& sql) {
+    const bool was = interrupted_.exchange(false);
+    auto [ctx, cancel] = WithTimeout(Context::Background(), kUndoTimeout);
+    AfterCancelHandle watch = AfterCancel(ctx, [this] { sendCancel(); });
+    PGresult* r = PQexec(pg_, sql.c_str());
+    watch.Stop();
+    cancel();
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) broken_ = true;
+    PQclear(r);
+    if (was) interrupted_.store(true);
+  }
+
+  PGconn* handle() const { return pg_; }
+
+ private:
+  Status usable() {
+    if (broken_) return Fail(tagged(errConnectionLost, Error("PostgreSQL connection is unusable")));
+    if (interrupted_.load(std::memory_order_acquire)) return Fail(errInterrupted);
+    return Ok();
+  }
+
+  // Starts the wrapper of a read on the writer; what ends it.
+  Result<std::string> beginReadOnly() {
+    const bool inTx = PQtransactionStatus(pg_) != PQTRANS_IDLE;
+    // Setting READ ONLY inside a savepoint is undone with it, so the open transaction keeps its
+    // own mode.
+    const char* sql = inTx ? "SAVEPOINT vantel_read; SET TRANSACTION READ ONLY" : "BEGIN READ ONLY";
+    PGresult* r = PQexec(pg_, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    std::optional<Error> err;
+    if (!ok) err = resultError(r, sql);
+    PQclear(r);
+    if (err) return Fail(std::move(*err));
+    return std::string(inTx ? "ROLLBACK TO SAVEPOINT vantel_read; RELEASE SAVEPOINT vantel_read"
+                            : "ROLLBACK");
+  }
+
+  Status send(std::string_view sql, const std::vector<Arg>& args, bool singleRow) {
+    if (sql.find('\0') != std::string_view::npos) return Fail("SQL exceeds 32 MiB or contains NUL");
+    std::string text(sql);
+    std::vector<const char*> values;
+    values.reserve(args.size());
+    for (const Arg& a : args) values.push_back(a ? a->c_str() : nullptr);
+    // The extended protocol runs exactly one statement, whatever the text holds.
+    if (PQsendQueryParams(pg_, text.c_str(), static_cast<int>(args.size()), nullptr, values.data(),
+                          nullptr, nullptr, 0) == 0) {
+      return Fail(lostOr(PQerrorMessage(pg_)));
+    }
+    if (singleRow) PQsetSingleRowMode(pg_);
+    return Ok();
+  }
+
+  Error lostOr(std::string msg) {
+    if (PQstatus(pg_) == CONNECTION_BAD) {
+      broken_ = true;
+      return tagged(errConnectionLost, driverError(std::move(msg)));
+    }
+    return driverError(std::move(msg));
+  }
+
+  // Sends the statement and reads its first result (a row, or the end of an empty result).
+  Result<PGresult*> start(std::string_view sql, const std::vector<Arg>& args) {
+    VANTEL_TRY_STATUS(send(sql, args, true));
+    PGresult* r = PQgetResult(pg_);
+    if (r == nullptr) return Fail(lostOr(PQerrorMessage(pg_)));
+    const ExecStatusType st = PQresultStatus(r);
+    if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) return r;
+    Error e = resultError(r, sql);
+    PQclear(r);
+    drain(false);
+    return Fail(std::move(e));
+  }
+
+  PGconn* pg_;
+  std::mutex cancelMu_;
+  PGcancel* cancel_;
+  const connRole role_;
+  std::atomic<bool> interrupted_{false};
+  bool broken_ = false;
+};
+
+pgRows::pgRows(pgConn* conn, PGresult* first, readOptions options, std::string wrapEnd)
+    : conn_(conn), pending_(first), options_(options), wrapEnd_(std::move(wrapEnd)) {
+  const int n = PQnfields(first);
+  columns_.resize(static_cast<size_t>(n));
+  types_.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Column& c = columns_[static_cast<size_t>(i)];
+    c.Name = PQfname(first, i);
+    types_[static_cast<size_t>(i)] = PQftype(first, i);
+    describeColumn(PQftype(first, i), PQfmod(first, i), c);
+  }
+  if (PQresultStatus(first) != PGRES_SINGLE_TUPLE) {
+    PQclear(pending_);
+    pending_ = nullptr;
+    conn_->drain(false);
+    done_ = true;
+  }
+}
+
+pgRows::~pgRows() {
+  PQclear(pending_);
+  if (!done_) conn_->drain(true);
+  if (!wrapEnd_.empty()) conn_->endWrapper(wrapEnd_);
+}
+
+Result<bool> pgRows::next(Row& row, int64_t& clipped) {
+  if (done_) return false;
+  PGresult* r = pending_;
+  pending_ = nullptr;
+  if (r == nullptr) r = PQgetResult(conn_->handle());
+  if (r == nullptr) {
+    done_ = true;
+    return false;
+  }
+  const ExecStatusType st = PQresultStatus(r);
+  if (st != PGRES_SINGLE_TUPLE) {
+    std::optional<Error> err;
+    if (st != PGRES_TUPLES_OK) err = conn_->resultError(r, "");
+    PQclear(r);
+    conn_->drain(false);
+    done_ = true;
+    if (err) return Fail(std::move(*err));
+    return false;
+  }
+  row.resize(columns_.size());
+  int64_t rowBytes = 0;
+  Status s = Ok();
+  for (size_t i = 0; i < columns_.size() && s; ++i) {
+    s = readCell(r, static_cast<int>(i), row[i], rowBytes, clipped);
+  }
+  PQclear(r);
+  if (!s) return Fail(std::move(s).error());
+  return true;
+}
+
+Status pgRows::readCell(const PGresult* r, int i, Cell& cell, int64_t& rowBytes, int64_t& clipped) {
+  cell.Truncated = false;
+  if (PQgetisnull(r, 0, i)) {
+    cell.Kind = Kind::Null;
+    cell.Data.clear();
+    cell.Bytes = 0;
+    return Ok();
+  }
+  const unsigned oid = types_[static_cast<size_t>(i)];
+  std::string_view raw(PQgetvalue(r, 0, i), static_cast<size_t>(PQgetlength(r, 0, i)));
+  cell.Kind = postgresKind(oid);
+  postgresCellText(oid, raw, cell.Data);
+  const size_t n = cell.Data.size();
+  cell.Bytes = static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
+  rowBytes += static_cast<int64_t>(n);
+  if (options_.full) {
+    if (n > static_cast<size_t>(kFullReadCellBytes) || rowBytes > kFullReadRowBytes) {
+      return Fail(errFullReadLimit);
+    }
+  } else if (n > static_cast<size_t>(kPreviewBytes)) {
+    const bool text = cell.Kind != Kind::Binary;
+    cell.Data =
+        text ? std::string(CutUTF8(cell.Data, kPreviewBytes)) : cell.Data.substr(0, kPreviewBytes);
+    cell.Truncated = true;
+    ++clipped;
+  }
+  return Ok();
+}
+
+// --- connecting ---
+
+// Why libpq could not connect, as one of the connection kinds (the library's text is the cause).
+Error connectError(std::string msg, bool timedOut) {
+  Error cause = driverError(msg);
+  auto has = [&](const char* s) { return msg.find(s) != std::string::npos; };
+  if (timedOut || has("timeout expired") || has("timed out")) {
+    return tagged(errConnectTimeout, std::move(cause));
+  }
+  if (has("Connection refused")) return tagged(errConnectRefused, std::move(cause));
+  if (has("could not translate host name")) return tagged(errNameLookup, std::move(cause));
+  if (has("No route to host") || has("Network is unreachable")) {
+    return tagged(errUnreachable, std::move(cause));
+  }
+  if (has("password authentication failed") || has("no password supplied") ||
+      has("authentication failed") || has("no pg_hba.conf entry")) {
+    return tagged(errAuthFailed, std::move(cause));
+  }
+  if (has("does not exist") && has("database")) return tagged(errNoDatabase, std::move(cause));
+  if (has("certificate verify failed") || has("root certificate file") ||
+      has("does not match host name") || has("server certificate")) {
+    return tagged(errTLSUntrusted, std::move(cause));
+  }
+  if (has("SSL") || has("TLS") || has("certificate")) {
+    return tagged(errTLSHandshake, std::move(cause));
+  }
+  return tagged(errNetwork, std::move(cause));
+}
+
+// Waits for libpq's non-blocking connect, within `ctx` and `timeout`.
+Status pollConnect(const Context& ctx, PGconn* pg, Duration timeout) {
+  const SteadyTime deadline = ctx.clock()->Steady() + timeout;
+  PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+  for (;;) {
+    if (st == PGRES_POLLING_OK) return Ok();
+    if (st == PGRES_POLLING_FAILED) return Fail(connectError(PQerrorMessage(pg), false));
+    if (ctx.IsDone()) {
+      if (ctx.Err().error().Is(kCanceled)) return Fail(ctx.Err().error());
+      return Fail(connectError("", true));
+    }
+    const auto left = deadline - ctx.clock()->Steady();
+    if (left <= Duration::zero()) return Fail(connectError("", true));
+    pollfd p{PQsocket(pg), static_cast<short>(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    // Short slices, so a cancelled context ends the wait soon.
+    const int rc = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(ms + 1, 50)));
+    if (rc == 0) continue;
+    st = PQconnectPoll(pg);
+  }
+}
+
+// The libpq keywords of a connection: every field apart, nothing read as conninfo text.
+std::vector<std::pair<std::string, std::string>> keywords(const connectionURL& url,
+                                                          const connectTarget& target) {
+  std::vector<std::pair<std::string, std::string>> kv;
+  kv.emplace_back("host", url.Host);
+  if (target.relayPort > 0) {
+    // The relay carries the bytes; TLS still checks the real host name, and libpq resolves
+    // nothing.
+    kv.emplace_back("hostaddr", "127.0.0.1");
+    kv.emplace_back("port", std::to_string(target.relayPort));
+  } else {
+    kv.emplace_back("port", url.Port.empty() ? "5432" : url.Port);
+  }
+  kv.emplace_back("dbname", url.Database.empty() ? "postgres" : url.Database);
+  if (!url.User.empty()) kv.emplace_back("user", url.User);
+  if (url.HasPassword) kv.emplace_back("password", url.Password);
+  const std::string mode = url.Option("sslmode").value_or("prefer");
+  kv.emplace_back("sslmode", mode);
+  const std::string ca = url.Option("sslrootcert").value_or("");
+  if (!ca.empty()) {
+    kv.emplace_back("sslrootcert", ca);
+  } else if (mode == "verify-full" || mode == "verify-ca") {
+    kv.emplace_back("sslrootcert", systemCABundle());
+  }
+  if (auto v = url.Option("sslcert")) kv.emplace_back("sslcert", *v);
+  if (auto v = url.Option("sslkey")) kv.emplace_back("sslkey", *v);
+  kv.emplace_back("application_name", "vantel");
+  kv.emplace_back("client_encoding", "UTF8");
+  std::string options = "-c DateStyle=ISO,MDY -c extra_float_digits=1";
+  if (target.role != connRole::writer) options += " -c default_transaction_read_only=on";
+  kv.emplace_back("options", options);
+  return kv;
+}
+
+class pgEngine final : public engineDriver {
+ public:
+  std::string_view dialect() const override { return "postgres"; }
+
+  Result<std::unique_ptr<driverConn>> connect(const Context& ctx,
+                                              const connectTarget& target) override {
+    VANTEL_TRY(connectionURL url, parseConnectionURL(target.url));
+    VANTEL_TRY_STATUS(postgresHost(url.Host));
+    const auto kv = keywords(url, target);
+    std::vector<const char*> keys, values;
+    for (auto& [k, v] : kv) {
+      keys.push_back(k.c_str());
+      values.push_back(v.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    // expand_dbname 0: no field is ever read as conninfo text.
+    PGconn* pg = PQconnectStartParams(keys.data(), values.data(), 0);
+    if (pg == nullptr) return Fail("out of memory starting a PostgreSQL connection");
+    if (PQstatus(pg) == CONNECTION_BAD) {
+      Error e = connectError(PQerrorMessage(pg), false);
+      PQfinish(pg);
+      return Fail(std::move(e));
+    }
+    const Duration timeout =
+        target.connectTimeout > Duration::zero()
+            ? std::clamp<Duration>(target.connectTimeout, std::chrono::seconds(1),
+                                   std::chrono::seconds(60))
+            : std::chrono::seconds(5);
+    if (Status s = pollConnect(ctx, pg, timeout); !s) {
+      PQfinish(pg);
+      return Fail(std::move(s).error());
+    }
+    // Server notices (NOTICE, WARNING) are not errors and go nowhere; libpq would print them.
+    PQsetNoticeProcessor(
+        pg, [](void*, const char*) {}, nullptr);
+    return std::unique_ptr<driverConn>(std::make_unique<pgConn>(pg, target.role));
+  }
+};
+
+}  // namespace
+
+Status postgresHost(std::string_view host) {
+  // libpq reads a host list from commas and a socket folder from a leading slash.
+  if (host.find(',') != std::string_view::npos || host.starts_with('/')) {
+    return Fail("enter one database host name or IP address");
+  }
+  return Ok();
+}
+
+std::string systemCABundle() {
+  if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') return f;
+  return "/etc/ssl/certs/ca-certificates.crt";
+}
+
+engineDriver& postgresDriver() {
+  static pgEngine engine;
+  return engine;
+}
+
+}  // namespace vantel::db
