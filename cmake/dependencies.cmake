@@ -52,6 +52,14 @@ target_link_libraries(dep_httplib INTERFACE PkgConfig::httplib OpenSSL::SSL Open
                                             Threads::Threads)
 add_library(dep::httplib ALIAS dep_httplib)
 
+# FreeTDS's db-lib (freetds-dev) for SQL Server; it ships no pkg-config or CMake file.
+find_path(SYBDB_INCLUDE_DIR sybdb.h REQUIRED)
+find_library(SYBDB_LIBRARY sybdb REQUIRED)
+add_library(dep_sybdb INTERFACE)
+target_include_directories(dep_sybdb SYSTEM INTERFACE ${SYBDB_INCLUDE_DIR})
+target_link_libraries(dep_sybdb INTERFACE ${SYBDB_LIBRARY})
+add_library(dep::sybdb ALIAS dep_sybdb)
+
 # stb is header-only too (stb_truetype, stb_image_write).
 find_path(STB_INCLUDE_DIR stb_truetype.h PATH_SUFFIXES stb REQUIRED)
 add_library(dep_stb INTERFACE)

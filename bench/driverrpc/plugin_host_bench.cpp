@@ -1,6 +1,7 @@
 // The engine plug-in host against the SQLite test engine: a ping's round trip, and rows/s of
-// 100,000 rows x 8 columns streamed through the host; a plain sqlite3 read of the same file is
-// the reference.
+// 100,000 rows x 8 columns streamed through the host, and through the plug-in driver as the
+// database core reads it, beside the built-in SQLite driver and a plain sqlite3 read of the
+// same file.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <string>
 
+#include "dbclient/core/driver.h"
 #include "driverrpc/plugin_conn.h"
+#include "driverrpc/plugin_driver.h"
 
 namespace {
 
@@ -89,6 +92,60 @@ void BM_HostRows100kx8(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HostRows100kx8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reads every row of the table on a driver connection the way a session's producer does.
+std::int64_t ReadAll(db::driverConn& conn, benchmark::State& state) {
+  auto rows = conn.query("SELECT * FROM t", {}, db::readOptions{});
+  if (!rows) {
+    state.SkipWithError("query failed");
+    return 0;
+  }
+  db::Row row;
+  std::int64_t clipped = 0, n = 0, bytes = 0;
+  for (;;) {
+    auto more = (*rows)->next(row, clipped);
+    if (!more) {
+      state.SkipWithError("next failed");
+      return 0;
+    }
+    if (!*more) break;
+    bytes += static_cast<std::int64_t>(row[4].Data.size());
+    ++n;
+  }
+  benchmark::DoNotOptimize(bytes);
+  if (n != kRows) state.SkipWithError("row count");
+  return n;
+}
+
+void DriverRows(benchmark::State& state, db::engineDriver& driver, const db::connectTarget& to) {
+  auto conn = driver.connect(Context::Background(), to);
+  if (!conn) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  std::int64_t total = 0;
+  for (auto _ : state) total += ReadAll(**conn, state);
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+
+void BM_PluginDriverRows100kx8(benchmark::State& state) {
+  rpc::PluginSpec spec;
+  spec.argv = {VANTEL_TEST_ENGINE};
+  spec.env = rpc::DefaultPluginEnv();
+  auto driver = rpc::MakePluginDriver("sqlite", spec);
+  db::connectTarget to;
+  to.url = "vtest://localhost" + DataFile();
+  DriverRows(state, *driver, to);
+}
+BENCHMARK(BM_PluginDriverRows100kx8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SQLiteDriverRows100kx8(benchmark::State& state) {
+  db::connectTarget to;
+  to.path = DataFile();
+  DriverRows(state, *db::driverFor("sqlite"), to);
+}
+BENCHMARK(BM_SQLiteDriverRows100kx8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DirectSQLiteRows100kx8(benchmark::State& state) {
   sqlite3* db = nullptr;

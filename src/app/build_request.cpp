@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/bridge/connection_form.h"
 #include "app/requests.h"
@@ -15,12 +16,8 @@ constexpr const char* kWriteNameRefusal =
     "Type the connection name to allow writes. Nothing changed.";
 
 bool tableView(int code) {
-  switch (code) {
-    case 2: case 4: case 19: case 20: case 21: case 60: case 61: case 65:
-      return true;
-    default:
-      return false;
-  }
+  static constexpr int kCodes[] = {2, 4, 19, 20, 21, 60, 61, 65};
+  return std::ranges::find(kCodes, code) != std::end(kCodes);
 }
 
 bool within(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
@@ -32,7 +29,8 @@ void tableFields(const driver& d, const conn& c, db::Request& q) {
   q.OrderDescending = s.sortDescending() != 0;
   if (int col = s.sortColumn(); within(col, c.data.Columns.size()))
     q.OrderColumn = c.data.Columns[static_cast<size_t>(col)].Name;
-  if (int t = s.tableIndex(); within(t, c.tables.size())) q.Table = c.tables[static_cast<size_t>(t)];
+  if (int t = s.tableIndex(); within(t, c.tables.size()))
+    q.Table = c.tables[static_cast<size_t>(t)];
 }
 
 void explorationFields(const driver& d, const conn& c, db::Request& q) {
@@ -75,7 +73,7 @@ void runFields(driver& d, conn& c, request& r, bool fetchMore) {
     q.Query = c.data.Query;
     q.Params = c.data.Params;
     auto rows = static_cast<long>(c.data.Rows.size());
-    q.Limit = static_cast<int>(std::min<long>(rows == 0 ? 1 : 2 * rows, kMaxFetchLimit));
+    q.Limit = static_cast<int>(std::min<long>(2 * std::max<long>(rows, 1), kMaxFetchLimit));
     if (s.fetchAll() != 0) q.Limit = kMaxFetchLimit;
   } else {
     q.Selection = {s.editorAnchor(), s.editorCursor()};
@@ -147,8 +145,7 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
   request r;
   r.action = fetchMore ? 3 : code;
   r.fetchMore = fetchMore;
-  if (code != 11) r.run = ++c.runID;
-  else r.run = c.runID;
+  r.run = code == 11 ? c.runID : ++c.runID;
   db::Request& q = r.req;
   q.Action = gui_action_word(r.action);
   q.Path = s.path();
@@ -166,13 +163,8 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
     if (!writeModeFields(d, c, q)) return std::nullopt;
   }
   q.InTransaction = s.txOpen() != 0;
-  switch (r.action) {
-    case 3: case 31: case 34: case 46: case 116:
-      runFields(d, c, r, fetchMore);
-      break;
-    default:
-      break;
-  }
+  static constexpr int kRuns[] = {3, 31, 34, 46, 116};
+  if (std::ranges::find(kRuns, r.action) != std::end(kRuns)) runFields(d, c, r, fetchMore);
   r.sqlCursor = s.sqlCursor();
   r.auditAs = auditIdentity(c);
   if (r.action == 1 || profileAction(r.action)) formFields(d, r, restore);

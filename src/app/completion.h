@@ -20,26 +20,26 @@ using connRef = std::shared_ptr<conn>;
 struct envelope {
   std::uint64_t run = 0;
   std::uint64_t session = 0;
-  db::Event event;
+  db::Event event{};
 };
 
 // A finished request, profile action, agent turn or gateway call of one tab. `run` tells the
 // current request's completion from a cancelled one's late one.
 struct completion {
-  connRef c;
+  connRef c{};
   std::uint64_t run = 0;
   int action = 0;
   int tab = 0;
   int mode = 0;
-  db::Response result;
-  std::string connection;  // the request's path in its saved form; empty when unreadable
-  std::string workspaceID;
+  db::Response result{};
+  std::string connection{};  // the request's path in its saved form; empty when unreadable
+  std::string workspaceID{};
   bool refresh = false;
-  std::string label;  // a profile connect's environment text
+  std::string label{};  // a profile connect's environment text
   bool reload = false;
   bool fetchMore = false;  // the run was a fetch of more rows (code 44)
   bool profileOnly = false;  // a profile connect that could not build its settings
-  std::string notice;
+  std::string notice{};
 };
 
 }  // namespace vantel::app

@@ -54,7 +54,6 @@ struct conn {
   std::uint64_t sessionID = 0;
   int runningTab = 0;
   int runningAction = 0;
-  std::uint64_t runningPlan = 0;
   std::int64_t queryTimeout = 0;  // seconds, from the last answer that carried one; 0 for none
   int rowLimit = 0;               // the tab's row limit; 0 for the default
   db::Response data;              // the tab's Data view

@@ -1,5 +1,8 @@
 // Dispatch of one action code: the runs set, the closed-tab rule, the UI-thread flows, request
 // building, the connect checks and the hand-over.
+#include <algorithm>
+#include <iterator>
+
 #include "app/requests.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
@@ -45,22 +48,13 @@ void notYetHandled() { gui_request_finish(); }
 }  // namespace
 
 bool confirmedWrite(int code) {
-  switch (code) {
-    case 33: case 34: case 41: case 64: case 67: case 69: case 70: case 71: case 112:
-      return true;
-    default:
-      return false;
-  }
+  static constexpr int kCodes[] = {33, 34, 41, 64, 67, 69, 70, 71, 112};
+  return std::ranges::find(kCodes, code) != std::end(kCodes);
 }
 
 bool executeCode(int code) {
-  switch (code) {
-    case 1: case 2: case 3: case 4: case 9: case 19: case 20: case 21: case 31: case 33:
-    case 69: case 70: case 71: case 106: case 116:
-      return true;
-    default:
-      return false;
-  }
+  static constexpr int kCodes[] = {1, 2, 3, 4, 9, 19, 20, 21, 31, 33, 69, 70, 71, 106, 116};
+  return std::ranges::find(kCodes, code) != std::end(kCodes);
 }
 
 void handOver(driver& d, conn& c, std::shared_ptr<request> r) {

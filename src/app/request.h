@@ -15,21 +15,21 @@ namespace vantel::app {
 struct request {
   int action = 0;  // the action code; a fetch-more is stored as 3
   std::uint64_t run = 0;
-  bool reload = false;      // a reopen from the tab strip
-  bool fetchMore = false;   // code 44, run as code 3
-  std::string workspaceID;  // the profile id the tab's saved workspace is kept under
-  int tab = 0;              // result tab 0..39
-  int mode = 0;             // view index 0..4
+  bool reload = false;        // a reopen from the tab strip
+  bool fetchMore = false;     // code 44, run as code 3
+  std::string workspaceID{};  // the profile id the tab's saved workspace is kept under
+  int tab = 0;                // result tab 0..39
+  int mode = 0;               // view index 0..4
   int sqlCursor = 0;
   int sqlBase = 0;
-  db::Request req;
-  desktop::audit::Entry auditAs;  // the tab's audit identity
+  db::Request req{};
+  desktop::audit::Entry auditAs{};  // the tab's audit identity
   // Connect and profile actions: the connection form as a profile, with its typed secrets.
-  db::Profile profile;
-  std::string password, passphrase;
+  db::Profile profile{};
+  std::string password{}, passphrase{};
   bool structured = false;
   int profileIndex = 0;
-  std::string projectPath;
+  std::string projectPath{};
 };
 
 }  // namespace vantel::app

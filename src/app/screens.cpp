@@ -7,6 +7,7 @@
 #include "app/driver.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
+#include "gui/gui_results.h"
 
 namespace vantel::app {
 
@@ -24,20 +25,20 @@ screenPort guiScreens() {
   s.refresh = [] { return gui_refresh(); };
   s.activeTab = [] { return gui_active_tab(); };
   s.actionTab = [] { return gui_action_tab(); };
-  s.viewMode = [] { return 0; };
+  s.viewMode = [] { return gui_view_mode(); };
   s.editorAnchor = [] { return gui_editor_anchor(); };
   s.editorCursor = [] { return gui_editor_cursor(); };
   s.sqlCursor = [] { return gui_editor_cursor(); };
-  s.fetchAll = [] { return 0; };
+  s.fetchAll = [] { return gui_fetch_all(); };
   s.txOpen = [] { return 0; };
   s.writeEnabled = [] { return 0; };
   s.filter = [] { return std::string(); };
-  s.page = [] { return 0; };
-  s.sortDescending = [] { return 0; };
-  s.sortColumn = [] { return -1; };
-  s.tableIndex = [] { return -1; };
-  s.selectedRow = [] { return -1; };
-  s.selectedColumn = [] { return -1; };
+  s.page = [] { return gui_page(); };
+  s.sortDescending = [] { return gui_database_sort_descending(); };
+  s.sortColumn = [] { return gui_database_sort_column(); };
+  s.tableIndex = [] { return gui_tab_table_index(gui_active_tab()); };
+  s.selectedRow = [] { return gui_selected_row(); };
+  s.selectedColumn = [] { return gui_selected_column(); };
   s.exploreMode = [] { return 0; };
   s.writeModeText = [] { return std::string(); };
   s.writeModeTextClear = [] {};

@@ -3,6 +3,19 @@
 #include <string.h>
 #include "gui/gui.h"
 
+namespace {
+
+// The app's themes and the live-resize frames of the window host.
+hob_app* Install(hob_app* app) {
+  if (!app) return nullptr;
+  gui_theme_install(app);
+  hob_theme_refresh(app);
+  hob_app_set_frame_callback(app, gui_frame, nullptr);
+  return app;
+}
+
+}  // namespace
+
 int gui_renderer_from_env(const char* value) {
   if (!value || !*value) return HOB_RENDERER_D3D12;
   if (strcmp(value, "software") == 0) return HOB_RENDERER_SOFTWARE;
@@ -21,8 +34,7 @@ hob_app* gui_create_app(void) {
   c.accent = 2;
   c.app_id = "com.mirbel.vantel";
   c.renderer = gui_renderer_from_env(getenv("HOB_RENDERER"));
-  // The theme style callback and the live-resize frame callback join with the main frame.
-  return hob_app_create(&c);
+  return Install(hob_app_create(&c));
 }
 
 hob_app* gui_create_headless_app(int width, int height) {
@@ -39,5 +51,5 @@ hob_app* gui_create_headless_app(int width, int height) {
   c.renderer = HOB_RENDERER_SOFTWARE;
   c.accent = 2;
   c.headless = 1;
-  return hob_app_create(&c);
+  return Install(hob_app_create(&c));
 }

@@ -87,8 +87,15 @@ bool RunPanels(hob_ctx* ctx, gui_conn* c, int id) {
     case 26:
       c->zoomed_panel = -1;
       c->panel_visible[GUI_PANEL_RESULTS2] = 0;
+      c->shell.sync_scroll = 0;
+      (void)gui_results_select(0);
       gui_dock_default_layout(ctx);
       gui_focus_panel(ctx, GUI_PANEL_EXPLORER);
+      return true;
+    case 49:
+    case 50:
+      (void)gui_split_open(ctx, id - 49);
+      gui_open_table_in_view(ctx, c->results.catalog_table, c->shell.loaded_view == 0 ? 1 : 0);
       return true;
     case 29:
       gui_focus_panel(ctx, GUI_PANEL_AGENT);
@@ -112,7 +119,7 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
       gui_conn_open_dialog();
       return true;
     case 27:
-      gui_theme_picker_open();
+      gui_theme_picker_open(ctx);
       return true;
     case 28:
       SaveFocus(ctx, c);

@@ -133,6 +133,26 @@ typedef struct gui_rect4 {
   float x, y, w, h;
 } gui_rect4;
 
+// Main window state of a connection: frame requests, the Results split, the workspace restore
+// (frame_*.cpp, dock_*.cpp, results_views.cpp, workspace_record.cpp).
+typedef struct gui_shell_state {
+  int32_t clipboard_toast;  // positive success, negative failure, 0 none
+  char* open_url;           // heap copy, freed by the frame that opens it
+  char open_url_toast[128];
+  int32_t deferred_command;  // command id + 1, 0 none
+  uint64_t auto_run_frame;   // 0 none
+  uint8_t post_edit_refresh, structure_refresh, narrow_focus, inside_frame;
+  int32_t post_edit_tab, structure_tab;
+  int32_t deferred_tab_close;  // table tab + 1, 0 none
+  int32_t loaded_view;         // the Results view whose block is in `results`
+  int32_t kept_active_tab;     // active result tab of the view kept aside
+  char kept_active_title[512];
+  uint8_t sync_scroll;
+  uint8_t restore_pending, restore_finish, restore_reload;
+  int32_t wait_row, wait_column, wait_explorer;
+  char search[128];
+} gui_shell_state;
+
 typedef struct gui_conn {
   // 1. Identity and status
   char label[128];
@@ -205,6 +225,8 @@ typedef struct gui_conn {
   gui_results_conn results_ui;
   // 10. Arenas
   gui_arena results_arena[2], explorer_arena, agent_arena, import_arena, filter_arena;
+  // 11. Main window
+  gui_shell_state shell;
 } gui_conn;
 
 // App-wide values.
@@ -224,6 +246,7 @@ typedef struct gui_conns {
   uint8_t open_dialog_url_mode, server_only_notice;
   uint8_t perf_hud;
   uint8_t in_frame_panels;  // between the panel pass and the end of the frame
+  uint8_t frame_built;      // a main frame ran since gui_init: the debug snapshot holds
   gui_arena arena;
 } gui_conns;
 
@@ -246,9 +269,3 @@ void gui_hint_text(hob_ctx* ctx, const char* text);  // wrapped, muted, 14 px
 void gui_labeled_hint(hob_ctx* ctx, const char* label, const char* text);
 int gui_conn_dot_color(void);                  // theme colour token of SHOWN's status dot
 void gui_activate_tab(hob_ctx* ctx, int tab);  // makes a result tab current; stores action 12
-
-// Entry points of later screens; stubs until they land.
-void gui_focus_panel(hob_ctx* ctx, int panel);
-void gui_palette_open(hob_ctx* ctx);
-void gui_theme_picker_open(void);
-void gui_dock_default_layout(hob_ctx* ctx);

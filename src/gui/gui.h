@@ -6,6 +6,7 @@
 // call that changes them; copy them at once.
 #pragma once
 #include <stdint.h>
+#include "gui/gui_shell.h"
 #include "hob/core/hob.h"
 #include "hob/host/hob_app.h"
 

@@ -5,9 +5,10 @@
 
 namespace {
 
-#define UI(code, name, closed) {code, name, "", GUI_RUNS_UI, GUI_DEADLINE_NONE, GUI_CLOSED_##closed}
+#define UI(code, name, closed) \
+  { code, name, "", GUI_RUNS_UI, GUI_DEADLINE_NONE, GUI_CLOSED_##closed }
 #define WK(code, name, word, deadline, closed) \
-  {code, name, word, GUI_RUNS_WORKER, GUI_DEADLINE_##deadline, GUI_CLOSED_##closed}
+  { code, name, word, GUI_RUNS_WORKER, GUI_DEADLINE_##deadline, GUI_CLOSED_##closed }
 
 const gui_action_info kActions[] = {
     WK(1, "open_connection", "connect", DEFAULT, EXEMPT),

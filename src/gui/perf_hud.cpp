@@ -141,7 +141,16 @@ void gui_perf_hud_toggle(hob_ctx* ctx) {
   r.nodes = d.node_count;
   r.events = d.event_count;
   r.queued = d.queue_count;
-  r.idle = 1;  // the main frame's statistics fill the rings and clear this
+  const gui_frame_stats* st = gui_frame_stats_get();
+  memcpy(r.frame_ms, st->frame_ms, sizeof(r.frame_ms));
+  memcpy(r.cpu_ms, st->phase_ms, sizeof(r.cpu_ms));
+  r.pos = st->index;
+  r.count = st->samples;
+  r.fps = st->fps;
+  r.avg_ms = st->average;
+  r.p99_ms = st->maximum;
+  r.key_repeats = st->key_last_max;
+  r.idle = st->samples == 0;
   float h = r.adapter[0] ? 174.0f : 158.0f;
   hob_vec2 vp = hob_viewport_size(ctx);
   hob_overlay_canvas(ctx, "renderer-debug-hud", hob_rect{vp.x - 12 - 304, 12, 304, h}, gui_perf_hud,

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/frame_internal.h"
 #include "gui/connect_state.h"
 
 gui_conns g_gui = {};
@@ -88,6 +89,7 @@ void gui_conn_show(hob_ctx* ctx, int slot) {
   gui_conn* c = gui_slot(slot);
   if (!c || c == g_gui.shown) return;
   if (g_gui.shown) c->zoomed_panel = g_gui.shown->zoomed_panel;
+  gui_dock_swap(ctx, g_gui.shown, c);
   g_gui.shown = g_gui.target = c;
   if (c->focus_request < 0) c->focus_request = c->focused_panel;
   if (ctx) hob_request_redraw(ctx);

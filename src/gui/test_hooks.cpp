@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/frame_internal.h"
 #include "hob/core/hob_text.h"
 
 namespace {
@@ -89,15 +90,24 @@ const char* gui_test_clip_get(hob_ctx* ctx) {
   return t ? t : "";
 }
 
-// The frame snapshot is rebuilt by the main frame; until it runs these read the live record.
-int gui_debug_busy(void) { return g_gui.shown ? g_gui.shown->busy : 0; }
-int gui_debug_loading(void) { return g_gui.shown ? g_gui.shown->loading : 0; }
-int gui_debug_agent_running(void) { return g_gui.shown ? g_gui.shown->agent_running : 0; }
-int gui_debug_modal_count(void) { return gui_modal_count(g_gui.shown); }
-int gui_debug_conn_limit(void) { return g_gui.limit; }
+// What the latest main frame saw; before the first one, the live records.
+#define GUI_SNAPSHOT_OR(field, live)                      \
+  const gui_debug_snapshot* s = gui_debug_snapshot_get(); \
+  return s ? s->field : (live)
+int gui_debug_busy(void) { GUI_SNAPSHOT_OR(busy, g_gui.shown ? g_gui.shown->busy : 0); }
+int gui_debug_loading(void) { GUI_SNAPSHOT_OR(loading, g_gui.shown ? g_gui.shown->loading : 0); }
+int gui_debug_agent_running(void) {
+  GUI_SNAPSHOT_OR(agent_running, g_gui.shown ? g_gui.shown->agent_running : 0);
+}
+int gui_debug_modal_count(void) { GUI_SNAPSHOT_OR(modal_count, gui_modal_count(g_gui.shown)); }
+int gui_debug_conn_limit(void) { GUI_SNAPSHOT_OR(limit, g_gui.limit); }
 int gui_debug_perf_hud(void) { return g_gui.perf_hud; }
-int gui_debug_cursor(void) { return g_gui.shown ? g_gui.shown->results.cur_row : 0; }
-int gui_debug_tree_cursor(void) { return g_gui.shown ? g_gui.shown->explorer_cursor : 0; }
+int gui_debug_cursor(void) {
+  GUI_SNAPSHOT_OR(cursor, g_gui.shown ? g_gui.shown->results.cur_row : 0);
+}
+int gui_debug_tree_cursor(void) {
+  GUI_SNAPSHOT_OR(tree_cursor, g_gui.shown ? g_gui.shown->explorer_cursor : 0);
+}
 
 namespace {
 int CountStatus(int status) {
@@ -107,5 +117,5 @@ int CountStatus(int status) {
 }
 }  // namespace
 
-int gui_debug_conn_open_count(void) { return CountStatus(1); }
-int gui_debug_conn_connecting_count(void) { return CountStatus(3); }
+int gui_debug_conn_open_count(void) { GUI_SNAPSHOT_OR(open, CountStatus(1)); }
+int gui_debug_conn_connecting_count(void) { GUI_SNAPSHOT_OR(connecting, CountStatus(3)); }

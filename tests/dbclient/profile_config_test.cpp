@@ -225,11 +225,12 @@ TEST(ClientLimits, Boundaries) {
   }
   EXPECT_EQ(kDefaultMaxBytes, 8 * 1024 * 1024);
   Config remote;
-  remote.Path = "sqlserver://h/";
+  remote.Path = "sqlserver://h/?encrypt=strict";
   auto none = Client::Open(Context::Background(), remote);
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().message(),
-            "Database connection: SQL Server connections are not available in this build");
+            "Database connection: TLS mode strict (TDS 8.0) is not supported by this build; "
+            "choose true");
 }
 
 }  // namespace

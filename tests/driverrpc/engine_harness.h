@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,8 +29,15 @@ inline std::vector<pid_t> LiveGroupMembers(pid_t pgid) {
   while (dirent* e = readdir(proc)) {
     pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
     if (pid <= 0) continue;
-    std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Plain reads: a process that ends meanwhile makes the read fail (ESRCH), which a stream
+    // iterator would throw for.
+    std::string stat;
+    if (std::FILE* f = std::fopen((std::string("/proc/") + e->d_name + "/stat").c_str(), "rb")) {
+      char buf[512];
+      std::size_t n = 0;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) stat.append(buf, n);
+      std::fclose(f);
+    }
     std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(stat.substr(close + 2));

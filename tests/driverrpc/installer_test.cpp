@@ -14,7 +14,10 @@
 #include "desktop/update/signed_envelope.h"
 #include "driverrpc/engines_dir.h"
 #include "driverrpc/https_get.h"
+#include "dbclient/core/workspace.h"
+#include "dbclient/sqlite_fixture.h"
 #include "driverrpc/plugin_conn.h"
+#include "driverrpc/plugin_driver.h"
 #include "engine_harness.h"
 #include "fixtures/archive_builder.h"
 #include "fixtures/http_server.h"
@@ -160,20 +163,26 @@ TEST_F(InstallerTest, InstallsAndTheEngineAnswersAQuery) {
   EXPECT_NE(st.st_mode & S_IXUSR, 0u) << "the execute bit survives";
   EXPECT_TRUE(fs::exists(got->Folder / "README"));
 
-  auto conn = PluginConn::Start(SpecFor(*got));
-  ASSERT_TRUE(conn.has_value());
-  ConnectConfig config;
-  config.URL = (scratch_ / "db.sqlite").string();
-  ASSERT_TRUE((*conn)->Open(Context::Background(), config).has_value());
-  std::vector<std::string> values;
-  QueryHandler h;
-  h.on_rows = [&](std::vector<std::vector<Cell>> rows) {
-    for (auto& r : rows) values.push_back(r[0].Data);
-    return Ok();
-  };
-  auto out = (*conn)->Query(Context::Background(), "SELECT 'installed'", {}, 0, h);
-  ASSERT_TRUE(out.has_value()) << out.error().message();
-  EXPECT_EQ(values, std::vector<std::string>{"installed"});
+  // Registered, the installed engine answers "connect" and "query" like any engine.
+  auto engine = RegisterInstalledEngine(*got);
+  ASSERT_TRUE(engine.has_value()) << engine.error().message();
+  EXPECT_EQ((*engine)->Plugin->Version, "1.2.0");
+  const fs::path file = scratch_ / "db.sqlite";
+  db::testing::Script(file, "CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('installed');");
+  db::Workspace w;
+  db::Request connect;
+  connect.Action = "connect";
+  connect.Path = "sqlitetest://localhost" + file.string();
+  db::Response opened = w.Execute(Context::Background(), nullptr, connect);
+  ASSERT_EQ(opened.Error, "");
+  EXPECT_EQ(opened.Tables, std::vector<std::string>{"t"});
+  db::Request query;
+  query.Action = "query";
+  query.Query = "SELECT v FROM t";
+  db::Response rows = w.Execute(Context::Background(), nullptr, query);
+  ASSERT_EQ(rows.Error, "");
+  ASSERT_EQ(rows.Rows.size(), 1u);
+  EXPECT_EQ(rows.Rows[0][0].Data, "installed");
 
   // Installed already: no second download.
   auto again = installer.Install(Context::Background(), "sqlite-test");

@@ -1,5 +1,5 @@
 // A headless screenshot of the open-connection dialog: the primary button is filled with the
-// accent colour and the TLS warning is drawn in the warning colour.
+// theme's accent colour and the TLS warning is drawn in the warning colour.
 #include <string>
 #include <vector>
 
@@ -50,9 +50,12 @@ TEST_F(OpenConnScreenshot, PrimaryButtonAndTlsWarningAreColoured) {
   int w = 0, h = 0, n = 0;
   unsigned char* png = stbi_load(path.c_str(), &w, &h, &n, 4);
   ASSERT_NE(png, nullptr);
-  // Just left of the label, inside the button: the accent fill (blue dominates).
+  // Just left of the label, inside the button: the accent fill of the theme in force.
   Rgb button = At(png, w, open.x - 4, open.y + open.h / 2);
-  EXPECT_GT(button.b, button.r + 60);
+  uint32_t accent = hob_get_theme(ctx_)->colors[HOB_COL_ACCENT];
+  EXPECT_NEAR(button.r, static_cast<int>((accent >> 16) & 0xFF), 8);
+  EXPECT_NEAR(button.g, static_cast<int>((accent >> 8) & 0xFF), 8);
+  EXPECT_NEAR(button.b, static_cast<int>(accent & 0xFF), 8);
   // Some pixel of the warning text is amber: red well above blue.
   bool amber = false;
   for (float x = warning.x; x < warning.x + warning.w && !amber; x += 1)

@@ -12,6 +12,7 @@
 #include "dbclient/core/session.h"
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/sqlite_driver.h"
+#include "dbclient/core/sqlserver_driver.h"
 #include "dbclient/core/table_statement.h"
 
 namespace vantel::db {
@@ -42,6 +43,10 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
   const int pool = config.Pool.MaxConnections;
   c->poolSize_ = pool <= 0 ? kDefaultPoolSize : std::clamp(pool, 2, 8);
   c->target_.connectTimeout = c->ConnectTimeout();
+  if (config.Tunnel && loc.URL && loc.URL->Engine->Plugin != nullptr) {
+    // A plug-in dials its database itself, so no route can be put under it.
+    return Fail(PluginTunnelRefusal(*loc.URL->Engine));
+  }
   if (!loc.URL) {
     if (config.Tunnel) return Fail("SQLite files are opened directly; remove the tunnel");
     VANTEL_TRY_STATUS(c->openSQLite(ctx, config.Path));
@@ -58,6 +63,9 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
   c->target_.url = config.Path;
   c->database_ = loc.URL->Database.empty() ? loc.URL->Host : loc.URL->Database;
   if (config.Tunnel) {
+    if (engine.ID == "turso") {
+      return Fail("Turso connections do not support SSH or SSM tunnels; connect directly");
+    }
     if (engine.Dialect != "postgres" && engine.Dialect != "mysql") {
       return Fail(fmt::format("engine {} does not support SSH or SSM tunnels; connect directly",
                               engine.ID));
@@ -101,14 +109,17 @@ Status Client::openServer(const Context& ctx) {
     auto lease = catalogConn(ctx);
     if (!lease) {
       Error e = explainRoute(route_.get(), std::move(lease).error());
-      return Fail(connectionFailure("Database connection", connectionReason(e), std::move(e)));
+      // The reason is read before the error moves into the record (argument order is unset).
+      const std::string reason = connectionReason(e);
+      return Fail(connectionFailure("Database connection", reason, std::move(e)));
     }
   }
   auto tables = Tables(ctx);
   if (!tables) {
     Error e = explainRoute(route_.get(), std::move(tables).error());
     if (e.Is(errConnectionFailure)) return Fail(std::move(e));
-    return Fail(connectionFailure("Reading database catalog", connectionReason(e), std::move(e)));
+    const std::string reason = connectionReason(e);
+    return Fail(connectionFailure("Reading database catalog", reason, std::move(e)));
   }
   return Ok();
 }
@@ -211,7 +222,8 @@ Result<Client::TableList> Client::Tables(const Context& parent) {
   // Catalog reads run in a read-only transaction that is always rolled back.
   auto run = [&]() -> Result<TableList> {
     if (auto begun = lease.conn().exec("BEGIN", {}); !begun) return Fail(std::move(begun).error());
-    const char* sql = dialect_ == "postgres" ? kPostgresTablesSQL
+    const char* sql = dialect_ == "postgres"    ? kPostgresTablesSQL
+                      : dialect_ == "sqlserver" ? kSQLServerTablesSQL
                       : dialect_ == "mysql"
                           ? kMySQLTablesSQL
                           : "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "

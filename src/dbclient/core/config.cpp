@@ -293,6 +293,10 @@ Result<Config> ConfigOf(const Profile& profile, std::string_view password,
                         std::string_view passphrase) {
   (void)passphrase;  // used by SSH routes
   VANTEL_TRY_STATUS(Validate(profile));
+  if (const Engine* plugin = EngineByID(profile.Engine);
+      !profile.Tunnel.empty() && plugin != nullptr && plugin->Plugin != nullptr) {
+    return Fail(PluginTunnelRefusal(*plugin));
+  }
   if (!profile.Tunnel.empty()) {
     return Fail("SSH and AWS SSM tunnels are not available in this build; connect directly");
   }

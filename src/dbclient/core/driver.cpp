@@ -1,11 +1,18 @@
 #include "dbclient/core/driver.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <mutex>
 
+#include "base/assert.h"
+#include "dbclient/core/libsql_driver.h"
 #include "dbclient/core/mysql_driver.h"
 #include "dbclient/core/postgres_driver.h"
 #include "dbclient/core/sqlite_driver.h"
+#include "dbclient/core/sqlserver_driver.h"
 
 namespace vantel::db {
 
@@ -14,6 +21,16 @@ namespace {
 // Carries an engine's error position inside a driver error's cause chain.
 inline constexpr ErrorKind errPosition{"error position"};
 
+struct driverRegistry {
+  std::mutex mu;
+  std::map<std::string, std::unique_ptr<engineDriver>, std::less<>> drivers;
+};
+
+driverRegistry& registry() {
+  static driverRegistry r;
+  return r;
+}
+
 }  // namespace
 
 engineDriver* driverFor(std::string_view engineID) {
@@ -21,7 +38,24 @@ engineDriver* driverFor(std::string_view engineID) {
   if (engineID == "postgres") return &postgresDriver();
   if (engineID == "mysql") return &mysqlDriver("mysql");
   if (engineID == "mariadb") return &mysqlDriver("mariadb");
-  return nullptr;
+  if (engineID == "turso") return &libsqlDriver();
+  if (engineID == "sqlserver") return &sqlserverDriver();
+  driverRegistry& r = registry();
+  std::lock_guard lock(r.mu);
+  auto it = r.drivers.find(engineID);
+  return it == r.drivers.end() ? nullptr : it->second.get();
+}
+
+Status RegisterDriver(std::string_view engineID, std::unique_ptr<engineDriver> driver) {
+  VANTEL_ASSERT(driver != nullptr, "RegisterDriver needs a driver");
+  if (engineID == "sqlite") return Fail("the SQLite driver cannot be replaced");
+  driverRegistry& r = registry();
+  std::lock_guard lock(r.mu);
+  if (r.drivers.contains(engineID)) {
+    return Fail(fmt::format("engine {} has a driver already", engineID));
+  }
+  r.drivers.emplace(std::string(engineID), std::move(driver));
+  return Ok();
 }
 
 Error driverError(std::string message, int offset) {

@@ -33,6 +33,12 @@ struct readOptions {
   bool full = false;
   // The statement must not change the database (checked by the engine where it can tell).
   bool readOnly = true;
+  // The read's encoded-result budget in bytes (0: kDefaultMaxBytes). Engines that receive a
+  // result whole (libSQL over HTTP) cap what they read by it.
+  int64_t maxBytes = 0;
+  // An explain read: engines whose plans come from a session switch rather than a statement
+  // (SQL Server's SHOWPLAN_XML) answer the statement's estimated plan instead of running it.
+  bool plan = false;
 };
 
 // The rows of one running statement. Destroying it ends the statement.
@@ -46,6 +52,9 @@ class driverRows {
   // How many result sets the statement returned (a procedure may return several; the rows are
   // those of the last one).
   [[nodiscard]] virtual int64_t resultSets() const { return 1; }
+  // Whether the engine stopped reading the answer at its size cap, so the rows next() gave are
+  // only the first part of the result. Valid once next() returned false.
+  [[nodiscard]] virtual bool cutShort() const { return false; }
 };
 
 // What a connection is for: the role decides its read-only switches and value limits.
@@ -92,6 +101,12 @@ class engineDriver {
 
 // The driver of an engine ID ("sqlite", ...); null when this build has none for it.
 [[nodiscard]] engineDriver* driverFor(std::string_view engineID);
+
+// Makes `driver` the driver of engine `engineID` (a plug-in engine, added to the engine table by
+// its own code) for the rest of the process; the built-in drivers cannot be replaced. Fails when
+// the ID has a driver already. Safe from any thread.
+[[nodiscard]] Status RegisterDriver(std::string_view engineID,
+                                    std::unique_ptr<engineDriver> driver);
 
 // The identity of an error the database itself reported for a statement.
 inline constexpr ErrorKind errDatabase{"database error"};

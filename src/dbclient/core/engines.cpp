@@ -1,5 +1,9 @@
 #include "dbclient/core/engines.h"
 
+#include <fmt/format.h>
+
+#include <deque>
+#include <mutex>
 
 namespace vantel::db {
 
@@ -11,9 +15,12 @@ bool rdsMySQL(std::string_view name) {
 }
 bool rdsMariaDB(std::string_view name) { return name == "mariadb"; }
 
-const std::vector<Engine>& table() {
-  static const std::vector<Engine> engines = [] {
+// Built-ins first; plug-in entries are appended in room reserved up front, so the entries never
+// move and pointers to them stay valid.
+std::vector<Engine>& table() {
+  static std::vector<Engine> engines = [] {
     std::vector<Engine> t;
+    t.reserve(6 + kMaxPluginEngines);
     Engine sqlite;
     sqlite.ID = "sqlite";
     sqlite.Dialect = "sqlite";
@@ -99,9 +106,60 @@ const std::vector<Engine>& table() {
   return engines;
 }
 
+// The text a plug-in entry's views point into; a deque never moves what it holds.
+struct pluginText {
+  PluginEngineInfo info;
+  std::vector<std::string_view> schemes;
+};
+
+std::deque<pluginText>& pluginTexts() {
+  static std::deque<pluginText> texts;
+  return texts;
+}
+
+std::mutex& addMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
 }  // namespace
 
 std::span<const Engine> Engines() { return table(); }
+
+std::string PluginTunnelRefusal(const Engine& engine) {
+  return fmt::format("engine {} does not support SSH or SSM tunnels; connect directly",
+                     engine.Name);
+}
+
+Result<const Engine*> AddPluginEngine(const PluginEngineInfo& info) {
+  std::lock_guard lock(addMutex());
+  std::vector<Engine>& t = table();
+  if (info.ID.empty()) return Fail("a plug-in engine needs an ID");
+  if (EngineByID(info.ID) != nullptr) {
+    return Fail(fmt::format("engine {} is already in the engine table", info.ID));
+  }
+  if (info.Schemes.empty()) return Fail(fmt::format("engine {} names no URL scheme", info.ID));
+  for (const std::string& scheme : info.Schemes) {
+    if (const Engine* other = EngineByScheme(scheme); other != nullptr) {
+      return Fail(
+          fmt::format("URL scheme {} of engine {} belongs to {}", scheme, info.ID, other->Name));
+    }
+  }
+  if (t.size() == t.capacity()) return Fail("the engine table is full");
+  pluginText& text = pluginTexts().emplace_back();
+  text.info = info;
+  for (const std::string& scheme : text.info.Schemes) text.schemes.emplace_back(scheme);
+  Engine e;
+  e.ID = text.info.ID;
+  e.Dialect = text.info.Dialect;
+  e.Name = text.info.Name.empty() ? text.info.ID : text.info.Name;
+  e.Schemes = text.schemes;
+  e.DefaultPort = text.info.DefaultPort;
+  e.OptionalDatabase = true;
+  e.Plugin = &text.info.Plugin;
+  t.push_back(std::move(e));
+  return &t.back();
+}
 
 const Engine* EngineByID(std::string_view id) {
   for (const Engine& e : table()) {

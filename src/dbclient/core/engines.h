@@ -1,7 +1,7 @@
 // The table of built-in engines: what each one is called, which dialect it speaks, how its URLs
 // look and which connection-form options it offers. One static list; an engine's index is its
-// position in the table (the connection form relies on it). Plug-in engines will be appended
-// after the built-ins, so built-in indexes never move.
+// position in the table (the connection form relies on it). Plug-in engines are appended after
+// the built-ins (AddPluginEngine), so built-in indexes never move.
 #pragma once
 
 #include <span>
@@ -9,7 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace vantel::db {
+
+// What only a plug-in engine has: the program that serves it.
+struct EnginePlugin {
+  std::string Executable;  // path of the installed program
+  std::string Version;     // the installed release
+};
 
 struct Engine {
   std::string_view ID;                    // the word a profile stores: "sqlite", "postgres", ...
@@ -33,11 +41,36 @@ struct Engine {
   // Whether the engine name AWS reports (a proxy's engine family lower-cased) is this engine.
   bool (*RDSName)(std::string_view name) = nullptr;
 
+  // Set for a plug-in engine; null for the built-ins.
+  const EnginePlugin* Plugin = nullptr;
+
   [[nodiscard]] bool File() const { return Schemes.empty(); }
 };
 
-// The built-in engines in table order: SQLite, PostgreSQL, MySQL, MariaDB, SQL Server, Turso.
+// The engines in table order: SQLite, PostgreSQL, MySQL, MariaDB, SQL Server, Turso, then the
+// plug-in engines in the order they were added. The span is valid until the next AddPluginEngine.
 [[nodiscard]] std::span<const Engine> Engines();
+
+// How a plug-in engine enters the table. Plain data; the table keeps its own copy.
+struct PluginEngineInfo {
+  std::string ID;
+  std::string Name;
+  std::string Dialect;
+  std::vector<std::string> Schemes;
+  std::string DefaultPort;
+  EnginePlugin Plugin;
+};
+
+// Most plug-in engines the table holds.
+inline constexpr size_t kMaxPluginEngines = 64;
+
+// Appends a plug-in engine after the built-ins and returns its entry, which stays valid for the
+// life of the process. Fails when its ID or a scheme is taken, a scheme is missing, or the table
+// is full. Meant for start-up: call it before other threads read the table.
+[[nodiscard]] Result<const Engine*> AddPluginEngine(const PluginEngineInfo& info);
+
+// Why a plug-in engine refuses an SSH or AWS SSM route: the plug-in dials its database itself.
+[[nodiscard]] std::string PluginTunnelRefusal(const Engine& engine);
 
 // The engine with that ID, or null.
 [[nodiscard]] const Engine* EngineByID(std::string_view id);

@@ -6,7 +6,7 @@ const explainHooks* explainFor(std::string_view dialect) {
   // Plug-in engines keep to SQLite's catalog statements, and so to its plans.
   if (dialect == "postgres") return &postgresExplain;
   if (dialect == "mysql") return &mysqlExplain;
-  if (dialect == "sqlserver") return nullptr;
+  if (dialect == "sqlserver") return &sqlserverExplain;
   return &sqliteExplain;
 }
 

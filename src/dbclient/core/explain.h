@@ -33,6 +33,7 @@ inline constexpr const char* kEstimatedPlanNotice = "Estimated plan; the stateme
 
 // Per-dialect hooks (defined in explain_<dialect>.cpp).
 extern const explainHooks sqliteExplain;
+extern const explainHooks sqlserverExplain;
 extern const explainHooks postgresExplain;
 extern const explainHooks mysqlExplain;
 

@@ -14,7 +14,7 @@ namespace {
 // What the producer hands over: rows read since the last hand-over, and how reading ended
 // after them (`row` while it goes on).
 struct item {
-  enum kind_t : uint8_t { row, end, more, failed } kind = row;
+  enum kind_t : uint8_t { row, end, more, cut, failed } kind = row;
   std::vector<Row> rows;
   std::vector<int64_t> clipped;  // per row
   std::optional<Error> err;
@@ -64,7 +64,7 @@ void produce(const Context& ctx, driverRows& rows, int rowLimit, Chan<item>& ch)
       it.kind = item::failed;
       it.err = std::move(more).error();
     } else if (!*more) {
-      it.kind = item::end;
+      it.kind = rows.cutShort() ? item::cut : item::end;
     } else if (read == rowLimit) {
       it.kind = item::more;
     } else {
@@ -178,6 +178,9 @@ Result<QuerySummary> consume(const Context& ctx, Chan<item>& ch, consumer& c,
         break;
       case item::more:
         c.stop("rows");
+        return c.summary();
+      case item::cut:
+        c.stop("bytes");
         return c.summary();
       case item::end:
         c.summary().Complete = true;

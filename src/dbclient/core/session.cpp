@@ -170,11 +170,13 @@ Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration 
   // The server engines' drivers wrap a read on the writer themselves (a READ ONLY transaction
   // or savepoint), since a savepoint needs an open transaction there.
   const std::string& dialect = client_->Dialect();
-  if (dialect == "postgres" || dialect == "mysql") savepoint = false;
+  if (dialect == "postgres" || dialect == "mysql" || dialect == "sqlserver") savepoint = false;
   if (savepoint) VANTEL_TRY_STATUS(done(conn.exec("SAVEPOINT vantel_read", {})));
   readOptions options;
   options.full = full;
   options.readOnly = true;
+  options.maxBytes = limitsOf(st, full).maxEncoded;
+  options.plan = st.Explain;
   Result<QuerySummary> result = [&]() -> Result<QuerySummary> {
     VANTEL_TRY(auto rows, startQuery(ctx, conn, st, options, wholeSeconds(timeout)));
     return streamRows(ctx, conn, std::move(rows), limitsOf(st, full), handler,
@@ -409,6 +411,7 @@ Result<QuerySummary> stream(const Context& parent, Session& session, const Event
   }
   readOptions options;
   options.readOnly = !session.writable_;
+  options.maxBytes = st.MaxBytes;
   auto result = [&]() -> Result<QuerySummary> {
     VANTEL_TRY(auto rows, startQuery(ctx, *conn, st, options, wholeSeconds(timeout)));
     return streamRows(ctx, *conn, std::move(rows), limitsOf(st, false), handler,

@@ -124,7 +124,7 @@ void hob_draw_shadow(hob_ctx* ctx, hob_rect r, const float radii[4], float stren
   for (int32_t i = 0; i < 8; i++) {
     float t = static_cast<float>(i + 1) / 8.0f;
     float blur = 1.0f + 11.0f * t;
-    float alpha = 0.06f * (1.0f - t * 0.75f) * strength;
+    float alpha = 0.12f * (1.0f - t * 0.75f) * strength;  // of colour 27's half alpha
     hob_rect layer = {r.x, r.y + blur * 0.5f, r.w, r.h};
     ShadowQuad(ctx, layer, radii, hob_detail::ToDeviceLength(ctx, blur * 0.5f),
                hob_color_with_opacity(ctx, hob_color_alpha(base, alpha)));

@@ -110,9 +110,11 @@ void BuildMetrics(hob_theme* t) {
   t->display_size[2] = 36;
   t->motion = 1.0f;
   t->text_scale = 1.0f;
-  t->shadows[1] = {1, 2, 0.10f};
-  t->shadows[2] = {4, 8, 0.14f};
-  t->shadows[3] = {12, 24, 0.22f};
+  // Colour 27 is half-transparent (it also dims the page behind dialogs), so each level asks
+  // for twice the strength it draws with.
+  t->shadows[1] = {1, 2, 0.20f};
+  t->shadows[2] = {4, 8, 0.28f};
+  t->shadows[3] = {12, 24, 0.44f};
 }
 
 }  // namespace
@@ -126,7 +128,7 @@ void hob_theme_build(hob_theme* t, int32_t dark, int32_t accent) {
   t->has_accent = accent != HOB_ACCENT_NEUTRAL;
   for (const GreyRamp& g : kGreys) t->colors[g.role] = Of({d ? g.dark : g.light, 0, 0});
   for (const HueColor& c : kHues) t->colors[c.role] = Of(d ? c.dark : c.light);
-  t->colors[HOB_COL_SHADOW] = 0xFF000000u;
+  t->colors[HOB_COL_SHADOW] = 0x80000000u;  // dialog backdrops let the page show through
   BuildAccent(t, d, accent);
   for (int i = 0; i < 6; ++i) t->syntax[i + 1] = Of(kSyntax[i][d ? 0 : 1]);
   t->syntax[7] = t->syntax[4];

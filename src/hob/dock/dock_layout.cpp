@@ -283,7 +283,12 @@ void PutName(Out* o, const char* name) {
   }
 }
 
-bool SlotClosed(const hob_dock_slot& s) { return s.declared ? s.open == 0 : s.layout_open == 0; }
+// A mark read from a layout text and not yet handed to the panel's flag is what the text says
+// now, so saving right after a load gives the loaded marks back.
+bool SlotClosed(const hob_dock_slot& s) {
+  if (s.layout_open <= 1) return s.layout_open == 0;
+  return s.declared && s.open == 0;
+}
 
 void WriteGroup(const hob_dock* dock, int32_t node, Out* o) {
   // Tabs by order, equal orders in slot order: a stable selection over at most 48 slots.

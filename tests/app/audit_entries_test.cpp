@@ -1,0 +1,91 @@
+// A tab's audit entries in a real log file, and the notice when the log cannot be written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/bridge/connection_form.h"
+#include "requests_fixture.h"
+#include "support/test_env.h"
+
+namespace vantel::app {
+namespace {
+
+std::vector<Json> lines(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::vector<Json> out;
+  for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
+  return out;
+}
+
+TEST_F(RequestsTest, AuditEntriesCarryTheTabsIdentityOnePerStatement) {
+  vantel::testing::TempDir dir;
+  d.audit = std::make_unique<desktop::audit::Log>(dir / "audit.jsonl");
+  conn& c = tab();
+  c.name = "Billing";
+  c.profileID = "0123456789abcdef0123456789abcdef";
+  c.env = 7;  // out of range: clamped to production
+  recordAudit(d, c, "user", "write_mode", "", -1, "on", "");
+  db::Response one, two;
+  one.Query = "UPDATE t SET a = :a";
+  one.Params["a"] = db::ParamValue{"1", false};
+  one.Affected = 3;
+  one.Status = "ok";
+  two.Query = "DELETE FROM t";
+  two.Affected = 0;
+  two.Status = "failed";
+  two.Error = "no such table: t";
+  recordScriptAudit(d, c, "user", "run_script", {one, two});
+
+  std::vector<Json> got = lines(dir / "audit.jsonl");
+  ASSERT_EQ(got.size(), 3u);
+  for (const Json& e : got) {
+    EXPECT_EQ(e["profile"], "Billing");
+    EXPECT_EQ(e["environment"], "production");
+  }
+  EXPECT_EQ(got[0]["outcome"], "on");
+  EXPECT_EQ(got[0]["rows"], -1);
+  EXPECT_EQ(got[1]["outcome"], "confirmed, ok");
+  EXPECT_EQ(got[1]["rows"], 3);
+  EXPECT_NE(got[1]["sql"].get<std::string>().find("UPDATE t SET a = :a\n"), std::string::npos);
+  EXPECT_EQ(got[2]["outcome"], "confirmed, failed");
+  EXPECT_EQ(got[2]["error"], "no such table: t");
+}
+
+TEST_F(RequestsTest, AnUnwritableAuditLogIsShownAndTheActionGoesOn) {
+  vantel::testing::TempDir dir;
+  std::ofstream(dir / "file") << "x";
+  d.audit = std::make_unique<desktop::audit::Log>(dir / "file" / "audit.jsonl");
+  conn& c = tab();
+  recordAudit(d, c, "user", "commit", "COMMIT", -1, "ok", "");
+  EXPECT_EQ(message(c).rfind("The audit log could not be written: ", 0), 0u) << message(c);
+}
+
+TEST(ConnectionFromC, FormFieldsBecomeTheProfile) {
+  gui_connection_form f{};
+  std::snprintf(f.id, sizeof f.id, "abc");
+  std::snprintf(f.name, sizeof f.name, "Shop");
+  std::snprintf(f.host, sizeof f.host, "db.internal");
+  std::snprintf(f.password, sizeof f.password, "s3cret");
+  std::snprintf(f.timeout, sizeof f.timeout, "12x");
+  std::snprintf(f.row_limit, sizeof f.row_limit, "500");
+  f.engine = 1;
+  f.environment = 2;
+  f.tunnel = 1;
+  f.auth = 9;
+  f.structured = 1;
+  formProfile p = connectionFromC(f);
+  EXPECT_EQ(p.profile.ID, "abc");
+  EXPECT_EQ(p.profile.Engine, "postgres");
+  EXPECT_EQ(p.profile.Environment, "production");
+  EXPECT_EQ(p.profile.Tunnel, "ssh");
+  EXPECT_EQ(p.profile.Auth, "");
+  EXPECT_EQ(p.profile.QueryTimeout, -1);  // not a whole number: validation names the field
+  EXPECT_EQ(p.profile.RowLimit, 500);
+  EXPECT_EQ(p.password, "s3cret");
+  EXPECT_TRUE(p.structured);
+}
+
+}  // namespace
+}  // namespace vantel::app
