@@ -20,7 +20,10 @@ using connRef = std::shared_ptr<conn>;
 struct envelope {
   std::uint64_t run = 0;
   std::uint64_t session = 0;
-  db::Event event{};
+  std::string kind{};
+  int set = 0;
+  std::vector<db::Column> columns{};
+  std::vector<db::Row> rows{};
 };
 
 // A finished request, profile action, agent turn or gateway call of one tab. `run` tells the

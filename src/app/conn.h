@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "app/queues.h"
-#include "app/completion.h"
-#include "app/request.h"
 #include "app/result_snapshots.h"
+#include "app/request.h"
 #include "app/signal.h"
 #include "base/clock.h"
 #include "base/context.h"

@@ -25,28 +25,35 @@ void appendRows(std::vector<db::Row>& to, std::vector<db::Row>&& rows) {
   to.insert(to.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
 }
 
+// A stream's grid holds no dataset until its completion names one; the grid would otherwise
+// keep the previous result's id and the completion could not tell the streamed rows from it.
+void startStreamedGrid(const std::vector<db::Column>& columns) {
+  gui_dataset_begin(0, 0, 0);
+  columnsToC(columns);
+  gui_dataset_end();
+}
+
 void applyEvent(driver& d, conn& c, envelope&& e) {
   if (!c.cancel || e.run != c.runID || e.session != c.sessionID) return;
   if (c.runningTab < 0 || c.runningTab >= kResultTabs) return;
   if (d.grid.screens.sideUse) d.grid.screens.sideUse(c.runningTab);
   db::Response& copy = c.snapshots[static_cast<size_t>(c.runningTab)][kViewData];
-  db::Event& ev = e.event;
   bool shown = gui_active_tab() == c.runningTab;
-  if (ev.Kind == "loading") {
+  if (e.kind == "loading") {
     gui_loading();
-  } else if (ev.Kind == "start") {
+  } else if (e.kind == "start") {
     copy.Columns.clear();
     copy.Rows.clear();
-    if (shown) columnsToC(ev.Columns);
-  } else if (ev.Kind == "rows" && shown) {
+    if (shown) startStreamedGrid(e.columns);
+  } else if (e.kind == "rows" && shown) {
     auto start = static_cast<int>(copy.Rows.size());
-    rowsToC(static_cast<int>(ev.Rows.size()), start, packCellsInto(d.grid.batch, ev.Rows));
+    rowsToC(static_cast<int>(e.rows.size()), start, packCellsInto(d.grid.batch, e.rows));
   }
   // The copy takes the rows by move: the grid has its own copy of the texts by now.
-  if (ev.Kind == "rows") {
-    appendRows(copy.Rows, std::move(ev.Rows));
+  if (e.kind == "rows") {
+    appendRows(copy.Rows, std::move(e.rows));
   } else {
-    copy.Apply(ev.Kind, ev.Set, ev.Columns, ev.Rows);
+    copy.Apply(e.kind, e.set, e.columns, e.rows);
   }
 }
 

@@ -36,7 +36,7 @@ db::EmitFunc emitTo(const task& t) {
   return [&t](const Context& ctx, std::uint64_t session, std::string_view kind, int set,
               const std::vector<db::Column>& columns, const std::vector<db::Row>& rows) -> Status {
     if (t.r.action != 3 && kind != "loading") return Ok();
-    envelope e{t.r.run, session, db::Event{std::string(kind), set, columns, rows}};
+    envelope e{t.r.run, session, std::string(kind), set, columns, rows};
     if (!t.events->Send(ctx, std::move(e))) {
       Status err = ctx.Err();
       return err ? Status(Fail("the event queue was closed")) : err;

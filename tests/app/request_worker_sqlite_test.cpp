@@ -96,11 +96,11 @@ TEST_F(WorkerSqliteTest, AViewCancelsAStreamingRunAndWaitsForItsCompletion) {
   EXPECT_EQ(runEvents, 64u);
   for (const envelope& e : later) {
     EXPECT_EQ(e.run, runID + 1);
-    EXPECT_EQ(e.event.Kind, "loading");
+    EXPECT_EQ(e.kind, "loading");
   }
   for (const envelope& e : streamed) {
     if (e.run != runID) {
-      EXPECT_EQ(e.event.Kind, "loading");
+      EXPECT_EQ(e.kind, "loading");
     }
   }
 }

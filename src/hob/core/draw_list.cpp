@@ -115,6 +115,13 @@ hob_vertex* hob_draw_reserve(hob_ctx* ctx, int32_t vertex_count, int32_t index_c
 
 uint32_t* hob_draw_reserved_indices(hob_ctx* ctx) { return ctx->layout.reserved_indices; }
 
+int32_t hob_draw_vertex_count(hob_ctx* ctx) { return ctx->layout.vertex_count; }
+
+hob_vertex* hob_draw_vertex_at(hob_ctx* ctx, int32_t index) {
+  hob_layout_state* l = &ctx->layout;
+  return index >= 0 && index < l->vertex_count ? &l->vertices[index] : nullptr;
+}
+
 void hob_draw_set_texture(hob_ctx* ctx, uint64_t texture) { ctx->layout.texture = texture; }
 
 void hob_push_clip(hob_ctx* ctx, hob_rect rect) {

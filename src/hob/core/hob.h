@@ -895,6 +895,10 @@ hob_render_transform_info hob_current_transform(hob_ctx* ctx);
 hob_vertex* hob_draw_reserve(hob_ctx* ctx, int32_t vertex_count, int32_t index_count,
                              int32_t* first_vertex);
 uint32_t* hob_draw_reserved_indices(hob_ctx* ctx);
+// Vertices of the draw list being built: the count so far, and one of them (null outside
+// 0..count-1), valid until the next reserve. Lets a painter adjust what it has just drawn.
+int32_t hob_draw_vertex_count(hob_ctx* ctx);
+hob_vertex* hob_draw_vertex_at(hob_ctx* ctx, int32_t index);
 void hob_draw_set_texture(hob_ctx* ctx, uint64_t texture);  // 0 = the default (glyph atlas)
 
 void hob_draw_rect(hob_ctx* ctx, hob_rect r, const float radii[4], uint32_t color);
