@@ -144,6 +144,7 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
   bool fetchMore = code == 44;
   request r;
   r.action = fetchMore ? 3 : code;
+  r.fetchMore = fetchMore;
   r.run = code == 11 ? c.runID : ++c.runID;
   db::Request& q = r.req;
   q.Action = gui_action_word(r.action);

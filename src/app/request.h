@@ -16,6 +16,7 @@ struct request {
   int action = 0;  // the action code; a fetch-more is stored as 3
   std::uint64_t run = 0;
   bool reload = false;        // a reopen from the tab strip
+  bool fetchMore = false;     // code 44, run as code 3
   std::string workspaceID{};  // the profile id the tab's saved workspace is kept under
   int tab = 0;                // result tab 0..39
   int mode = 0;               // view index 0..4

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/command_line.h"
+#include "app/completion_apply.h"
 #include "app/driver.h"
 #include "app/grid_bridge.h"
 #include "app/requests.h"
@@ -249,6 +250,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   d.options = options;
   d.services = services;
   installGridBridge(d);
+  installCompletionApply(d);
   installRequestHooks(d);
   startState s;
   Status result = startUp(d, s);

@@ -83,6 +83,7 @@ void runTask(task t) {
   out.action = t.r.action;
   out.tab = t.r.tab;
   out.mode = t.r.mode;
+  out.fetchMore = t.r.fetchMore;
   if (executeCode(t.r.action)) executePath(t, out);
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();

@@ -59,8 +59,14 @@ TEST_F(FrameLoopTest, PickerAnswerForAClosedSlotReachesTheShownTab) {
 TEST_F(FrameLoopTest, CompletionsAndHoldsOfReplacedRecords) {
   std::vector<int> applied;
   d.hooks.applyCompletion = [&](driver&, completion&& c) { applied.push_back(c.action); };
-  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(d.q.completions->TrySend(completion{d.shown, 0, i}));
-  ASSERT_TRUE(d.q.profileCompletions->TrySend(completion{d.shown, 0, 9}));
+  auto done = [&](int action) {
+    completion c;
+    c.c = d.shown;
+    c.action = action;
+    return c;
+  };
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(d.q.completions->TrySend(done(i)));
+  ASSERT_TRUE(d.q.profileCompletions->TrySend(done(9)));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(turn(d));
   EXPECT_EQ(applied.size(), 4u);  // one per turn, from either queue
 

@@ -1,0 +1,84 @@
+#include "app/completion_apply.h"
+
+#include "app/requests.h"
+#include "gui/gui.h"
+
+namespace vantel::app {
+namespace {
+
+constexpr int kActionAgentTurn = 11;
+constexpr int kActionGatewayCall = -1;
+
+// Actions whose current run ends as a query, explain or view result.
+bool queryAction(int action) {
+  switch (action) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 19:
+    case 20:
+    case 21:
+    case 31:
+    case 44:
+    case 116:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void startPending(driver& d, conn& c) {
+  if (!c.pending || c.hold) return;
+  std::shared_ptr<request> next = std::move(c.pending);
+  if (d.hooks.startWorker) {
+    d.hooks.startWorker(d, c, std::move(next));
+  } else {
+    startWorker(d, c, std::move(next));
+  }
+}
+
+// A lost transaction retires the tab; nothing else of the tail runs then.
+void tail(driver& d, const connRef& c, bool lost) {
+  if (lost) {
+    c->pending = nullptr;
+    gui_write_state(0);
+    retireSlot(d, c, std::string(kLostTransaction));
+    return;
+  }
+  if (c->agentCommitted) {
+    c->agentCommitted = false;
+    if (d.grid.services.catalogChanged) d.grid.services.catalogChanged(*c);
+  }
+  startPending(d, *c);
+}
+
+}  // namespace
+
+void applyCompletion(driver& d, completion&& done) {
+  VANTEL_ASSERT_UI_THREAD();
+  gui_conn_use(-1);
+  connRef c = done.c;
+  if (!c || c->slot < 0 || c->slot >= kSlotCount) return;
+  if (d.slots[static_cast<size_t>(c->slot)] != c) return;
+  gui_conn_use(c->slot);
+  if (done.action == kActionGatewayCall || done.action == kActionAgentTurn) {
+    gui_conn_use(-1);
+    return;
+  }
+
+  c->cancel = nullptr;
+  auto [open, lost] = c->w ? c->w->Transaction() : std::pair<bool, bool>{false, false};
+  gui_tx_state(open ? 1 : 0);
+  if (d.grid.screens.sideUse) d.grid.screens.sideUse(c->runningTab);
+  bool current = done.run == c->runID;
+  if (current) gui_request_finish();
+
+  if (current && !done.profileOnly && queryAction(done.action)) applyQueryCompletion(d, *c, done);
+  tail(d, c, lost);
+  gui_conn_use(-1);
+}
+
+void installCompletionApply(driver& d) { d.hooks.applyCompletion = applyCompletion; }
+
+}  // namespace vantel::app
