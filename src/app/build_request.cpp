@@ -75,6 +75,11 @@ void runFields(driver& d, conn& c, request& r, bool fetchMore) {
     auto rows = static_cast<long>(c.data.Rows.size());
     q.Limit = static_cast<int>(std::min<long>(2 * std::max<long>(rows, 1), kMaxFetchLimit));
     if (s.fetchAll() != 0) q.Limit = kMaxFetchLimit;
+  } else if (r.action == 116) {
+    // The statement and values of the confirmed review, not what the draft holds now.
+    q.Query = c.analyzeSQL;
+    q.Params = c.analyzeParams;
+    q.Selection = {0, 0};
   } else {
     q.Selection = {s.editorAnchor(), s.editorCursor()};
   }

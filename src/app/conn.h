@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/queues.h"
-#include "app/result_snapshots.h"
 #include "app/request.h"
+#include "app/result_snapshots.h"
 #include "app/signal.h"
 #include "base/clock.h"
 #include "base/context.h"
@@ -56,6 +56,9 @@ struct conn {
   std::int64_t queryTimeout = 0;  // seconds, from the last answer that carried one; 0 for none
   int rowLimit = 0;               // the tab's row limit; 0 for the default
   db::Response data;              // the tab's Data view
+  // The last confirmed explain-analyze review's statement and values, run by code 116.
+  std::string analyzeSQL;
+  db::ParamValues analyzeParams;
   std::shared_ptr<request> pending;
   std::shared_ptr<request> connecting;
   std::shared_ptr<request> open;  // the last successful connect's; null when never connected

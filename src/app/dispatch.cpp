@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/requests.h"
+#include "app/run_flows.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
 #include "gui/gui_actions.h"
@@ -82,10 +83,18 @@ void dispatchOn(driver& d, int code, conn& c) {
     return;
   }
   if (code == 5) return cancelRequest(c);
+  std::optional<db::ParamValues> params;
+  if (statementRunCode(code)) {
+    std::optional<runStep> step = prepareStatementRun(d, c, code);
+    if (!step) return;
+    code = step->code;
+    params = std::move(step->params);
+  }
   bool built = code == 44 || (a->runs == GUI_RUNS_WORKER && executeCode(code));
   if (!built) return notYetHandled();
   std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;
+  if (params) r->req.Params = std::move(*params);
   if (code == 1 && duplicateProfile(d, c, *r)) return;
   if (code == 1 && gui_conn_status(c.slot) != kStatusOpen && !makeRoomFor(d, c)) {
     gui_conn_use(c.slot);

@@ -44,6 +44,9 @@ screenPort guiScreens() {
   s.writeModeTextClear = [] {};
   s.writeReview = [](const std::string& text) { workspaceMessage(text); };
   s.queryLimit = [](int limit) { gui_query_limit(limit); };
+  s.paramsTakeConfirmed = [] { return gui_params_take_confirmed(); };
+  s.writeRead = [] {};
+  s.analyzeReview = [](const std::string&) {};
   s.connection = [](gui_connection_form* out) { gui_connection_get(out); };
   s.clearSecrets = [] { gui_connection_clear_secrets(); };
   s.profileIndex = [] { return gui_profile_index(); };

@@ -24,6 +24,9 @@ struct screenPort {
   std::function<void()> writeModeTextClear;
   std::function<void(const std::string&)> writeReview;
   std::function<void(int)> queryLimit;
+  std::function<int()> paramsTakeConfirmed;  // clears the parameter dialog's confirmation
+  std::function<void()> writeRead;           // prepares the draft's result tab for a run
+  std::function<void(const std::string&)> analyzeReview;  // opens the explain-analyze review
   std::function<void(gui_connection_form*)> connection;
   std::function<void()> clearSecrets;
   std::function<int()> profileIndex;
