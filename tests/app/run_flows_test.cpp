@@ -50,6 +50,20 @@ TEST_F(RunFlowsTest, TransactionWordsOutsideWritingRunNothing) {
   EXPECT_EQ(historyCount(c), before);
 }
 
+TEST_F(RunFlowsTest, TransactionWordsInWritingModeBecomeTheTransactionActions) {
+  conn& c = opened();
+  post(c, 33);  // Writing mode on
+  writing = 1;
+  sql = "BEGIN;";
+  post(c, 3);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  EXPECT_TRUE(c.w->Transaction().first);
+  sql = "ROLLBACK;";
+  post(c, 35);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_FALSE(c.w->Transaction().first);
+}
+
 TEST_F(RunFlowsTest, NamedParametersAskThenRunWithTheDialogValues) {
   conn& c = opened();
   size_t before = historyCount(c);
