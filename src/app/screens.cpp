@@ -13,14 +13,7 @@ namespace vantel::app {
 
 screenPort guiScreens() {
   screenPort s;
-  s.path = [] {
-    gui_connection_form f{};
-    gui_connection_get(&f);
-    std::string path = f.path;
-    explicit_bzero(f.password, sizeof f.password);
-    explicit_bzero(f.passphrase, sizeof f.passphrase);
-    return path;
-  };
+  s.path = [] { return std::string(gui_path()); };
   s.query = [] { return std::string(gui_query()); };
   s.refresh = [] { return gui_refresh(); };
   s.activeTab = [] { return gui_active_tab(); };

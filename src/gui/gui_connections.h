@@ -82,6 +82,8 @@ typedef struct gui_profile_meta_record {
 
 // ---- Connection form ---------------------------------------------------------------------------
 void gui_connection_get(gui_connection_form* out);
+// The target connection's start path or URL: the text it is opened from ("" when none).
+const char* gui_path(void);
 void gui_connection_set(const gui_connection_form* in);
 int gui_connection_leaving(gui_connection_form* out);  // 1 once per snapshot
 void gui_connection_saved_id(const char* name, const char* id);

@@ -2,8 +2,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"
-#include "gui/frame_internal.h"
 #include "gui/connect_state.h"
+#include "gui/frame_internal.h"
 
 gui_conns g_gui = {};
 
@@ -240,6 +240,8 @@ void gui_destroy(void) {
   gui_connect_wipe();
   gui_layouts_clear();
 }
+
+const char* gui_path(void) { return g_gui.target ? g_gui.target->start_target : ""; }
 
 void gui_init(const char* start_target, int demo) {
   gui_destroy();

@@ -1,49 +1,114 @@
-// The smoke test of the real executable in a real X11 session (Xvfb).
+// The smoke test of the real executable in a real X11 session (Xvfb): the run waits for the
+// Ready state of a connected tab, then writes a screenshot and exits 0.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/test_env.h"
 
 namespace {
 
-TEST(SmokeDisplay, TimesOutWithoutAConnection) {
-  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
-  vantel::testing::TempDir tmp;
+struct smokeRun {
+  int status = -1;
+  std::string err;
+};
+
+// Runs `vantel -smoke-out <shot> args...` with a fresh configuration folder in `tmp`.
+smokeRun Smoke(const vantel::testing::TempDir& tmp, const std::string& shot,
+               std::vector<std::string> args) {
   std::filesystem::create_directories(tmp / "config");
-  std::string shot = (tmp / "shot.png").string();
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  if (pipe(fds) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 2);
     close(fds[0]);
     setenv("HOB_RENDERER", "software", 1);
+    setenv("HOB_SCALE", "1", 1);
     setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
     setenv("TMPDIR", tmp.path().c_str(), 1);
     // The desktop libraries SDL loads keep process-lifetime caches that the leak check reports
     // at exit; this test is about the exit status, the in-process tests check our own memory.
     const char* asan = getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
-    execl(VANTEL_EXE, VANTEL_EXE, "-smoke-out", shot.c_str(), static_cast<char*>(nullptr));
+    // Flags come before the positional argument, which ends the flag list.
+    std::vector<std::string> all = {VANTEL_EXE, "-smoke-out", shot};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(VANTEL_EXE, argv.data());
     _exit(127);
   }
   close(fds[1]);
-  std::string err;
+  smokeRun out;
   char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, size_t(n));
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.err.append(buf, size_t(n));
   close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  waitpid(pid, &out.status, 0);
+  return out;
+}
+
+// The width and height of a PNG file (from its IHDR chunk), or 0 x 0.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[24] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  if (!in || head[1] != 'P' || head[2] != 'N' || head[3] != 'G') return {0, 0};
+  auto be = [&](int at) {
+    return std::uint32_t(head[at]) << 24 | std::uint32_t(head[at + 1]) << 16 |
+           std::uint32_t(head[at + 2]) << 8 | std::uint32_t(head[at + 3]);
+  };
+  return {be(16), be(20)};
+}
+
+TEST(SmokeDisplay, TimesOutWithoutAConnection) {
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::TempDir tmp;
+  const std::string shot = (tmp / "shot.png").string();
+  smokeRun run = Smoke(tmp, shot, {});
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 1);
   EXPECT_TRUE(
-      err.ends_with("smoke test timed out waiting for Ready state (open=0 busy=0 loading=0)\n"))
-      << err;
+      run.err.ends_with("smoke test timed out waiting for Ready state (open=0 busy=0 loading=0)\n"))
+      << run.err;
   EXPECT_FALSE(std::filesystem::exists(shot));
+}
+
+// The main road: a file argument connects, the tab becomes Ready, the screenshot is written.
+TEST(SmokeDisplay, AFileAndTheDemoConnectAndWriteTheScreenshot) {
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::TempDir tmp;
+  const std::string db = (tmp / "shop.sqlite").string();
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1);", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(handle);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string shot;
+  } cases[] = {{{db}, "shot.png"}, {{"-demo"}, "demo.png"}};
+  for (const auto& c : cases) {
+    const std::string shot = (tmp / c.shot).string();
+    smokeRun run = Smoke(tmp, shot, c.args);
+    ASSERT_TRUE(WIFEXITED(run.status)) << c.shot;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.shot << ": " << run.err;
+    EXPECT_EQ(PngSize(shot), (std::pair<std::uint32_t, std::uint32_t>{1440, 900})) << c.shot;
+  }
+  // The demo's folder is removed at exit.
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+    EXPECT_FALSE(e.path().filename().string().starts_with("vantel-")) << e.path();
+  }
 }
 
 }  // namespace
