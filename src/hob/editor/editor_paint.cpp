@@ -323,6 +323,18 @@ void hob_editor_paint(hob_ctx* ctx, hob_node* node, void* data) {
   using namespace hob_editor_impl;
   const auto* d = static_cast<const hob_editor_paint_data*>(data);
   if (!d) return;
+  // The visible columns were worked out from the text area's previous rectangle. When the area
+  // has grown since (a panel's first layout, a resize), widen them to its size now, so that no
+  // line is cut short in a frame that nothing redraws; the clip still bounds what is drawn.
+  hob_editor_paint_data widened;
+  if (d->char_width > 0) {
+    const auto columns = static_cast<int32_t>(std::ceil(node->w / d->char_width)) + 2;
+    if (d->last_column < d->first_column + columns) {
+      widened = *d;
+      widened.last_column = d->first_column + columns;
+      d = &widened;
+    }
+  }
   Pen p = {};
   p.ctx = ctx;
   p.d = d;

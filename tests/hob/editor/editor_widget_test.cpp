@@ -323,4 +323,17 @@ TEST_F(EditorWidgetTest, MarksAreTakenFromUpTo4096BytesBeforeTheView) {
   EXPECT_EQ(d->marks[1].color, 7);
 }
 
+// The visible columns come from the area's previous rectangle; a frame right after the area
+// grew (a dock panel's first layout) still draws its lines whole.
+TEST_F(EditorWidgetTest, AnAreaThatGrewDrawsWholeLinesInItsFirstWideFrame) {
+  SetText("SELECT name FROM customers");
+  width = 60;
+  Frames(2);
+  width = 600;
+  Frame();
+  std::string all;
+  for (const std::string& text : drawn) all += text + "|";
+  EXPECT_NE(all.find("customers"), std::string::npos) << all;
+}
+
 }  // namespace
