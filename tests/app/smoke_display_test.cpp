@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/display_lock.h"
 #include "support/test_env.h"
 
 namespace {
@@ -71,6 +72,7 @@ std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& path) {
 
 TEST(SmokeDisplay, TimesOutWithoutAConnection) {
   VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::DisplayLock lock(display);  // the run's window takes the keyboard focus
   vantel::testing::TempDir tmp;
   const std::string shot = (tmp / "shot.png").string();
   smokeRun run = Smoke(tmp, shot, {});
@@ -85,6 +87,7 @@ TEST(SmokeDisplay, TimesOutWithoutAConnection) {
 // The main road: a file argument connects, the tab becomes Ready, the screenshot is written.
 TEST(SmokeDisplay, AFileAndTheDemoConnectAndWriteTheScreenshot) {
   VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::DisplayLock lock(display);  // the runs' windows take the keyboard focus
   vantel::testing::TempDir tmp;
   const std::string db = (tmp / "shop.sqlite").string();
   sqlite3* handle = nullptr;
