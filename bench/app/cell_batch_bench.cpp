@@ -18,24 +18,7 @@
 #include "dbclient/core/workspace.h"
 #include "gui/gui.h"
 #include "gui/gui_results.h"
-
-namespace {
-
-std::atomic<long> g_allocs{0};
-
-}  // namespace
-
-// g++ pairs the inlined malloc with these deletes and warns; they match by construction.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/alloc_count.h"
 
 namespace {
 
@@ -125,9 +108,9 @@ void pushAll(benchmark::State& state, Push&& push) {
     app::columnsToC(r.Columns);
     for (std::size_t from = 0; from < r.Rows.size();) {
       std::size_t end = app::pageEnd(r.Rows, from);
-      long before = g_allocs.load(std::memory_order_relaxed);
+      long before = vantel::bench::Allocations();
       push(std::span<const db::Row>(r.Rows.data() + from, end - from), static_cast<int>(from));
-      if (warm) allocs += g_allocs.load(std::memory_order_relaxed) - before, ++pages;
+      if (warm) allocs += vantel::bench::Allocations() - before, ++pages;
       from = end;
     }
     warm = true;

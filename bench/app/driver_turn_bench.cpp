@@ -9,24 +9,7 @@
 #include "app/driver.h"
 #include "gui/gui.h"
 #include "gui/gui_driver.h"
-
-namespace {
-
-std::atomic<long> g_allocs{0};
-
-}  // namespace
-
-// g++ pairs the inlined malloc with these deletes and warns; they match by construction.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/alloc_count.h"
 
 namespace {
 
@@ -60,9 +43,9 @@ void report(benchmark::State& state, long allocs) {
 void BM_DriverTurn(benchmark::State& state) {
   tenIdleTabs app;
   for (int i = 0; i < 10; ++i) (void)vantel::app::turn(app.d);  // warm the caches
-  long before = g_allocs.load();
+  long before = vantel::bench::Allocations();
   for (auto _ : state) benchmark::DoNotOptimize(vantel::app::turn(app.d));
-  report(state, g_allocs.load() - before);
+  report(state, vantel::bench::Allocations() - before);
 }
 
 // The same turn's host frame and gui_frame only: what the driver adds is the difference.
@@ -72,12 +55,12 @@ void BM_HostFrameAndGuiFrame(benchmark::State& state) {
     hob_app_frame(app.d.app);
     gui_frame(app.d.ui, nullptr);
   }
-  long before = g_allocs.load();
+  long before = vantel::bench::Allocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(hob_app_frame(app.d.app));
     gui_frame(app.d.ui, nullptr);
   }
-  report(state, g_allocs.load() - before);
+  report(state, vantel::bench::Allocations() - before);
 }
 
 BENCHMARK(BM_DriverTurn)->Unit(benchmark::kMicrosecond);

@@ -12,25 +12,7 @@
 #include "hob/core/hob.h"
 #include "hob/core/hob_internal.h"
 #include "hob/widgets/hob_widgets.h"
-
-namespace {
-
-std::atomic<int64_t> g_allocations{0};
-
-}  // namespace
-
-// Every operator new of the process is counted, so a scoring loop shows its allocations (none).
-// g++ pairs the inlined malloc with these deletes and warns; they match by construction.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/alloc_count.h"
 
 namespace {
 
@@ -64,9 +46,9 @@ void BM_FuzzyScore(benchmark::State& state, const char* query) {
   const auto& names = TableNames();
   int64_t allocs = 0, matched = 0;
   for (auto _ : state) {
-    int64_t before = g_allocations.load();
+    int64_t before = vantel::bench::Allocations();
     for (const auto& n : names) matched += hob_fuzzy_score(n.c_str(), query) >= 0;
-    allocs += g_allocations.load() - before;
+    allocs += vantel::bench::Allocations() - before;
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
   state.counters["allocs"] = static_cast<double>(allocs);

@@ -12,6 +12,7 @@
 #include "hob/core/hob_internal.h"
 #include "hob/editor/editor_internal.h"
 #include "hob/host/hob_app.h"
+#include "shot_pixels.h"
 #include "test_env.h"
 
 namespace {
@@ -77,17 +78,8 @@ void Build(hob_ctx* ctx, Scene* s) {
   hob_close(ctx);
 }
 
-uint32_t Pixel(const std::vector<uint8_t>& px, int32_t w, float x, float y) {
-  const uint8_t* p = &px[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4];
-  return 0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-}
-
-int Distance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int s = 0; s < 24; s += 8)
-    d += std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF));
-  return d;
-}
+using vantel::testing::Distance;
+using vantel::testing::Pixel;
 
 TEST(EditorScreenshot, ADraftDrawsItsLayersInBothThemes) {
   vantel::testing::TempDir dir;

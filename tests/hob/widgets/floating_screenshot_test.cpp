@@ -9,6 +9,7 @@
 #include "hob/host/hob_app.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
+#include "shot_pixels.h"
 #include "test_env.h"
 
 #define STB_IMAGE_STATIC
@@ -16,7 +17,6 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image.h>
 #pragma GCC diagnostic pop
 
 namespace {
@@ -115,14 +115,8 @@ void Build(hob_ctx* ctx, Scene* s) {
   Dialog(ctx, s);
 }
 
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgba;
-  uint32_t At(int x, int y) const {
-    const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  }
-};
+using vantel::testing::LoadShot;
+using vantel::testing::Shot;
 
 Shot Take(int32_t dark, const std::filesystem::path& path) {
   setenv("HOB_SCREENSHOT", path.c_str(), 1);
@@ -148,17 +142,7 @@ Shot Take(int32_t dark, const std::filesystem::path& path) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(hob_app_screenshot_status(app), HOB_SCREENSHOT_SAVED);
   hob_app_destroy(app);
-  int n = 0;
-  unsigned char* png = stbi_load(path.c_str(), &shot.w, &shot.h, &n, 4);
-  if (png) {
-    shot.rgba.assign(png, png + static_cast<size_t>(shot.w) * shot.h * 4);
-    stbi_image_free(png);
-  }
-  if (const char* keep = getenv("HOB_TEST_KEEP_SHOTS")) {
-    std::filesystem::copy_file(path, std::filesystem::path(keep) / path.filename(),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  return shot;
+  return LoadShot(path);
 }
 
 TEST(FloatingScreenshot, DarkAndLight) {
