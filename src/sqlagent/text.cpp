@@ -1,0 +1,42 @@
+#include "sqlagent/text.h"
+
+#include "base/text.h"
+#include "dbclient/core/text.h"
+#include "dbclient/core/unicode_tables.h"
+
+namespace vantel::agent {
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const size_t start = s.find_first_not_of(kSpace);
+  if (start == std::string_view::npos) return {};
+  return s.substr(start, s.find_last_not_of(kSpace) - start + 1);
+}
+
+std::string lowerText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const unsigned char c = static_cast<unsigned char>(s.front());
+    if (c < 0x80) {
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : static_cast<char>(c);
+      s.remove_prefix(1);
+      continue;
+    }
+    const DecodedRune r = DecodeRune(s);
+    if (r.rune == kRuneError && r.size == 1) {
+      out += s.front();
+    } else {
+      AppendRune(out, db::lowerRune(r.rune));
+    }
+    s.remove_prefix(r.size);
+  }
+  return out;
+}
+
+std::string cutBytes(std::string_view s, size_t max) {
+  if (s.size() <= max) return std::string(s);
+  return db::ToValidUTF8(s.substr(0, max));
+}
+
+}  // namespace vantel::agent

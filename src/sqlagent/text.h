@@ -1,0 +1,18 @@
+// Small text helpers of the agent code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantel::agent {
+
+// The text without ASCII white space at both ends.
+[[nodiscard]] std::string_view trimSpace(std::string_view s);
+// The text with every character mapped to its simple lower case; bytes that are not valid UTF-8
+// stay as they are.
+[[nodiscard]] std::string lowerText(std::string_view s);
+// The first `max` bytes of the text with every byte that does not start valid UTF-8 removed, so a
+// character split by the cut is dropped; a text of at most `max` bytes is returned unchanged.
+[[nodiscard]] std::string cutBytes(std::string_view s, size_t max);
+
+}  // namespace vantel::agent

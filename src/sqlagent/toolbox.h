@@ -1,0 +1,100 @@
+// The toolbox: the agent's only door to the database. One toolbox serves one agent turn of a
+// connection tab, or one tool call of an outside agent through the MCP gateway, and is dropped
+// when the turn or call ends. It is used by one task at a time and holds no lock; the only thing
+// another task may call is the cancel callback handed to Hold.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/json.h"
+#include "dbclient/core/request.h"
+#include "dbclient/core/workspace.h"
+#include "sqlagent/privacy.h"
+#include "sqlagent/records.h"
+
+namespace vantel::agent {
+
+// One tool offered to a model.
+struct Tool {
+  std::string Name;         // lower snake case
+  std::string Description;  // what the model reads
+  // The JSON Schema of the arguments; a sorted map, so members come out in byte order of keys.
+  nlohmann::json Parameters;
+};
+
+// Rows a result for the model keeps at most.
+inline constexpr size_t kModelRows = 200;
+
+// The shared schema of a read tool's "params" argument, built once.
+[[nodiscard]] const nlohmann::json& paramsSchema();
+
+// The one-line summary of a result for a step: the error text, else "%d rows", ", limited" when
+// cut, ", %d clipped cells" when any, and ", %.0f ms".
+[[nodiscard]] std::string summary(const db::Response& response);
+
+struct Toolbox {
+  db::Workspace* w = nullptr;  // the tab's workspace; null in a toolbox that only lists tools
+  agent::Access access;
+  bool plan = false;  // the question shares an explain plan; annotate_plan is offered
+  int limit = 0;      // tool calls allowed in this turn
+  int calls = 0;      // tool calls counted so far, refused ones included
+  std::function<Status(const Update&)> emit;
+  std::vector<PlanStep> planSteps;  // at most 1024
+  bool proposed = false;            // a plain-form write was already proposed in this turn
+  Memory memory;
+  Privacy privacy;
+  Oversight oversight;
+  bool gateway = false;        // serves an outside agent through the MCP gateway
+  bool gatewayWrites = false;  // that outside agent may propose writes the user approves
+  std::shared_ptr<db::Response> catalogCache;
+  std::map<std::string, int> failures;  // failed calls per key
+  std::string stop;                     // "", "limit" or "repeat"
+  Step last;
+  Provenance provenance;
+  bool readsAllowed = false;  // at level ask: further reads of this turn need no approval
+  ReleaseFunc held;           // gives back the worker held for the running step; may be empty
+  CancelFunc stepCancel;      // cancels the running step's context
+
+  // Writes go through the user's approval: in gateway mode gatewayWrites, otherwise whether
+  // Approve is present; both need access above 0.
+  [[nodiscard]] bool supervised() const;
+
+  // The tools offered now, in offer order; built anew on every call.
+  [[nodiscard]] std::vector<Tool> Tools() const;
+  // Whether Tools holds a tool of exactly this name.
+  [[nodiscard]] bool offered(std::string_view name) const;
+
+  // The result the read tools send to the model: at most 200 rows, masked by the privacy rules.
+  // The response itself, which the user sees, is left as it is.
+  [[nodiscard]] toolResult clean(const db::Response& response) const;
+
+  // The workspace's catalog, read once and then reused while the cached one has no error. A
+  // failed read, an ended context too, is an error Response and is read again next time.
+  [[nodiscard]] db::Response catalog(const Context& ctx);
+  // The catalog and its table names (without schema) in lower case.
+  [[nodiscard]] std::pair<db::Response, TableSet> catalogTables(const Context& ctx);
+
+  // The values of the SQL's :name placeholders from the "params" argument: nothing and no error
+  // without placeholders; "give a value for :%s in params; nothing ran" for a missing one.
+  [[nodiscard]] std::pair<std::optional<db::ParamValues>, std::string> params(
+      std::string_view sql, const ParamArgs& values) const;
+
+  // Asks the user through Approve, giving the held worker back while the user decides and taking
+  // it again after verdict 1 or 3. Without Approve the answer is a refusal. Errors of Approve or
+  // of Hold come back with no decision.
+  [[nodiscard]] Result<Decision> approve(const Context& ctx, const Approval& approval);
+
+  // Marks the step failed with the message and returns {"error": message}.
+  Json failed(Step& step, std::string_view message) const;
+};
+
+}  // namespace vantel::agent
