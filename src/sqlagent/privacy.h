@@ -41,8 +41,8 @@ struct Privacy {
   // The refusal text for the model, empty when the SQL may run.
   [[nodiscard]] std::string refusal(std::string_view sql, const TableSet& known,
                                     std::string_view dialect) const;
-  // Replaces the rows by a copy in which every non-null cell of a masked column is the text
-  // "[masked]"; rows shared with other results stay as they were.
+  // Turns every non-null cell of a masked column in `rows` into the text "[masked]". The caller
+  // passes its own copy of the rows, so the result the user sees keeps its values.
   void mask(const std::vector<db::Column>& columns, std::vector<db::Row>& rows) const;
   // The paragraph for the system prompt; empty without rules.
   [[nodiscard]] std::string Text() const;
