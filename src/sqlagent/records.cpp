@@ -1,5 +1,7 @@
 #include "sqlagent/records.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "sqlagent/text.h"
@@ -31,7 +33,19 @@ void putText(Json& out, const char* key, const std::string& text) {
   if (!text.empty()) out[key] = text;
 }
 
+std::string countText(int64_t n) {
+  if (n < 1000) return std::to_string(n);
+  return fmt::format("{:.1f}k", static_cast<double>(n) / 1000);
+}
+
 }  // namespace
+
+std::string Usage::String() const {
+  const int64_t hit = CacheRead * 100 / (Input > 0 ? Input : 1);
+  std::string out = fmt::format("{} input tokens, {}% cache hit", countText(Input), hit);
+  if (CacheWrite > 0) out += ", " + countText(CacheWrite) + " written to cache";
+  return out + ", " + countText(Output) + " output";
+}
 
 Json PlanStep::ToJSON() const { return Json{{"node", node}, {"explanation", explanation}}; }
 

@@ -49,6 +49,10 @@ struct Usage {
   int64_t CacheWrite = 0;
   int64_t Output = 0;
 
+  // "12.3k input tokens, 81% cache hit, 1.5k written to cache, 321 output": counts from 1000 in
+  // thousands with one decimal; the cache part only when CacheWrite is above 0.
+  [[nodiscard]] std::string String() const;
+
   friend bool operator==(const Usage&, const Usage&) = default;
 };
 
