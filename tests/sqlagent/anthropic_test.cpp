@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "fixtures/anthropic_peer.h"
@@ -240,6 +241,14 @@ TEST_F(AnthropicTest, FailuresReadForTheUserWithTheirRetryClass) {
        "Anthropic rate limit reached; try again shortly",
        true,
        7},
+      {"400 of 300 bytes",
+       {400,
+        {},
+        {R"({"error":{"type":"invalid_request_error","message":")" + quoted.substr(0, 300) +
+         R"("}})"}},
+       "Anthropic: " + quoted.substr(0, 300),
+       false,
+       0},
       {"400 long",
        {400, {}, {R"({"error":{"type":"invalid_request_error","message":")" + quoted + R"("}})"}},
        "Anthropic: " + quoted.substr(0, 300),
@@ -357,14 +366,21 @@ TEST_F(AnthropicTest, StreamLimitsEndTheRequest) {
 TEST_F(AnthropicTest, CancellingAStalledStreamReturnsTheContextsError) {
   peer_.Push(PeerAnswer{200, {}, {Event(Block(0, {{"type", "text"}, {"text", ""}}))}, true});
   auto [ctx, cancel] = WithCancel(Context::Background());
+  std::atomic<int64_t> cancelledAt{0};
   std::thread stopper([&, cancel = cancel] {
     while (peer_.requests().empty()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the first chunk arrive
+    cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
     cancel();
   });
   anthropicStep s = stepper();
   auto got = s.step(ctx, false, noUpdate());
+  const auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
   stopper.join();
   ASSERT_FALSE(got.has_value());
+  // A guard against a hang, far above the 100 ms the request takes to notice.
+  EXPECT_LT(std::chrono::steady_clock::duration(returned - cancelledAt.load()),
+            std::chrono::seconds(2));
   EXPECT_TRUE(got.error().err.Is(kCanceled)) << got.error().err.message();
 }
 
