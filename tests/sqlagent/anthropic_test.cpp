@@ -184,6 +184,12 @@ TEST_F(AnthropicTest, TurnAsksFirstAndSendsNothingWhenTheCallbackFails) {
   auto refuse = [](const Update&) -> Status { return Fail("the tab closed"); };
   EXPECT_EQ(a.Turn(Context::Background(), "", {{"user", "x"}}, nullptr, refuse).error().message(),
             "the tab closed");
+  Anthropic locked = provider();
+  locked.Key = [] { return Result<std::string>(Fail("the key store is locked")); };
+  EXPECT_EQ(locked.Turn(Context::Background(), "", {{"user", "x"}}, nullptr, noUpdate())
+                .error()
+                .message(),
+            "the key store is locked");
   for (const char* base : {"http://api.example.test", "ftp://127.0.0.1"}) {
     a.Base = base;
     EXPECT_EQ(

@@ -24,6 +24,24 @@ std::string textOf(const Json& object, const char* key) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Appends in place: a block's text grows by one piece per event, so copying it would be
+// quadratic in the answer's length.
+void appendText(Json& block, const char* key, const std::string& piece) {
+  Json& text = block[key];
+  if (text.is_string()) {
+    text.get_ref<std::string&>() += piece;
+  } else {
+    text = piece;
+  }
+}
+
+// A member object, or an empty one when it is missing; never a copy.
+const Json& member(const Json& object, const char* key) {
+  static const Json empty = Json::object();
+  const auto it = object.find(key);
+  return it != object.end() && it->is_object() ? *it : empty;
+}
+
 int64_t countOf(const Json& usage, const char* key) {
   const auto it = usage.find(key);
   return it != usage.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
@@ -67,7 +85,7 @@ class eventReader {
   }
 
   Status messageStart(const Json& event) {
-    const Json& usage = event.value("message", Json::object()).value("usage", Json::object());
+    const Json& usage = member(member(event, "message"), "usage");
     const int64_t read = countOf(usage, "cache_read_input_tokens");
     const int64_t written = countOf(usage, "cache_creation_input_tokens");
     usage_ = Usage{countOf(usage, "input_tokens") + read + written, read, written,
@@ -92,18 +110,18 @@ class eventReader {
       return fail(invalidEvent());
     }
     Json& block = blocks_[static_cast<size_t>(index)];
-    const Json delta = event.value("delta", Json::object());
+    const Json& delta = member(event, "delta");
     const std::string kind = textOf(delta, "type");
     Update update;
     if (kind == "text_delta") {
       const std::string piece = textOf(delta, "text");
       out_.text += piece;
-      block["text"] = textOf(block, "text") + piece;
+      appendText(block, "text", piece);
       output_ = true;
       update.Delta = piece;
     } else if (kind == "thinking_delta") {
       const std::string piece = textOf(delta, "thinking");
-      block["thinking"] = textOf(block, "thinking") + piece;
+      appendText(block, "thinking", piece);
       if (piece.empty()) return Ok();
       update.Thinking = piece;
     } else if (kind == "signature_delta") {
@@ -120,9 +138,9 @@ class eventReader {
   }
 
   Status messageDelta(const Json& event) {
-    const std::string stop = textOf(event.value("delta", Json::object()), "stop_reason");
+    const std::string stop = textOf(member(event, "delta"), "stop_reason");
     if (!stop.empty()) out_.stop = stop;
-    const int64_t output = countOf(event.value("usage", Json::object()), "output_tokens");
+    const int64_t output = countOf(member(event, "usage"), "output_tokens");
     if (output > 0) usage_.Output = output;
     return Ok();
   }
@@ -149,7 +167,7 @@ class eventReader {
   }
 
   Status streamError(const Json& event) {
-    const Json error = event.value("error", Json::object());
+    const Json& error = member(event, "error");
     const std::string type = textOf(error, "type");
     return fail(anthropicError(0, type, textOf(error, "message")),
                 type == "overloaded_error" && !output_);
