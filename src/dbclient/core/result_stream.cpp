@@ -1,5 +1,6 @@
 #include "dbclient/core/result_stream.h"
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -60,16 +61,27 @@ int64_t jsonStringBytes(std::string_view s) {
   return n;
 }
 
+// What each byte of printable ASCII costs in a JSON string (escapes included); 0 for the bytes
+// the full count handles (control characters and everything from 0x80).
+constexpr std::array<uint8_t, 256> kPlainJSONBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[static_cast<size_t>(c)] = 1;
+  t['"'] = t['\\'] = 2;
+  t['<'] = t['>'] = t['&'] = 6;
+  return t;
+}();
+
 // The JSON string bytes of a text of printable ASCII only, in one pass (most cells); -1 for any
 // other text, which the full count handles.
 int64_t plainJSONStringBytes(std::string_view s) {
   int64_t n = 2;
+  uint8_t all = 1;
   for (const char ch : s) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x80) return -1;
-    n += (c == '"' || c == '\\') ? 2 : (c == '<' || c == '>' || c == '&') ? 6 : 1;
+    const uint8_t b = kPlainJSONBytes[static_cast<unsigned char>(ch)];
+    n += b;
+    all &= b != 0;
   }
-  return n;
+  return all ? n : -1;
 }
 
 // The producer: reads rows until the end, an error, one row past the limit, or until the
