@@ -356,18 +356,20 @@ void BM_StageStore(benchmark::State& state) {
   perRow(state, allocs, n);
 }
 
-// Stage: the first frame of the app's screen with the loaded grid, painted by the software
-// renderer into memory.
+// Stage: a first frame of the app's screen with the loaded grid: built by the frame loop's turn
+// and painted whole by the software renderer into memory.
 void BM_StageFirstPaint(benchmark::State& state) {
   engine& e = sqliteEngine();
   streamingTab t(e.where);
   if (!t.post(1, nullptr) || !t.post(3, nullptr) || !t.post(44, nullptr))
     return state.SkipWithError("the read failed");
+  std::vector<uint8_t> px(1440u * 900u * 4u);
   std::int64_t allocs = 0;
   for (auto _ : state) {
     const std::int64_t a0 = bench::Allocations();
     hob_request_redraw(t.d.ui);
-    benchmark::DoNotOptimize(hob_app_frame(t.d.app));
+    benchmark::DoNotOptimize(turn(t.d));  // the frame loop's turn builds the frame
+    benchmark::DoNotOptimize(hob_app_read_pixels(t.d.app, px.data(), 1440, 900));  // paints it
     allocs += bench::Allocations() - a0;
   }
   state.counters["allocs_per_frame"] =

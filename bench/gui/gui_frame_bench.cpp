@@ -17,6 +17,7 @@
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_results.h"
+#include "hob/host/host_internal.h"
 
 // Heap calls are counted through the sanitizer's hooks when it runs, else by wrapping glibc.
 std::atomic<long> g_heap_calls{0};
@@ -106,7 +107,7 @@ struct Window {
     gui_conn_set_database("analytics");
     if (!gui_draft_open_text(Script().c_str(), "")) std::abort();
     LoadGrid();
-    (void)hob_app_frame(app);
+    hob_app_begin_frame(app);
     for (int i = 0; i < 30; ++i) Frame();
     if (const char* dir = getenv("VANTEL_SHOT_DIR")) {  // the frame measured, to look at
       gui_frame(ctx, nullptr);
@@ -118,12 +119,17 @@ struct Window {
     gui_destroy();
     hob_app_destroy(app);
   }
-  // One frame that has to be drawn, as a changing screen's is: built, laid out and painted.
+  // One frame that has to be drawn, as a changing screen's is: built, laid out and painted by
+  // the software renderer's tile pass into a window-sized buffer (the tiles whose content
+  // changed are rasterised), as a windowed software frame is.
   void Frame() {
     hob_request_redraw(ctx);
     gui_frame(ctx, nullptr);
-    (void)hob_app_frame(app);  // renders this frame and begins the next
+    (void)hob_app_render(app);
+    hob_soft_tile_pass(app->soft, hob_get_draw_list(ctx), window.data(), 1440, 900);
+    hob_app_begin_frame(app);
   }
+  std::vector<uint8_t> window = std::vector<uint8_t>(1440u * 900u * 4u);
 };
 
 // A whole frame of the workspace screen: gui_frame, layout and the software raster.
