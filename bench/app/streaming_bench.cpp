@@ -1,36 +1,143 @@
-// 100,000 rows x 10 columns posted as a fetch of every row until the last row is in the tab:
-// rows per second and the frame-loop turn time while streaming (p50, p99), against the
-// command-line client printing the same query to /dev/null. SQLite always; PostgreSQL when
-// VANTEL_TEST_PG_URL names a server.
+// Reading 100,000 rows x 10 mixed columns (integers, reals, short and long text, NULLs) from a
+// stored table through the app's whole read path (a fetch of every row, until the last row is in
+// the tab's grid), against the engine's own shell writing the same rows to /dev/null: `sqlite3`
+// and `psql -X -At`, their start and connect time (a run of SELECT 1) taken off. Each app
+// benchmark runs its shell in the same iterations and reports the ratio app / shell.
+//
+// The stage benchmarks split the path: the driver's decode alone, the stream (decode plus the
+// hand-off to the reading thread and its batches), the cell encoding into grid pages, the
+// result store taking the pages, and the first paint of the loaded grid. Allocations are counted
+// per row (per frame for the paint).
+//
+// SQLite always; PostgreSQL when VANTEL_TEST_PG_URL names a server.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/cell_batch.h"
 #include "app/completion_apply.h"
 #include "app/grid_bridge.h"
 #include "app/requests.h"
+#include "dbclient/core/driver.h"
+#include "dbclient/core/result_stream.h"
 #include "gui/gui.h"
 #include "gui/gui_driver.h"
+#include "gui/gui_results.h"
+#include "support/alloc_count.h"
 
 namespace {
 
+using namespace vantel;
 using namespace vantel::app;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kQuery =
-    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-    "SELECT i, i + 1, i + 2, i + 3, i + 4, 'row ' || i, i * 2, i * 3, 'x', i % 7 FROM n";
+constexpr int kRows = 100'000;
+constexpr const char* kRead = "SELECT * FROM wide";
+
+// The table's columns over i = 1 .. 100,000; `pad` is the engine's text of n bytes.
+std::string wideColumns(const std::string& pad) {
+  return "i AS id, i * 3 - 150000 AS neg, CAST(i * 0.5 + 0.25 AS DOUBLE PRECISION) AS half, "
+         "'row ' || i AS label, " +
+         pad +
+         " AS body, CASE WHEN i % 3 = 0 THEN NULL ELSE i END AS third, "
+         "CASE WHEN i % 5 = 0 THEN NULL ELSE 'word ' || i END AS word, "
+         "CASE WHEN i % 7 = 0 THEN NULL ELSE i * 0.125 + 0.0625 END AS eighth, "
+         "CASE WHEN i % 11 = 0 THEN '' ELSE 'k' END AS flag, i % 7 AS seven";
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time (user and system) of this process's threads, or of its waited-for children, in ms.
+double cpuMs(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  auto at = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return at(u.ru_utime) + at(u.ru_stime);
+}
+
+// Wall time of a shell command, in milliseconds; negative when it failed.
+double timed(const std::string& cmd) {
+  auto t0 = Clock::now();
+  int rc = std::system(cmd.c_str());
+  return rc == 0 ? ms(Clock::now() - t0) : -1;
+}
+
+std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
+
+// One engine: where it is, how its shell reads, and the table made once.
+struct engine {
+  std::string where;  // the app's path or URL
+  std::string id;     // driverFor's engine
+  std::string shell;  // the shell's command up to the statement
+  bool ready = false;
+};
+
+engine& sqliteEngine() {
+  static engine e = [] {
+    engine out;
+    auto p = std::filesystem::temp_directory_path() /
+             ("vantel-stream-" + std::to_string(::getpid()) + ".sqlite");
+    std::filesystem::remove(p);
+    out.where = p.string();
+    out.id = "sqlite";
+    out.shell = "sqlite3 " + shellQuoted(out.where) + " ";
+    const std::string make =
+        "CREATE TABLE wide AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 100000) SELECT " +
+        wideColumns(
+            "substr(replace(hex(zeroblob(20 + i % 300)), '00', 'lorem ipsum '), 1, "
+            "20 + i % 300)") +
+        " FROM n";
+    out.ready = std::system((out.shell + "\"" + make + "\"").c_str()) == 0;
+    return out;
+  }();
+  return e;
+}
+
+engine* postgresEngine() {
+  const char* url = std::getenv("VANTEL_TEST_PG_URL");
+  if (!url) return nullptr;
+  static engine e = [url] {
+    engine out;
+    out.where = url;
+    out.id = "postgres";
+    out.shell = "psql -X -At -q " + shellQuoted(out.where) + " -c ";
+    const std::string make = "DROP TABLE IF EXISTS wide; CREATE TABLE wide AS SELECT " +
+                             wideColumns("substr(repeat('lorem ipsum ', 40), 1, 20 + i % 300)") +
+                             " FROM generate_series(1, 100000) AS i";
+    out.ready = std::system((out.shell + "\"" + make + "\" > /dev/null").c_str()) == 0;
+    return out;
+  }();
+  return &e;
+}
+
+struct cost {
+  double wall = -1, cpu = 0;
+};
+
+// The shell's read of the table to /dev/null less its run of SELECT 1: wall and CPU time, ms.
+cost shellRead(const engine& e) {
+  const double c0 = cpuMs(RUSAGE_CHILDREN);
+  const double base = timed(e.shell + "\"SELECT 1\" > /dev/null");
+  const double c1 = cpuMs(RUSAGE_CHILDREN);
+  const double read = timed(e.shell + "\"" + kRead + "\" > /dev/null");
+  const double c2 = cpuMs(RUSAGE_CHILDREN);
+  if (base < 0 || read < 0) return {};
+  return {read - base, (c2 - c1) - (c1 - c0)};
+}
 
 struct streamingTab {
   driver d;
   std::string path;
-  std::string sql = kQuery;
+  std::string sql = kRead;
   conn* c = nullptr;
 
   explicit streamingTab(std::string where) : path(std::move(where)) {
@@ -64,8 +171,7 @@ struct streamingTab {
     while (c->runsRequest() || d.q.completions->size() > 0) {
       auto t0 = Clock::now();
       if (!turn(d)) return false;
-      if (turns)
-        turns->push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      if (turns) turns->push_back(ms(Clock::now() - t0));
     }
     return c->snapshots[0][kViewData].Error.empty();
   }
@@ -77,97 +183,213 @@ double percentile(std::vector<double> v, double p) {
   return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-void stream(benchmark::State& state, const std::string& where) {
-  streamingTab t(where);
-  if (!t.post(1, nullptr) || !t.post(3, nullptr)) {
-    state.SkipWithError("the connection or the first run failed");
+// The app's read and the shell's, alternating in each iteration; the time is the app's.
+void appAgainstShell(benchmark::State& state, engine* e) {
+  if (!e || !e->ready) {
+    state.SkipWithError("no such engine here (VANTEL_TEST_PG_URL unset, or the table failed)");
     return;
   }
-  std::vector<double> turns;
-  double rows = 0;
+  streamingTab t(e->where);
+  if (!t.post(1, nullptr) || !t.post(3, nullptr)) {
+    state.SkipWithError(
+        ("the connection or the first run failed: " + t.c->snapshots[0][kViewData].Error).c_str());
+    return;
+  }
+  std::vector<double> turns, app, shell, appCpu, shellCpu;
+  std::int64_t allocs = 0;
   for (auto _ : state) {
-    if (!t.post(44, &turns)) {
-      state.SkipWithError("the fetch failed");
+    const std::int64_t a0 = bench::Allocations();
+    const double cpu0 = cpuMs(RUSAGE_SELF);
+    auto t0 = Clock::now();
+    if (!t.post(44, &turns) || t.c->snapshots[0][kViewData].Rows.size() != size_t(kRows)) {
+      const db::Response& r = t.c->snapshots[0][kViewData];
+      state.SkipWithError(("the fetch failed or was short: " + std::to_string(r.Rows.size()) +
+                           " rows, " + r.Error + " " + r.Summary.Stop)
+                              .c_str());
       return;
     }
-    rows += static_cast<double>(t.c->snapshots[0][kViewData].Rows.size());
+    app.push_back(ms(Clock::now() - t0));
+    appCpu.push_back(cpuMs(RUSAGE_SELF) - cpu0);
+    allocs += bench::Allocations() - a0;
+    state.PauseTiming();
+    const cost sh = shellRead(*e);
+    shell.push_back(sh.wall);
+    shellCpu.push_back(sh.cpu);
+    state.ResumeTiming();
   }
-  state.counters["rows_per_s"] = benchmark::Counter(rows, benchmark::Counter::kIsRate);
+  const double appMs = percentile(app, 0.5), shellMs = percentile(shell, 0.5);
+  const double appCpuMs = percentile(appCpu, 0.5), shellCpuMs = percentile(shellCpu, 0.5);
+  state.counters["app_ms"] = appMs;
+  state.counters["shell_ms"] = shellMs;
+  state.counters["ratio"] = shellMs > 0 ? appMs / shellMs : 0;
+  state.counters["app_cpu_ms"] = appCpuMs;
+  state.counters["shell_cpu_ms"] = shellCpuMs;
+  state.counters["cpu_ratio"] = shellCpuMs > 0 ? appCpuMs / shellCpuMs : 0;
+  state.counters["allocs_per_row"] =
+      static_cast<double>(allocs) / static_cast<double>(kRows * state.iterations());
   state.counters["turn_p50_ms"] = percentile(turns, 0.5);
   state.counters["turn_p99_ms"] = percentile(turns, 0.99);
 }
 
-std::filesystem::path sqliteFile() {
-  static const std::filesystem::path file = [] {
-    auto p = std::filesystem::temp_directory_path() /
-             ("vantel-stream-" + std::to_string(::getpid()) + ".sqlite");
-    std::string make = "sqlite3 '" + p.string() + "' 'CREATE TABLE IF NOT EXISTS k(a)'";
-    (void)std::system(make.c_str());
-    return p;
-  }();
-  return file;
+void BM_ReadSQLite(benchmark::State& state) { appAgainstShell(state, &sqliteEngine()); }
+void BM_ReadPostgres(benchmark::State& state) { appAgainstShell(state, postgresEngine()); }
+
+// A driver connection of its own for the stage benchmarks.
+std::unique_ptr<db::driverConn> open(const engine& e) {
+  db::engineDriver* drv = db::driverFor(e.id);
+  if (!drv) return nullptr;
+  db::connectTarget target;
+  (e.id == "sqlite" ? target.path : target.url) = e.where;
+  target.connectTimeout = std::chrono::seconds(10);
+  auto conn = drv->connect(Context::Background(), target);
+  return conn ? std::move(*conn) : nullptr;
 }
 
-void BM_StreamSQLite(benchmark::State& state) { stream(state, sqliteFile().string()); }
-
-void BM_CliSQLite(benchmark::State& state) {
-  std::string cmd = "sqlite3 '" + sqliteFile().string() + "' \"" + kQuery + "\" > /dev/null";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("sqlite3 failed");
-  state.counters["rows_per_s"] = benchmark::Counter(
-      100000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+void perRow(benchmark::State& state, std::int64_t allocs, std::int64_t rows) {
+  state.counters["allocs_per_row"] = rows ? static_cast<double>(allocs) / double(rows) : 0;
+  state.counters["rows_per_s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsRate);
 }
 
-const char* pgURL() { return std::getenv("VANTEL_TEST_PG_URL"); }
-
-std::string pgQuery() {
-  return "SELECT i, i + 1, i + 2, i + 3, i + 4, 'row ' || i, i * 2, i * 3, 'x', i % 7 "
-         "FROM generate_series(1, 100000) AS i";
-}
-
-void BM_StreamPostgres(benchmark::State& state) {
-  if (!pgURL()) {
-    state.SkipWithError("VANTEL_TEST_PG_URL is not set");
-    return;
-  }
-  streamingTab t(pgURL());
-  t.sql = pgQuery();
-  if (!t.post(1, nullptr) || !t.post(3, nullptr)) {
-    std::string why = t.c->snapshots[0][kViewData].Error;
-    state.SkipWithError(("the connection or the first run failed: " + why).c_str());
-    return;
-  }
-  std::vector<double> turns;
-  double rows = 0;
+// Stage: the driver's decode of every row, nothing after it.
+void decode(benchmark::State& state, engine* e) {
+  auto conn = e && e->ready ? open(*e) : nullptr;
+  if (!conn) return state.SkipWithError("no connection");
+  std::int64_t allocs = 0, rows = 0;
   for (auto _ : state) {
-    if (!t.post(44, &turns)) {
-      state.SkipWithError("the fetch failed");
-      return;
+    auto r = conn->query(kRead, {}, db::readOptions{});
+    if (!r) return state.SkipWithError(r.error().message().c_str());
+    db::Row row;
+    std::int64_t clipped = 0;
+    const std::int64_t a0 = bench::Allocations();
+    while (true) {
+      auto more = (*r)->next(row, clipped);
+      if (!more || !*more) break;
+      ++rows;
     }
-    rows += static_cast<double>(t.c->snapshots[0][kViewData].Rows.size());
+    allocs += bench::Allocations() - a0;
   }
-  state.counters["rows_per_s"] = benchmark::Counter(rows, benchmark::Counter::kIsRate);
-  state.counters["turn_p50_ms"] = percentile(turns, 0.5);
-  state.counters["turn_p99_ms"] = percentile(turns, 0.99);
+  perRow(state, allocs, rows);
 }
 
-void BM_CliPostgres(benchmark::State& state) {
-  if (!pgURL()) {
-    state.SkipWithError("VANTEL_TEST_PG_URL is not set");
-    return;
+// Stage: the stream, that is decode plus the hand-off between the threads and the batches.
+void stream(benchmark::State& state, engine* e) {
+  auto conn = e && e->ready ? open(*e) : nullptr;
+  if (!conn) return state.SkipWithError("no connection");
+  std::int64_t allocs = 0, rows = 0;
+  db::streamLimits limits;
+  limits.rowLimit = kRows;
+  limits.maxEncoded = std::int64_t{1} << 40;
+  for (auto _ : state) {
+    auto r = conn->query(kRead, {}, db::readOptions{});
+    if (!r) return state.SkipWithError(r.error().message().c_str());
+    const std::int64_t a0 = bench::Allocations();
+    auto sum = db::streamRows(
+        Context::Background(), *conn, std::move(*r), limits,
+        [](const Context&, db::Event&) { return Ok(); }, 0);
+    allocs += bench::Allocations() - a0;
+    if (!sum) return state.SkipWithError(sum.error().message().c_str());
+    rows += sum->Rows;
   }
-  std::string cmd =
-      "psql -q -X '" + std::string(pgURL()) + "' -c \"" + pgQuery() + "\" > /dev/null";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("psql failed");
-  state.counters["rows_per_s"] = benchmark::Counter(
-      100000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  perRow(state, allocs, rows);
 }
+
+// Every row read once, in the stream's batches of 100.
+const std::vector<db::Row>& storedRows(engine& e) {
+  static std::vector<db::Row> rows;
+  if (!rows.empty()) return rows;
+  auto conn = open(e);
+  auto r = conn ? conn->query(kRead, {}, db::readOptions{}) : Fail(Error("no connection"));
+  if (!r) return rows;
+  db::Row row;
+  std::int64_t clipped = 0;
+  while (true) {
+    auto more = (*r)->next(row, clipped);
+    if (!more || !*more) break;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Stage: packing the rows into grid pages (the display text of every cell).
+void BM_StageEncode(benchmark::State& state) {
+  const auto& rows = storedRows(sqliteEngine());
+  if (rows.size() != size_t(kRows)) return state.SkipWithError("no rows");
+  cellBatch batch;
+  std::int64_t allocs = 0, n = 0;
+  for (auto _ : state) {
+    const std::int64_t a0 = bench::Allocations();
+    for (size_t at = 0; at < rows.size(); at += db::kBatchRows) {
+      std::span<const db::Row> page(rows.data() + at, std::min(db::kBatchRows, rows.size() - at));
+      benchmark::DoNotOptimize(packCellsInto(batch, page).texts.data());
+    }
+    allocs += bench::Allocations() - a0;
+    n += kRows;
+  }
+  perRow(state, allocs, n);
+}
+
+// Stage: the result store taking every page into a fresh grid.
+void BM_StageStore(benchmark::State& state) {
+  const auto& rows = storedRows(sqliteEngine());
+  if (rows.size() != size_t(kRows)) return state.SkipWithError("no rows");
+  streamingTab t(sqliteEngine().where);  // its grid is the one addressed
+  gui_conn_use(t.c->slot);
+  std::vector<cellBatch> pages;
+  for (size_t at = 0; at < rows.size(); at += db::kBatchRows) {
+    pages.emplace_back();
+    std::span<const db::Row> page(rows.data() + at, std::min(db::kBatchRows, rows.size() - at));
+    packCellsInto(pages.back(), page);
+  }
+  std::int64_t allocs = 0, n = 0;
+  for (auto _ : state) {
+    const std::int64_t a0 = bench::Allocations();
+    gui_data_reset(10, 0);
+    int start = 0;
+    for (const cellBatch& b : pages) {
+      const int count = static_cast<int>(b.cells() / 10);
+      rowsToC(count, start, b);
+      start += count;
+    }
+    allocs += bench::Allocations() - a0;
+    n += kRows;
+  }
+  perRow(state, allocs, n);
+}
+
+// Stage: a first frame of the app's screen with the loaded grid: built by the frame loop's turn
+// and painted whole by the software renderer into memory.
+void BM_StageFirstPaint(benchmark::State& state) {
+  engine& e = sqliteEngine();
+  streamingTab t(e.where);
+  if (!t.post(1, nullptr) || !t.post(3, nullptr) || !t.post(44, nullptr))
+    return state.SkipWithError("the read failed");
+  std::vector<uint8_t> px(1440u * 900u * 4u);
+  std::int64_t allocs = 0;
+  for (auto _ : state) {
+    const std::int64_t a0 = bench::Allocations();
+    hob_request_redraw(t.d.ui);
+    benchmark::DoNotOptimize(turn(t.d));  // the frame loop's turn builds the frame
+    benchmark::DoNotOptimize(hob_app_read_pixels(t.d.app, px.data(), 1440, 900));  // paints it
+    allocs += bench::Allocations() - a0;
+  }
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(allocs) / static_cast<double>(state.iterations());
+}
+
+void BM_StageDecodeSQLite(benchmark::State& state) { decode(state, &sqliteEngine()); }
+void BM_StageDecodePostgres(benchmark::State& state) { decode(state, postgresEngine()); }
+void BM_StageStreamSQLite(benchmark::State& state) { stream(state, &sqliteEngine()); }
+void BM_StageStreamPostgres(benchmark::State& state) { stream(state, postgresEngine()); }
 
 }  // namespace
 
-BENCHMARK(BM_StreamSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CliSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_StreamPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CliPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReadPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StageDecodeSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StageDecodePostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StageStreamSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StageStreamPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StageEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StageStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StageFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

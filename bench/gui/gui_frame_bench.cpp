@@ -1,16 +1,23 @@
-// The main window's frame: headless gui_frame time at 1440x900 against the 16.7 ms budget of a
-// 60 Hz display, heap allocations per steady frame, and frames drawn while a real window idles.
+// The main window's frame: the workspace screen at 1440x900 with a loaded result grid (10,000
+// rows x 10 columns) and a script in the editor, built by gui_frame and painted by the software
+// renderer's raster into memory, against the 16.7 ms budget of a 60 Hz display; heap calls per
+// frame; and frames drawn while a real window idles.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "gui/conn_record.h"
 #include "gui/gui.h"
+#include "gui/gui_drafts.h"
+#include "gui/gui_results.h"
+#include "hob/host/host_internal.h"
 
 // Heap calls are counted through the sanitizer's hooks when it runs, else by wrapping glibc.
 std::atomic<long> g_heap_calls{0};
@@ -45,7 +52,50 @@ void* realloc(void* p, size_t n) {
 
 namespace {
 
-// A headless window of the layer with its panels drawn and no dialog open.
+constexpr int kGridRows = 10'000;
+constexpr int kGridColumns = 10;
+
+// A grid of kGridRows x kGridColumns in the addressed tab: numbers, short and long text, NULLs.
+void LoadGrid() {
+  gui_data_reset(kGridColumns, 0);
+  const char* names[kGridColumns] = {"id",   "customer", "amount", "status", "note",
+                                     "city", "country",  "placed", "items",  "code"};
+  for (int c = 0; c < kGridColumns; ++c) gui_column_set(c, names[c], "TEXT", "true");
+  gui_rows_append(kGridRows);
+  std::string texts;
+  std::vector<int32_t> offsets, kinds, truncated, sizes;
+  for (int r = 0; r < kGridRows; ++r) {
+    for (int c = 0; c < kGridColumns; ++c) {
+      std::string t = c == 0   ? std::to_string(r + 1)
+                      : c == 4 ? "a longer note about order " + std::to_string(r) + " and its items"
+                      : c == 6 && r % 3 == 0 ? "NULL"
+                                             : names[c] + std::string(" ") + std::to_string(r % 97);
+      offsets.push_back(static_cast<int32_t>(texts.size()));
+      kinds.push_back(c == 6 && r % 3 == 0 ? 0 : c == 0 ? 2 : 4);
+      truncated.push_back(0);
+      sizes.push_back(static_cast<int32_t>(t.size()));
+      texts += t;
+      texts.push_back('\0');
+    }
+  }
+  gui_cells_set(0, kGridRows * kGridColumns, texts.data(), static_cast<int64_t>(texts.size()),
+                offsets.data(), kinds.data(), truncated.data(), sizes.data());
+}
+
+// A script of a few hundred lines in a draft of its own.
+std::string Script() {
+  std::string s;
+  for (int i = 0; i < 300; ++i) {
+    s += "SELECT o.id, c.name, sum(i.amount) AS total -- order report " + std::to_string(i) +
+         "\nFROM orders o JOIN customers c ON c.id = o.customer_id\n"
+         "WHERE o.placed >= '2024-01-01' GROUP BY o.id, c.name ORDER BY total DESC;\n\n";
+  }
+  return s;
+}
+
+// A headless window of the layer with the workspace screen: a connection's editor with a script
+// and its result grid loaded, no dialog open. Frames are built and painted by the software
+// renderer into the window's memory, as a windowed software frame is.
 struct Window {
   hob_app* app;
   hob_ctx* ctx;
@@ -55,33 +105,35 @@ struct Window {
     gui_init(nullptr, 0);
     g_gui.shown->modal[GUI_MODAL_OPEN_CONN] = 0;
     gui_conn_set_database("analytics");
+    if (!gui_draft_open_text(Script().c_str(), "")) std::abort();
+    LoadGrid();
+    hob_app_begin_frame(app);
     for (int i = 0; i < 30; ++i) Frame();
+    if (const char* dir = getenv("VANTEL_SHOT_DIR")) {  // the frame measured, to look at
+      gui_frame(ctx, nullptr);
+      (void)gui_save_screenshot(app, (std::string(dir) + "/workspace_frame.png").c_str());
+      hob_app_begin_frame(app);
+    }
   }
   ~Window() {
     gui_destroy();
     hob_app_destroy(app);
   }
+  // One frame that has to be drawn, as a changing screen's is: built, laid out and painted by
+  // the software renderer's tile pass into a window-sized buffer (the tiles whose content
+  // changed are rasterised), as a windowed software frame is.
   void Frame() {
+    hob_request_redraw(ctx);
     gui_frame(ctx, nullptr);
-    (void)hob_app_frame(app);
+    (void)hob_app_render(app);
+    hob_soft_tile_pass(app->soft, hob_get_draw_list(ctx), window.data(), 1440, 900);
+    hob_app_begin_frame(app);
   }
+  std::vector<uint8_t> window = std::vector<uint8_t>(1440u * 900u * 4u);
 };
 
+// A whole frame of the workspace screen: gui_frame, layout and the software raster.
 void BM_GuiFrame(benchmark::State& state) {
-  Window w;
-  double ms = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    gui_frame(w.ctx, nullptr);
-    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    (void)hob_app_frame(w.app);  // layout and the end of the frame, outside the timing
-  }
-  state.counters["gui_frame_ms"] = ms / static_cast<double>(state.iterations());
-  state.counters["budget_60hz_ms"] = 1000.0 / 60.0;
-}
-BENCHMARK(BM_GuiFrame)->Unit(benchmark::kMillisecond);
-
-void BM_WholeFrame(benchmark::State& state) {
   long setup = g_heap_calls.load();
   Window w;
   state.counters["heap_calls_setup"] = static_cast<double>(g_heap_calls.load() - setup);
@@ -93,8 +145,9 @@ void BM_WholeFrame(benchmark::State& state) {
   }
   state.counters["heap_calls_per_frame"] =
       static_cast<double>(calls) / static_cast<double>(state.iterations());
+  state.counters["budget_60hz_ms"] = 1000.0 / 60.0;
 }
-BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuiFrame)->Unit(benchmark::kMillisecond);
 
 // The frame drawn into pixels by the software renderer as well, as a screenshot does.
 void BM_FrameWithPixels(benchmark::State& state) {

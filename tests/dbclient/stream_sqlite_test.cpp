@@ -230,6 +230,7 @@ TEST(EncodedCellBytes, MatchesTheJSONForm) {
       {"", 0, Kind::Null, false},
       {"123", 3, Kind::Int, false},
       {"a\"b\\c\n<&>\x01\xe2\x80\xa8z", 14, Kind::Text, false},
+      {"say \"hi\" <a&b> \\ ~\x7f", 21, Kind::Text, false},
       {std::string("\xff\x00\x10", 3), 3, Kind::Binary, false},
       {"caf\xc3\xa9", 100'000, Kind::Text, true},
       {std::string("\xff\xfe", 2), 2, Kind::Text, false},

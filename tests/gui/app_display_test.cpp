@@ -1,28 +1,14 @@
 // The windowed app under a display: the renderer asked for by HOB_RENDERER.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
 
 #include "gui/gui.h"
+#include "support/desktop_leaks.h"
 #include "support/display_lock.h"
 
-// Leaks of the desktop libraries SDL and Mesa load (their process-lifetime caches) are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libX11.so\nleak:"
-         "libLLVM\n";
-}
-
 namespace {
-
-// Keeps the GL driver mapped after SDL unloads it, so that leak reports can name it.
-[[maybe_unused]] const bool kDriverPinned = [] {
-  for (const char* lib :
-       {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-    (void)dlopen(lib, RTLD_NOW | RTLD_NODELETE);
-  return true;
-}();
 
 TEST(GuiAppDisplay, GpuAsksForD3D12AndComesUpOnOpenGLOrSoftware) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";

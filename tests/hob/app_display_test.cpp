@@ -1,7 +1,6 @@
 // Windows under Xvfb: renderer choice and fallbacks, OpenGL pixels against the software
 // renderer, window size from the scale, and what happens without a display.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,26 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "support/test_env.h"
 #include "host_fixture.h"
+#include "support/desktop_leaks.h"
+#include "support/test_env.h"
 #include "test_env.h"
 
-// Leaks of the desktop libraries SDL and Mesa load (their process-lifetime caches) are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libX11.so\nleak:"
-         "libLLVM\n";
-}
-
 namespace {
-
-// Keeps the GL driver mapped after SDL unloads it, so that leak reports can name it.
-[[maybe_unused]] const bool kDriverPinned = [] {
-  for (const char* lib :
-       {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-    (void)dlopen(lib, RTLD_NOW | RTLD_NODELETE);
-  }
-  return true;
-}();
 
 using host_test::Box;
 using host_test::DrawList;
@@ -197,14 +182,57 @@ TEST_F(Display, AutomaticChoiceTakesSoftwareOverLlvmpipeSilently) {
   hob_app_destroy(app);
 }
 
-TEST_F(Display, Direct3dIsReportedUnavailableThenOpenGl) {
+// There is no Direct3D 12 here: asking for it, by the renderer kind or by name, is the automatic
+// choice, made silently, so a software OpenGL driver gives way to the software renderer.
+TEST_F(Display, Direct3dRequestsChooseAutomaticallyAndSilently) {
+  hob_app* probe = Windowed(HOB_RENDERER_OPENGL);
+  ASSERT_NE(probe, nullptr);
+  hob_app_diag pd;
+  ASSERT_EQ(hob_app_info(probe, &pd), 1);
+  const bool soft_gl = std::string(pd.gl_renderer).find("llvmpipe") != std::string::npos;
+  hob_app_destroy(probe);
+  const struct {
+    int32_t kind;
+    const char* env;
+  } cases[] = {{HOB_RENDERER_D3D12, nullptr},
+               {HOB_RENDERER_D3D12, "gpu"},
+               {HOB_RENDERER_D3D12, "d3d12"},
+               {HOB_RENDERER_AUTO, "d3d12"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kind << " " << (c.env ? c.env : "(unset)"));
+    EnvGuard env("HOB_RENDERER", c.env);
+    testing::internal::CaptureStderr();
+    hob_app* app = Windowed(c.kind);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(err, "");
+    hob_app_diag d;
+    ASSERT_EQ(hob_app_info(app, &d), 1);
+    if (soft_gl) {
+      EXPECT_STREQ(d.renderer, "software");
+    }
+    hob_app_destroy(app);
+  }
+}
+
+// With HOB_DEBUG set the quiet fallback is told once a process, however many windows ask, and
+// each window tells the renderer it came up with.
+TEST_F(Display, TheDirect3dFallbackIsLoggedOnceForDebugging) {
+  EnvGuard debug("HOB_DEBUG", "1");
   testing::internal::CaptureStderr();
-  hob_app* app = Windowed(HOB_RENDERER_D3D12);
-  std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_NE(app, nullptr);
-  EXPECT_EQ(err, "hob: the d3d12 renderer is unavailable\n");
-  EXPECT_NE(app->gl, nullptr);
-  hob_app_destroy(app);
+  std::string expected;
+  for (int i = 0; i < 2; ++i) {
+    hob_app* app = Windowed(HOB_RENDERER_D3D12, 64, 32);
+    ASSERT_NE(app, nullptr);
+    if (i == 0)
+      expected += "hob: no Direct3D 12 on this platform; choosing the renderer automatically\n";
+    hob_app_diag d;
+    ASSERT_EQ(hob_app_info(app, &d), 1);
+    expected += std::string("hob: renderer ") + d.renderer + (*d.gl_renderer ? " on " : "") +
+                d.gl_renderer + "\n";
+    hob_app_destroy(app);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
 }
 
 void* LookupWithoutBlendEquation(const char* name) {

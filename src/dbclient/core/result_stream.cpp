@@ -1,5 +1,7 @@
 #include "dbclient/core/result_stream.h"
 
+#include <array>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -20,8 +22,17 @@ struct item {
   std::optional<Error> err;
 };
 
-// Rows the producer gathers while the consumer is busy, before it waits for it.
+// Rows the producer gathers into one hand-over at most, and how long a gathered row may wait
+// for the ones after it. A row that took the driver longer than kSlowRow to read goes over at
+// once with those gathered before it: rows that trickle in show as they come.
 constexpr size_t kChunkRows = 64;
+constexpr auto kGatherFor = std::chrono::milliseconds(5);
+constexpr auto kSlowRow = std::chrono::milliseconds(1);
+// While the consumer has not yet taken the last hand-over, rows go on gathering up to these
+// bounds before the producer waits for it: a consumer that is slow to be scheduled then costs
+// no reading time.
+constexpr size_t kGatherRows = 4096;
+constexpr int64_t kGatherBytes = 1024 * 1024;
 
 int64_t digits(int64_t n) {
   int64_t d = n < 0 ? 2 : 1;
@@ -50,16 +61,45 @@ int64_t jsonStringBytes(std::string_view s) {
   return n;
 }
 
+// What each byte of printable ASCII costs in a JSON string (escapes included); 0 for the bytes
+// the full count handles (control characters and everything from 0x80).
+constexpr std::array<uint8_t, 256> kPlainJSONBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[static_cast<size_t>(c)] = 1;
+  t['"'] = t['\\'] = 2;
+  t['<'] = t['>'] = t['&'] = 6;
+  return t;
+}();
+
+// The JSON string bytes of a text of printable ASCII only, in one pass (most cells); -1 for any
+// other text, which the full count handles.
+int64_t plainJSONStringBytes(std::string_view s) {
+  int64_t n = 2;
+  uint8_t all = 1;
+  for (const char ch : s) {
+    const uint8_t b = kPlainJSONBytes[static_cast<unsigned char>(ch)];
+    n += b;
+    all &= b != 0;
+  }
+  return all ? n : -1;
+}
+
 // The producer: reads rows until the end, an error, one row past the limit, or until the
-// channel refuses (the consumer stopped). A row goes over at once when the consumer waits;
-// while it is busy, rows gather into one hand-over, so a slow consumer costs no extra wake-ups.
+// channel refuses (the consumer stopped). The first row goes over at once; after it rows gather
+// into hand-overs of kChunkRows, so a fast read costs one wake-up a chunk, not one a row. A
+// hand-over goes early when its oldest row has waited kGatherFor or its newest row was slow to
+// come; while the consumer has not taken the last one, rows keep gathering (to kGatherRows or
+// kGatherBytes).
 void produce(const Context& ctx, driverRows& rows, int rowLimit, Chan<item>& ch) {
   item it;
-  int64_t read = 0;
+  int64_t read = 0, bytes = 0;
+  std::chrono::steady_clock::time_point oldest{};
   for (;;) {
     Row row;
     int64_t clipped = 0;
+    const auto asked = std::chrono::steady_clock::now();
     auto more = rows.next(row, clipped);
+    const auto got = std::chrono::steady_clock::now();
     if (!more) {
       it.kind = item::failed;
       it.err = std::move(more).error();
@@ -69,9 +109,14 @@ void produce(const Context& ctx, driverRows& rows, int rowLimit, Chan<item>& ch)
       it.kind = item::more;
     } else {
       ++read;
+      if (it.rows.empty()) oldest = got, bytes = 0;
+      for (const Cell& c : row) bytes += static_cast<int64_t>(c.Data.size());
       it.rows.push_back(std::move(row));
       it.clipped.push_back(clipped);
-      if (it.rows.size() < kChunkRows) {
+      if (it.rows.size() < kGatherRows && bytes < kGatherBytes) {
+        const bool due = read == 1 || it.rows.size() % kChunkRows == 0 || got - asked >= kSlowRow ||
+                         got - oldest >= kGatherFor;
+        if (!due) continue;
         Status quick = ch.TrySend(std::move(it));
         if (quick) {
           it = item{};
@@ -199,7 +244,10 @@ Result<QuerySummary> consume(const Context& ctx, Chan<item>& ch, consumer& c,
 int64_t encodedCellBytes(const Cell& cell) {
   // {"kind":"…","data":…,"bytes":N} plus ,"encoding":"base64" and ,"truncated":true
   int64_t n = 9 + static_cast<int64_t>(KindText(cell.Kind).size()) + 9 + 9 + digits(cell.Bytes) + 1;
-  if (cell.Kind != Kind::Binary && ValidUTF8(cell.Data)) {
+  int64_t plain = cell.Kind != Kind::Binary ? plainJSONStringBytes(cell.Data) : -1;
+  if (plain >= 0) {
+    n += plain;
+  } else if (cell.Kind != Kind::Binary && ValidUTF8(cell.Data)) {
     n += jsonStringBytes(cell.Data);
   } else {
     n += 2 + static_cast<int64_t>((cell.Data.size() + 2) / 3 * 4) + 20;

@@ -75,12 +75,31 @@ bool EnvIs(const char* name, const char* value) {
   return v && std::strcmp(v, value) == 0;
 }
 
-// Windowed renderer choice: Direct3D 12 is reported unavailable, then OpenGL, then software.
+// A debug line written at most once a process.
+void DebugOnce(bool* said, const char* line) {
+  const char* on = std::getenv("HOB_DEBUG");
+  if (*said || !on || !*on) return;
+  *said = true;
+  hob_debug_line(line);
+}
+
+// The renderer a window came up with.
+void DebugChoice(const char* renderer, const char* driver) {
+  char line[256];
+  std::snprintf(line, sizeof line, "renderer %s%s%s", renderer, *driver ? " on " : "", driver);
+  hob_debug_line(line);
+}
+
+// Windowed renderer choice. There is no Direct3D 12 on this platform: a request for it (the
+// default) is the automatic choice, so a software OpenGL driver is passed over for the software
+// renderer unless OpenGL is asked for by name. Then OpenGL, then software.
 void ChooseRenderer(hob_app* app) {
   int32_t kind = app->config.renderer;
   if (kind == HOB_RENDERER_D3D12 || EnvIs("HOB_RENDERER", "gpu") ||
       EnvIs("HOB_RENDERER", "d3d12")) {
-    std::fprintf(stderr, "hob: the %s renderer is unavailable\n", "d3d12");
+    static bool said = false;
+    DebugOnce(&said, "no Direct3D 12 on this platform; choosing the renderer automatically");
+    if (kind == HOB_RENDERER_D3D12) kind = HOB_RENDERER_AUTO;
   }
   bool try_gl = kind != HOB_RENDERER_SOFTWARE && !EnvIs("HOB_RENDERER", "software");
   if (try_gl && hob_sdl_has_gl(app)) {
@@ -95,6 +114,7 @@ void ChooseRenderer(hob_app* app) {
       hob_sdl_set_swap_interval(app, app->config.no_vsync ? 0 : 1);
       hob_texture_ops ops = hob_gl_texture_ops(gl);
       hob_install_renderer(app->ctx, &ops);
+      DebugChoice("opengl", hob_gl_renderer_text(gl));
       return;
     }
   }
@@ -103,6 +123,7 @@ void ChooseRenderer(hob_app* app) {
   }
   if (hob_sdl_has_gl(app)) hob_sdl_delete_gl(app);
   hob_soft_create(app);
+  DebugChoice("software", "");
 }
 
 void ReadScreenshotEnv(hob_app* app) {
@@ -124,6 +145,11 @@ void FreeRecord(hob_app* app) {
 }
 
 }  // namespace
+
+void hob_debug_line(const char* line) {
+  const char* on = std::getenv("HOB_DEBUG");
+  if (on && *on) std::fprintf(stderr, "hob: %s\n", line);
+}
 
 void hob_install_renderer(hob_ctx* ctx, const hob_texture_ops* ops) {
   if (ctx->renderer_event) ctx->renderer_event(ctx, HOB_RENDERER_EVENT_CHANGED);

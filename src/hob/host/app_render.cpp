@@ -70,6 +70,7 @@ int32_t hob_app_render(hob_app* app) {
     DrawSoftware(app, dl);
   }
   double now = hob_app_now(app);
+  if (!app->frame_rendered) hob_debug_line("first frame presented");
   app->frame_rendered = 1;
   if (app->frame_begin_time > 0.0) {
     app->build_ms = (t0 - app->frame_begin_time) * 1000.0;

@@ -185,6 +185,8 @@ hob_gl* hob_gl_create(void);
 void hob_gl_destroy(hob_gl* gl);
 uint8_t hob_gl_is_software(const hob_gl* gl);
 const char* hob_gl_renderer_text(const hob_gl* gl);
+// Writes "hob: " + line to stderr when HOB_DEBUG is set: a trace for whoever debugs the host.
+void hob_debug_line(const char* line);
 hob_texture_ops hob_gl_texture_ops(hob_gl* gl);
 void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl);
 uint8_t hob_gl_read_pixels(hob_gl* gl, uint8_t* pixels, int32_t w, int32_t h);

@@ -32,6 +32,11 @@ bool InitVideo() {
   UseUtf8CharacterType();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");  // SIGINT and SIGTERM become SDL_QUIT
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The software renderer's frames go to the window's own (shared-memory) image. Left to itself,
+  // SDL decides how to show a window surface by creating a trial OpenGL context, which loads an
+  // OpenGL driver (on a machine without a GPU, a software rasteriser: tens of MiB and a good part
+  // of the start's CPU time) that the software renderer then never uses.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A desktop session only (X11, else Wayland when one is named): without one, SDL's own error
   // says why.
   bool ok;
