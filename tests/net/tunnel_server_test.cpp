@@ -82,6 +82,44 @@ TEST(TunnelServer, ExecuteNamesTheEndedTunnelAndStartsANewHop) {
   EXPECT_EQ(tunnel->starts, 2);
 }
 
+TEST(TunnelServer, EveryRequestNamesTheEndedTunnel) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  const std::string table = Unique("vantel_tun");
+  ASSERT_TRUE(RawExec(url, "CREATE TABLE " + table + " (id int)").has_value());
+  struct Case {
+    const char* action;
+    std::string table;
+    std::string query;
+  } cases[] = {
+      {"query", "", "SELECT 1"},
+      {"browse", "\"public\".\"" + table + "\"", ""},
+      {"catalog", "", ""},
+      {"explain", "", "SELECT 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    auto tunnel = std::make_shared<ForwardTunnel>(PortOf(url));
+    Workspace w;
+    Request connect;
+    connect.Action = "connect";
+    connect.Path = url;
+    connect.Tunnel = tunnel;
+    ASSERT_EQ(w.Execute(Context::Background(), nullptr, connect).Error, "");
+    Request q;
+    q.Action = c.action;
+    q.Table = c.table;
+    q.Query = c.query;
+    q.Refresh = true;  // a browse answered from the cache would not touch the connection
+    // Each action works through the hop, then answers for the hop's end.
+    ASSERT_EQ(w.Execute(Context::Background(), nullptr, q).Error, "");
+    tunnel->last()->end();
+    EXPECT_EQ(w.Execute(Context::Background(), nullptr, q).Error,
+              "Database connection: SSH tunnel ended (the connection dropped or keep-alives went "
+              "unanswered); it reconnects on the next request");
+  }
+  (void)RawExec(url, "DROP TABLE IF EXISTS " + table);
+}
+
 TEST(TunnelServer, AFailedFirstCatalogReadNamesItsPhase) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
   // A database whose catalog views the test user may not read.
