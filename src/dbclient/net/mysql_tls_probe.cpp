@@ -2,11 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +12,7 @@
 
 #include "base/unique_fd.h"
 #include "dbclient/core/connection_errors.h"
+#include "dbclient/net/tls_verify.h"
 
 namespace vantel::db {
 
@@ -43,31 +41,14 @@ Status readFull(int fd, unsigned char* buf, size_t n) {
   return Ok();
 }
 
-std::string opensslError() {
-  const unsigned long e = ERR_get_error();
-  if (e == 0) return "TLS handshake failed";
-  char buf[256];
-  ERR_error_string_n(e, buf, sizeof buf);
-  return buf;
-}
-
 }  // namespace
 
 Result<std::string> probeMySQLCertificate(const Context& ctx, int relayPort,
                                           const std::string& host, const std::string& caFile,
                                           const std::string& systemBundle) {
-  ERR_clear_error();
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.valid()) return Fail(network("socket"));
-  // Blocking reads and writes, each bounded by what is left of the context's time.
-  Duration left = std::chrono::seconds(10);
-  if (auto d = ctx.Deadline()) {
-    left = std::max<Duration>(*d - ctx.clock()->Steady(), std::chrono::milliseconds(1));
-  }
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
-  timeval tv{static_cast<time_t>(us / 1'000'000), static_cast<suseconds_t>(us % 1'000'000)};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  boundByContext(fd.get(), ctx);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -112,45 +93,18 @@ Result<std::string> probeMySQLCertificate(const Context& ctx, int relayPort,
     return Fail(network("asking the server for TLS"));
   }
 
-  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> tls(SSL_CTX_new(TLS_client_method()),
-                                                        &SSL_CTX_free);
-  if (!tls) return Fail(tagged(errTLSHandshake, Error(opensslError())));
-  SSL_CTX_set_min_proto_version(tls.get(), TLS1_2_VERSION);
-  const std::string& ca = caFile.empty() ? systemBundle : caFile;
-  if (ca.empty() || SSL_CTX_load_verify_locations(tls.get(), ca.c_str(), nullptr) != 1) {
-    return Fail(tagged(errTLSUntrusted, Error("CA file " + ca + ": " + opensslError())));
-  }
-  SSL_CTX_set_verify(tls.get(), SSL_VERIFY_PEER, nullptr);
-  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(tls.get()), &SSL_free);
-  if (!ssl) return Fail(tagged(errTLSHandshake, Error(opensslError())));
-  X509_VERIFY_PARAM* param = SSL_get0_param(ssl.get());
-  in6_addr ip{};
-  const bool literal =
-      ::inet_pton(AF_INET, host.c_str(), &ip) == 1 || ::inet_pton(AF_INET6, host.c_str(), &ip) == 1;
-  if (literal) {
-    X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
-  } else {
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
-    SSL_set_tlsext_host_name(ssl.get(), host.c_str());
-  }
-  SSL_set_fd(ssl.get(), fd.get());
-  if (SSL_connect(ssl.get()) != 1) {
-    const long verify = SSL_get_verify_result(ssl.get());
-    if (verify != X509_V_OK) {
-      return Fail(tagged(errTLSUntrusted, Error(X509_verify_cert_error_string(verify))));
-    }
-    return Fail(tagged(errTLSHandshake, Error(opensslError())));
-  }
-  std::unique_ptr<X509, decltype(&X509_free)> cert(SSL_get1_peer_certificate(ssl.get()),
-                                                   &X509_free);
-  if (!cert || SSL_get_verify_result(ssl.get()) != X509_V_OK) {
+  VANTEL_TRY(verifiedTLS tls, newVerifiedTLS(host, caFile.empty() ? systemBundle : caFile));
+  SSL* ssl = tls.ssl.get();
+  SSL_set_fd(ssl, fd.get());
+  if (SSL_connect(ssl) != 1) return Fail(tlsFailure(ssl));
+  std::unique_ptr<X509, decltype(&X509_free)> cert(SSL_get1_peer_certificate(ssl), &X509_free);
+  if (!cert || SSL_get_verify_result(ssl) != X509_V_OK) {
     return Fail(tagged(errTLSUntrusted, Error("the server showed no trusted certificate")));
   }
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int mdLen = 0;
   if (X509_digest(cert.get(), EVP_sha1(), md, &mdLen) != 1) {
-    return Fail(tagged(errTLSHandshake, Error(opensslError())));
+    return Fail(tagged(errTLSHandshake, Error("the certificate's fingerprint cannot be taken")));
   }
   static constexpr char kHex[] = "0123456789abcdef";
   std::string fp;
