@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/home.h"
+#include "dbclient/net/ascii.h"
 #include "dbclient/net/bounded_read.h"
 
 namespace vantel::db {
@@ -26,14 +27,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::vector<std::string> words(std::string_view s) {
@@ -164,8 +157,8 @@ std::pair<std::string, std::string> splitSSHConfigLine(std::string_view line) {
   line = trim(line);
   if (line.empty() || line[0] == '#') return {};
   const size_t sep = line.find_first_of(" \t=");
-  if (sep == std::string_view::npos) return {lower(line), ""};
-  std::string key = lower(line.substr(0, sep));
+  if (sep == std::string_view::npos) return {asciiLower(line), ""};
+  std::string key = asciiLower(line.substr(0, sep));
   std::string_view rest = trim(line.substr(sep));
   if (!rest.empty() && rest[0] == '=') rest = trim(rest.substr(1));
   bool quoted = false;
@@ -184,13 +177,13 @@ std::pair<std::string, std::string> splitSSHConfigLine(std::string_view line) {
 }
 
 bool sshHostMatches(std::string_view host, const std::vector<std::string>& patterns) {
-  const std::string h = lower(host);
+  const std::string h = asciiLower(host);
   bool selected = false;
   for (const std::string& raw : patterns) {
     std::string_view p = raw;
     const bool negated = !p.empty() && p[0] == '!';
     if (negated) p.remove_prefix(1);
-    if (::fnmatch(lower(p).c_str(), h.c_str(), FNM_PATHNAME) != 0) continue;
+    if (::fnmatch(asciiLower(p).c_str(), h.c_str(), FNM_PATHNAME) != 0) continue;
     if (negated) return false;
     selected = true;
   }
