@@ -16,6 +16,7 @@
 
 #include "base/assert.h"
 #include "base/limit_text.h"
+#include "base/limited_buffer.h"
 #include "base/process_spawn.h"
 
 namespace vantel {
@@ -81,13 +82,6 @@ ProcessExit ExitFromStatus(int status) {
   return exit;
 }
 
-// Appends the bytes of [data, data+len) that fit under limit to out; true when some did not.
-bool AppendBounded(std::string& out, std::size_t limit, const char* data, std::size_t len) {
-  std::size_t room = out.size() < limit ? limit - out.size() : 0;
-  out.append(data, len < room ? len : room);
-  return len > room;
-}
-
 }  // namespace
 
 std::string ProcessExit::Describe() const {
@@ -121,7 +115,7 @@ struct Process::State {
     for (int i = 0; i < kReadsPerWake && !err_eof.load(); ++i) {
       ssize_t n = read(err.get(), buf, sizeof buf);
       if (n > 0) {
-        if (AppendBounded(err_buf, err_limit, buf, static_cast<std::size_t>(n))) err_cut = true;
+        if (AppendBounded(err_buf, err_limit, {buf, static_cast<std::size_t>(n)})) err_cut = true;
       } else if (n == 0) {
         err_eof.store(true);
       } else if (errno != EINTR) {
@@ -348,7 +342,7 @@ bool ReadBounded(int fd, std::string& out, std::size_t limit, bool& cut) {
   for (int i = 0; i < kReadsPerWake; ++i) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
-      if (AppendBounded(out, limit, buf, static_cast<std::size_t>(n))) cut = true;
+      if (AppendBounded(out, limit, {buf, static_cast<std::size_t>(n)})) cut = true;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <future>
 #include <thread>
 
 #include "dbclient/net/loopback_relay.h"
@@ -134,6 +135,62 @@ TEST_F(RouteTest, AClosedRouteDialsNoMore) {
   EXPECT_TRUE(r.error().Is(errSSMTunnelEnded));
   route_.close();
   EXPECT_EQ(tunnel_->starts, 1);
+  // The last hop still answers for errors of connections made through it.
+  EXPECT_TRUE(route_.explain(tagged(errConnectionLost, Error("eof"))).Is(errSSHTunnelEnded));
+}
+
+TEST_F(RouteTest, CloseDuringAStartWaitsThenClosesTheNewHop) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  tunnel_->duringStart = [&] {
+    entered.set_value();
+    released.wait();
+  };
+  std::thread dialer([&] { (void)route_.dial(Context::Background(), "tcp", "x"); });
+  entered.get_future().wait();
+  std::thread closer([&] { route_.close(); });
+  // Gives the closer the chance to reach close before the start ends; passing needs no timing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  release.set_value();
+  dialer.join();
+  closer.join();
+  ASSERT_NE(tunnel_->last(), nullptr);
+  EXPECT_TRUE(tunnel_->last()->ended());
+  EXPECT_TRUE(route_.dial(Context::Background(), "tcp", "x").error().Is(errSSMTunnelEnded));
+  EXPECT_EQ(tunnel_->starts, 1);
+}
+
+TEST_F(RouteTest, ADialDuringExplainsWaitIsServed) {
+  ASSERT_TRUE(route_.dial(Context::Background(), "tcp", "x").has_value());
+  std::future<bool> served;
+  tunnel_->last()->duringWait = [&] {
+    served = std::async(std::launch::async, [this] {
+      auto fd = route_.dial(Context::Background(), "tcp", "x");
+      return fd.has_value() && Echo(fd->get(), "during") == "during";
+    });
+    // The route's lock is free while explain waits: the dial does not wait for it.
+    EXPECT_EQ(served.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  };
+  const Error lost = tagged(errConnectionLost, Error("server closed the connection"));
+  EXPECT_EQ(route_.explain(lost).message(), lost.message());
+  EXPECT_TRUE(served.get());
+  EXPECT_EQ(tunnel_->starts, 1);
+}
+
+TEST(RouteSSM, ASessionFailureAfterTheProcessEndedNamesTheSSMTunnel) {
+  EchoServer echo;
+  auto tunnel = std::make_shared<ForwardTunnel>(echo.port(), true);
+  route r(tunnel, "db.internal", "5432", std::chrono::seconds(5));
+  ASSERT_TRUE(r.dial(Context::Background(), "tcp", "x").has_value());
+  tunnel->last()->end();
+  const Error e = r.explain(Error::Of(errSessionConnectionFailed));
+  EXPECT_EQ(e.message(),
+            "Database connection: AWS SSM tunnel ended (idle timeout, session limit or aws process "
+            "exited); it restarts on the next request");
+  EXPECT_TRUE(e.Is(errSessionConnectionFailed));
+  EXPECT_TRUE(e.Is(errSSMTunnelEnded));
+  EXPECT_FALSE(e.Is(errSSHTunnelEnded));
 }
 
 TEST_F(RouteTest, ExplainNamesAnEndedTunnelOnly) {

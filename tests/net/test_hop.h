@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -19,14 +20,15 @@ namespace vantel::db::testing {
 
 class ForwardHop final : public hop {
  public:
-  explicit ForwardHop(int port) : port_(port) {}
+  // `ssm`: ends as an AWS SSM hop does (its process exited) instead of as an SSH hop.
+  explicit ForwardHop(int port, bool ssm = false) : port_(port), ssm_(ssm) {}
   ~ForwardHop() override { close(); }
 
   void close() override { end(); }
 
   Result<UniqueFd> dial(const Context&, std::string_view, std::string_view) override {
     std::lock_guard lock(mu_);
-    if (ended_) return Fail(sshTunnelEnded());
+    if (ended_) return Fail(endedError());
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -49,11 +51,14 @@ class ForwardHop final : public hop {
     return hopExplain(
         std::move(error),
         [this](Duration d) {
+          if (duringWait) duringWait();
           std::unique_lock lock(mu_);
           return cv_.wait_for(lock, d, [this] { return ended_; });
         },
-        sshTunnelEnded());
+        endedError());
   }
+
+  Error endedError() const { return ssm_ ? ssmTunnelEnded() : sshTunnelEnded(); }
 
   // Ends the hop as a dropped SSH connection would: every forwarded connection is cut.
   void end() {
@@ -71,9 +76,12 @@ class ForwardHop final : public hop {
   }
 
   std::atomic<int> dials{0};
+  // Runs when explain starts waiting for the hop to end (set before the hop is used).
+  std::function<void()> duringWait;
 
  private:
   const int port_;
+  const bool ssm_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
   bool ended_ = false;
@@ -82,23 +90,24 @@ class ForwardHop final : public hop {
 
 class ForwardTunnel final : public Tunnel {
  public:
-  explicit ForwardTunnel(int port) : port_(port) {}
+  explicit ForwardTunnel(int port, bool ssm = false) : port_(port), ssm_(ssm) {}
 
   Result<std::shared_ptr<hop>> start(const Context& ctx, std::string_view host,
                                      std::string_view port) override {
     ++starts;
     startedFor = std::string(host) + ":" + std::string(port);
     if (startDelay > Duration::zero()) (void)SleepFor(ctx, startDelay);
+    if (duringStart) duringStart();
     if (failNext.exchange(false)) {
       return Fail(connectionFailure("Starting SSH tunnel", "the test hop did not start"));
     }
-    auto h = std::make_shared<ForwardHop>(port_);
+    auto h = std::make_shared<ForwardHop>(port_, ssm_);
     std::lock_guard lock(mu_);
     hops.push_back(h);
     return std::shared_ptr<hop>(h);
   }
   Status validate() const override { return Ok(); }
-  std::string via() const override { return " via SSH"; }
+  std::string via() const override { return ssm_ ? " via AWS SSM" : " via SSH"; }
 
   std::shared_ptr<ForwardHop> last() {
     std::lock_guard lock(mu_);
@@ -108,12 +117,15 @@ class ForwardTunnel final : public Tunnel {
   std::atomic<int> starts{0};
   std::atomic<bool> failNext{false};
   Duration startDelay{};
+  // Runs inside every start, before the hop is made (set before the tunnel is used).
+  std::function<void()> duringStart;
   std::string startedFor;
   std::mutex mu_;
   std::vector<std::shared_ptr<ForwardHop>> hops;
 
  private:
   const int port_;
+  const bool ssm_;
 };
 
 }  // namespace vantel::db::testing

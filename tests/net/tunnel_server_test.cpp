@@ -1,6 +1,6 @@
 // Server connections through a test tunnel (a TCP forwarder hop behind the loopback relay): the
 // display name, TLS verification of the real host name, a hop that ends under a session, a
-// failed first catalog read, and MySQL's verified TLS, which the relay cannot keep.
+// failed first catalog read, and MariaDB's verified TLS through the relay.
 #include <gtest/gtest.h>
 
 #include "../dbclient/server_fixture.h"
@@ -82,6 +82,44 @@ TEST(TunnelServer, ExecuteNamesTheEndedTunnelAndStartsANewHop) {
   EXPECT_EQ(tunnel->starts, 2);
 }
 
+TEST(TunnelServer, EveryRequestNamesTheEndedTunnel) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  const std::string table = Unique("vantel_tun");
+  ASSERT_TRUE(RawExec(url, "CREATE TABLE " + table + " (id int)").has_value());
+  struct Case {
+    const char* action;
+    std::string table;
+    std::string query;
+  } cases[] = {
+      {"query", "", "SELECT 1"},
+      {"browse", "\"public\".\"" + table + "\"", ""},
+      {"catalog", "", ""},
+      {"explain", "", "SELECT 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    auto tunnel = std::make_shared<ForwardTunnel>(PortOf(url));
+    Workspace w;
+    Request connect;
+    connect.Action = "connect";
+    connect.Path = url;
+    connect.Tunnel = tunnel;
+    ASSERT_EQ(w.Execute(Context::Background(), nullptr, connect).Error, "");
+    Request q;
+    q.Action = c.action;
+    q.Table = c.table;
+    q.Query = c.query;
+    q.Refresh = true;  // a browse answered from the cache would not touch the connection
+    // Each action works through the hop, then answers for the hop's end.
+    ASSERT_EQ(w.Execute(Context::Background(), nullptr, q).Error, "");
+    tunnel->last()->end();
+    EXPECT_EQ(w.Execute(Context::Background(), nullptr, q).Error,
+              "Database connection: SSH tunnel ended (the connection dropped or keep-alives went "
+              "unanswered); it reconnects on the next request");
+  }
+  (void)RawExec(url, "DROP TABLE IF EXISTS " + table);
+}
+
 TEST(TunnelServer, AFailedFirstCatalogReadNamesItsPhase) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
   // A database whose catalog views the test user may not read.
@@ -103,23 +141,42 @@ TEST(TunnelServer, AFailedFirstCatalogReadNamesItsPhase) {
   (void)RawExec(url, "DROP ROLE IF EXISTS " + name);
 }
 
-TEST(TunnelServer, MariaDBKeepsVerifiedTLSOffTheRelay) {
+// Verified TLS through the relay checks the URL's host, not the relay's address.
+TEST(TunnelServer, MariaDBVerifiesTheURLsHostThroughTheRelay) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_MARIADB_URL");
   VANTEL_REQUIRE_SERVER(ca, "VANTEL_TEST_CA");
-  const std::string local = WithHost(url, "localhost");
-  auto refused = OpenURL(WithQuery(local, "tls=true&ca=" + urlEscape(ca)), 0,
-                         std::make_shared<ForwardTunnel>(PortOf(url)));
-  EXPECT_EQ(ErrorOf(refused),
-            "Database connection: the server's certificate was not trusted; check the CA file or "
-            "choose another TLS mode");
-  auto tunnel = std::make_shared<ForwardTunnel>(PortOf(url));
-  auto c = OpenURL(WithQuery(local, "tls=skip-verify"), 0, tunnel);
-  ASSERT_TRUE(c.has_value()) << ErrorOf(c);
-  EXPECT_EQ((*c)->Database(), "vantel_test via SSH");
-  auto s = (*c)->openSession(Context::Background(), false);
-  ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(Scalar(**s, "SELECT 40 + 2"), "42");
-  EXPECT_GE(tunnel->last()->dials, 2);
+  const std::string untrusted =
+      "Database connection: the server's certificate was not trusted; check the CA file or "
+      "choose another TLS mode";
+  struct Case {
+    const char* host;
+    std::string query;
+    std::string error;  // empty: connects, and the session runs on TLS
+  } cases[] = {
+      {"localhost", "tls=true&ca=" + urlEscape(ca), ""},
+      {"db.internal", "tls=true&ca=" + urlEscape(ca), untrusted},
+      {"localhost", "tls=true", untrusted},  // the system roots do not hold the test CA
+      {"db.internal", "tls=skip-verify", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + "?" + c.query);
+    auto tunnel = std::make_shared<ForwardTunnel>(PortOf(url));
+    auto client = OpenURL(WithQuery(WithHost(url, c.host), c.query), 0, tunnel);
+    if (!c.error.empty()) {
+      EXPECT_EQ(ErrorOf(client), c.error);
+      continue;
+    }
+    ASSERT_TRUE(client.has_value()) << ErrorOf(client);
+    EXPECT_EQ((*client)->Database(), "vantel_test via SSH");
+    auto s = (*client)->openSession(Context::Background(), false);
+    ASSERT_TRUE(s.has_value());
+    // SHOW STATUS LIKE 'Ssl_cipher', in the form a read-only session runs.
+    EXPECT_NE(Scalar(**s,
+                     "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                     "WHERE VARIABLE_NAME = 'SSL_CIPHER'"),
+              "");
+    EXPECT_EQ(tunnel->startedFor, std::string(c.host) + ":" + std::to_string(PortOf(url)));
+  }
 }
 
 }  // namespace

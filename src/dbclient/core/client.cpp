@@ -14,6 +14,7 @@
 #include "dbclient/core/sqlite_driver.h"
 #include "dbclient/core/sqlserver_driver.h"
 #include "dbclient/core/table_statement.h"
+#include "dbclient/net/tds_tls_bridge.h"
 
 namespace vantel::db {
 
@@ -66,11 +67,14 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
     if (engine.ID == "turso") {
       return Fail("Turso connections do not support SSH or SSM tunnels; connect directly");
     }
-    if (engine.Dialect != "postgres" && engine.Dialect != "mysql") {
+    if (engine.Dialect != "postgres" && engine.Dialect != "mysql" &&
+        engine.Dialect != "sqlserver") {
       return Fail(fmt::format("engine {} does not support SSH or SSM tunnels; connect directly",
                               engine.ID));
     }
     VANTEL_TRY_STATUS(config.Tunnel->validate());
+    c->target_.relayTLS =
+        engine.Dialect == "sqlserver" && loc.URL->Option("encrypt").value_or("true") == "true";
     const std::string port =
         loc.URL->Port.empty() ? std::string(engine.DefaultPort) : loc.URL->Port;
     VANTEL_TRY_STATUS(c->openRoute(ctx, loc.URL->Host, port));
@@ -89,10 +93,22 @@ Status Client::openRoute(const Context& ctx, const std::string& host, const std:
     return Fail(std::move(live).error());
   }
   // The C client libraries take no dial function: they reach the hop through a local relay.
-  auto relay =
-      LoopbackRelay::Start([r = route_, address = host + ":" + port](
-                               const Context& dctx) { return r->dial(dctx, "tcp", address); },
-                           ConnectTimeout());
+  auto dial = [r = route_, address = host + ":" + port, tls = target_.relayTLS,
+               host](const Context& dctx) -> Result<UniqueFd> {
+    VANTEL_TRY(UniqueFd fd, r->dial(dctx, "tcp", address));
+    if (!tls) return fd;
+    return bridgeTDSWithTLS(dctx, std::move(fd), host, systemCABundle());
+  };
+  if (target_.relayTLS) {
+    // One bridged connection first, so that an untrusted certificate is named as such.
+    if (auto probe = dial(ctx); !probe) {
+      route_->close();
+      Error e = std::move(probe).error();
+      const std::string reason = connectionReason(e);
+      return Fail(connectionFailure("Database connection", reason, std::move(e)));
+    }
+  }
+  auto relay = LoopbackRelay::Start(dial, ConnectTimeout());
   if (!relay) {
     route_->close();
     return Fail(std::move(relay).error());

@@ -89,6 +89,9 @@ struct connectTarget {
   // Through a tunnel: the port of the LoopbackRelay on 127.0.0.1 that leads to the URL's host
   // and port (0 for a direct connection). TLS still verifies the URL's host name.
   int relayPort = 0;
+  // Through a tunnel: the relay makes the engine's verified TLS itself (SQL Server, whose
+  // library would check the relay's address), so the driver asks for no encryption of its own.
+  bool relayTLS = false;
 };
 
 class engineDriver {

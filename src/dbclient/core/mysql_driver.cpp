@@ -19,6 +19,7 @@
 #include "dbclient/core/postgres_driver.h"
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/sql_lexer.h"
+#include "dbclient/net/mysql_tls_probe.h"
 
 namespace vantel::db {
 
@@ -33,6 +34,9 @@ struct myParams {
   std::string host, user, password, database;
   unsigned port = 3306;
   std::string tls, ca, cert, key;
+  // Through a tunnel: the certificate a probe verified for the URL's host, pinned in place of
+  // the library's name check (which would check the relay's address).
+  std::string peerFingerprint;
   unsigned timeoutSeconds = 5;
 };
 
@@ -83,9 +87,11 @@ Status setTLS(MYSQL* m, const myParams& p) {
   const bool on = p.tls == "true" || p.tls == "skip-verify";
   if (!on) return Ok();
   const my_bool enforce = 1;
-  const my_bool verify = p.tls == "true" ? 1 : 0;
+  const bool pinned = !p.peerFingerprint.empty();
+  const my_bool verify = p.tls == "true" && !pinned ? 1 : 0;
   mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &enforce);
   mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+  if (pinned) mysql_optionsv(m, MARIADB_OPT_TLS_PEER_FP, p.peerFingerprint.c_str());
   const std::string ca = p.ca.empty() && verify ? systemCABundle() : p.ca;
   if (!ca.empty()) mysql_optionsv(m, MYSQL_OPT_SSL_CA, ca.c_str());
   if (!p.cert.empty()) mysql_optionsv(m, MYSQL_OPT_SSL_CERT, p.cert.c_str());
@@ -629,12 +635,11 @@ class myEngine final : public engineDriver {
     std::string host = p.host;
     unsigned port = p.port;
     if (target.relayPort > 0) {
-      // Connector/C checks the certificate's name against the address it dials, which through
-      // the relay is 127.0.0.1, not the database host: verified TLS cannot be kept there.
+      // Connector/C would check the certificate's name against the relay's address; the probe
+      // checks it against the URL's host instead, before any credential is sent.
       if (p.tls == "true") {
-        return Fail(
-            tagged(errTLSUntrusted, Error("verified TLS (mode true) cannot check the server's name "
-                                          "through a tunnel with this driver")));
+        VANTEL_TRY(p.peerFingerprint,
+                   probeMySQLCertificate(ctx, target.relayPort, p.host, p.ca, systemCABundle()));
       }
       host = "127.0.0.1";
       port = static_cast<unsigned>(target.relayPort);

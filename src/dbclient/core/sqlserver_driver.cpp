@@ -593,7 +593,8 @@ class msEngine final : public engineDriver {
     login.user = url.User;
     login.password = url.Password;
     login.database = url.Option("database").value_or("");
-    login.encryption = mode;
+    // Through a tunnel with verified TLS the relay encrypts; the library sends plain TDS to it.
+    login.encryption = target.relayTLS ? "disable" : mode;
     const Duration timeout =
         target.connectTimeout > Duration::zero() ? target.connectTimeout : std::chrono::seconds(5);
     login.timeoutSeconds = static_cast<int>(
