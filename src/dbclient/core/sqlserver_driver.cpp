@@ -187,6 +187,8 @@ class msConn final : public driverConn {
     if (wake_ >= 0) ::close(wake_);
   }
 
+  bool wrapsReads() const override { return true; }
+
   Result<std::unique_ptr<driverRows>> query(std::string_view sql, const std::vector<Arg>& args,
                                             const readOptions& options) override {
     VANTEL_TRY_STATUS(usable());
@@ -199,7 +201,7 @@ class msConn final : public driverConn {
     }
     auto started = start(sql, args);
     if (!started) {
-      if (!wrapEnd.empty()) endWrapper(wrapEnd);
+      if (!wrapEnd.empty()) (void)endWrapper(wrapEnd);
       return Fail(std::move(started).error());
     }
     std::vector<Column> columns;
@@ -260,14 +262,16 @@ class msConn final : public driverConn {
 
   // Ends the statement whose rows are still coming (an ATTENTION when rows are left), then the
   // read wrapper.
-  void finish(bool early, const std::string& wrapEnd) {
+  // Ends the statement and its read wrapper; a wrapper that was not rolled back fails the read.
+  Status finish(bool early, const std::string& wrapEnd) {
     collecting c(messages_);
     if (early) {
       dbcancel(db_);
     } else {
       drainResults();
     }
-    if (!wrapEnd.empty()) endWrapper(wrapEnd);
+    if (!wrapEnd.empty()) return endWrapper(wrapEnd);
+    return Ok();
   }
 
   Error failure() {
@@ -410,10 +414,14 @@ class msConn final : public driverConn {
 
   // Runs the end of a read wrapper, even after an interrupt; a wrapper that cannot be undone
   // leaves the connection unusable.
-  void endWrapper(const std::string& sql) {
+  Status endWrapper(const std::string& sql) {
     const bool was = interrupted_.exchange(false);
-    if (!run(sql)) broken_ = true;
+    Status undone = run(sql);
     if (was) interrupted_.store(true);
+    if (undone) return Ok();
+    // The read's changes may still stand: the read failed, and the connection is not used again.
+    broken_ = true;
+    return Fail(tagged(errConnectionLost, std::move(undone).error()));
   }
 
   // The plan of the statement under SHOWPLAN_XML must be one SELECT; error 262 means the
@@ -483,19 +491,19 @@ class msConn final : public driverConn {
 };
 
 msRows::~msRows() {
-  if (!done_) conn_->finish(true, wrapEnd_);
+  if (!done_) (void)conn_->finish(true, wrapEnd_);
 }
 
 Result<bool> msRows::next(Row& row, int64_t& clipped) {
   if (done_) return false;
   if (conn_->interrupted()) {
     done_ = true;
-    conn_->finish(true, wrapEnd_);
+    (void)conn_->finish(true, wrapEnd_);
     return Fail(errInterrupted);
   }
   if (columns_.empty()) {
     done_ = true;
-    conn_->finish(false, wrapEnd_);
+    VANTEL_TRY_STATUS(conn_->finish(false, wrapEnd_));
     return false;
   }
   STATUS s;
@@ -505,13 +513,13 @@ Result<bool> msRows::next(Row& row, int64_t& clipped) {
   }
   if (s == NO_MORE_ROWS) {
     done_ = true;
-    conn_->finish(false, wrapEnd_);
+    VANTEL_TRY_STATUS(conn_->finish(false, wrapEnd_));
     return false;
   }
   if (s != REG_ROW) {
     done_ = true;
     Error e = conn_->failure();
-    conn_->finish(true, wrapEnd_);
+    (void)conn_->finish(true, wrapEnd_);
     return Fail(std::move(e));
   }
   row.resize(columns_.size());
