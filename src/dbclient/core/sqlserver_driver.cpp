@@ -9,8 +9,10 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "base/text.h"
 #include "dbclient/core/config.h"
@@ -607,13 +609,42 @@ class msEngine final : public engineDriver {
     login.timeoutSeconds = static_cast<int>(
         std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
     if (ctx.IsDone()) return Fail(ctx.Err().error());
-    tdsMessages m;
-    DBPROCESS* db = nullptr;
-    {
-      collecting c(m);
-      VANTEL_TRY(db, openLogin(login));
+    // db-lib's login blocks: it runs on a thread of its own, so that the context's end returns
+    // at once; a login that finishes after that is closed as it arrives.
+    struct attempt {
+      std::mutex mu;
+      std::condition_variable cv;
+      bool done = false, abandoned = false;
+      tdsMessages m;
+      Result<DBPROCESS*> db = nullptr;
+    };
+    auto a = std::make_shared<attempt>();
+    std::thread([a, login = std::move(login)] {
+      Result<DBPROCESS*> db = nullptr;
+      tdsMessages m;
+      {
+        collecting c(m);
+        db = openLogin(login);
+      }
+      std::lock_guard lock(a->mu);
+      if (a->abandoned) {
+        if (db && *db != nullptr) dbclose(*db);
+        return;
+      }
+      a->db = std::move(db);
+      a->m = std::move(m);
+      a->done = true;
+      a->cv.notify_all();
+    }).detach();
+    std::unique_lock lock(a->mu);
+    while (!a->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return a->done; })) {
+      if (ctx.IsDone()) {
+        a->abandoned = true;
+        return Fail(ctx.Err().error());
+      }
     }
-    if (db == nullptr) return Fail(loginError(m, mode != "disable"));
+    VANTEL_TRY(DBPROCESS * db, std::move(a->db));
+    if (db == nullptr) return Fail(loginError(a->m, mode != "disable"));
     return std::unique_ptr<driverConn>(std::make_unique<msConn>(db, target.role));
   }
 };
