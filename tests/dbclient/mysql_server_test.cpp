@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/session_errors.h"
+#include "fixtures/tcp_relay.h"
 #include "server_fixture.h"
 #include "support/test_env.h"
 
@@ -140,6 +142,35 @@ TEST_P(MySQLTest, ACancelledSleepIsKilledOnTheServer) {
   }
   EXPECT_FALSE(Running(sleep));
   EXPECT_EQ(Scalar(*read_, "SELECT 1"), "1");
+}
+
+// KILL QUERY goes over a connection of its own; through a relay that stops answering new
+// connections, Cancel still returns at once and other connections go on.
+TEST_P(MySQLTest, CancelDoesNotWaitForTheKillConnection) {
+  const size_t colon = url_.find(':', url_.find('@'));
+  auto relay = std::make_unique<fixtures::TcpRelay>(std::stoi(url_.substr(colon + 1)));
+  auto c = OpenURL(AtPort(url_, relay->port()));
+  ASSERT_TRUE(c.has_value()) << ErrorOf(c);
+  auto s = (*c)->openSession(Context::Background(), false);
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  const std::string sleep = "SELECT SLEEP(30) AS " + table_ + "_silent";
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::thread reader([&, session = *s, rc = ctx] {
+    Events events;
+    (void)session->query(rc, false, Duration::zero(), events.handler(), Read(sleep));
+  });
+  while (!Running(sleep)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  relay->silence();
+  const int before = relay->accepted();
+  const auto start = std::chrono::steady_clock::now();
+  cancel();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  while (relay->accepted() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(Scalar(*read_, "SELECT 5"), "5");
+  EXPECT_TRUE(Running(sleep));
+  relay.reset();  // ends the relayed read and the waiting KILL connection
+  reader.join();
+  (void)(*c)->Close();
 }
 
 TEST_P(MySQLTest, StoppingAtTheRowLimitEndsTheStatementOnly) {
