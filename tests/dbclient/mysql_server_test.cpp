@@ -153,7 +153,7 @@ TEST_P(MySQLTest, CancelDoesNotWaitForTheKillConnection) {
   ASSERT_TRUE(c.has_value()) << ErrorOf(c);
   auto s = (*c)->openSession(Context::Background(), false);
   ASSERT_TRUE(s.has_value()) << s.error().message();
-  const std::string sleep = "SELECT SLEEP(30) AS " + table_ + "_silent";
+  const std::string sleep = "SELECT SLEEP(20) AS " + table_ + "_silent";
   auto [ctx, cancel] = WithCancel(Context::Background());
   std::thread reader([&, session = *s, rc = ctx] {
     Events events;
@@ -168,8 +168,12 @@ TEST_P(MySQLTest, CancelDoesNotWaitForTheKillConnection) {
   while (relay->accepted() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(Scalar(*read_, "SELECT 5"), "5");
   EXPECT_TRUE(Running(sleep));
+  const std::string id =
+      Scalar(*read_, "SELECT id FROM information_schema.processlist WHERE info = '" + sleep + "'");
   relay.reset();  // ends the relayed read and the waiting KILL connection
   reader.join();
+  // The server sleeps on until it next writes to the gone client: end it for other tests.
+  (void)RawExec(url_, "KILL " + id);
   (void)(*c)->Close();
 }
 

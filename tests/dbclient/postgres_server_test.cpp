@@ -337,7 +337,7 @@ class PostgresSilentServerTest : public PostgresTest {
 };
 
 TEST_F(PostgresSilentServerTest, CancelDoesNotWaitForTheCancelConnection) {
-  const std::string sleep = "SELECT pg_sleep(30) AS " + Unique("silent");
+  const std::string sleep = "SELECT pg_sleep(20) AS " + Unique("silent");
   auto [ctx, cancel] = WithCancel(Context::Background());
   std::thread reader([&, c = ctx] {
     Events events;
@@ -357,6 +357,11 @@ TEST_F(PostgresSilentServerTest, CancelDoesNotWaitForTheCancelConnection) {
   EXPECT_TRUE(Running(sleep));
   relay_.reset();  // ends the relayed read and the waiting cancel
   reader.join();
+  // The server sleeps on until it next writes to the gone client: end it for other tests.
+  EXPECT_TRUE(
+      RawExec(url_, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query = '" +
+                        sleep + "'")
+          .has_value());
 }
 
 TEST_F(PostgresSilentServerTest, CloseDuringAReconnectReturnsAtOnce) {
