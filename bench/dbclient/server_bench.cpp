@@ -1,15 +1,19 @@
-// Server engines' throughput: 1,000,000 rows of 4 columns through Execute "query" (ten reads of
-// 100,000 rows, the largest row limit) on PostgreSQL and MariaDB, against psql -At and
-// mariadb -N -B reading the same rows with their output discarded; and the loopback relay's
-// cost: the same PostgreSQL reads through a forwarding tunnel. Needs the servers of
-// scripts/servers/up (VANTEL_TEST_PG_URL, VANTEL_TEST_MARIADB_URL); skipped without them.
+// Server engines' throughput, and the cost of PostgreSQL's read-only transaction per read:
+// 1,000,000 rows of 4 columns through Execute "query" (ten reads of 100,000 rows, the largest row
+// limit) on PostgreSQL and MariaDB, against psql -At and mariadb -N -B reading the same rows with
+// their output discarded; and the loopback relay's cost: the same PostgreSQL reads through a
+// forwarding tunnel. Needs the servers of scripts/servers/up (VANTEL_TEST_PG_URL,
+// VANTEL_TEST_MARIADB_URL); skipped without them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../../tests/net/test_hop.h"
 #include "dbclient/core/config.h"
@@ -128,6 +132,86 @@ void driverRowsOnly(benchmark::State& state, const char* var, bool pg) {
   state.counters["rows_per_s"] =
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
 }
+
+// The cost of a reader's read-only transaction on PostgreSQL: the same reads on a reader
+// connection (each inside BEGIN READ ONLY ... ROLLBACK, sent in one pipeline with the read) and
+// on a catalog connection, whose reads take no wrapper of their own.
+Result<std::unique_ptr<driverConn>> postgresConn(connRole role) {
+  const char* url = env("VANTEL_TEST_PG_URL");
+  if (url == nullptr) return Fail("test server not running");
+  connectTarget t;
+  t.url = url;
+  t.role = role;
+  return driverFor("postgres")->connect(Context::Background(), t);
+}
+
+// Reads every row of `sql`; the row count, or -1 on failure.
+int64_t readAll(driverConn& conn, const std::string& sql) {
+  auto rows = conn.query(sql, {}, readOptions{});
+  if (!rows) return -1;
+  Row row;
+  int64_t clipped = 0, n = 0;
+  for (;;) {
+    auto more = (*rows)->next(row, clipped);
+    if (!more) return -1;
+    if (!*more) return n;
+    ++n;
+  }
+}
+
+// The median of 1,000 one-row reads, in microseconds.
+void oneRowReads(benchmark::State& state, connRole role) {
+  auto conn = postgresConn(role);
+  if (!conn) {
+    state.SkipWithError(conn.error().message().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<double> us;
+    us.reserve(1000);
+    for (int i = 0; i < 1000; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      if (readAll(**conn, "SELECT 1") != 1) {
+        state.SkipWithError("the one-row read failed");
+        return;
+      }
+      us.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+  }
+}
+
+void streamRows(benchmark::State& state, connRole role) {
+  auto conn = postgresConn(role);
+  if (!conn) {
+    state.SkipWithError(conn.error().message().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (readAll(**conn, rowsSQL(true, 1, kWindow)) != kWindow) {
+      state.SkipWithError("the streaming read failed");
+      return;
+    }
+  }
+}
+
+void BM_PostgresOneRowReadWrapped(benchmark::State& s) { oneRowReads(s, connRole::read); }
+void BM_PostgresOneRowReadBare(benchmark::State& s) { oneRowReads(s, connRole::catalog); }
+void BM_PostgresStream100kWrapped(benchmark::State& s) { streamRows(s, connRole::read); }
+void BM_PostgresStream100kBare(benchmark::State& s) { streamRows(s, connRole::catalog); }
+BENCHMARK(BM_PostgresOneRowReadWrapped)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_PostgresOneRowReadBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PostgresStream100kWrapped)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(BM_PostgresStream100kBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_DriverPostgres(benchmark::State& s) { driverRowsOnly(s, "VANTEL_TEST_PG_URL", true); }
 void BM_DriverMariaDB(benchmark::State& s) { driverRowsOnly(s, "VANTEL_TEST_MARIADB_URL", false); }

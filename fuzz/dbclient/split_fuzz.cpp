@@ -54,6 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)validateStatement(text, dialect, false);
   (void)validateStatement(text, dialect, true);
+  // MySQL without backslash escapes: tokens stay in order inside the text, and a text that is a
+  // read under an unknown rule is a read under both.
+  if (auto tokens = sqlTokens(text, dialectOf(dialect), false); tokens) {
+    size_t previous = 0;
+    for (const auto& t : *tokens) {
+      check(t.start >= previous && t.start < t.end && t.end <= text.size());
+      previous = t.end;
+    }
+  }
+  if (validateRead(text, dialect, std::nullopt)) {
+    check(validateRead(text, dialect, true).has_value() &&
+          validateRead(text, dialect, false).has_value());
+  }
   (void)PlainRead(text, dialect);
   (void)TransactionControl(text, dialect);
   (void)SQLAtExecution(text, dialect, static_cast<long>(text.size() / 3),

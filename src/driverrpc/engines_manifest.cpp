@@ -44,6 +44,10 @@ Result<EngineEntry> DecodeEngine(const Json& value) {
   VANTEL_TRY_STATUS(ReadStrings(value, "schemes", e.Schemes));
   VANTEL_TRY_STATUS(ReadString(value, "default_port", e.DefaultPort));
   VANTEL_TRY_STATUS(ReadString(value, "version", e.Version));
+  if (const Json* tx = Member(value, "transactions")) {
+    if (!tx->is_boolean()) return Fail("json: member \"transactions\" is not true or false");
+    e.Transactions = tx->get<bool>();
+  }
   if (const Json* archives = Member(value, "archives")) {
     if (!archives->is_object()) return Fail("json: member \"archives\" is not an object");
     for (const auto& [platform, item] : archives->items()) {

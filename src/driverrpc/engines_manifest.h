@@ -3,8 +3,8 @@
 // name the engines manifest.
 //
 // {"schema": 1, "generated": RFC 3339, "engines": [{"id", "name", "dialect", "schemes": [...],
-//  "default_port", "version", "archives": {"linux-amd64": {"url", "sha256", "size",
-//  "executable"}}}]}
+//  "default_port", "version", "transactions" (false: no begin, commit or rollback), "archives":
+//  {"linux-amd64": {"url", "sha256", "size", "executable"}}}]}
 #pragma once
 
 #include <map>
@@ -33,6 +33,9 @@ struct EngineEntry {
   std::vector<std::string> Schemes;
   std::string DefaultPort;
   std::string Version;  // a release version; also the folder name of the install
+  // Whether the plug-in has transactions (begin, commit, rollback); without them a read is
+  // guarded by the statement check alone.
+  bool Transactions = true;
   std::map<std::string, EngineArchive> Archives;  // by platform key
 };
 

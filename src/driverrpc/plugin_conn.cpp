@@ -373,10 +373,11 @@ Status StreamReply(Reply& reply, const QueryHandler& handler, QueryOutcome& out)
 
 Result<QueryOutcome> PluginConn::Query(const Context& ctx, std::string_view sql,
                                        const std::vector<Cell>& args, std::int64_t limit,
-                                       const QueryHandler& handler) {
+                                       const QueryHandler& handler, bool readOnly) {
   std::lock_guard lock(s_->op_mu);
   Json r = StatementRequest("query", sql, args);
   r["limit"] = limit;
+  if (readOnly) r["readOnly"] = true;
   QueryOutcome out;
   VANTEL_TRY(Json reply, s_->Call(ctx, std::move(r), [&](Reply& stream) {
     return StreamReply(stream, handler, out);

@@ -90,10 +90,11 @@ class PluginConn {
   // Runs a statement that returns no rows; the rows affected, -1 when unknown.
   [[nodiscard]] Result<std::int64_t> Exec(const Context& ctx, std::string_view sql,
                                           const std::vector<Cell>& args = {});
-  // Runs a statement and streams at most `limit` rows into handler.
+  // Runs a statement and streams at most `limit` rows into handler. `readOnly` tells the
+  // plug-in that the statement is a read, which must not change its database.
   [[nodiscard]] Result<QueryOutcome> Query(const Context& ctx, std::string_view sql,
                                            const std::vector<Cell>& args, std::int64_t limit,
-                                           const QueryHandler& handler);
+                                           const QueryHandler& handler, bool readOnly = false);
   [[nodiscard]] Status Begin(const Context& ctx);
   [[nodiscard]] Status Commit(const Context& ctx);
   [[nodiscard]] Status Rollback(const Context& ctx);

@@ -18,6 +18,36 @@ constexpr Duration kDefaultOpenTime = std::chrono::seconds(5);
 struct pluginSetup {
   std::string dialect;
   PluginSpec spec;
+  bool transactions = true;
+};
+
+// How long the rollback that ends a read may take.
+constexpr Duration kReadRollbackTime = std::chrono::seconds(3);
+
+// Ends a read's transaction. A rollback that fails ends the plug-in connection, so the next
+// request starts a fresh one and nothing of the read stays.
+void rollBackRead(PluginConn& conn) {
+  auto [ctx, stop] = WithTimeout(Context::Background(), kReadRollbackTime);
+  if (!conn.Rollback(ctx)) (void)conn.Close(ctx);
+}
+
+// The rows of a read inside the plug-in's own transaction: rolled back when the rows go.
+class rolledBackRows final : public db::driverRows {
+ public:
+  rolledBackRows(std::unique_ptr<db::driverRows> rows, std::shared_ptr<PluginConn> conn)
+      : rows_(std::move(rows)), conn_(std::move(conn)) {}
+  ~rolledBackRows() override {
+    rows_.reset();
+    rollBackRead(*conn_);
+  }
+  const std::vector<db::Column>& columns() const override { return rows_->columns(); }
+  Result<bool> next(db::Row& row, int64_t& clipped) override { return rows_->next(row, clipped); }
+  int64_t resultSets() const override { return rows_->resultSets(); }
+  bool cutShort() const override { return rows_->cutShort(); }
+
+ private:
+  std::unique_ptr<db::driverRows> rows_;
+  std::shared_ptr<PluginConn> conn_;
 };
 
 enum class txWord : std::uint8_t { none, begin, commit, rollback };
@@ -101,6 +131,8 @@ class pluginConnection final : public db::driverConn {
     return Ok();
   }
 
+  bool wrapsReads() const override { return true; }
+
   Result<std::unique_ptr<db::driverRows>> query(std::string_view sql,
                                                 const std::vector<db::Arg>& args,
                                                 const db::readOptions& options) override {
@@ -108,8 +140,22 @@ class pluginConnection final : public db::driverConn {
     // readers clear it only once the statement is under way.
     const Context ctx = statementContext();
     VANTEL_TRY(std::shared_ptr<PluginConn> conn, usable());
+    // A read outside the user's transaction runs in one of its own that is always rolled back
+    // (the plug-in has no savepoints to nest one inside the user's).
+    const bool wrap = options.readOnly && setup_->transactions && !inTransaction_;
+    if (wrap) {
+      if (Status begun = conn->Begin(ctx); !begun) {
+        return Fail(statementError(std::move(begun).error(), ctx));
+      }
+    }
     auto rows = StartPluginRows(ctx, conn, interrupted_, sql, ArgCells(args), options);
-    if (!rows) return Fail(statementError(std::move(rows).error(), ctx));
+    if (!rows) {
+      if (wrap) rollBackRead(*conn);
+      return Fail(statementError(std::move(rows).error(), ctx));
+    }
+    if (wrap)
+      return std::unique_ptr<db::driverRows>(
+          std::make_unique<rolledBackRows>(std::move(*rows), std::move(conn)));
     return rows;
   }
 
@@ -223,10 +269,12 @@ class pluginDriver final : public db::engineDriver {
 
 }  // namespace
 
-std::unique_ptr<db::engineDriver> MakePluginDriver(std::string dialect, PluginSpec spec) {
+std::unique_ptr<db::engineDriver> MakePluginDriver(std::string dialect, PluginSpec spec,
+                                                   bool transactions) {
   auto setup = std::make_shared<pluginSetup>();
   setup->dialect = std::move(dialect);
   setup->spec = std::move(spec);
+  setup->transactions = transactions;
   return std::make_unique<pluginDriver>(std::move(setup));
 }
 
@@ -240,8 +288,10 @@ Result<const db::Engine*> RegisterPluginEngine(const EngineEntry& entry, PluginS
   info.DefaultPort = entry.DefaultPort;
   info.Plugin.Executable = spec.argv.front();
   info.Plugin.Version = entry.Version;
+  info.Plugin.Transactions = entry.Transactions;
   VANTEL_TRY(const db::Engine* engine, db::AddPluginEngine(info));
-  VANTEL_TRY_STATUS(db::RegisterDriver(entry.ID, MakePluginDriver(entry.Dialect, std::move(spec))));
+  VANTEL_TRY_STATUS(db::RegisterDriver(
+      entry.ID, MakePluginDriver(entry.Dialect, std::move(spec), entry.Transactions)));
   return engine;
 }
 

@@ -27,9 +27,12 @@
 
 namespace vantel::rpc {
 
-// A driver whose connections start `spec`; `dialect` is the SQL dialect the engine speaks.
+// A driver whose connections start `spec`; `dialect` is the SQL dialect the engine speaks. A
+// plug-in with `transactions` runs each read outside the user's transaction between its begin
+// and a rollback, so nothing the read does persists; without, the statement check alone guards.
 [[nodiscard]] std::unique_ptr<db::engineDriver> MakePluginDriver(std::string dialect,
-                                                                 PluginSpec spec);
+                                                                 PluginSpec spec,
+                                                                 bool transactions = true);
 
 // Appends engine `entry` to the engine table (after the built-ins) and registers its driver,
 // whose connections start `spec`. Fails as db::AddPluginEngine and db::RegisterDriver do.

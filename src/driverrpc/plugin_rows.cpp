@@ -107,7 +107,7 @@ class pluginRows final : public db::driverRows {
       item.rows = std::move(rows);
       return feed_.Send(run_.ctx, std::move(item));
     };
-    auto outcome = conn_->Query(run_.ctx, sql_, args_, kNoRowLimit, handler);
+    auto outcome = conn_->Query(run_.ctx, sql_, args_, kNoRowLimit, handler, options_.readOnly);
     feedItem end;
     if (!outcome && !outcome.error().Is(kLaterResultSet)) end.status = Fail(outcome.error());
     // A reader that is gone has closed the feed, so this never waits for nobody.

@@ -12,7 +12,11 @@
 //                                              "timeout_ms"}}      first request, exactly once
 //   {"id":2,"op":"ping"}
 //   {"id":3,"op":"exec","sql":"...","args":[cell...]}                 a statement without rows
-//   {"id":4,"op":"query","sql":"...","args":[cell...],"limit":n}     rows, at most limit
+//   {"id":4,"op":"query","sql":"...","args":[cell...],"limit":n,"readOnly":true}
+//                                                   rows, at most limit; "readOnly" (only when
+//                                                   true) marks a read that must change nothing
+//   A plug-in whose manifest entry does not say "transactions": false gets every read outside
+//   the user's transaction between a begin and a rollback of its own.
 //   {"id":5,"op":"begin"} {"op":"commit"} {"op":"rollback"}           the user's transaction
 //   {"id":6,"op":"cancel","target":4}                                 stop request 4; no reply
 //   {"id":7,"op":"close"}                                             then the host ends the group

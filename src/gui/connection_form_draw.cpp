@@ -344,6 +344,9 @@ void StructuredMode(hob_ctx* ctx) {
   NameRow(ctx, f, labels, count);
   hob_pop_disabled(ctx);
   const gui_engine_info* e = gui_engine_at(f->engine);
+  if (e->no_transactions) {
+    hob_label_muted(ctx, "This engine has no transactions: reads are checked but not rolled back.");
+  }
   gui_form_auth_fallback(f, e);
   if (!e->remote) {
     Row(ctx);

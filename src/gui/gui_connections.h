@@ -71,6 +71,7 @@ typedef struct gui_engine_info {
   int32_t preview;
   char preview_short[160];
   char preview_detail[384];
+  int32_t no_transactions;  // a plug-in without transactions: reads are only checked
 } gui_engine_info;
 
 typedef struct gui_profile_meta_record {

@@ -253,6 +253,37 @@ TEST_F(LibsqlTest, AWriteHiddenInAWithLeavesTheFileUnchanged) {
   EXPECT_TRUE(wrapped);
 }
 
+// SAVEPOINT outside a transaction begins one that RELEASE of the outermost savepoint ends:
+// reads after it are wrapped again, reads inside it are not wrapped twice.
+TEST_F(LibsqlTest, ReadsFollowTheSavepointsOfTheStream) {
+  connectTarget t;
+  t.url = urlOf(peer_, "test-token", "false");
+  t.role = connRole::read;
+  auto conn = driverFor("turso")->connect(Context::Background(), t);
+  ASSERT_TRUE(conn.has_value()) << conn.error().message();
+  auto wrappedRead = [&](const std::string& sql) {
+    auto rows = (*conn)->query(sql, {}, readOptions{});
+    EXPECT_TRUE(rows.has_value()) << sql;
+    const auto log = peer_.Log();
+    return !log.empty() && log.back().sql == std::vector<std::string>{"BEGIN", sql, "ROLLBACK"};
+  };
+  struct Step {
+    const char* exec;  // run before the read, or null
+    bool wrapped;
+  };
+  const Step steps[] = {
+      {"SAVEPOINT a", false},   {"SAVEPOINT \"b\"", false},    {"RELEASE \"b\"", false},
+      {"ROLLBACK TO a", false}, {"RELEASE SAVEPOINT a", true}, {"SAVEPOINT c", false},
+      {"SAVEPOINT d", false},   {"RELEASE c", true},           {"BEGIN", false},
+      {"SAVEPOINT e", false},   {"RELEASE e", false},          {"COMMIT", true},
+  };
+  int n = 0;
+  for (const auto& s : steps) {
+    ASSERT_TRUE((*conn)->exec(s.exec, {}).has_value()) << s.exec;
+    EXPECT_EQ(wrappedRead(fmt::format("SELECT {}", ++n)), s.wrapped) << "after " << s.exec;
+  }
+}
+
 // A stand-in server whose answer to one statement is exactly `size` bytes long: the cap's
 // boundary, byte for byte.
 class SizedAnswerServer {

@@ -4,11 +4,14 @@
 // (MySQL proper is not available here; "mysql" runs against MariaDB.)
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/session_errors.h"
+#include "fixtures/tcp_relay.h"
 #include "server_fixture.h"
 #include "support/test_env.h"
 
@@ -141,6 +144,39 @@ TEST_P(MySQLTest, ACancelledSleepIsKilledOnTheServer) {
   EXPECT_EQ(Scalar(*read_, "SELECT 1"), "1");
 }
 
+// KILL QUERY goes over a connection of its own; through a relay that stops answering new
+// connections, Cancel still returns at once and other connections go on.
+TEST_P(MySQLTest, CancelDoesNotWaitForTheKillConnection) {
+  const size_t colon = url_.find(':', url_.find('@'));
+  auto relay = std::make_unique<fixtures::TcpRelay>(std::stoi(url_.substr(colon + 1)));
+  auto c = OpenURL(AtPort(url_, relay->port()));
+  ASSERT_TRUE(c.has_value()) << ErrorOf(c);
+  auto s = (*c)->openSession(Context::Background(), false);
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  const std::string sleep = "SELECT SLEEP(20) AS " + table_ + "_silent";
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::thread reader([&, session = *s, rc = ctx] {
+    Events events;
+    (void)session->query(rc, false, Duration::zero(), events.handler(), Read(sleep));
+  });
+  while (!Running(sleep)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  relay->silence();
+  const int before = relay->accepted();
+  const auto start = std::chrono::steady_clock::now();
+  cancel();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  while (relay->accepted() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(Scalar(*read_, "SELECT 5"), "5");
+  EXPECT_TRUE(Running(sleep));
+  const std::string id =
+      Scalar(*read_, "SELECT id FROM information_schema.processlist WHERE info = '" + sleep + "'");
+  relay.reset();  // ends the relayed read and the waiting KILL connection
+  reader.join();
+  // The server sleeps on until it next writes to the gone client: end it for other tests.
+  (void)RawExec(url_, "KILL " + id);
+  (void)(*c)->Close();
+}
+
 TEST_P(MySQLTest, StoppingAtTheRowLimitEndsTheStatementOnly) {
   QuerySummary sum;
   const std::string sql = "SELECT seq AS " + table_ + " FROM seq_1_to_50000000";
@@ -221,10 +257,100 @@ TEST_P(MySQLTest, OneStatementPerCallWhateverTheEscapes) {
   EXPECT_EQ(Count(), "1");
 }
 
+constexpr const char* kReadRefusal =
+    "only SELECT, WITH and EXPLAIN are supported; no session control or scripts";
+
 TEST_P(MySQLTest, ServerFilesAreNotWrittenByReads) {
   auto r = Rows(*read_, "SELECT 1 INTO OUTFILE '/nonexistent-dir/x'");
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().Is(errReadOnlyRefusal)) << r.error().message();
+  EXPECT_EQ(r.error().message(), kReadRefusal);
+}
+
+TEST_P(MySQLTest, AReadCannotSwitchItsSessionToWriting) {
+  const std::string unlock = table_ + "_unlock", purge = table_ + "_purge";
+  ASSERT_TRUE(RawExec(url_, "CREATE OR REPLACE FUNCTION " + unlock +
+                                "() RETURNS INT BEGIN SET SESSION tx_read_only = 0; RETURN 1; END")
+                  .has_value());
+  ASSERT_TRUE(RawExec(url_, "CREATE OR REPLACE FUNCTION " + purge +
+                                "() RETURNS INT MODIFIES SQL DATA BEGIN DELETE FROM " + table_ +
+                                "; RETURN 1; END")
+                  .has_value());
+  for (Session* s : {read_.get(), writer_.get()}) {
+    EXPECT_EQ(Scalar(*s, "SELECT " + unlock + "()"), "1");
+    auto r = Rows(*s, "SELECT " + purge + "()");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().Is(errReadOnlyRefusal)) << r.error().message();
+    EXPECT_EQ(Count(), "1");
+  }
+  (void)RawExec(url_, "DROP FUNCTION IF EXISTS " + unlock);
+  (void)RawExec(url_, "DROP FUNCTION IF EXISTS " + purge);
+}
+
+// Effects a rolled-back read-only transaction does not take back are refused before they run.
+TEST_P(MySQLTest, SideEffectsOfReadsAreRefused) {
+  vantel::testing::TempDir dir;
+  const std::string file = (dir / "probe.txt").string();
+  const std::string seq = table_ + "_seq";
+  Exec("CREATE SEQUENCE IF NOT EXISTS " + seq);
+  const std::string lock = "'" + table_ + "_lock'";
+  struct Case {
+    std::string read, trace, clean;
+  };
+  const Case cases[] = {
+      {"SELECT GET_LOCK(" + lock + ", 0)", "SELECT IS_FREE_LOCK(" + lock + ")", "1"},
+      {"SELECT NEXT VALUE FOR " + seq, "SELECT next_not_cached_value FROM " + seq, "1"},
+      {"SELECT SETVAL(" + seq + ", 50)", "SELECT next_not_cached_value FROM " + seq, "1"},
+      {"SELECT 1 INTO @probe", "SELECT @probe IS NULL", "1"},
+      {"SELECT @probe := 1", "SELECT @probe IS NULL", "1"},
+      {"SELECT 1 /*! INTO OUTFILE '" + file + "' */", "SELECT 1", "1"},
+      {"SELECT 1 /*M!100000 INTO DUMPFILE '" + file + "' */", "SELECT 1", "1"},
+  };
+  auto other = client_->openSession(Context::Background(), false);
+  ASSERT_TRUE(other.has_value());
+  for (const auto& c : cases) {
+    for (Session* s : {read_.get(), writer_.get()}) {
+      auto r = Rows(*s, c.read);
+      ASSERT_FALSE(r.has_value()) << c.read;
+      EXPECT_EQ(r.error().message(), kReadRefusal) << c.read;
+      EXPECT_EQ(Scalar(**other, c.trace), c.clean) << c.read;
+      EXPECT_EQ(Scalar(*s, "SELECT @probe IS NULL"), "1") << c.read;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+  // Executable comments that only tune the read stay reads.
+  EXPECT_EQ(Scalar(*read_, "SELECT /*!40001 SQL_NO_CACHE */ 7"), "7");
+  Exec("DROP SEQUENCE IF EXISTS " + seq);
+}
+
+// Under NO_BACKSLASH_ESCAPES a backslash ends nothing: the text below holds an executable
+// comment that writes a file, which the backslash rule would hide inside one string.
+TEST_P(MySQLTest, ReadsAreCheckedWithTheServersBackslashRule) {
+  vantel::testing::TempDir dir;
+  const std::string file = (dir / "probe.txt").string();
+  const std::string probe = "SELECT 'a\\' /*! INTO OUTFILE '" + file + "' */ -- '";
+  const std::string mode = Scalar(*read_, "SELECT @@GLOBAL.sql_mode");
+  ASSERT_TRUE(RawExec(url_,
+                      "SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, "
+                      "',NO_BACKSLASH_ESCAPES')")
+                  .has_value());
+  auto c = OpenURL(url_);
+  Result<std::shared_ptr<Session>> s = Fail("no client");
+  if (c) s = (*c)->openSession(Context::Background(), false);
+  ASSERT_TRUE(RawExec(url_, "SET GLOBAL sql_mode = '" + mode + "'").has_value());
+  ASSERT_TRUE(s.has_value()) << s.error().message();
+  auto refused = Rows(**s, probe);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), kReadRefusal);
+  EXPECT_EQ(Scalar(**s, "SELECT 'a\\'"), "a\\");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  (void)(*c)->Close();
+
+  // In the default mode the same text is one string and a plain read: the server, not the
+  // check, answers it.
+  auto plain = Rows(*read_, probe);
+  ASSERT_FALSE(plain.has_value());
+  EXPECT_TRUE(plain.error().Is(errDatabase)) << plain.error().message();
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_P(MySQLTest, TheServerCannotAskForLocalFiles) {

@@ -150,7 +150,7 @@ TEST(SQLNames, NamesAndLiterals) {
   EXPECT_EQ(brackets->names[1], (std::vector<std::string>{"a]b", "c"}));
   EXPECT_EQ(SQLNames("SELECT 'x", "sqlite").error().message(),
             "unterminated quoted SQL value or identifier");
-  EXPECT_EQ(SQLNames("SELECT /*! x */", "mysql").error().message(),
+  EXPECT_EQ(SQLNames("SELECT /*! x */", "postgres").error().message(),
             "executable SQL comments are not supported");
   EXPECT_EQ(SQLNames(std::string("a\0", 2), "mysql").error().message(),
             "SQL exceeds 32 MiB or contains NUL");

@@ -3,11 +3,14 @@
 // TLS modes and the connect failures users read.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <regex>
 #include <thread>
 
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/session_errors.h"
+#include "fixtures/tcp_relay.h"
 #include "server_fixture.h"
 #include "support/test_env.h"
 
@@ -218,9 +221,7 @@ TEST_F(PostgresWritesTest, OneStatementPerCall) {
 
 TEST_F(PostgresWritesTest, ATerminatedBackendReopensOnTheNextRequest) {
   const std::string pid = Scalar(*read_, "SELECT pg_backend_pid()");
-  auto killer = client_->openSession(Context::Background(), false);
-  ASSERT_TRUE(killer.has_value());
-  EXPECT_EQ(Scalar(**killer, "SELECT pg_terminate_backend(" + pid + ")"), "true");
+  EXPECT_TRUE(RawExec(url_, "SELECT pg_terminate_backend(" + pid + ")").has_value());
   auto lost = Rows(*read_, "SELECT 1");
   ASSERT_FALSE(lost.has_value());
   EXPECT_EQ(lost.error().message(), errSessionConnectionFailed.name);
@@ -229,11 +230,154 @@ TEST_F(PostgresWritesTest, ATerminatedBackendReopensOnTheNextRequest) {
   // With a transaction open, the loss is the transaction's.
   ASSERT_TRUE(writer_->Begin(Context::Background()).has_value());
   const std::string wpid = Scalar(*writer_, "SELECT pg_backend_pid()");
-  EXPECT_EQ(Scalar(**killer, "SELECT pg_terminate_backend(" + wpid + ")"), "true");
+  EXPECT_TRUE(RawExec(url_, "SELECT pg_terminate_backend(" + wpid + ")").has_value());
   auto txLost = writer_->Exec(Context::Background(), "INSERT INTO " + t_ + " VALUES (3)", {});
   ASSERT_FALSE(txLost.has_value());
   EXPECT_TRUE(txLost.error().Is(errTransactionLost)) << txLost.error().message();
   EXPECT_EQ(Count(), "1");
+}
+
+constexpr const char* kReadRefusal =
+    "only SELECT, WITH and EXPLAIN are supported; no session control or scripts";
+
+TEST_F(PostgresWritesTest, AReadCannotSwitchItsSessionToWriting) {
+  const std::string unlock = Unique("pg_unlock"), purge = Unique("pg_purge");
+  Exec("CREATE OR REPLACE FUNCTION " + unlock +
+       "() RETURNS int LANGUAGE plpgsql AS $$ BEGIN PERFORM "
+       "set_config('default_transaction_read_only', 'off', false); RETURN 1; END $$");
+  Exec("CREATE OR REPLACE FUNCTION " + purge + "() RETURNS int LANGUAGE plpgsql AS $$ BEGIN " +
+       "DELETE FROM " + t_ + "; RETURN 1; END $$");
+  auto check = [&](Session& s) {
+    auto direct = Rows(s, "SELECT set_config('default_transaction_read_only','off',false)");
+    ASSERT_FALSE(direct.has_value());
+    EXPECT_EQ(direct.error().message(), kReadRefusal);
+    // Through a function the checks cannot see into, the setting changes only inside the
+    // read's own transaction, which is rolled back.
+    EXPECT_EQ(Scalar(s, "SELECT " + unlock + "()"), "1");
+    auto purged = Rows(s, "SELECT " + purge + "()");
+    ASSERT_FALSE(purged.has_value());
+    EXPECT_TRUE(purged.error().Is(errReadOnlyRefusal)) << purged.error().message();
+    EXPECT_EQ(Count(), "1");
+  };
+  SCOPED_TRACE("reader");
+  check(*read_);
+  EXPECT_EQ(Scalar(*read_, "SELECT current_setting('default_transaction_read_only')"), "on");
+  SCOPED_TRACE("writer in reading mode");
+  check(*writer_);
+  SCOPED_TRACE("writer inside a transaction");
+  ASSERT_TRUE(writer_->Begin(Context::Background()).has_value());
+  check(*writer_);
+  EXPECT_EQ(Scalar(*writer_, "SELECT count(*) FROM " + t_), "1");
+  ASSERT_TRUE(writer_->Rollback(Context::Background()).has_value());
+  (void)writer_->Exec(Context::Background(), "DROP FUNCTION IF EXISTS " + unlock, {});
+  (void)writer_->Exec(Context::Background(), "DROP FUNCTION IF EXISTS " + purge, {});
+}
+
+// Effects a rolled-back transaction would not take back are refused before they run, and
+// leave nothing a second connection could see.
+TEST_F(PostgresWritesTest, SideEffectsOfReadsAreRefused) {
+  const std::string seq = Unique("pg_drv_s");
+  Exec("CREATE SEQUENCE IF NOT EXISTS " + seq);
+  struct Case {
+    std::string read, trace, clean;
+  };
+  const Case cases[] = {
+      {"SELECT pg_advisory_lock(424242)",
+       "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 424242", "0"},
+      {"SELECT pg_try_advisory_lock_shared(424243)",
+       "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 424243", "0"},
+      {"SELECT nextval('" + seq + "')", "SELECT is_called::text FROM " + seq, "false"},
+      {"SELECT setval('" + seq + "', 50)", "SELECT last_value FROM " + seq, "1"},
+      {"SELECT set_config('application_name', 'changed', false)",
+       "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'changed'", "0"},
+  };
+  auto other = client_->openSession(Context::Background(), false);
+  ASSERT_TRUE(other.has_value());
+  for (const auto& c : cases) {
+    for (Session* s : {read_.get(), writer_.get()}) {
+      auto r = Rows(*s, c.read);
+      ASSERT_FALSE(r.has_value()) << c.read;
+      EXPECT_EQ(r.error().message(), kReadRefusal) << c.read;
+      EXPECT_EQ(Scalar(**other, c.trace), c.clean) << c.read;
+    }
+  }
+  (void)writer_->Exec(Context::Background(), "DROP SEQUENCE IF EXISTS " + seq, {});
+}
+
+// Connections through a relay that can stop answering new connections: the cancel request
+// (its own connection) and a reconnect then meet a server that accepts and never answers.
+class PostgresSilentServerTest : public PostgresTest {
+ protected:
+  void SetUp() override {
+    PostgresTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const size_t colon = url_.find(':', url_.find('@'));
+    relay_ = std::make_unique<fixtures::TcpRelay>(std::stoi(url_.substr(colon + 1)));
+    auto c = OpenURL(AtPort(url_, relay_->port()));
+    ASSERT_TRUE(c.has_value()) << ErrorOf(c);
+    relayed_ = *c;
+    auto s = relayed_->openSession(Context::Background(), false);
+    ASSERT_TRUE(s.has_value()) << s.error().message();
+    session_ = *s;
+  }
+  void TearDown() override {
+    relay_.reset();
+    if (relayed_) (void)relayed_->Close();
+    PostgresTest::TearDown();
+  }
+  static int64_t MillisSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 t)
+        .count();
+  }
+
+  std::unique_ptr<fixtures::TcpRelay> relay_;
+  std::shared_ptr<Client> relayed_;
+  std::shared_ptr<Session> session_;
+};
+
+TEST_F(PostgresSilentServerTest, CancelDoesNotWaitForTheCancelConnection) {
+  const std::string sleep = "SELECT pg_sleep(20) AS " + Unique("silent");
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::thread reader([&, c = ctx] {
+    Events events;
+    (void)session_->query(c, false, Duration::zero(), events.handler(), Read(sleep));
+  });
+  while (!Running(sleep)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  relay_->silence();
+  const int before = relay_->accepted();
+  const auto start = std::chrono::steady_clock::now();
+  cancel();
+  EXPECT_LT(MillisSince(start), 50);
+  // The cancel connection reached the silent server and waits there; other reads go on.
+  while (relay_->accepted() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto other = std::chrono::steady_clock::now();
+  EXPECT_EQ(Scalar(*read_, "SELECT 5"), "5");
+  EXPECT_LT(MillisSince(other), 2000);
+  EXPECT_TRUE(Running(sleep));
+  relay_.reset();  // ends the relayed read and the waiting cancel
+  reader.join();
+  // The server sleeps on until it next writes to the gone client: end it for other tests.
+  EXPECT_TRUE(
+      RawExec(url_, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query = '" +
+                        sleep + "'")
+          .has_value());
+}
+
+TEST_F(PostgresSilentServerTest, CloseDuringAReconnectReturnsAtOnce) {
+  const std::string pid = Scalar(*session_, "SELECT pg_backend_pid()");
+  ASSERT_TRUE(RawExec(url_, "SELECT pg_terminate_backend(" + pid + ")").has_value());
+  auto lost = Rows(*session_, "SELECT 1");
+  ASSERT_FALSE(lost.has_value());
+  relay_->silence();
+  const int before = relay_->accepted();
+  std::thread reopening([&] { (void)session_->ready(Context::Background()); });
+  while (relay_->accepted() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(session_->Close().has_value());
+  EXPECT_LT(MillisSince(start), 100);
+  reopening.join();
+  EXPECT_EQ(Rows(*session_, "SELECT 1").error().message(), errSessionClosed.name);
 }
 
 class PostgresConnectTest : public ::testing::Test {

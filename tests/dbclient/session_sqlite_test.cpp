@@ -70,13 +70,25 @@ TEST_F(SessionTest, ExtensionsAndTrailingStatementsAreRefused) {
   auto session = *client->openSession(Context::Background(), false);
   auto ext = ReadOn(*session, "SELECT load_extension('libm.so.6')");
   ASSERT_FALSE(ext.has_value());
-  EXPECT_NE(ext.error().message().find("not authorized"), std::string::npos)
-      << ext.error().message();
+  EXPECT_EQ(ext.error().message(),
+            "only SELECT, WITH and EXPLAIN are supported; no session control or scripts");
 
-  // The driver's own guard, below the statement check: text after the first statement.
+  // The driver's own guards, below the statement check: no extension loading, and no text
+  // after the first statement.
   auto conn = sqliteDriver().connect(Context::Background(),
                                      connectTarget{file_.string(), "", connRole::writer, {}});
   ASSERT_TRUE(conn.has_value());
+  auto load = [&]() -> Status {
+    VANTEL_TRY(auto rows, (*conn)->query("SELECT load_extension('libm.so.6')", {}, readOptions{}));
+    Row row;
+    int64_t clipped = 0;
+    VANTEL_TRY(bool more, rows->next(row, clipped));
+    (void)more;
+    return Ok();
+  }();
+  ASSERT_FALSE(load.has_value());
+  EXPECT_NE(load.error().message().find("not authorized"), std::string::npos)
+      << load.error().message();
   auto tail = (*conn)->exec("SELECT 1; DELETE FROM t", {});
   ASSERT_FALSE(tail.has_value());
   EXPECT_EQ(tail.error().message(),

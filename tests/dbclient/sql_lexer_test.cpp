@@ -50,11 +50,27 @@ TEST(SqlLexer, Table) {
       {"sqlite", "/* open", {"error: unterminated SQL comment"}},
       {"postgres", "/* a /* b */", {"error: unterminated SQL comment"}},
       {"postgres", "$x$ open $y$", {"error: unterminated PostgreSQL dollar string"}},
-      {"mysql", "SELECT /*!50000 1 */", {"error: executable SQL comments are not supported"}},
+      {"mysql", "SELECT /*!50000 1 */", {"SELECT", "1"}},
+      {"mysql", "a /*M!100100 'b*/' */ c", {"A", "<'b*/'>", "C"}},
+      {"mysql", "a /*! /* c */ b */", {"A", "B"}},
+      {"mysql", "a /*! b", {"error: unterminated SQL comment"}},
+      {"mysql", "/*! a /*! b */ */", {"error: executable SQL comments are not supported"}},
+      {"postgres", "SELECT /*!50000 1 */", {"error: executable SQL comments are not supported"}},
       {"sqlite", "/*M! x */", {"error: executable SQL comments are not supported"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Lex(c.sql, c.dialect), c.want) << c.dialect << ": " << c.sql;
+}
+
+TEST(SqlLexer, MySQLBackslashRule) {
+  auto lex = [](std::string_view sql, bool backslash) {
+    auto tokens = sqlTokens(sql, sqlDialect::mysql, backslash);
+    return tokens ? tokens->size() : 0;
+  };
+  // With escapes: one string. Without: a string ending at the second quote, then code.
+  EXPECT_EQ(lex("'a\\' b '", true), 1u);
+  EXPECT_EQ(lex("'a\\' b '", false), 0u);  // the last quote is left open
+  EXPECT_EQ(lex("'a\\' b", false), 2u);
 }
 
 TEST(SqlLexer, OffsetsAndFirstToken) {

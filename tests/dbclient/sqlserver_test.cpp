@@ -250,6 +250,55 @@ TEST(SqlServerShowplan, WithoutPermissionTheFlagIsSetAndReadsStillRollBack) {
                                             "ROLLBACK TRANSACTION"}));
 }
 
+TEST(SqlServerShowplan, AWrapperThatIsNotRolledBackFailsTheRead) {
+  TdsPeer peer({.showplan_permission = false});
+  peer.AddReply("SELECT n FROM t", TdsReply::Rows({{"n", TdsType::kInt}}, {{"7"}}));
+  peer.AddReply("ROLLBACK TRANSACTION", TdsReply::Fail(3903, "no corresponding BEGIN"));
+  peer.Start();
+  connectTarget t;
+  t.url = urlOf(peer);
+  auto conn = sqlserverDriver().connect(Context::Background(), t);
+  ASSERT_TRUE(conn.has_value()) << Chain(conn.error());
+  auto rows = (*conn)->query("SELECT n FROM t", {}, readOptions{});
+  ASSERT_TRUE(rows.has_value()) << Chain(rows.error());
+  Row row;
+  int64_t clipped = 0;
+  ASSERT_TRUE(*(*rows)->next(row, clipped));
+  auto end = (*rows)->next(row, clipped);
+  ASSERT_FALSE(end.has_value());
+  EXPECT_TRUE(end.error().Is(errConnectionLost)) << Chain(end.error());
+  rows->reset();
+  // The connection is not used again: the next request reopens it.
+  EXPECT_FALSE((*conn)->query("SELECT n FROM t", {}, readOptions{}).has_value());
+}
+
+TEST(SqlServerLogin, ALoginEndsWithItsContextAndLoginsRunSideBySide) {
+  SilentListener silent;
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::thread stopper([c = cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    c();
+  });
+  connectTarget t;
+  t.url = fmt::format("sqlserver://sa:x@127.0.0.1:{}/?encrypt=disable", silent.port());
+  t.connectTimeout = std::chrono::seconds(30);
+  const auto start = std::chrono::steady_clock::now();
+  auto hung = sqlserverDriver().connect(ctx, t);
+  stopper.join();
+  ASSERT_FALSE(hung.has_value());
+  EXPECT_TRUE(hung.error().Is(kCanceled)) << Chain(hung.error());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+  // Meanwhile that login still waits on the silent server; another one is not held up by it.
+  TdsPeer peer;
+  peer.AddReply("SELECT 1 AS one", TdsReply::Rows({{"one", TdsType::kInt}}, {{"1"}}));
+  peer.Start();
+  connectTarget ok;
+  ok.url = urlOf(peer);
+  auto conn = sqlserverDriver().connect(Context::Background(), ok);
+  EXPECT_TRUE(conn.has_value()) << Chain(conn.error());
+}
+
 TEST(SqlServerShowplan, OnlyOneSelectStatementPasses) {
   const auto plan = [](const std::string& sql) { return TdsPeer::ShowplanXml(sql); };
   EXPECT_TRUE(planIsOneSelect({plan("SELECT 1")}));

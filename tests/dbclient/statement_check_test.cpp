@@ -33,10 +33,12 @@ TEST(ValidateStatement, ReadOnlyPerDialect) {
     EXPECT_EQ(Check("BEGIN", dialect, false), refusal);
     EXPECT_EQ(Check("PRAGMA writable_schema = 1", dialect, false), refusal);
     EXPECT_EQ(Check("INSERT INTO t VALUES (1)", dialect, false), refusal);
+    // MySQL runs what an executable comment holds: it is read as code there.
+    const bool mysql = std::string_view(dialect) == "mysql";
     EXPECT_EQ(Check("SELECT /*! 1 */", dialect, false),
-              "executable SQL comments are not supported");
+              mysql ? "ok" : "executable SQL comments are not supported");
     EXPECT_EQ(Check("SELECT /*M! 1 */", dialect, false),
-              "executable SQL comments are not supported");
+              mysql ? "ok" : "executable SQL comments are not supported");
     EXPECT_EQ(Check("", dialect, false), "query is empty");
   }
 }
@@ -113,6 +115,73 @@ TEST(SchemaObject, LooksTwelveTokensAhead) {
   auto truncate = sqlTokens("TRUNCATE t", "mysql");
   ASSERT_TRUE(truncate);
   EXPECT_EQ(*schemaObject(*truncate, "mysql"), "TABLE");
+}
+
+// Reads whose effect a rolled-back read-only transaction would not take back: session locks,
+// server files, sequences, settings, other sessions and servers.
+TEST(ValidateStatement, SideEffectsAreNotReads) {
+  struct Case {
+    const char* dialect;
+    const char* sql;
+    bool read;
+  };
+  const Case cases[] = {
+      {"postgres", "SELECT pg_advisory_lock(1)", false},
+      {"postgres", "SELECT pg_catalog.pg_try_advisory_lock_shared(1, 2)", false},
+      {"postgres", "SELECT pg_advisory_xact_lock(1)", true},
+      {"postgres", "SELECT \"set_config\"('x.y', 'z', false)", false},
+      {"postgres", "SELECT set_config ('default_transaction_read_only', 'off', false)", false},
+      {"postgres", "SELECT current_setting('x.y', true)", true},
+      {"postgres", "SELECT nextval('s'), setval('s', 1)", false},
+      {"postgres", "SELECT currval('s')", true},
+      {"postgres", "SELECT lo_export(1, '/tmp/x')", false},
+      {"postgres", "SELECT pg_terminate_backend(1)", false},
+      {"postgres", "SELECT * FROM dblink('c', 'DELETE FROM t') AS x(a int)", false},
+      {"postgres", "SELECT 'pg_advisory_lock(1)', pg_advisory_lock", true},
+      {"mysql", "SELECT GET_LOCK('a', 0)", false},
+      {"mysql", "SELECT release_all_locks()", false},
+      {"mysql", "SELECT IS_FREE_LOCK('a')", true},
+      {"mysql", "SELECT NEXT VALUE FOR s", false},
+      {"mysql", "SELECT nextval(s)", false},
+      {"mysql", "SELECT 1 INTO @x", false},
+      {"mysql", "SELECT @x := 1", false},
+      {"mysql", "SELECT @x = 1, a : = b", true},
+      {"mysql", "SELECT 1 /*! INTO OUTFILE '/tmp/x' */", false},
+      {"mysql", "SELECT 1 /*M!100000 INTO DUMPFILE '/tmp/x' */", false},
+      {"mysql", "SELECT /*!40001 SQL_NO_CACHE */ 1", true},
+      {"sqlserver", "SELECT NEXT VALUE FOR dbo.s", false},
+      {"sqlserver", "SELECT * FROM OPENROWSET('x', 'y', 'z')", false},
+      {"sqlserver", "SELECT * FROM OPENQUERY([srv], 'DELETE FROM t')", false},
+      {"sqlite", "SELECT load_extension('x')", false},
+      {"sqlite", "SELECT writefile('x', 'y')", false},
+      {"sqlite", "SELECT readfile_count FROM t", true},
+  };
+  for (const auto& c : cases) {
+    const bool sqlserver = std::string_view(c.dialect) == "sqlserver";
+    EXPECT_EQ(Check(c.sql, c.dialect, false),
+              c.read ? "ok" : (sqlserver ? kRefusalSQLServer : kRefusal))
+        << c.dialect << ": " << c.sql;
+  }
+}
+
+// A read is checked as the connection's server reads quotes: MySQL's NO_BACKSLASH_ESCAPES
+// turns the backslash escape off, and a text whose rule is unknown must be a read under both.
+TEST(ValidateRead, BackslashRule) {
+  const std::string probe = "SELECT 'a\\' /*! INTO OUTFILE 'probe.txt' */ -- '";
+  auto check = [](std::string_view sql, std::optional<bool> rule) {
+    auto got = validateRead(sql, "mysql", rule);
+    return got ? std::string("ok") : got.error().message();
+  };
+  EXPECT_EQ(check(probe, true), "ok");
+  EXPECT_EQ(check(probe, false), kRefusal);
+  EXPECT_EQ(check(probe, std::nullopt), kRefusal);
+  EXPECT_EQ(check("SELECT 'a\\'", false), "ok");
+  EXPECT_EQ(check("SELECT 'a\\'", true), "unterminated quoted SQL value or identifier");
+  EXPECT_EQ(check("SELECT 'a\\'", std::nullopt), "unterminated quoted SQL value or identifier");
+  EXPECT_EQ(check("SELECT 'a\\\\b'", std::nullopt), "ok");
+  // Other dialects keep their own rule.
+  auto pg = validateRead("SELECT 'a\\'", "postgres", false);
+  EXPECT_TRUE(pg.has_value());
 }
 
 TEST(PlainRead, Tokens) {

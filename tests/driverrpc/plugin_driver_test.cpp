@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "dbclient/core/config.h"
@@ -33,6 +34,7 @@ PluginSpec EngineSpec(const std::filesystem::path& report) {
   spec.argv = {testing::TestEnginePath(), "--serve"};
   spec.env = DefaultPluginEnv();
   spec.env.push_back("VANTEL_TEST_ENGINE_REPORT=" + report.string());
+  spec.env.push_back("VANTEL_TEST_ENGINE_LOG=" + report.string() + ".log");
   spec.cancel_grace = std::chrono::milliseconds(500);
   return spec;
 }
@@ -178,6 +180,59 @@ TEST_F(PluginDriverTest, ConnectAndQueryThroughTheWorkspace) {
       << report["open_url"];
   EXPECT_EQ(report["argv"].dump().find("s3cret"), std::string::npos);
   EXPECT_EQ(report["env"].dump().find("s3cret"), std::string::npos);
+}
+
+// The requests a test engine logged beside `report`, as "op", "op sql" or "op sql readOnly".
+std::vector<std::string> Logged(const std::filesystem::path& report) {
+  std::vector<std::string> out;
+  std::ifstream in(report.string() + ".log");
+  for (std::string line; std::getline(in, line);) {
+    const Json j = Json::parse(line);
+    std::string item = j.value("op", "");
+    if (j.contains("sql")) item += " " + j["sql"].get<std::string>();
+    if (j.value("readOnly", false)) item += " readOnly";
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+TEST_F(PluginDriverTest, ReadsRunBetweenTheEnginesBeginAndRollback) {
+  using Lines = std::vector<std::string>;
+  const Lines wrapped = {"begin", "query SELECT count(*) FROM items readOnly", "rollback",
+                         "begin", "query SELECT count(*) FROM items readOnly", "rollback"};
+  // Without transactions the read is only marked; inside the user's transaction it is never
+  // wrapped twice.
+  const Lines marked = {"query SELECT count(*) FROM items readOnly", "begin",
+                        "query SELECT count(*) FROM items readOnly", "rollback"};
+  for (bool transactions : {true, false}) {
+    SCOPED_TRACE(transactions ? "with transactions" : "without");
+    const auto report = dir_ / (transactions ? "tx.json" : "notx.json");
+    driver_ = MakePluginDriver("sqlite", EngineSpec(report), transactions);
+    db::connectTarget target;
+    target.url = URL();
+    auto conn = driver_->connect(Context::Background(), target);
+    ASSERT_TRUE(conn.has_value()) << conn.error().message();
+    auto rows = All(**conn, "SELECT count(*) FROM items");
+    ASSERT_TRUE(rows.has_value()) << rows.error().message();
+    EXPECT_EQ((*rows)[0][0], "30");
+    ASSERT_TRUE((*conn)->exec("BEGIN", {}).has_value());
+    ASSERT_TRUE(All(**conn, "SELECT count(*) FROM items").has_value());
+    ASSERT_TRUE((*conn)->exec("ROLLBACK", {}).has_value());
+    EXPECT_EQ(Logged(report), transactions ? wrapped : marked);
+  }
+}
+
+TEST_F(PluginDriverTest, AWriteInReadingModeNeverReachesTheEngine) {
+  db::Workspace w;
+  ASSERT_EQ(Connect(w).Error, "");
+  const std::string marker = fmt::format("DELETE FROM items WHERE name = 'marker {}'", ::getpid());
+  Response r = Run(w, Query(marker));
+  EXPECT_NE(r.Error, "");
+  EXPECT_TRUE(r.NeedsWrite);
+  for (const std::string& line : Logged(ReportDir() / "registered.json")) {
+    EXPECT_EQ(line.find(marker), std::string::npos) << line;
+  }
+  EXPECT_EQ(Run(w, Query("SELECT count(*) FROM items")).Rows[0][0].Data, "30");
 }
 
 TEST_F(PluginDriverTest, ACrashMidQueryFailsItAndTheNextQueryRunsOnAFreshProcess) {

@@ -78,6 +78,13 @@ class driverConn {
   virtual void interrupt() = 0;
   // Ends the effect of an earlier interrupt; call before watching a new statement.
   virtual void clearInterrupt() = 0;
+  // Whether the server reads a backslash inside quotes as an escape (MySQL: unless its
+  // NO_BACKSLASH_ESCAPES mode is on), as of the connection's last answer; unknown (nullopt)
+  // where the dialect fixes it.
+  [[nodiscard]] virtual std::optional<bool> backslashEscapes() const { return std::nullopt; }
+  // Whether query() with readOnly wraps the read itself on every connection role, so that the
+  // session adds no savepoint of its own on the writer.
+  [[nodiscard]] virtual bool wrapsReads() const { return false; }
 };
 
 // Where and how to connect, resolved from a Config.

@@ -17,6 +17,8 @@ namespace vantel::db {
 struct EnginePlugin {
   std::string Executable;  // path of the installed program
   std::string Version;     // the installed release
+  // Whether it has transactions: reads then run between its begin and rollback.
+  bool Transactions = true;
 };
 
 struct Engine {

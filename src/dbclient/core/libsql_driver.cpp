@@ -13,6 +13,7 @@
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/libsql_answer.h"
 #include "dbclient/core/session_errors.h"
+#include "dbclient/core/sql_lexer.h"
 
 namespace vantel::db {
 
@@ -31,16 +32,6 @@ bool loopbackHost(const std::string& host) {
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   in6_addr v6{};
   return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
-}
-
-std::string firstWord(std::string_view sql) {
-  size_t i = 0;
-  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-  std::string w;
-  while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) {
-    w += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
-  }
-  return w;
 }
 
 json executeRequest(std::string_view sql, const std::vector<Arg>& args) {
@@ -224,17 +215,39 @@ class libsqlConn final : public driverConn {
     return Fail(tagged(errConnectionLost, driverError("the libSQL read was not rolled back")));
   }
 
+  // Follows the transaction a statement opens or ends. SAVEPOINT outside a transaction begins
+  // one that RELEASE of that (outermost) savepoint ends, so savepoints are kept by name.
   void noteTransaction(std::string_view sql) {
-    const std::string w = firstWord(sql);
-    if (w == "BEGIN" || w == "SAVEPOINT") inTx_ = true;
-    if (w == "COMMIT" || w == "END") inTx_ = false;
-    if (w == "ROLLBACK") {
-      // ROLLBACK TO (a savepoint) keeps the transaction open.
-      std::string head;
-      for (char c : sql.substr(0, 64))
-        head += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (head.find(" TO ") == std::string::npos) inTx_ = false;
+    auto tokens = sqlTokens(sql, sqlDialect::sqlite);
+    if (!tokens || tokens->empty()) return;
+    auto word = [&](size_t i) { return i < tokens->size() ? (*tokens)[i].text : std::string(); };
+    // A savepoint's name: a word as typed upper-cased, or a quoted name as written.
+    auto name = [&](size_t i) {
+      if (i >= tokens->size()) return std::string();
+      const sqlToken& t = (*tokens)[i];
+      return t.text.empty() ? std::string(sql.substr(t.start, t.end - t.start)) : t.text;
+    };
+    const std::string w = word(0);
+    if (w == "BEGIN") {
+      begun_ = true;
+    } else if (w == "SAVEPOINT") {
+      savepoints_.push_back(name(1));
+    } else if (w == "COMMIT" || w == "END" ||
+               (w == "ROLLBACK" && word(1) != "TO" && word(2) != "TO")) {
+      begun_ = false;
+      savepoints_.clear();
+    } else if (w == "RELEASE" || w == "ROLLBACK") {
+      // RELEASE ends the savepoint and every later one; ROLLBACK TO keeps the savepoint.
+      size_t at = w == "RELEASE" ? 1 : (word(1) == "TO" ? 2 : 3);
+      if (word(at) == "SAVEPOINT") ++at;
+      const std::string n = name(at);
+      for (size_t i = savepoints_.size(); i-- > 0;) {
+        if (savepoints_[i] != n) continue;
+        savepoints_.resize(w == "RELEASE" ? i : i + 1);
+        break;
+      }
     }
+    inTx_ = begun_ || !savepoints_.empty();
   }
 
   // Sends one pipeline on the connection's stream and reads its answer up to `cap` bytes.
@@ -336,6 +349,8 @@ class libsqlConn final : public driverConn {
   HttpClientOptions options_;
   std::string baton_;
   bool inTx_ = false;
+  bool begun_ = false;                   // BEGIN opened the transaction
+  std::vector<std::string> savepoints_;  // open savepoints, outermost first
   bool broken_ = false;
   std::atomic<bool> interrupted_{false};
   std::mutex mu_;  // guards cancel_

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/cancel_worker.h"
 #include "base/text.h"
 #include "dbclient/core/config.h"
 #include "dbclient/core/connection_errors.h"
@@ -241,8 +242,11 @@ class myConn final : public driverConn {
                                             const readOptions& options) override {
     VANTEL_TRY_STATUS(usable());
     if (options.readOnly) VANTEL_TRY_STATUS(refuseFileWrites(sql));
+    // Reads on reader and writer connections run in a READ ONLY transaction (or a savepoint)
+    // that is always rolled back: the session's read-only flag alone can be switched off by a
+    // function the read calls. Catalog reads open their own.
     std::string wrapEnd;
-    if (options.readOnly && role_ == connRole::writer) {
+    if (options.readOnly && role_ != connRole::catalog) {
       VANTEL_TRY(wrapEnd, beginReadOnly());
     }
     auto rows = std::make_unique<myRows>(this, options, wrapEnd);
@@ -295,22 +299,37 @@ class myConn final : public driverConn {
   }
 
   void interrupt() override {
-    std::lock_guard lock(killMu_);
     if (interrupted_.exchange(true, std::memory_order_acq_rel)) return;
-    // Connecting takes time; the caller does not wait for it. A KILL QUERY still on its way
-    // would stop whatever runs next, so each new statement waits for it first (awaitKill).
-    if (killer_.joinable()) killer_.join();
-    killer_ = std::thread(
-        [p = params_, h = host_, port = port_, id = id_] { killQuery(p, h, port, id); });
+    // Connecting takes time: the cancel worker sends the KILL QUERY, and the caller does not
+    // wait. One still on its way would stop whatever runs next, so each new statement waits for
+    // it first (awaitKill).
+    CancelTicket t =
+        RunCancel([p = params_, h = host_, port = port_, id = id_] { killQuery(p, h, port, id); });
+    std::lock_guard lock(killMu_);
+    kill_ = std::move(t);
   }
   void clearInterrupt() override {
     awaitKill();
     interrupted_.store(false, std::memory_order_release);
   }
-  // Waits (at most kKillQueryTimeout) until a KILL QUERY being sent has been sent.
+  // Waits until a KILL QUERY being sent has been sent (it gives up by itself after
+  // kKillQueryTimeout); one that is still not through leaves the connection to be reopened.
   void awaitKill() {
-    std::lock_guard lock(killMu_);
-    if (killer_.joinable()) killer_.join();
+    CancelTicket t;
+    {
+      std::lock_guard lock(killMu_);
+      t = kill_;
+    }
+    if (!t.wait(kKillQueryTimeout + std::chrono::seconds(1))) broken_ = true;
+  }
+
+  bool wrapsReads() const override { return true; }
+
+  std::optional<bool> backslashEscapes() const override {
+    unsigned status = 0;
+    mariadb_get_infov(m_, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    // Every answer of the server carries its current mode in the status flags.
+    return (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) == 0;
   }
 
   Error lastError(std::string_view sql) { return errorOf(mysql_errno(m_), mysql_error(m_), sql); }
@@ -359,13 +378,15 @@ class myConn final : public driverConn {
     return lexer.next(t) && t.text == "CALL";
   }
 
-  // READ ONLY does not stop SELECT … INTO OUTFILE or DUMPFILE from writing a server file.
-  static Status refuseFileWrites(std::string_view sql) {
-    sqlLexer lexer(sql, sqlDialect::mysql);
+  // READ ONLY does not stop SELECT … INTO OUTFILE or DUMPFILE from writing a server file. The
+  // text is read with the server's current backslash rule.
+  Status refuseFileWrites(std::string_view sql) const {
+    sqlLexer lexer(sql, sqlDialect::mysql, backslashEscapes().value_or(true));
     sqlToken t;
     while (lexer.next(t)) {
       if (t.text == "OUTFILE" || t.text == "DUMPFILE") return Fail(errReadOnlyRefusal);
     }
+    if (lexer.err()) return Fail(*lexer.err());
     return Ok();
   }
 
@@ -428,7 +449,7 @@ class myConn final : public driverConn {
   const unsigned long id_;
   std::atomic<bool> interrupted_{false};
   std::mutex killMu_;
-  std::thread killer_;
+  CancelTicket kill_;  // the latest KILL QUERY
   bool broken_ = false;
 
   friend class myRows;

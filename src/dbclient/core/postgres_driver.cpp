@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/cancel_worker.h"
 #include "base/text.h"
 #include "dbclient/core/config.h"
 #include "dbclient/core/connection_errors.h"
@@ -45,9 +46,17 @@ int byteOffset(std::string_view sql, std::string_view position) {
 
 class pgConn;
 
+// The statements around a read in its read-only wrapper: outside a transaction a READ ONLY one,
+// inside the user's transaction a savepoint (setting READ ONLY inside it is undone with it, so the
+// open transaction keeps its own mode). All go to the server in one pipeline with the read.
+struct pgWrapper {
+  std::vector<const char*> begin, end;
+  bool inTx = false;
+};
+
 class pgRows final : public driverRows {
  public:
-  pgRows(pgConn* conn, PGresult* first, readOptions options, std::string wrapEnd);
+  pgRows(pgConn* conn, PGresult* first, readOptions options, bool wrapped);
   ~pgRows() override;
   const std::vector<Column>& columns() const override { return columns_; }
   Result<bool> next(Row& row, int64_t& clipped) override;
@@ -58,7 +67,7 @@ class pgRows final : public driverRows {
   pgConn* conn_;
   PGresult* pending_;  // the first row, read while starting
   readOptions options_;
-  std::string wrapEnd_;  // what ends the read-only wrapper
+  bool wrapped_;  // the read runs in the connection's read-only wrapper
   std::vector<Column> columns_;
   std::vector<unsigned> types_;
   bool done_ = false;
@@ -66,29 +75,22 @@ class pgRows final : public driverRows {
 
 class pgConn final : public driverConn {
  public:
-  pgConn(PGconn* pg, connRole role) : pg_(pg), cancel_(PQgetCancel(pg)), role_(role) {}
-  ~pgConn() override {
-    {
-      std::lock_guard lock(cancelMu_);
-      PQfreeCancel(cancel_);
-      cancel_ = nullptr;
-    }
-    PQfinish(pg_);
-  }
+  pgConn(PGconn* pg, connRole role)
+      : pg_(pg), cancel_(PQgetCancel(pg), PQfreeCancel), role_(role) {}
+  ~pgConn() override { PQfinish(pg_); }
 
   Result<std::unique_ptr<driverRows>> query(std::string_view sql, const std::vector<Arg>& args,
                                             const readOptions& options) override {
     VANTEL_TRY_STATUS(usable());
-    std::string wrapEnd;
-    if (options.readOnly && role_ == connRole::writer) {
-      VANTEL_TRY(wrapEnd, beginReadOnly());
+    // Reads on reader and writer connections run in a READ ONLY transaction or savepoint that
+    // is always rolled back, so nothing a read does outlives it, whatever the session's settings
+    // have become. Catalog reads open their own.
+    if (options.readOnly && role_ != connRole::catalog) {
+      VANTEL_TRY(PGresult * first, startWrapped(sql, args));
+      return std::make_unique<pgRows>(this, first, options, true);
     }
-    auto first = start(sql, args);
-    if (!first) {
-      if (!wrapEnd.empty()) endWrapper(wrapEnd);
-      return Fail(std::move(first).error());
-    }
-    return std::make_unique<pgRows>(this, *first, options, std::move(wrapEnd));
+    VANTEL_TRY(PGresult * first, start(sql, args));
+    return std::make_unique<pgRows>(this, first, options, false);
   }
 
   Result<int64_t> exec(std::string_view sql, const std::vector<Arg>& args) override {
@@ -124,15 +126,35 @@ class pgConn final : public driverConn {
     sendCancel();
   }
 
-  // Asks the server to stop the running statement (nothing when none runs).
+  // Asks the server to stop the running statement (nothing when none runs). The cancel
+  // connection is made by the cancel worker: the caller never waits for it.
   void sendCancel() {
-    std::lock_guard lock(cancelMu_);
-    if (cancel_ != nullptr) {
+    CancelTicket t = RunCancel([c = cancel_] {
+      if (c == nullptr) return;
       char buf[256];
-      (void)PQcancel(cancel_, buf, sizeof buf);
-    }
+      (void)PQcancel(c.get(), buf, sizeof buf);
+    });
+    std::lock_guard lock(ticketMu_);
+    ticket_ = std::move(t);
   }
-  void clearInterrupt() override { interrupted_.store(false, std::memory_order_release); }
+
+  // Waits until a cancel on its way has reached the server, so it cannot stop a later
+  // statement; one that does not get there in time leaves the connection to be reopened.
+  void awaitCancel() {
+    CancelTicket t;
+    {
+      std::lock_guard lock(ticketMu_);
+      t = ticket_;
+    }
+    if (!t.wait(kUndoTimeout)) broken_ = true;
+  }
+
+  bool wrapsReads() const override { return true; }
+
+  void clearInterrupt() override {
+    awaitCancel();
+    interrupted_.store(false, std::memory_order_release);
+  }
 
   // The result of a failed statement as an error of this system.
   Error resultError(const PGresult* r, std::string_view sql) {
@@ -156,22 +178,37 @@ class pgConn final : public driverConn {
   }
 
   // Ends a statement whose results are still coming: asks the server to stop, then reads what
-  // is left so the connection is idle again.
+  // is left so the connection is idle again (in a pipeline: up to the next statement's results).
   void drain(bool stopEarly) {
     if (stopEarly) sendCancel();
     while (PGresult* r = PQgetResult(pg_)) PQclear(r);
   }
 
-  // Runs the statements that end a read-only wrapper; a failure leaves the writer unusable.
-  void endWrapper(const std::string& sql) {
+  // Reads the rest of a wrapped read's pipeline (the statements that end the wrapper, then the
+  // sync) and leaves pipeline mode. A wrapper end the server did not run (the read failed or was
+  // cancelled) is run again on its own; one that fails leaves the connection unusable.
+  void finishWrapper() {
     const bool was = interrupted_.exchange(false);
     auto [ctx, cancel] = WithTimeout(Context::Background(), kUndoTimeout);
     AfterCancelHandle watch = AfterCancel(ctx, [this] { sendCancel(); });
-    PGresult* r = PQexec(pg_, sql.c_str());
+    bool ended = true;
+    for (size_t i = 0; i < wrapper_.end.size() && !broken_; ++i) {
+      ended = pipelineStep(PGRES_COMMAND_OK) && ended;
+    }
+    if (!broken_ && !pipelineStep(PGRES_PIPELINE_SYNC)) broken_ = true;
+    if (!broken_ && PQexitPipelineMode(pg_) == 0) broken_ = true;
+    const PGTransactionStatusType tx = PQtransactionStatus(pg_);
+    if (!broken_ && (!ended || (!wrapper_.inTx && tx != PQTRANS_IDLE))) {
+      awaitCancel();
+      std::string sql;
+      for (const char* e : wrapper_.end) sql += std::string(sql.empty() ? "" : "; ") + e;
+      PGresult* r = PQexec(pg_, sql.c_str());
+      if (PQresultStatus(r) != PGRES_COMMAND_OK) broken_ = true;
+      PQclear(r);
+    }
     watch.Stop();
     cancel();
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) broken_ = true;
-    PQclear(r);
+    if (!broken_) awaitCancel();
     if (was) interrupted_.store(true);
   }
 
@@ -184,20 +221,75 @@ class pgConn final : public driverConn {
     return Ok();
   }
 
-  // Starts the wrapper of a read on the writer; what ends it.
-  Result<std::string> beginReadOnly() {
-    const bool inTx = PQtransactionStatus(pg_) != PQTRANS_IDLE;
-    // Setting READ ONLY inside a savepoint is undone with it, so the open transaction keeps its
-    // own mode.
-    const char* sql = inTx ? "SAVEPOINT vantel_read; SET TRANSACTION READ ONLY" : "BEGIN READ ONLY";
-    PGresult* r = PQexec(pg_, sql);
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    std::optional<Error> err;
-    if (!ok) err = resultError(r, sql);
+  // One result of a pipeline and the end of its results; whether it had status `want`.
+  bool pipelineStep(ExecStatusType want) {
+    PGresult* r = PQgetResult(pg_);
+    if (r == nullptr) {
+      if (PQstatus(pg_) == CONNECTION_BAD) broken_ = true;
+      return false;
+    }
+    const ExecStatusType st = PQresultStatus(r);
     PQclear(r);
-    if (err) return Fail(std::move(*err));
-    return std::string(inTx ? "ROLLBACK TO SAVEPOINT vantel_read; RELEASE SAVEPOINT vantel_read"
-                            : "ROLLBACK");
+    if (PQstatus(pg_) == CONNECTION_BAD) broken_ = true;
+    if (st == PGRES_PIPELINE_SYNC) return want == st;
+    while (PGresult* more = PQgetResult(pg_)) PQclear(more);
+    return st == want;
+  }
+
+  // Sends the wrapper's start, the read and the wrapper's end in one pipeline, and reads the
+  // read's first result; finishWrapper reads the rest.
+  Result<PGresult*> startWrapped(std::string_view sql, const std::vector<Arg>& args) {
+    wrapper_.inTx = PQtransactionStatus(pg_) != PQTRANS_IDLE;
+    if (wrapper_.inTx) {
+      wrapper_.begin = {"SAVEPOINT vantel_read", "SET TRANSACTION READ ONLY"};
+      wrapper_.end = {"ROLLBACK TO SAVEPOINT vantel_read", "RELEASE SAVEPOINT vantel_read"};
+    } else {
+      wrapper_.begin = {"BEGIN READ ONLY"};
+      wrapper_.end = {"ROLLBACK"};
+    }
+    if (PQenterPipelineMode(pg_) == 0) return Fail(lostOr(PQerrorMessage(pg_)));
+    bool sent = true;
+    for (const char* b : wrapper_.begin) sent = sent && sendPlain(b);
+    Status s = sent ? send(sql, args, false) : Fail(lostOr(PQerrorMessage(pg_)));
+    for (const char* e : wrapper_.end) sent = sent && s && sendPlain(e);
+    if (s && (!sent || PQpipelineSync(pg_) == 0)) s = Fail(lostOr(PQerrorMessage(pg_)));
+    if (!s) {
+      // Nothing reached the server: the pipeline is dropped with the connection's state.
+      broken_ = true;
+      return Fail(std::move(s).error());
+    }
+    std::optional<Error> err;
+    for (size_t i = 0; i < wrapper_.begin.size(); ++i) {
+      PGresult* r = PQgetResult(pg_);
+      if (r != nullptr && PQresultStatus(r) != PGRES_COMMAND_OK && !err) {
+        err = resultError(r, wrapper_.begin[i]);
+      }
+      PQclear(r);
+      while (PGresult* more = PQgetResult(pg_)) PQclear(more);
+    }
+    if (!err && PQsetSingleRowMode(pg_) == 0) {
+      err = driverError("PostgreSQL did not stream the read row by row");
+      drain(false);
+    } else if (!err) {
+      PGresult* r = PQgetResult(pg_);
+      if (r == nullptr) {
+        err = lostOr(PQerrorMessage(pg_));
+      } else {
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) return r;
+        err = resultError(r, sql);
+        PQclear(r);
+        drain(false);
+      }
+    } else {
+      drain(false);  // the read, aborted with the pipeline
+    }
+    finishWrapper();
+    return Fail(std::move(*err));
+  }
+
+  bool sendPlain(const char* sql) {
+    return PQsendQueryParams(pg_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
   }
 
   Status send(std::string_view sql, const std::vector<Arg>& args, bool singleRow) {
@@ -237,15 +329,18 @@ class pgConn final : public driverConn {
   }
 
   PGconn* pg_;
-  std::mutex cancelMu_;
-  PGcancel* cancel_;
+  // Shared with cancel requests still on their way when the connection closes.
+  const std::shared_ptr<PGcancel> cancel_;
+  std::mutex ticketMu_;
+  CancelTicket ticket_;  // the latest cancel request
   const connRole role_;
+  pgWrapper wrapper_;  // of the wrapped read that runs
   std::atomic<bool> interrupted_{false};
   bool broken_ = false;
 };
 
-pgRows::pgRows(pgConn* conn, PGresult* first, readOptions options, std::string wrapEnd)
-    : conn_(conn), pending_(first), options_(options), wrapEnd_(std::move(wrapEnd)) {
+pgRows::pgRows(pgConn* conn, PGresult* first, readOptions options, bool wrapped)
+    : conn_(conn), pending_(first), options_(options), wrapped_(wrapped) {
   const int n = PQnfields(first);
   columns_.resize(static_cast<size_t>(n));
   types_.resize(static_cast<size_t>(n));
@@ -266,7 +361,7 @@ pgRows::pgRows(pgConn* conn, PGresult* first, readOptions options, std::string w
 pgRows::~pgRows() {
   PQclear(pending_);
   if (!done_) conn_->drain(true);
-  if (!wrapEnd_.empty()) conn_->endWrapper(wrapEnd_);
+  if (wrapped_) conn_->finishWrapper();
 }
 
 Result<bool> pgRows::next(Row& row, int64_t& clipped) {

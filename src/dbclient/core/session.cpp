@@ -65,8 +65,9 @@ streamLimits limitsOf(const Statement& st, bool full) {
 // it goes.
 class Session::operation {
  public:
-  explicit operation(Session* s) : s_(s) {}
-  operation(operation&& o) noexcept : s_(std::exchange(o.s_, nullptr)) {}
+  // Keeps the session alive while the operation runs: Close may return before a connect ends.
+  explicit operation(Session* s) : s_(s), keep_(s->weak_from_this().lock()) {}
+  operation(operation&& o) noexcept : s_(std::exchange(o.s_, nullptr)), keep_(std::move(o.keep_)) {}
   operation& operator=(operation&&) = delete;
   ~operation() {
     if (s_ == nullptr) return;
@@ -80,6 +81,7 @@ class Session::operation {
 
  private:
   Session* s_;
+  std::shared_ptr<Session> keep_;
 };
 
 Session::Session(std::shared_ptr<Client> client, std::unique_ptr<driverConn> conn, bool writable)
@@ -156,8 +158,6 @@ Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration 
                                      const EventHandler& handler, const Statement& statement,
                                      bool savepoint) {
   VANTEL_TRY(operation op, begin(parent));
-  VANTEL_TRY_STATUS(validateStatement(statement.SQL, client_->Dialect(), false));
-  VANTEL_TRY(Statement st, bound(statement, client_->Dialect()));
   const Duration timeout = std::min(std::max(minDeadline, client_->QueryTimeout()),
                                     std::max(minDeadline, kMaxQueryTimeout));
   auto [ctx, cancel] = WithTimeout(parent, timeout);
@@ -167,10 +167,12 @@ Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration 
   }
   VANTEL_TRY_STATUS(usable(ctx));
   driverConn& conn = *conn_;
-  // The server engines' drivers wrap a read on the writer themselves (a READ ONLY transaction
-  // or savepoint), since a savepoint needs an open transaction there.
-  const std::string& dialect = client_->Dialect();
-  if (dialect == "postgres" || dialect == "mysql" || dialect == "sqlserver") savepoint = false;
+  // Checked with the connection's own reading of quotes (MySQL's backslash rule can change).
+  VANTEL_TRY_STATUS(validateRead(statement.SQL, client_->Dialect(), conn.backslashEscapes()));
+  VANTEL_TRY(Statement st, bound(statement, client_->Dialect()));
+  // The server engines' and the plug-ins' drivers wrap a read themselves (a READ ONLY
+  // transaction, a savepoint inside the user's, or the plug-in's begin and rollback).
+  if (conn.wrapsReads()) savepoint = false;
   if (savepoint) VANTEL_TRY_STATUS(done(conn.exec("SAVEPOINT vantel_read", {})));
   readOptions options;
   options.full = full;
@@ -339,20 +341,36 @@ Status Session::usable(const Context& ctx) {
   return Ok();
 }
 
-Status Session::reopen(const Context& ctx) {
-  VANTEL_TRY(operation op, begin(ctx));
+Status Session::reopen(const Context& parent) {
+  VANTEL_TRY(operation op, begin(parent));
+  auto [ctx, cancel] = WithCancel(parent);
+  {
+    std::lock_guard lock(mu_);
+    cancel_ = cancel;
+  }
   return reconnect(ctx);
 }
 
 Status Session::reconnect(const Context& ctx) {
+  {
+    std::lock_guard lock(mu_);
+    connecting_ = true;
+  }
   auto conn = client_->connect(ctx, writable_);
+  std::unique_ptr<driverConn> late;
+  std::lock_guard lock(mu_);
+  connecting_ = false;
+  if (closed_) {
+    // Close did not wait for this connect: the late connection is closed as it arrives.
+    if (conn) late = std::move(*conn);
+    return Fail(errSessionClosed);
+  }
   if (!conn) {
     return Fail(connectionFailure("Reconnecting to the database",
                                   "the database cannot be opened again; check that it is still "
                                   "there and try again",
                                   std::move(conn).error()));
   }
-  std::lock_guard lock(mu_);
   conn_ = std::move(*conn);
   broken_ = false;
   tx_ = false;
@@ -365,7 +383,9 @@ Status Session::Close() {
     if (closed_) return Ok();
     closed_ = true;
     if (cancel_) cancel_();
-    idle_.wait(lock, [&] { return !busy_; });
+    // A connect under way is not waited for (a server that never answers would hold Close up
+    // to the connect timeout); its connection is closed when it arrives.
+    idle_.wait(lock, [&] { return !busy_ || connecting_; });
   }
   Status result = Ok();
   if (tx_ && conn_ && !broken_) {

@@ -103,8 +103,9 @@ class Session : public std::enable_shared_from_this<Session> {
   bool broken_ = false;
   bool tx_ = false;
   bool lost_ = false;
-  bool busy_ = false;  // an operation runs
-  CancelFunc cancel_;  // cancels the running operation
+  bool busy_ = false;        // an operation runs
+  bool connecting_ = false;  // that operation waits for a new connection
+  CancelFunc cancel_;        // cancels the running operation
 };
 
 // Reads a statement's rows on the session's connection as the same events, within `rowLimit`

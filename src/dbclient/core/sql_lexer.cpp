@@ -62,7 +62,8 @@ bool sqlLexer::next(sqlToken& token) {
   switch (c) {
     case '\'':
     case '"':
-      return lexQuoted(token, pos_, pos_, static_cast<char>(c), dialect_ == sqlDialect::mysql);
+      return lexQuoted(token, pos_, pos_, static_cast<char>(c),
+                       dialect_ == sqlDialect::mysql && backslash_);
     case '`':
       if (!sqlserver) return lexQuoted(token, pos_, pos_, '`', false);
       break;
@@ -117,15 +118,30 @@ bool sqlLexer::skipSpaceAndComments() {
       if (!lexComment()) return false;
       continue;
     }
+    if (inCode_ && c == '*' && next == '/') {
+      pos_ += 2;
+      inCode_ = false;
+      continue;
+    }
     return true;
   }
+  if (inCode_) return fail(kUnterminatedComment);
   return false;
 }
 
 bool sqlLexer::lexComment() {
   const size_t n = sql_.size();
-  if (sql_.compare(pos_, 3, "/*!") == 0 || sql_.compare(pos_, 4, "/*M!") == 0) {
-    return fail(kExecutableComment);
+  const size_t mark = sql_.compare(pos_, 3, "/*!") == 0    ? 3
+                      : sql_.compare(pos_, 4, "/*M!") == 0 ? 4
+                                                           : 0;
+  if (mark != 0) {
+    // The server runs what such a comment holds (when its version is new enough, which is not
+    // known here): it is read as code. They do not nest.
+    if (dialect_ != sqlDialect::mysql || inCode_) return fail(kExecutableComment);
+    pos_ += mark;
+    while (pos_ < n && sql_[pos_] >= '0' && sql_[pos_] <= '9') ++pos_;
+    inCode_ = true;
+    return true;
   }
   const bool nested = dialect_ == sqlDialect::postgres || dialect_ == sqlDialect::sqlserver;
   size_t i = pos_ + 2;
@@ -225,10 +241,11 @@ Status checkSQLText(std::string_view sql) {
   return Ok();
 }
 
-Result<std::vector<sqlToken>> sqlTokens(std::string_view sql, sqlDialect dialect) {
+Result<std::vector<sqlToken>> sqlTokens(std::string_view sql, sqlDialect dialect,
+                                        bool backslashEscapes) {
   VANTEL_TRY_STATUS(checkSQLText(sql));
   std::vector<sqlToken> tokens;
-  sqlLexer lexer(sql, dialect);
+  sqlLexer lexer(sql, dialect, backslashEscapes);
   sqlToken token;
   while (lexer.next(token)) tokens.push_back(token);
   if (lexer.err()) return Fail(*lexer.err());

@@ -36,13 +36,17 @@ struct sqlToken {
 [[nodiscard]] bool isWordStart(unsigned char c);
 [[nodiscard]] bool isWordByte(unsigned char c);
 
-// The tokenizer over one text. The text must outlive the lexer. `next` gives the tokens in order;
+// The tokenizer over one text. The text must outlive the lexer. On MySQL a backslash escapes the
+// next byte inside quotes unless `backslashEscapes` is off (the server's NO_BACKSLASH_ESCAPES
+// mode), and an executable comment ("/*!", "/*M!", with an optional version number) is read as
+// the code it holds; elsewhere an executable comment is an error. `next` gives the tokens in order;
 // at the end or on an error it gives none, and `err` then holds the error, if any. It does not
 // check the size or NUL limits (sqlTokens and splitStatements do).
 class sqlLexer {
  public:
   sqlLexer(std::string_view sql, std::string_view dialect);
-  sqlLexer(std::string_view sql, sqlDialect dialect) : sql_(sql), dialect_(dialect) {}
+  sqlLexer(std::string_view sql, sqlDialect dialect, bool backslashEscapes = true)
+      : sql_(sql), dialect_(dialect), backslash_(backslashEscapes) {}
 
   [[nodiscard]] bool next(sqlToken& token);  // false at the end or on an error
   [[nodiscard]] const std::optional<Error>& err() const { return err_; }
@@ -58,6 +62,8 @@ class sqlLexer {
 
   std::string_view sql_;
   sqlDialect dialect_;
+  bool backslash_ = true;
+  bool inCode_ = false;  // inside a MySQL executable comment
   size_t pos_ = 0;
   std::optional<Error> err_;
 };
@@ -68,7 +74,8 @@ class sqlLexer {
 // Every token of a text, or the limit or tokenizer error.
 [[nodiscard]] Result<std::vector<sqlToken>> sqlTokens(std::string_view sql,
                                                       std::string_view dialect);
-[[nodiscard]] Result<std::vector<sqlToken>> sqlTokens(std::string_view sql, sqlDialect dialect);
+[[nodiscard]] Result<std::vector<sqlToken>> sqlTokens(std::string_view sql, sqlDialect dialect,
+                                                      bool backslashEscapes = true);
 
 // The first token's text; empty when there is none or the text does not tokenize.
 [[nodiscard]] std::string firstToken(std::string_view sql, std::string_view dialect);

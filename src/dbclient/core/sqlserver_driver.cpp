@@ -9,8 +9,10 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "base/text.h"
 #include "dbclient/core/config.h"
@@ -187,6 +189,8 @@ class msConn final : public driverConn {
     if (wake_ >= 0) ::close(wake_);
   }
 
+  bool wrapsReads() const override { return true; }
+
   Result<std::unique_ptr<driverRows>> query(std::string_view sql, const std::vector<Arg>& args,
                                             const readOptions& options) override {
     VANTEL_TRY_STATUS(usable());
@@ -199,7 +203,7 @@ class msConn final : public driverConn {
     }
     auto started = start(sql, args);
     if (!started) {
-      if (!wrapEnd.empty()) endWrapper(wrapEnd);
+      if (!wrapEnd.empty()) (void)endWrapper(wrapEnd);
       return Fail(std::move(started).error());
     }
     std::vector<Column> columns;
@@ -260,14 +264,16 @@ class msConn final : public driverConn {
 
   // Ends the statement whose rows are still coming (an ATTENTION when rows are left), then the
   // read wrapper.
-  void finish(bool early, const std::string& wrapEnd) {
+  // Ends the statement and its read wrapper; a wrapper that was not rolled back fails the read.
+  Status finish(bool early, const std::string& wrapEnd) {
     collecting c(messages_);
     if (early) {
       dbcancel(db_);
     } else {
       drainResults();
     }
-    if (!wrapEnd.empty()) endWrapper(wrapEnd);
+    if (!wrapEnd.empty()) return endWrapper(wrapEnd);
+    return Ok();
   }
 
   Error failure() {
@@ -410,10 +416,14 @@ class msConn final : public driverConn {
 
   // Runs the end of a read wrapper, even after an interrupt; a wrapper that cannot be undone
   // leaves the connection unusable.
-  void endWrapper(const std::string& sql) {
+  Status endWrapper(const std::string& sql) {
     const bool was = interrupted_.exchange(false);
-    if (!run(sql)) broken_ = true;
+    Status undone = run(sql);
     if (was) interrupted_.store(true);
+    if (undone) return Ok();
+    // The read's changes may still stand: the read failed, and the connection is not used again.
+    broken_ = true;
+    return Fail(tagged(errConnectionLost, std::move(undone).error()));
   }
 
   // The plan of the statement under SHOWPLAN_XML must be one SELECT; error 262 means the
@@ -483,19 +493,19 @@ class msConn final : public driverConn {
 };
 
 msRows::~msRows() {
-  if (!done_) conn_->finish(true, wrapEnd_);
+  if (!done_) (void)conn_->finish(true, wrapEnd_);
 }
 
 Result<bool> msRows::next(Row& row, int64_t& clipped) {
   if (done_) return false;
   if (conn_->interrupted()) {
     done_ = true;
-    conn_->finish(true, wrapEnd_);
+    (void)conn_->finish(true, wrapEnd_);
     return Fail(errInterrupted);
   }
   if (columns_.empty()) {
     done_ = true;
-    conn_->finish(false, wrapEnd_);
+    VANTEL_TRY_STATUS(conn_->finish(false, wrapEnd_));
     return false;
   }
   STATUS s;
@@ -505,13 +515,13 @@ Result<bool> msRows::next(Row& row, int64_t& clipped) {
   }
   if (s == NO_MORE_ROWS) {
     done_ = true;
-    conn_->finish(false, wrapEnd_);
+    VANTEL_TRY_STATUS(conn_->finish(false, wrapEnd_));
     return false;
   }
   if (s != REG_ROW) {
     done_ = true;
     Error e = conn_->failure();
-    conn_->finish(true, wrapEnd_);
+    (void)conn_->finish(true, wrapEnd_);
     return Fail(std::move(e));
   }
   row.resize(columns_.size());
@@ -600,13 +610,42 @@ class msEngine final : public engineDriver {
     login.timeoutSeconds = static_cast<int>(
         std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
     if (ctx.IsDone()) return Fail(ctx.Err().error());
-    tdsMessages m;
-    DBPROCESS* db = nullptr;
-    {
-      collecting c(m);
-      VANTEL_TRY(db, openLogin(login));
+    // db-lib's login blocks: it runs on a thread of its own, so that the context's end returns
+    // at once; a login that finishes after that is closed as it arrives.
+    struct attempt {
+      std::mutex mu;
+      std::condition_variable cv;
+      bool done = false, abandoned = false;
+      tdsMessages m;
+      Result<DBPROCESS*> db = nullptr;
+    };
+    auto a = std::make_shared<attempt>();
+    std::thread([a, login = std::move(login)] {
+      Result<DBPROCESS*> db = nullptr;
+      tdsMessages m;
+      {
+        collecting c(m);
+        db = openLogin(login);
+      }
+      std::lock_guard lock(a->mu);
+      if (a->abandoned) {
+        if (db && *db != nullptr) dbclose(*db);
+        return;
+      }
+      a->db = std::move(db);
+      a->m = std::move(m);
+      a->done = true;
+      a->cv.notify_all();
+    }).detach();
+    std::unique_lock lock(a->mu);
+    while (!a->cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return a->done; })) {
+      if (ctx.IsDone()) {
+        a->abandoned = true;
+        return Fail(ctx.Err().error());
+      }
     }
-    if (db == nullptr) return Fail(loginError(m, mode != "disable"));
+    VANTEL_TRY(DBPROCESS * db, std::move(a->db));
+    if (db == nullptr) return Fail(loginError(a->m, mode != "disable"));
     return std::unique_ptr<driverConn>(std::make_unique<msConn>(db, target.role));
   }
 };

@@ -2,10 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "dbclient/core/postgres_driver.h"
 
@@ -13,20 +20,18 @@ namespace vantel::db {
 
 namespace {
 
-std::mutex g_loginMu;  // the configuration file belongs to one login at a time
-
-// A private folder for the configuration file, made once; empty when it cannot be made.
-const std::string& configFile() {
-  static const std::string file = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantel-tds-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return std::string();
-    std::string path = pattern + "/freetds.conf";
-    ::setenv("FREETDSCONF", path.c_str(), 1);
-    return path;
-  }();
-  return file;
+// The configuration file's path: chosen and announced to db-lib (FREETDSCONF) while the program
+// starts, before any other thread reads the environment; its folder is made at the first login.
+std::string chooseConfigPath() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::random_device entropy;
+  const std::string path =
+      fmt::format("{}/vantel-tds-{}-{:08x}{:08x}/freetds.conf", tmp && *tmp ? tmp : "/tmp",
+                  ::getpid(), entropy(), entropy());
+  ::setenv("FREETDSCONF", path.c_str(), 1);
+  return path;
 }
+const std::string g_configPath = chooseConfigPath();
 
 // Host names and ports go into the configuration text, so only their own characters may.
 bool plainWord(const std::string& s) {
@@ -37,8 +42,8 @@ bool plainWord(const std::string& s) {
   return true;
 }
 
-Status writeConfig(const std::string& path, const tdsLogin& login) {
-  std::string text = "[global]\n[vantel]\n";
+std::string sectionText(const tdsLogin& login) {
+  std::string text;
   text += fmt::format("\thost = {}\n\tport = {}\n\ttds version = 7.4\n", login.host, login.port);
   text += fmt::format("\tconnect timeout = {}\n\tclient charset = UTF-8\n", login.timeoutSeconds);
   if (login.encryption == "true") {
@@ -51,11 +56,53 @@ Status writeConfig(const std::string& path, const tdsLogin& login) {
   } else {
     text += "\tencryption = off\n";
   }
-  std::ofstream out(path, std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) return Fail("the SQL Server client settings cannot be written");
-  return Ok();
+  return text;
+}
+
+// The file holds one section for every distinct set of login settings seen so far, and is only
+// ever replaced whole: a login reading it while another adds a section sees one complete file.
+// The lock covers adding a section, never a login.
+class configFile {
+ public:
+  // The name of the section with these settings, added when new.
+  Result<std::string> section(const tdsLogin& login) {
+    const std::string text = sectionText(login);
+    std::lock_guard lock(mu_);
+    for (const auto& [name, body] : sections_) {
+      if (body == text) return name;
+    }
+    if (!folderMade_) {
+      const std::string folder = std::filesystem::path(g_configPath).parent_path().string();
+      // A folder of this unguessable name that exists already is not ours.
+      if (::mkdir(folder.c_str(), 0700) != 0) {
+        return Fail("the SQL Server client settings cannot be written");
+      }
+      folderMade_ = true;
+    }
+    const std::string name = fmt::format("vantel{}", sections_.size() + 1);
+    sections_.emplace_back(name, text);
+    std::string all = "[global]\n";
+    for (const auto& [n, body] : sections_) all += "[" + n + "]\n" + body;
+    const std::string partial = g_configPath + ".partial";
+    std::ofstream out(partial, std::ios::trunc);
+    out << all;
+    out.close();
+    if (!out || std::rename(partial.c_str(), g_configPath.c_str()) != 0) {
+      sections_.pop_back();
+      return Fail("the SQL Server client settings cannot be written");
+    }
+    return name;
+  }
+
+ private:
+  std::mutex mu_;
+  bool folderMade_ = false;
+  std::vector<std::pair<std::string, std::string>> sections_;
+};
+
+configFile& config() {
+  static auto* c = new configFile;
+  return *c;
 }
 
 }  // namespace
@@ -64,10 +111,7 @@ Result<DBPROCESS*> openLogin(const tdsLogin& login) {
   if (!plainWord(login.host) || !plainWord(login.port)) {
     return Fail("the SQL Server host or port holds characters a host name cannot have");
   }
-  std::lock_guard lock(g_loginMu);
-  const std::string& path = configFile();
-  if (path.empty()) return Fail("the SQL Server client settings cannot be written");
-  VANTEL_TRY_STATUS(writeConfig(path, login));
+  VANTEL_TRY(std::string section, config().section(login));
   LOGINREC* rec = dblogin();
   if (rec == nullptr) return Fail("the SQL Server login cannot be prepared");
   DBSETLUSER(rec, login.user.c_str());
@@ -76,8 +120,10 @@ Result<DBPROCESS*> openLogin(const tdsLogin& login) {
   DBSETLCHARSET(rec, "UTF-8");
   if (!login.database.empty()) DBSETLDBNAME(rec, login.database.c_str());
   dbsetlversion(rec, DBVERSION_74);
+  // db-lib keeps one login time for the process; logins side by side may use each other's, which
+  // differ only where profiles set other connect timeouts (the section's own bounds the connect).
   dbsetlogintime(login.timeoutSeconds);
-  DBPROCESS* db = dbopen(rec, "vantel");
+  DBPROCESS* db = dbopen(rec, section.c_str());
   dbloginfree(rec);
   return db;
 }

@@ -1,8 +1,8 @@
 // Opening a db-lib connection. db-lib takes TLS settings (encryption level, CA file, host name
-// check) only from a freetds.conf section, so every login writes a private configuration file
-// (FREETDSCONF, set once for the process) with one section for this login and opens that
-// section; logins are serialized while the file is theirs. The file holds no secret: user and
-// password go through the login record.
+// check) only from a freetds.conf section, so the process keeps a private configuration file
+// (FREETDSCONF, set once while the program starts) with one section per distinct set of login
+// settings, and a login opens its section. Logins run side by side: nothing is held while one
+// runs. The file holds no secret: user and password go through the login record.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "dbclient/core/statement_check.h"
 
+#include <algorithm>
 #include <array>
 
 #include "dbclient/writes/script_split.h"
@@ -29,6 +30,118 @@ constexpr std::array<std::string_view, 17> kObjectKinds = {
 
 // How many tokens after the verb schemaObject looks at.
 constexpr size_t kObjectLookahead = 12;
+
+// Functions whose effect a read-only transaction that is rolled back does not undo: session
+// locks, server files, sequences, settings, other sessions and other servers. Upper case.
+constexpr std::string_view kPostgresEffects[] = {
+    "PG_ADVISORY_LOCK",
+    "PG_ADVISORY_LOCK_SHARED",
+    "PG_TRY_ADVISORY_LOCK",
+    "PG_TRY_ADVISORY_LOCK_SHARED",
+    "SET_CONFIG",
+    "NEXTVAL",
+    "SETVAL",
+    "LO_IMPORT",
+    "LO_EXPORT",
+    "PG_FILE_WRITE",
+    "PG_FILE_RENAME",
+    "PG_FILE_UNLINK",
+    "PG_FILE_SYNC",
+    "PG_CANCEL_BACKEND",
+    "PG_TERMINATE_BACKEND",
+    "PG_RELOAD_CONF",
+    "PG_ROTATE_LOGFILE",
+    "PG_SWITCH_WAL",
+    "PG_CREATE_RESTORE_POINT",
+    "PG_PROMOTE",
+    "PG_BACKUP_START",
+    "PG_BACKUP_STOP",
+    "PG_CREATE_PHYSICAL_REPLICATION_SLOT",
+    "PG_CREATE_LOGICAL_REPLICATION_SLOT",
+    "PG_DROP_REPLICATION_SLOT",
+    "PG_REPLICATION_SLOT_ADVANCE",
+    "PG_LOGICAL_EMIT_MESSAGE",
+    "PG_STAT_RESET",
+    "PG_STAT_RESET_SHARED",
+    "PG_STAT_RESET_SINGLE_TABLE_COUNTERS",
+    "PG_STAT_RESET_SINGLE_FUNCTION_COUNTERS",
+    "PG_STAT_RESET_SLRU",
+    "DBLINK",
+    "DBLINK_EXEC",
+    "DBLINK_CONNECT",
+    "DBLINK_CONNECT_U",
+    "DBLINK_SEND_QUERY",
+};
+constexpr std::string_view kMySQLEffects[] = {
+    "GET_LOCK", "RELEASE_LOCK", "RELEASE_ALL_LOCKS", "NEXTVAL", "SETVAL",
+};
+constexpr std::string_view kSQLServerEffects[] = {
+    "OPENROWSET",
+    "OPENDATASOURCE",
+    "OPENQUERY",
+};
+constexpr std::string_view kSQLiteEffects[] = {
+    "LOAD_EXTENSION",
+    "WRITEFILE",
+    "EDIT",
+};
+
+std::span<const std::string_view> effectFunctions(sqlDialect d) {
+  switch (d) {
+    case sqlDialect::postgres:
+      return kPostgresEffects;
+    case sqlDialect::mysql:
+      return kMySQLEffects;
+    case sqlDialect::sqlserver:
+      return kSQLServerEffects;
+    case sqlDialect::sqlite:
+      return kSQLiteEffects;
+    case sqlDialect::other:
+      break;
+  }
+  return {};
+}
+
+// The upper-cased name a token gives a function: its word, or a quoted identifier's text.
+std::string calledName(std::string_view sql, const sqlToken& t) {
+  if (!t.text.empty()) return t.text;
+  if (t.end - t.start < 2) return {};
+  const char open = sql[t.start];
+  if (open != '"' && open != '`' && open != '[') return {};
+  std::string name(sql.substr(t.start + 1, t.end - t.start - 2));
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  });
+  return name;
+}
+
+// Whether a read does what its rolled-back transaction cannot take back: calls a function of
+// the dialect's table, takes a sequence's next value, or (MySQL) writes a file or a variable.
+bool hasSideEffect(std::string_view sql, std::span<const sqlToken> tokens, sqlDialect d) {
+  const auto functions = effectFunctions(d);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& w = tokens[i].text;
+    if (w == "(" && i > 0) {
+      const std::string name = calledName(sql, tokens[i - 1]);
+      if (!name.empty() && std::find(functions.begin(), functions.end(), name) != functions.end()) {
+        return true;
+      }
+    }
+    if ((d == sqlDialect::mysql || d == sqlDialect::sqlserver) && w == "NEXT" &&
+        i + 2 < tokens.size() && tokens[i + 1].text == "VALUE" && tokens[i + 2].text == "FOR") {
+      return true;
+    }
+    if (d == sqlDialect::mysql) {
+      // SELECT … INTO OUTFILE, DUMPFILE or @variable; @variable := value.
+      if (w == "INTO") return true;
+      if (w == ":" && i + 1 < tokens.size() && tokens[i + 1].text == "=" &&
+          tokens[i + 1].start == tokens[i].end) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 bool isReadWord(std::string_view w, sqlDialect d) {
   return w == "SELECT" || w == "WITH" || (w == "EXPLAIN" && d != sqlDialect::sqlserver);
@@ -64,7 +177,9 @@ Status validateTokens(std::string_view sql, std::span<const sqlToken> tokens, sq
   if (oneStatement) spans.resize(1);
   const std::string& first = tokens.front().text;
   if (!writesAllowed) {
-    if (spans.size() == 1 && isReadWord(first, dialect)) return Ok();
+    if (spans.size() == 1 && isReadWord(first, dialect) && !hasSideEffect(sql, tokens, dialect)) {
+      return Ok();
+    }
     return Fail(dialect == sqlDialect::sqlserver ? kReadOnlyRefusalSQLServer : kReadOnlyRefusal);
   }
   if (spans.size() != 1) return Fail(kOneStatement);
@@ -81,6 +196,19 @@ Status validateStatement(std::string_view sql, std::string_view dialect, bool wr
   const sqlDialect d = dialectOf(dialect);
   VANTEL_TRY(auto tokens, sqlTokens(sql, d));
   return validateTokens(sql, tokens, d, writesAllowed);
+}
+
+Status validateRead(std::string_view sql, std::string_view dialect,
+                    std::optional<bool> backslashEscapes) {
+  const sqlDialect d = dialectOf(dialect);
+  if (d != sqlDialect::mysql) return validateStatement(sql, dialect, false);
+  // Under a rule not known for certain, the text must be a read under both.
+  for (bool rule : {true, false}) {
+    if (backslashEscapes && *backslashEscapes != rule) continue;
+    VANTEL_TRY(auto tokens, sqlTokens(sql, d, rule));
+    VANTEL_TRY_STATUS(validateTokens(sql, tokens, d, false));
+  }
+  return Ok();
 }
 
 bool plainReadTokens(std::string_view sql, std::span<const sqlToken> tokens, sqlDialect dialect) {

@@ -3,6 +3,7 @@
 // Every check tokenizes with the dialect's rules; none runs SQL.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,10 +14,17 @@
 namespace vantel::db {
 
 // No error when the text is one statement the mode may run. Read-only: one SELECT, WITH or
-// (outside SQL Server) EXPLAIN. Writing mode: one data change, schema change (object kinds of
+// (outside SQL Server) EXPLAIN that calls none of the dialect's functions whose effect outlives
+// a rolled-back transaction (session locks, server files, sequences, settings; on MySQL also no
+// INTO and no variable assignment). Writing mode: one data change, schema change (object kinds of
 // schemaObject), DO or CALL; no session control, transactions or administration.
 [[nodiscard]] Status validateStatement(std::string_view sql, std::string_view dialect,
                                        bool writesAllowed);
+// The read-only check with the backslash rule of the connection that runs the read (MySQL's
+// NO_BACKSLASH_ESCAPES mode turns the escape off): true or false as the server reads quotes;
+// unknown (nullopt) makes the text pass under both rules.
+[[nodiscard]] Status validateRead(std::string_view sql, std::string_view dialect,
+                                  std::optional<bool> backslashEscapes);
 // The same over the text's ready tokens (all of them, as sqlTokens gives them). `oneStatement`
 // skips the statement count for a text already known to be one statement (a statement a custom
 // MySQL delimiter ended, whose body holds semicolons).
