@@ -168,6 +168,7 @@ enum {
 #define HOB_ID_STACK_MAX 64      // id stack depth; pushes beyond are counted and ignored
 #define HOB_AUTO_ID_COUNTERS 64  // automatic-id counters, depth 64 and deeper share the last
 #define HOB_TYPED_TEXT_MAX 255   // bytes of typed text a frame
+#define HOB_PREEDIT_MAX 255      // bytes of an input method's pre-edit string
 #define HOB_KEY_PRESS_MAX 255    // presses of one key a frame
 #define HOB_DROP_MAX 64          // dropped paths a frame
 #define HOB_CLICK_TIME 0.4       // seconds between presses of one multi-click
@@ -229,7 +230,7 @@ typedef struct hob_platform {
   uint8_t (*clipboard_set)(void* ud, const char* utf8);  // 1 = stored
   const char* (*clipboard_get)(void* ud);  // UTF-8 or null; owned by the hook until its next call
   void (*set_cursor)(void* ud, int32_t shape);  // HOB_CURSOR_*, called at the end of every frame
-  void (*set_ime_rect)(void* ud, float x, float y, float w, float h);  // UI units before zoom
+  void (*set_ime_rect)(void* ud, float x, float y, float w, float h);  // logical pixels
   void (*reserved)(void* ud);                                          // stays empty
   uint8_t (*window_state)(void* ud, uint8_t* out_maximized, uint8_t* out_resizable);  // 1 = filled
   void (*window_command)(void* ud, int32_t command);  // 0 minimise, 1 maximise, 2 restore, 3 close
@@ -678,6 +679,10 @@ void hob_input_key(hob_ctx* ctx, int32_t key, int32_t down, uint32_t mods);  // 
 // Typed UTF-8: control bytes left out; ignored while Ctrl is held without Alt; a chunk that would
 // take the frame's text past 255 bytes is dropped whole.
 void hob_input_text(hob_ctx* ctx, const char* utf8);
+// An input method's pre-edit (composition) string and the byte offset of its cursor; empty ends
+// it. Shown by the focused text widget at its caret, never part of the text. Text typed while or
+// right after a composition is its commit.
+void hob_input_preedit(hob_ctx* ctx, const char* utf8, int32_t cursor);
 void hob_input_focus(hob_ctx* ctx, int32_t focused);                            // window focus
 uint8_t hob_input_drop_file(hob_ctx* ctx, const char* path, float x, float y);  // 0 when full
 int32_t hob_dropped_count(hob_ctx* ctx);
@@ -687,14 +692,16 @@ hob_vec2 hob_dropped_pos(hob_ctx* ctx);                 // UI units
 int32_t hob_key_press_count(hob_ctx* ctx, int32_t key);  // this frame, <= 255, any modifiers
 uint8_t hob_key_was_pressed(hob_ctx* ctx, int32_t key);  // any modifiers
 uint8_t hob_key_down(hob_ctx* ctx, int32_t key);         // held
-// Exactly these modifiers: the mask recorded at the press equals mods.
+// Exactly these modifiers: presses whose own key event carried the mask mods.
 uint8_t hob_key_pressed(hob_ctx* ctx, int32_t key, uint32_t mods);
-uint8_t hob_key_consume(hob_ctx* ctx, int32_t key, uint32_t mods);  // as pressed, then count 0
+uint8_t hob_key_consume(hob_ctx* ctx, int32_t key, uint32_t mods);  // as pressed, those then gone
 int32_t hob_key_press_count_mods(hob_ctx* ctx, int32_t key, uint32_t mods);  // not consumed
 int32_t hob_key_consume_count(hob_ctx* ctx, int32_t key, uint32_t mods);     // clears when > 0
 uint32_t hob_mods(hob_ctx* ctx);                                             // live modifier mask
-const char* hob_typed_text(hob_ctx* ctx);                  // this frame's typed text
-hob_vec2 hob_mouse_pos(hob_ctx* ctx);                      // UI units
+const char* hob_typed_text(hob_ctx* ctx);    // this frame's typed text
+const char* hob_preedit_text(hob_ctx* ctx);  // "" without a composition
+uint8_t hob_typed_is_commit(hob_ctx* ctx);   // this frame's typed text came from an input method
+hob_vec2 hob_mouse_pos(hob_ctx* ctx);        // UI units
 uint8_t hob_mouse_pressed(hob_ctx* ctx, int32_t button);   // went down this frame
 uint8_t hob_mouse_released(hob_ctx* ctx, int32_t button);  // went up this frame
 uint8_t hob_mouse_down(hob_ctx* ctx, int32_t button);      // held
@@ -779,27 +786,27 @@ char* hob_fmt(hob_ctx* ctx, const char* format, ...) HOB_PRINTF(2, 3);  // null 
 #define HOB_NODE_SCROLL_X 0x400u  // children scroll horizontally (node.scroll set)
 #define HOB_NODE_SCROLL_Y 0x800u  // children scroll vertically (node.scroll set)
 
-#define HOB_PLACE_BELOW 0          // 0, 1, 2: below the anchor, left / centre / right aligned
-#define HOB_PLACE_ABOVE 3          // 3, 4, 5: above the anchor, left / centre / right aligned
-#define HOB_PLACE_RIGHT 6          // 6 top-aligned, 8 centred: right of the anchor
-#define HOB_PLACE_LEFT 7           // 7 top-aligned, 9 centred: left of the anchor
-#define HOB_PLACE_COVER 100        // covers the window
-#define HOB_PLACE_CENTER 101       // centred in the window
-#define HOB_PLACE_EXPLICIT 102     // at the layer node's pos_x, pos_y
-#define HOB_LAYER_MARGIN 8.0f      // distance kept from the window edges
-#define HOB_OVERLAY_ORDER 1000     // layer order of hob_overlay_canvas (below popups at 1,001+)
+#define HOB_PLACE_BELOW 0       // 0, 1, 2: below the anchor, left / centre / right aligned
+#define HOB_PLACE_ABOVE 3       // 3, 4, 5: above the anchor, left / centre / right aligned
+#define HOB_PLACE_RIGHT 6       // 6 top-aligned, 8 centred: right of the anchor
+#define HOB_PLACE_LEFT 7        // 7 top-aligned, 9 centred: left of the anchor
+#define HOB_PLACE_COVER 100     // covers the window
+#define HOB_PLACE_CENTER 101    // centred in the window
+#define HOB_PLACE_EXPLICIT 102  // at the layer node's pos_x, pos_y
+#define HOB_LAYER_MARGIN 8.0f   // distance kept from the window edges
+#define HOB_OVERLAY_ORDER 1000  // layer order of hob_overlay_canvas (below popups at 1,001+)
 #define HOB_SCROLL_BAR_SALT 0x5C5C5C5Cu  // scroll bar id = area id XOR this
 #define HOB_HIT_BLOCKS 0x80000u          // hit region of a blocks-input node: nothing beneath
 
-int32_t hob_node_new(hob_ctx* ctx);                    // under the open parent, no id
-int32_t hob_node_new_id(hob_ctx* ctx, uint32_t id);    // rectangle recorded for the next frame
+int32_t hob_node_new(hob_ctx* ctx);                  // under the open parent, no id
+int32_t hob_node_new_id(hob_ctx* ctx, uint32_t id);  // rectangle recorded for the next frame
 int32_t hob_node_new_sized(hob_ctx* ctx, hob_size w, hob_size h);
-hob_node* hob_node_at(hob_ctx* ctx, int32_t index);    // null for an index outside this frame
-int32_t hob_node_count(hob_ctx* ctx);                  // nodes made this frame
-void hob_push_parent(hob_ctx* ctx, int32_t index);     // makes the node the open parent
-int32_t hob_open_parent(hob_ctx* ctx);                 // index of the open parent, -1 none
-void hob_close(hob_ctx* ctx);                          // pops one parent; nothing when empty
-void hob_card_end(hob_ctx* ctx);                       // = hob_close, for a card
+hob_node* hob_node_at(hob_ctx* ctx, int32_t index);  // null for an index outside this frame
+int32_t hob_node_count(hob_ctx* ctx);                // nodes made this frame
+void hob_push_parent(hob_ctx* ctx, int32_t index);   // makes the node the open parent
+int32_t hob_open_parent(hob_ctx* ctx);               // index of the open parent, -1 none
+void hob_close(hob_ctx* ctx);                        // pops one parent; nothing when empty
+void hob_card_end(hob_ctx* ctx);                     // = hob_close, for a card
 // Appends an existing node (made this frame, not yet linked elsewhere) as the last child of parent.
 void hob_node_append(hob_ctx* ctx, int32_t parent, int32_t child);
 // A fixed-size child at (x, y) from the open parent's top-left, outside the flow of its siblings.
@@ -829,8 +836,8 @@ void hob_separator(hob_ctx* ctx);            // 1-unit line across the parent, b
 
 int32_t hob_floating_begin(hob_ctx* ctx, uint32_t id, int32_t order, uint32_t anchor_id,
                            int32_t placement, float offset);  // -> node index; opens it
-void hob_floating_end(hob_ctx* ctx);                           // pops the parent and the layer
-uint32_t hob_current_layer(hob_ctx* ctx);                      // 0 = base
+void hob_floating_end(hob_ctx* ctx);                          // pops the parent and the layer
+uint32_t hob_current_layer(hob_ctx* ctx);                     // 0 = base
 // A floating node at rect (placement 102) whose callback receives a frame-arena copy of size
 // bytes of user (user itself when size <= 0).
 int32_t hob_overlay_canvas(hob_ctx* ctx, const char* id_text, hob_rect rect, hob_render_fn fn,
@@ -855,7 +862,7 @@ uint32_t hob_wheel_target(hob_ctx* ctx);
 void hob_set_focus(hob_ctx* ctx, uint32_t id);
 uint32_t hob_focused_id(hob_ctx* ctx);  // 0 none
 uint8_t hob_focus_visible(hob_ctx* ctx);
-void hob_capture_tab(hob_ctx* ctx, uint32_t id);  // focused id keeps Tab this frame
+void hob_capture_tab(hob_ctx* ctx, uint32_t id);            // focused id keeps Tab this frame
 void hob_text_field_select_all(hob_ctx* ctx, uint32_t id);  // lapses after the next frame
 uint8_t hob_text_input_active(hob_ctx* ctx);
 void hob_set_active_text_field(hob_ctx* ctx, uint32_t id);  // a field publishes itself
@@ -914,8 +921,8 @@ void hob_draw_outline(hob_ctx* ctx, hob_rect r, const float radii[4], float blur
 void hob_draw_shadow(hob_ctx* ctx, hob_rect r, const float radii[4], float strength);
 void hob_draw_checkmark(hob_ctx* ctx, hob_rect r, float progress, float stroke, uint32_t color);
 void hob_draw_focus_ring(hob_ctx* ctx, hob_rect r, const float radii[4], float strength);
-void hob_draw_stipple(hob_ctx* ctx, const hob_stipple_style* style, hob_rect r,
-                      float density_left, float density_right);
+void hob_draw_stipple(hob_ctx* ctx, const hob_stipple_style* style, hob_rect r, float density_left,
+                      float density_right);
 // Vertex template of the stipple's quads (border colour, params) and device pixels per pattern
 // cell; 0 when nothing would be visible.
 uint8_t hob_stipple_resolve(hob_ctx* ctx, const hob_stipple_style* style, hob_vertex* out_params,
@@ -924,8 +931,8 @@ void hob_draw_line(hob_ctx* ctx, hob_vec2 a, hob_vec2 b, float width, uint32_t c
 void hob_draw_polyline(hob_ctx* ctx, const hob_vec2* points, int32_t count, float width,
                        uint32_t color, int32_t closed);
 // Radians, 0 at three o'clock, growing clockwise on screen.
-void hob_draw_arc(hob_ctx* ctx, hob_vec2 centre, float radius, float start, float end,
-                  float width, uint32_t color);
+void hob_draw_arc(hob_ctx* ctx, hob_vec2 centre, float radius, float start, float end, float width,
+                  uint32_t color);
 void hob_draw_circle(hob_ctx* ctx, hob_vec2 centre, float radius, uint32_t color);
 // Adds a hit region (render callbacks); rect in UI units through the transform, clipped.
 void hob_hit_region_add(hob_ctx* ctx, uint32_t id, hob_rect rect, uint32_t flags);

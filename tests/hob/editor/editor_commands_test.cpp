@@ -152,7 +152,7 @@ TEST_F(EditorCommands, UndoRedoAndTypingMerges) {
   EXPECT_EQ(Shown(), "x|");
   hob_editor_redo(&e);
   EXPECT_EQ(std::string(e.text), "xabc");
-  EXPECT_EQ(e.state->changed_start, 0);
+  EXPECT_EQ(e.state->changed_start, 1);  // the undone and redone range starts after "x"
 }
 
 TEST_F(EditorCommands, FixedBufferRefusesWhatDoesNotFit) {
