@@ -15,30 +15,20 @@ struct Chord {
   int command;
 };
 
-// Order matters: earlier chords run first.
+// Order matters: earlier chords run first. Ctrl+Shift+= zooms in as Ctrl+= does (Ctrl++ on a US
+// keyboard).
 const Chord kChords[] = {
-    {HOB_KEY_F1 + 4, 0, 11},
-    {Key('R'), kCtrlShift, 107},
-    {HOB_KEY_ENTER, kCtrl, 1},
-    {HOB_KEY_ENTER, kCtrlShift, 67},
-    {Key('E'), kCtrlShift, 45},
-    {Key('A'), kCtrlShift, 46},
-    {Key('O'), kCtrl, 0},
-    {Key('N'), kCtrl, 31},
-    {Key('S'), kCtrl, 35},
-    {Key('O'), kCtrlShift, 34},
-    {Key('H'), kCtrlShift, 33},
-    {Key('K'), kCtrlShift, 92},
-    {Key('C'), kCtrlShift, 2},
-    {Key('Z'), kCtrlShift, 23},
-    {Key('B'), kCtrl, 93},
-    {HOB_KEY_EQUALS, kCtrl, 94},
-    {HOB_KEY_EQUALS, kCtrlShift, 94},  // Ctrl++ on a US keyboard
-    {HOB_KEY_MINUS, kCtrl, 95},
-    {HOB_KEY_0, kCtrl, 96},
-    {Key('W'), kCtrlShift, 106},
-    {Key('W'), kCtrl, 25},
-    {HOB_KEY_F1, 0, 28},
+    {HOB_KEY_F1 + 4, 0, 11},     {Key('R'), kCtrlShift, 107},
+    {HOB_KEY_ENTER, kCtrl, 1},   {HOB_KEY_ENTER, kCtrlShift, 67},
+    {Key('E'), kCtrlShift, 45},  {Key('A'), kCtrlShift, 46},
+    {Key('O'), kCtrl, 0},        {Key('N'), kCtrl, 31},
+    {Key('S'), kCtrl, 35},       {Key('O'), kCtrlShift, 34},
+    {Key('H'), kCtrlShift, 33},  {Key('K'), kCtrlShift, 92},
+    {Key('C'), kCtrlShift, 2},   {Key('Z'), kCtrlShift, 23},
+    {Key('B'), kCtrl, 93},       {HOB_KEY_EQUALS, kCtrl, 94},
+    {HOB_KEY_MINUS, kCtrl, 95},  {HOB_KEY_0, kCtrl, 96},
+    {Key('W'), kCtrlShift, 106}, {Key('W'), kCtrl, 25},
+    {HOB_KEY_F1, 0, 28},         {HOB_KEY_EQUALS, kCtrlShift, 94},
 };
 
 // Neighbouring panel in a direction: 0 left, 1 down, 2 up, 3 right.
