@@ -194,6 +194,11 @@ int32_t hob_editor_splice(hob_editor_ctx* e, int32_t start, int32_t end, const c
       st->changed_start < 0 || start < st->changed_start ? start : st->changed_start;
   int32_t tail = e->length - end;
   st->changed_tail = st->changed_tail < 0 || tail < st->changed_tail ? tail : st->changed_tail;
+  // The block-comment state cached at a line's start depends only on the text before it: an
+  // edit at or after that line's start keeps it.
+  bool comment_kept = st->comment_valid && st->comment_revision == st->revision &&
+                      st->comment_length == e->length && st->comment_line < e->line_count &&
+                      start >= e->line_starts[st->comment_line];
   ++st->revision;
   memmove(e->text + start + length, e->text + end, static_cast<size_t>(e->length - end + 1));
   if (length > 0) memcpy(e->text + start, bytes, static_cast<size_t>(length));
@@ -202,6 +207,10 @@ int32_t hob_editor_splice(hob_editor_ctx* e, int32_t start, int32_t end, const c
   e->scroll_to_caret = 1;
   hob_editor_index_update(st, e->text, e->capacity, e->length, start, end - start, length);
   hob_editor_index_attach(e);
+  if (comment_kept) {
+    st->comment_revision = st->revision;
+    st->comment_length = e->length;
+  }
   return 1;
 }
 
