@@ -164,9 +164,8 @@ void hob_editor_index_update(hob_editor_state* state, const char* text, int32_t 
   };
   size_t first = line_of(start), last = line_of(start + removed);
   // The lost lines' lengths leave the longest-line count.
-  bool recount = false;
   for (size_t i = first; i <= last; i++) {
-    if (v[i + 1] - 1 - v[i] == s->longest && --s->longest_count == 0) recount = true;
+    if (v[i + 1] - 1 - v[i] == s->longest) --s->longest_count;
   }
   std::vector<int32_t> added;
   for (int32_t i = 0; i < inserted; i++) {
@@ -177,11 +176,12 @@ void hob_editor_index_update(hob_editor_state* state, const char* text, int32_t 
           v.begin() + static_cast<ptrdiff_t>(last + 1));
   v.insert(v.begin() + static_cast<ptrdiff_t>(first + 1), added.begin(), added.end());
   for (size_t i = first + 1 + added.size(); i < v.size(); i++) v[i] += delta;
-  if (recount) {
+  // The new lines count in; only when none of them is as long as the lost longest line(s) and
+  // no other line was is the whole text counted again.
+  CountLongest(s, first, first + 1 + added.size());
+  if (s->longest_count <= 0) {
     s->longest = s->longest_count = 0;
     CountLongest(s, 0, v.size() - 1);
-  } else {
-    CountLongest(s, first, first + 1 + added.size());
   }
   s->length = length;
   s->print = Print(text, length);

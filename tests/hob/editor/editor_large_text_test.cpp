@@ -1,6 +1,7 @@
 // A 32 MiB script edited through real editor frames at its start, middle and end: after every
 // insert, cross-line delete and undo the caret's line and column and the line count agree with a
-// recount of the text, and the undo history holds the edits rather than copies of the text.
+// recount of the text (the longest line too), and the undo history holds the edits rather than
+// copies of the text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +45,13 @@ class LargeTextEditor : public EditorWidgetTest {
     EXPECT_EQ(result.column, column + 1);
     EXPECT_EQ(result.line_count, std::count(text.begin(), text.end(), '\n') + 1);
     EXPECT_EQ(result.length, int32_t(text.size()));
+    size_t longest = 0;
+    for (size_t at = 0, nl; at <= text.size(); at = nl + 1) {
+      nl = text.find('\n', at);
+      if (nl == std::string::npos) nl = text.size();
+      longest = std::max(longest, nl - at);
+    }
+    EXPECT_EQ(hob_editor_store_of(State())->longest, int32_t(longest));
   }
   // Typed text leaves line breaks out: multi-line text comes in through the clipboard.
   void Paste(const char* text) {
