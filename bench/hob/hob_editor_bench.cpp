@@ -1,10 +1,15 @@
-// The code editor: frame time of a 10 MB, 200,000-line SQL text scrolled to the middle against a
-// 1,000-line one (the line index is rebuilt every frame), scrolling with a block comment opened
-// on line 1, a caret bracket whose partner is at the text end, keystroke cost at 10 MB against
-// 10 KB, and hob_highlight throughput against a memchr line split of the same text.
+// The code editor: frame time of a SQL text of 1 KiB, 1 MiB and 32 MiB scrolled to the middle,
+// idle and scrolling 40 lines a frame, and a keystroke in its middle, each frame built and drawn
+// by the software raster at 1280x800 (the line index is kept across frames and the undo history
+// holds edit records, so these stay flat in the text's size); a line of 2,000 mixed-script
+// characters drawn from fallback fonts against one of 2,000 ASCII characters; scrolling with a
+// block comment opened on line 1, a caret bracket whose partner is at the text end, and
+// hob_highlight throughput against a memchr line split of the same text.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,8 +17,136 @@
 #include "hob/core/hob_text.h"
 #include "hob/editor/hob_code.h"
 #include "hob/editor/hob_editor.h"
+#include "hob/host/hob_app.h"
 
 namespace {
+
+// Lines of about 50 bytes up to bytes in all.
+std::string SqlOfSize(int64_t bytes, const char* first_line) {
+  static const char* kLines[] = {
+      "select id, name, total from orders where id = 42;",
+      "  join customers c on c.id = o.customer_id -- key",
+      "update accounts set balance = balance - 10.5 ;   ",
+      "insert into audit (event, at) values ('x', now());",
+  };
+  std::string s = first_line;
+  for (int32_t i = 1; static_cast<int64_t>(s.size()) < bytes; i++) {
+    s += '\n';
+    s += kLines[i % 4];
+  }
+  s.resize(static_cast<size_t>(bytes));
+  return s;
+}
+
+// A headless application whose frames are built and then drawn by the software raster.
+struct DrawnEditor {
+  hob_app* app = nullptr;
+  hob_ctx* ctx = nullptr;
+  std::vector<char> buf;
+  std::vector<uint8_t> pixels;
+  std::vector<std::string> fonts;
+  hob_editor_opts opts = {};
+  explicit DrawnEditor(const std::string& text) : buf(text.size() + 65536, 0) {
+    hob_app_config c = {};
+    c.headless = 1;
+    c.width = 1280;
+    c.height = 800;
+    c.dark = 1;
+    app = hob_app_create(&c);
+    ctx = hob_app_ui(app);
+    // CJK and emoji come from system fallback fonts where they are installed.
+    int32_t mono = hob_font_resolve(ctx, HOB_FONT_MONO);
+    for (const char* path : {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+                             "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf"}) {
+      std::ifstream in(path, std::ios::binary);
+      if (!in) continue;
+      fonts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      int32_t f =
+          hob_font_add(ctx, fonts.back().data(), static_cast<int32_t>(fonts.back().size()), 0);
+      if (f >= 0) hob_font_add_fallback(ctx, mono, f);
+    }
+    std::memcpy(buf.data(), text.data(), text.size());
+    opts.language = "sql";
+    opts.height = -1;
+    pixels.resize(size_t{1280} * 800 * 4);
+  }
+  ~DrawnEditor() { hob_app_destroy(app); }
+  void Frame() {
+    hob_app_frame(app);
+    int32_t root = hob_node_new(ctx);
+    hob_node* n = hob_node_at(ctx, root);
+    n->width = {HOB_SIZE_GROW, 1};
+    n->height = {HOB_SIZE_GROW, 1};
+    n->direction = HOB_DIR_COLUMN;
+    hob_push_parent(ctx, root);
+    hob_editor(ctx, "e", buf.data(), static_cast<int32_t>(buf.size()), &opts);
+    hob_close(ctx);
+    hob_app_read_pixels(app, pixels.data(), 1280, 800);
+  }
+  hob_editor_state* State() { return hob_editor_touch(ctx, "e"); }
+};
+
+// Focused, scrolled to the middle; idle (arg 1 = 0) or 40 lines further down every frame.
+void BM_EditorDrawnFrame(benchmark::State& state) {
+  DrawnEditor ed(SqlOfSize(state.range(0), "-- report"));
+  ed.Frame();
+  hob_editor_set_selection(ed.ctx, "e", 0, 0);
+  ed.Frame();
+  int32_t lines = static_cast<int32_t>(state.range(0) / 50);
+  double middle = lines * 21.0 / 2.0, step = state.range(1) ? 40 * 21.0 : 0.0;
+  ed.State()->scroll_y = middle;
+  ed.Frame();
+  for (auto _ : state) {
+    hob_editor_state* st = ed.State();
+    st->scroll_y = st->scroll_y + step > lines * 21.0 - 2000.0 ? middle : st->scroll_y + step;
+    ed.Frame();
+  }
+  state.counters["bytes"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_EditorDrawnFrame)
+    ->ArgsProduct({{1024, 1 << 20, 32 << 20}, {0, 1}})
+    ->ArgNames({"bytes", "scrolling"})
+    ->Unit(benchmark::kMicrosecond);
+
+// One typed character and its drawn frame, in the middle of the text.
+void BM_EditorDrawnKeystroke(benchmark::State& state) {
+  DrawnEditor ed(SqlOfSize(state.range(0), "-- draft"));
+  ed.Frame();
+  int32_t middle = static_cast<int32_t>(state.range(0) / 2);
+  hob_editor_set_selection(ed.ctx, "e", middle, middle);
+  ed.Frame();
+  for (auto _ : state) {
+    hob_input_text(ed.ctx, "x");
+    ed.Frame();
+  }
+}
+BENCHMARK(BM_EditorDrawnKeystroke)
+    ->Arg(1024)
+    ->Arg(1 << 20)
+    ->Arg(32 << 20)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
+
+// One line of 2,000 characters on screen: mixed scripts (arg 1) from the fallback fonts, or
+// ASCII (arg 0) for comparison.
+void BM_EditorMixedScriptLine(benchmark::State& state) {
+  static const char* kMixed[] = {"a", "\xE6\x97\xA5", "\xD0\x96", "\xCE\xB1", "\xF0\x9F\x98\x80",
+                                 "1", "\xE8\xAA\x9E", " "};
+  std::string line;
+  for (int32_t i = 0; i < 2000; i++)
+    line += state.range(0) ? kMixed[i % 8] : (i % 8 == 7 ? " " : "x");
+  DrawnEditor ed(line);
+  ed.opts.language = nullptr;
+  ed.Frame();
+  hob_editor_set_selection(ed.ctx, "e", 0, 0);
+  ed.Frame();
+  int32_t end = static_cast<int32_t>(line.size());
+  for (auto _ : state) {
+    hob_editor_set_selection(ed.ctx, "e", end, 0);  // a selection over the whole line
+    ed.Frame();
+  }
+}
+BENCHMARK(BM_EditorMixedScriptLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 hob_ctx* NewContext() {
   hob_ctx* ctx = hob_ctx_create(1, HOB_ACCENT_BLUE);

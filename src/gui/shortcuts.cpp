@@ -15,7 +15,8 @@ struct Chord {
   int command;
 };
 
-// Order matters: earlier chords run first.
+// Order matters: earlier chords run first. Ctrl+Shift+= zooms in as Ctrl+= does (Ctrl++ on a US
+// keyboard).
 const Chord kChords[] = {
     {HOB_KEY_F1 + 4, 0, 11},     {Key('R'), kCtrlShift, 107},
     {HOB_KEY_ENTER, kCtrl, 1},   {HOB_KEY_ENTER, kCtrlShift, 67},
@@ -27,7 +28,7 @@ const Chord kChords[] = {
     {Key('B'), kCtrl, 93},       {HOB_KEY_EQUALS, kCtrl, 94},
     {HOB_KEY_MINUS, kCtrl, 95},  {HOB_KEY_0, kCtrl, 96},
     {Key('W'), kCtrlShift, 106}, {Key('W'), kCtrl, 25},
-    {HOB_KEY_F1, 0, 28},
+    {HOB_KEY_F1, 0, 28},         {HOB_KEY_EQUALS, kCtrlShift, 94},
 };
 
 // Neighbouring panel in a direction: 0 left, 1 down, 2 up, 3 right.

@@ -32,10 +32,12 @@ TEST_F(GuiKeys, ZoomChordsClampAndAnnounce) {
   Step();
   EXPECT_TRUE(TapHas("UI zoom 200%"));
 
-  // Modifiers match exactly: Ctrl+Shift+= is no zoom chord.
+  // Ctrl+Shift+= is Ctrl++ on a US keyboard: it zooms in as Ctrl+= does; Alt added is no chord.
   hob_set_zoom(ctx_, 1.0f);
   Chord(HOB_KEY_EQUALS, kCtrl | kShift);
-  EXPECT_FLOAT_EQ(gui_test_get_zoom(ctx_), 1.0f);
+  EXPECT_NEAR(gui_test_get_zoom(ctx_), 1.1f, 1e-5);
+  Chord(HOB_KEY_EQUALS, kCtrl | kShift | HOB_MOD_ALT);
+  EXPECT_NEAR(gui_test_get_zoom(ctx_), 1.1f, 1e-5);
 
   struct Case {
     float from;

@@ -147,6 +147,76 @@ TEST_F(Input, ModifiersComeWithTheKeys) {
   EXPECT_STREQ(app->ctx->typed, "");
 }
 
+// Key events as SDL delivers them, several within one frame: each press counts under its own
+// event's modifier mask, so a key pressed right after Shift is released is unshifted.
+TEST_F(Input, EachPressKeepsItsOwnEventsModifiers) {
+  struct Event {
+    SDL_Keycode sym;
+    bool down;
+    uint16_t mod;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Event> events;
+    int32_t key;
+    std::vector<std::pair<uint32_t, int32_t>> counts;  // mask, presses under it
+  };
+  const Case cases[] = {
+      {"shift released between two presses",
+       {{SDLK_LSHIFT, true, KMOD_LSHIFT},
+        {SDLK_a, true, KMOD_LSHIFT},
+        {SDLK_a, false, KMOD_LSHIFT},
+        {SDLK_LSHIFT, false, KMOD_NONE},
+        {SDLK_a, true, KMOD_NONE}},
+       HOB_KEY_A,
+       {{HOB_MOD_SHIFT, 1}, {0, 1}}},
+      {"shift pressed between two presses",
+       {{SDLK_TAB, true, KMOD_NONE},
+        {SDLK_TAB, false, KMOD_NONE},
+        {SDLK_RSHIFT, true, KMOD_RSHIFT},
+        {SDLK_TAB, true, KMOD_RSHIFT}},
+       HOB_KEY_TAB,
+       {{HOB_MOD_SHIFT, 1}, {0, 1}}},
+      {"ctrl released before the second press",
+       {{SDLK_LCTRL, true, KMOD_LCTRL},
+        {SDLK_z, true, KMOD_LCTRL},
+        {SDLK_LCTRL, false, KMOD_NONE},
+        {SDLK_z, true, KMOD_NONE},
+        {SDLK_z, true, KMOD_NONE}},
+       HOB_KEY_Z,
+       {{HOB_MOD_CTRL, 1}, {0, 2}, {HOB_MOD_SHIFT, 0}}},
+      {"ctrl shift equals",
+       {{SDLK_LCTRL, true, KMOD_LCTRL},
+        {SDLK_LSHIFT, true, KMOD_LCTRL | KMOD_LSHIFT},
+        {SDLK_EQUALS, true, KMOD_LCTRL | KMOD_LSHIFT}},
+       HOB_KEY_EQUALS,
+       {{HOB_MOD_CTRL | HOB_MOD_SHIFT, 1}, {HOB_MOD_CTRL, 0}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(hob_app_frame(app), 1);  // a fresh frame's presses
+    for (const Event& e : c.events) {
+      SDL_Event ev{};
+      ev.type = e.down ? SDL_KEYDOWN : SDL_KEYUP;
+      ev.key.windowID = SDL_GetWindowID(app->window->window);
+      ev.key.keysym.sym = e.sym;
+      ev.key.keysym.mod = e.mod;
+      hob_sdl_handle_event(app, &ev);
+    }
+    for (auto [mask, presses] : c.counts)
+      EXPECT_EQ(hob_key_press_count_mods(app->ctx, c.key, mask), presses) << mask;
+    // Taking the first mask's presses leaves the others.
+    uint32_t first = c.counts[0].first;
+    EXPECT_EQ(hob_key_consume_count(app->ctx, c.key, first), c.counts[0].second);
+    for (size_t i = 1; i < c.counts.size(); i++)
+      EXPECT_EQ(hob_key_press_count_mods(app->ctx, c.key, c.counts[i].first), c.counts[i].second);
+    SDL_Event release{};  // nothing held into the next case
+    release.type = SDL_KEYUP;
+    release.key.keysym.sym = SDLK_LSHIFT;
+    hob_sdl_handle_event(app, &release);
+  }
+}
+
 TEST_F(Input, WheelNotchesUpAndRight) {
   Tool({"xdotool", "windowraise", window_id});
   Tool({"xdotool", "mousemove", "--window", window_id, "50", "50"});

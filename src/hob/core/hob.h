@@ -168,6 +168,7 @@ enum {
 #define HOB_ID_STACK_MAX 64      // id stack depth; pushes beyond are counted and ignored
 #define HOB_AUTO_ID_COUNTERS 64  // automatic-id counters, depth 64 and deeper share the last
 #define HOB_TYPED_TEXT_MAX 255   // bytes of typed text a frame
+#define HOB_PREEDIT_MAX 255      // bytes of an input method's pre-edit string
 #define HOB_KEY_PRESS_MAX 255    // presses of one key a frame
 #define HOB_DROP_MAX 64          // dropped paths a frame
 #define HOB_CLICK_TIME 0.4       // seconds between presses of one multi-click
@@ -229,7 +230,7 @@ typedef struct hob_platform {
   uint8_t (*clipboard_set)(void* ud, const char* utf8);  // 1 = stored
   const char* (*clipboard_get)(void* ud);  // UTF-8 or null; owned by the hook until its next call
   void (*set_cursor)(void* ud, int32_t shape);  // HOB_CURSOR_*, called at the end of every frame
-  void (*set_ime_rect)(void* ud, float x, float y, float w, float h);  // UI units before zoom
+  void (*set_ime_rect)(void* ud, float x, float y, float w, float h);  // logical pixels
   void (*reserved)(void* ud);                                          // stays empty
   uint8_t (*window_state)(void* ud, uint8_t* out_maximized, uint8_t* out_resizable);  // 1 = filled
   void (*window_command)(void* ud, int32_t command);  // 0 minimise, 1 maximise, 2 restore, 3 close
@@ -678,6 +679,10 @@ void hob_input_key(hob_ctx* ctx, int32_t key, int32_t down, uint32_t mods);  // 
 // Typed UTF-8: control bytes left out; ignored while Ctrl is held without Alt; a chunk that would
 // take the frame's text past 255 bytes is dropped whole.
 void hob_input_text(hob_ctx* ctx, const char* utf8);
+// An input method's pre-edit (composition) string and the byte offset of its cursor; empty ends
+// it. Shown by the focused text widget at its caret, never part of the text. Text typed while or
+// right after a composition is its commit.
+void hob_input_preedit(hob_ctx* ctx, const char* utf8, int32_t cursor);
 void hob_input_focus(hob_ctx* ctx, int32_t focused);                            // window focus
 uint8_t hob_input_drop_file(hob_ctx* ctx, const char* path, float x, float y);  // 0 when full
 int32_t hob_dropped_count(hob_ctx* ctx);
@@ -687,13 +692,15 @@ hob_vec2 hob_dropped_pos(hob_ctx* ctx);                 // UI units
 int32_t hob_key_press_count(hob_ctx* ctx, int32_t key);  // this frame, <= 255, any modifiers
 uint8_t hob_key_was_pressed(hob_ctx* ctx, int32_t key);  // any modifiers
 uint8_t hob_key_down(hob_ctx* ctx, int32_t key);         // held
-// Exactly these modifiers: the mask recorded at the press equals mods.
+// Exactly these modifiers: presses whose own key event carried the mask mods.
 uint8_t hob_key_pressed(hob_ctx* ctx, int32_t key, uint32_t mods);
-uint8_t hob_key_consume(hob_ctx* ctx, int32_t key, uint32_t mods);  // as pressed, then count 0
+uint8_t hob_key_consume(hob_ctx* ctx, int32_t key, uint32_t mods);  // as pressed, those then gone
 int32_t hob_key_press_count_mods(hob_ctx* ctx, int32_t key, uint32_t mods);  // not consumed
 int32_t hob_key_consume_count(hob_ctx* ctx, int32_t key, uint32_t mods);     // clears when > 0
 uint32_t hob_mods(hob_ctx* ctx);                                             // live modifier mask
 const char* hob_typed_text(hob_ctx* ctx);                  // this frame's typed text
+const char* hob_preedit_text(hob_ctx* ctx);                // "" without a composition
+uint8_t hob_typed_is_commit(hob_ctx* ctx);  // the frame's typed text came from an input method
 hob_vec2 hob_mouse_pos(hob_ctx* ctx);                      // UI units
 uint8_t hob_mouse_pressed(hob_ctx* ctx, int32_t button);   // went down this frame
 uint8_t hob_mouse_released(hob_ctx* ctx, int32_t button);  // went up this frame

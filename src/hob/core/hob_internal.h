@@ -350,9 +350,15 @@ struct hob_ctx {
   uint8_t key_down[HOB_KEY_COUNT];
   uint8_t key_presses[HOB_KEY_COUNT];
   uint8_t key_press_mods[HOB_KEY_COUNT];
+  // Presses of a key this frame under each modifier mask, each press with its own event's mask.
+  uint8_t key_presses_by_mods[HOB_KEY_COUNT][16];
   uint32_t mods;
   char typed[HOB_TYPED_TEXT_MAX + 1];
   int32_t typed_len;
+  char preedit[HOB_PREEDIT_MAX + 1];  // input method composition, kept until it ends
+  int32_t preedit_cursor;
+  uint8_t preedit_ended;  // a composition ended this frame
+  uint8_t typed_commit;   // this frame's typed text is an input method's commit
   uint8_t window_focused;
   int32_t input_blocked;
 

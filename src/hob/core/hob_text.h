@@ -80,6 +80,10 @@ typedef struct hob_text_size {
 // sequence (overlong, surrogate, above U+10FFFF, truncated) gives U+FFFD and 1.
 int32_t hob_utf8_decode(const char* text, int32_t len, uint32_t* out_cp);
 
+// Advance of the glyph that draws cp at size: from the role's (or font's) font, else from the
+// first fallback that has it, as a drawn line places it; 0 for control characters.
+float hob_text_glyph_advance(hob_ctx* ctx, int32_t role, float size, uint32_t cp);
+
 // Widest line and total height (lines x size x HOB_TEXT_LINE_HEIGHT); len < 0 up to the NUL.
 hob_text_size hob_text_measure(hob_ctx* ctx, int32_t role, float size, const char* text,
                                int32_t len);

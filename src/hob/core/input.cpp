@@ -128,6 +128,8 @@ void hob_input_key(hob_ctx* ctx, int32_t key, int32_t down, uint32_t mods) {
   ctx->key_down[key] = 1;
   if (ctx->key_presses[key] < HOB_KEY_PRESS_MAX) ctx->key_presses[key]++;
   ctx->key_press_mods[key] = static_cast<uint8_t>(mods);
+  uint8_t& by_mods = ctx->key_presses_by_mods[key][mods & 15u];
+  if (by_mods < HOB_KEY_PRESS_MAX) by_mods++;
 }
 
 void hob_input_text(hob_ctx* ctx, const char* utf8) {
@@ -152,7 +154,32 @@ void hob_input_text(hob_ctx* ctx, const char* utf8) {
     return;
   }
   ctx->typed_len += static_cast<int32_t>(n);
+  if (ctx->preedit[0] || ctx->preedit_ended) ctx->typed_commit = 1;
+  ctx->preedit[0] = 0;
+  ctx->preedit_cursor = 0;
 }
+
+void hob_input_preedit(hob_ctx* ctx, const char* utf8, int32_t cursor) {
+  if (!utf8) utf8 = "";
+  size_t n = 0;
+  const char* p = utf8;
+  for (; *p && n < HOB_PREEDIT_MAX; ++p) {
+    if (KeepByte(static_cast<unsigned char>(*p))) ctx->preedit[n++] = *p;
+  }
+  if ((static_cast<uint8_t>(*p) & 0xC0) == 0x80) {  // cut inside a character: drop all of it
+    while (n > 0 && (static_cast<uint8_t>(ctx->preedit[n - 1]) & 0xC0) == 0x80) n--;
+    if (n > 0) n--;
+  }
+  if (n == 0 && ctx->preedit[0]) ctx->preedit_ended = 1;
+  ctx->preedit[n] = 0;
+  ctx->preedit_cursor =
+      cursor < 0 ? 0 : (cursor > static_cast<int32_t>(n) ? static_cast<int32_t>(n) : cursor);
+  ctx->input_happened = 1;
+}
+
+const char* hob_preedit_text(hob_ctx* ctx) { return ctx->preedit; }
+
+uint8_t hob_typed_is_commit(hob_ctx* ctx) { return ctx->typed_commit; }
 
 void hob_input_focus(hob_ctx* ctx, int32_t focused) {
   hob_event ev = MakeEvent(HOB_EVENT_FOCUS);
@@ -189,9 +216,12 @@ void hob_input_end_frame(hob_ctx* ctx) {
   std::memset(ctx->mouse_pressed, 0, sizeof(ctx->mouse_pressed));
   std::memset(ctx->mouse_released, 0, sizeof(ctx->mouse_released));
   std::memset(ctx->key_presses, 0, sizeof(ctx->key_presses));
+  std::memset(ctx->key_presses_by_mods, 0, sizeof(ctx->key_presses_by_mods));
   ctx->wheel_x = ctx->wheel_y = 0.0f;
   ctx->typed_len = 0;
   ctx->typed[0] = 0;
+  ctx->typed_commit = 0;
+  ctx->preedit_ended = 0;
   ctx->drop_used = 0;
   ctx->drop_count = 0;
   ctx->input_happened = 0;
@@ -214,9 +244,12 @@ uint8_t hob_key_was_pressed(hob_ctx* ctx, int32_t key) { return hob_key_press_co
 
 uint8_t hob_key_down(hob_ctx* ctx, int32_t key) { return ValidKey(key) ? ctx->key_down[key] : 0; }
 
+// Each press counts under the mask its own event carried, so Shift released between two presses
+// of one frame leaves the second unshifted. A key whose presses were cleared counts none.
 int32_t hob_key_press_count_mods(hob_ctx* ctx, int32_t key, uint32_t mods) {
-  if (!ValidKey(key) || ctx->key_press_mods[key] != mods) return 0;
-  return ctx->key_presses[key];
+  if (!ValidKey(key) || mods > 15u) return 0;
+  int32_t n = ctx->key_presses_by_mods[key][mods];
+  return n < ctx->key_presses[key] ? n : ctx->key_presses[key];
 }
 
 uint8_t hob_key_pressed(hob_ctx* ctx, int32_t key, uint32_t mods) {
@@ -225,7 +258,10 @@ uint8_t hob_key_pressed(hob_ctx* ctx, int32_t key, uint32_t mods) {
 
 int32_t hob_key_consume_count(hob_ctx* ctx, int32_t key, uint32_t mods) {
   int32_t n = hob_key_press_count_mods(ctx, key, mods);
-  if (n > 0) ctx->key_presses[key] = 0;
+  if (n > 0) {
+    ctx->key_presses_by_mods[key][mods] = 0;
+    ctx->key_presses[key] = static_cast<uint8_t>(ctx->key_presses[key] - n);
+  }
   return n;
 }
 

@@ -139,6 +139,13 @@ typedef struct hob_text_impl {
   int32_t cp_capacity;
   uint8_t* scratch;  // bidi and shaping temporaries
   size_t scratch_capacity;
+  // Advances of code points outside the fonts' ASCII tables, per primary font: the font that
+  // drew it and its advance in ems; valid while the font and fallback counts stay.
+  struct {
+    uint32_t cp;
+    int32_t font, font_count, fallback_count;
+    float em_advance;
+  } advance_cache[256];
   // Wrap cache.
   hob_wrap_entry wrap[HOB_WRAP_CACHE_SIZE];
   uint64_t wrap_stamp;

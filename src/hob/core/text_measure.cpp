@@ -29,6 +29,29 @@ hob_text_size MeasureLines(hob_ctx* ctx, int32_t font, float size, const char* t
 
 }  // namespace
 
+float hob_text_glyph_advance(hob_ctx* ctx, int32_t role, float size, uint32_t cp) {
+  int32_t font = hob_font_resolve(ctx, role);
+  hob_font* primary = hob_font_get(ctx, font);
+  if (!primary || cp < 0x20 || cp == 0x7F) return 0.0f;
+  if (cp < 128 && primary->ascii_glyph[cp])
+    return primary->ascii_advance[cp] * size / static_cast<float>(primary->units_per_em);
+  hob_text_impl* t = hob_text_of(ctx);
+  auto& slot = t->advance_cache[(cp * 2654435761u + static_cast<uint32_t>(font)) >> 24];
+  if (slot.cp != cp || slot.font != font || slot.font_count != t->font_count ||
+      slot.fallback_count != primary->fallback_count || slot.em_advance < 0.0f) {
+    uint32_t glyph = 0;
+    int32_t f = hob_font_pick(ctx, font, cp, &glyph);
+    hob_font* fr = hob_font_get(ctx, f);
+    slot.cp = cp;
+    slot.font = font;
+    slot.font_count = t->font_count;
+    slot.fallback_count = primary->fallback_count;
+    slot.em_advance =
+        fr ? hob_font_advance(ctx, f, glyph) / static_cast<float>(fr->units_per_em) : 0.0f;
+  }
+  return slot.em_advance * size;
+}
+
 hob_text_size hob_text_measure(hob_ctx* ctx, int32_t role, float size, const char* text,
                                int32_t len) {
   return MeasureLines(ctx, role, size, text, len, 0);

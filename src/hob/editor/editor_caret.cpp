@@ -66,7 +66,7 @@ void HomeEnd(hob_editor_ctx* e, bool end, uint32_t mods) {
 int32_t Vertical(hob_editor_ctx* e, int32_t delta, bool shift) {
   hob_editor_state* st = e->state;
   if (st->desired_column < 0) {
-    st->desired_column = static_cast<int32_t>(hob_editor_visual_column(e, st->core.caret));
+    st->desired_column = hob_editor_x_column(e, st->core.caret);
   }
   int32_t line = hob_editor_line_of(e, st->core.caret);
   int32_t target = line + delta;
@@ -76,8 +76,8 @@ int32_t Vertical(hob_editor_ctx* e, int32_t delta, bool shift) {
   else if (target >= e->line_count)
     to = e->length;
   else
-    to = hob_editor_col_to_offset(e, target, static_cast<float>(st->desired_column));
-  int32_t column = st->desired_column;
+    to = hob_editor_offset_at_x(e, target, st->desired_column);
+  float column = st->desired_column;
   Place(e, to, shift);
   st->desired_column = column;
   return hob_editor_line_of(e, to) - line;

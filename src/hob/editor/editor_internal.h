@@ -24,7 +24,8 @@ enum {
   HOB_EDITOR_COL_PLACEHOLDER,
   HOB_EDITOR_COL_SEPARATOR,
   HOB_EDITOR_COL_SCROLLBAR,
-  HOB_EDITOR_COL_MARK0,  // eight mark colours follow
+  HOB_EDITOR_COL_BACKGROUND,  // the editor box's fill, behind an input method's pre-edit
+  HOB_EDITOR_COL_MARK0,       // eight mark colours follow
   HOB_EDITOR_COL_COUNT = HOB_EDITOR_COL_MARK0 + 8
 };
 
@@ -44,6 +45,8 @@ typedef struct hob_editor_paint_data {
   int32_t tab_width;
   int32_t caret, anchor, caret_line;
   float caret_column;
+  const char* preedit;  // an input method's composition, drawn at the caret; null none
+  int32_t preedit_length, preedit_cursor;
   int32_t band_first, band_last;  // -1 none
   int32_t bracket_line[2];        // -1 none
   float bracket_column[2];
@@ -99,6 +102,8 @@ void Keyboard(Frame& f);
 bool NormalMode(Frame& f);
 // Creates the text area node with its paint record.
 void PaintSetup(Frame& f);
+// The editor box's fill colour.
+uint32_t BoxBackground(hob_ctx* ctx);
 }  // namespace hob_editor_impl
 
 // Render callback of the text area node; data is its hob_editor_paint_data.

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "hob/editor/editor_internal.h"
+#include "hob/editor/editor_store.h"
 
 namespace hob_editor_impl {
 namespace {
@@ -86,7 +87,13 @@ void Editing(Frame& f) {
     hob_editor_toggle_comment(e, f.lang.line_comment);
   }
   if (hob_key_pressed(ctx, Letter('D'), HOB_MOD_CTRL)) hob_editor_duplicate(e);
-  if (ctx->typed_len > 0) {
+  if (ctx->typed_len > 0 && hob_typed_is_commit(ctx)) {
+    // An input method's commit is one undo step of its own, never paired or merged.
+    hob_editor_store* s = hob_editor_store_of(e->state);
+    s->sealed = 1;
+    hob_editor_type(e, ctx->typed, ctx->typed_len, f.indent_style);
+    s->sealed = 1;
+  } else if (ctx->typed_len > 0) {
     hob_editor_type_paired(e, ctx->typed, ctx->typed_len, f.indent_style, e->auto_close);
   }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "hob/editor/editor_store.h"
 #include "hob/editor/hob_editor.h"
 
 namespace {
@@ -80,35 +81,43 @@ LineRewrite Collect(const hob_editor_ctx* e) {
   return r;
 }
 
-void Restore(hob_editor_ctx* e, int32_t index) {
+// Replaces the bytes at start that must read expected with replacement; false (and nothing
+// changed) when the text there is not what the history expects, or the buffer could not grow.
+bool Replay(hob_editor_ctx* e, int32_t start, const std::string& expected,
+            const std::string& replacement) {
+  int64_t end = static_cast<int64_t>(start) + static_cast<int64_t>(expected.size());
+  if (start < 0 || end > e->length ||
+      memcmp(e->text + start, expected.data(), expected.size()) != 0) {
+    return false;
+  }
+  return hob_editor_splice(e, start, static_cast<int32_t>(end), replacement.data(),
+                           static_cast<int32_t>(replacement.size())) != 0;
+}
+
+// Takes back (direction -1) or makes again (+1) the step next to the history's position. A
+// history that no longer fits the text (changed from outside) is dropped instead.
+void Step(hob_editor_ctx* e, int32_t direction) {
   hob_editor_state* st = e->state;
-  const char* snap = st->core.snap_texts[index];
-  int32_t len = static_cast<int32_t>(st->core.snap_lengths[index]);
-  if (snap == nullptr) return;
-  if (len + 1 > e->capacity) {
-    char* buffer = e->text;
-    int32_t capacity = e->capacity;
-    if (e->opts.grow == nullptr || e->text == e->empty ||
-        !e->opts.grow(e->opts.grow_user, &buffer, &capacity, len + 1) || capacity < len + 1) {
+  hob_editor_store* s = hob_editor_store_of(st);
+  if (e->read_only) return;
+  int32_t index = direction < 0 ? s->pos - 1 : s->pos;
+  if (index < 0 || index >= static_cast<int32_t>(s->steps.size())) return;
+  const hob_editor_step& step = s->steps[static_cast<size_t>(index)];
+  int32_t n = static_cast<int32_t>(step.records.size());
+  for (int32_t k = 0; k < n; k++) {
+    const hob_editor_record& r = step.records[static_cast<size_t>(direction < 0 ? n - 1 - k : k)];
+    bool done = direction < 0 ? Replay(e, r.start, r.inserted, r.removed)
+                              : Replay(e, r.start, r.removed, r.inserted);
+    if (!done) {
+      hob_editor_log_clear(st);
       return;
     }
-    e->text = buffer;
-    e->capacity = capacity;
   }
-  memcpy(e->text, snap, static_cast<size_t>(len));
-  e->text[len] = 0;
-  e->length = len;
-  int32_t caret = st->core.snap_carets[index];
-  st->core.caret = st->core.anchor = caret > len ? len : (caret < 0 ? 0 : caret);
-  st->core.undo_pos = index;
-  st->changed_start = 0;
-  st->changed_tail = 0;
-  ++st->revision;
-  st->core.last_push_time = 0;
+  int32_t caret = direction < 0 ? step.caret_before : step.caret_after;
+  st->core.caret = st->core.anchor = caret > e->length ? e->length : (caret < 0 ? 0 : caret);
+  s->pos = index + (direction < 0 ? 0 : 1);
+  s->sealed = 1;
   st->desired_column = -1;
-  e->changed = 1;
-  e->scroll_to_caret = 1;
-  hob_editor_index_lines(e);
 }
 
 }  // namespace
@@ -226,20 +235,6 @@ void hob_editor_move_lines(hob_editor_ctx* e, int32_t direction) {
   }
 }
 
-void hob_editor_undo(hob_editor_ctx* e) {
-  hob_editor_state* st = e->state;
-  if (e->read_only || st->core.undo_pos < 1) return;
-  if (st->core.undo_pos == st->core.snap_count) {
-    st->core.last_push_time = 0;
-    hob_undo_push(e->ctx, &st->core, e->text, 3);
-    st->core.undo_pos = st->core.snap_count - 1;  // the text just pushed
-  }
-  if (st->core.undo_pos < 1) return;
-  Restore(e, st->core.undo_pos - 1);
-}
+void hob_editor_undo(hob_editor_ctx* e) { Step(e, -1); }
 
-void hob_editor_redo(hob_editor_ctx* e) {
-  hob_editor_state* st = e->state;
-  if (e->read_only || st->core.undo_pos + 1 >= st->core.snap_count) return;
-  Restore(e, st->core.undo_pos + 1);
-}
+void hob_editor_redo(hob_editor_ctx* e) { Step(e, 1); }

@@ -4,6 +4,21 @@
 #include "hob/core/hob_text.h"
 #include "hob/editor/hob_editor.h"
 
+float hob_editor_cells_step(hob_ctx* ctx, float font_size, float cell, int32_t tab,
+                            const char* text, int32_t end, int32_t* i, float col) {
+  auto c = static_cast<uint8_t>(text[*i]);
+  if (c < 0x80) {
+    ++*i;
+    return c == '\t' ? (floorf(col / static_cast<float>(tab)) + 1.0f) * static_cast<float>(tab)
+                     : col + 1.0f;
+  }
+  uint32_t cp = 0;
+  int32_t n = hob_utf8_decode(text + *i, end - *i, &cp);
+  *i += n > 0 ? n : 1;
+  if (!(cell > 0.0f)) return col + 1.0f;
+  return col + hob_text_glyph_advance(ctx, HOB_FONT_MONO, font_size, cp) / cell;
+}
+
 hob_editor_metrics hob_editor_measure(hob_ctx* ctx, float option_font_size, int32_t line_count,
                                       int32_t line_numbers) {
   hob_editor_metrics m{};

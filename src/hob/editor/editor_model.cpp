@@ -2,6 +2,9 @@
 // edit primitive every command goes through.
 #include <string.h>
 
+#include <string>
+
+#include "hob/editor/editor_store.h"
 #include "hob/editor/hob_editor.h"
 
 namespace {
@@ -44,7 +47,7 @@ hob_editor_state* hob_editor_state_of(hob_ctx* ctx, uint32_t id) {
     state->core.preferred_x = -1.0f;
     state->core.created = 1;
     hob_state_entry* entry = hob_state_entry_get(ctx, key);
-    if (entry != nullptr) entry->destructor = hob_text_field_state_free;
+    if (entry != nullptr) entry->destructor = hob_editor_state_free;
   }
   if (!state->initialised) {
     state->initialised = 1;
@@ -69,45 +72,20 @@ void hob_editor_begin(hob_editor_ctx* e, hob_ctx* ctx, uint32_t id, char* buffer
     e->text = buffer;
     e->capacity = capacity;
   }
-  const void* nul = memchr(e->text, 0, static_cast<size_t>(e->capacity));
-  if (nul == nullptr) e->text[e->capacity - 1] = 0;
-  e->length = static_cast<int32_t>(strlen(e->text));
   int32_t tab = e->opts.tab_width;
   e->tab_width = tab < 1 ? 4 : (tab > 16 ? 16 : tab);
   e->indent_with_tabs = e->opts.indent_with_tabs;
   e->read_only = e->opts.read_only;
   e->auto_close = e->opts.auto_close;
+  hob_editor_index_attach(e);
   state->core.caret = Clamp(state->core.caret, 0, e->length);
   state->core.anchor = Clamp(state->core.anchor, 0, e->length);
-  hob_editor_index_lines(e);
 }
 
 void hob_editor_index_lines(hob_editor_ctx* e) {
-  int32_t room = e->state->last_line_count > 64 ? e->state->last_line_count + 1 : 65;
-  if (e->line_starts == nullptr || e->line_capacity < room) {
-    e->line_starts = static_cast<int32_t*>(hob_frame_alloc(e->ctx, sizeof(int32_t) * room));
-    e->line_capacity = room;
-  }
-  int32_t count = 0, longest = 0, start = 0;
-  for (;;) {
-    if (count + 1 >= e->line_capacity) {
-      int32_t grown = e->line_capacity * 2;
-      auto* next = static_cast<int32_t*>(hob_frame_alloc(e->ctx, sizeof(int32_t) * grown));
-      memcpy(next, e->line_starts, sizeof(int32_t) * count);
-      e->line_starts = next;
-      e->line_capacity = grown;
-    }
-    e->line_starts[count++] = start;
-    const void* nl = memchr(e->text + start, '\n', static_cast<size_t>(e->length - start));
-    int32_t end = nl ? static_cast<int32_t>(static_cast<const char*>(nl) - e->text) : e->length;
-    if (end - start > longest) longest = end - start;
-    if (nl == nullptr) break;
-    start = end + 1;
-  }
-  e->line_starts[count] = e->length + 1;
-  e->line_count = count;
-  e->longest_line = longest;
-  e->state->last_line_count = count;
+  hob_editor_store* s = hob_editor_store_of(e->state);
+  s->length = -1;  // not trusted: measured and rebuilt
+  hob_editor_index_attach(e);
 }
 
 int32_t hob_editor_line_of(const hob_editor_ctx* e, int32_t offset) {
@@ -139,6 +117,33 @@ float hob_editor_visual_column(const hob_editor_ctx* e, int32_t offset) {
     col = c == '\t' ? (col / e->tab_width + 1) * e->tab_width : col + 1;
   }
   return static_cast<float>(col);
+}
+
+float hob_editor_x_column(const hob_editor_ctx* e, int32_t offset) {
+  int32_t line = hob_editor_line_of(e, offset);
+  int32_t i = e->line_starts[line];
+  float col = 0.0f;
+  while (i < offset) {
+    col = hob_editor_cells_step(e->ctx, e->font_size, e->cell_width, e->tab_width, e->text, offset,
+                                &i, col);
+  }
+  return col;
+}
+
+int32_t hob_editor_offset_at_x(const hob_editor_ctx* e, int32_t line, float x) {
+  line = Clamp(line, 0, e->line_count - 1);
+  int32_t i = e->line_starts[line];
+  int32_t end = e->line_starts[line + 1] - 1;
+  float col = 0.0f;
+  while (i < end) {
+    int32_t j = i;
+    float next = hob_editor_cells_step(e->ctx, e->font_size, e->cell_width, e->tab_width, e->text,
+                                       end, &j, col);
+    if ((col + next) / 2.0f > x) break;
+    col = next;
+    i = j;
+  }
+  return i;
 }
 
 int32_t hob_editor_col_to_offset(const hob_editor_ctx* e, int32_t line, float column) {
@@ -180,35 +185,64 @@ void hob_editor_word_at(const hob_editor_ctx* e, int32_t position, int32_t* star
   *end = t;
 }
 
-int32_t hob_editor_edit(hob_editor_ctx* e, int32_t start, int32_t end, const char* text,
-                        int32_t length, int32_t undo_kind) {
-  if (e->read_only) return 0;
-  start = Clamp(start, 0, e->length);
-  end = Clamp(end, start, e->length);
-  int32_t count = 0;
-  for (int32_t i = 0; i < length; ++i) count += text[i] != '\r';
-  int64_t needed = static_cast<int64_t>(e->length) - (end - start) + count + 1;
-  if (needed > INT32_MAX || !EnsureCapacity(e, static_cast<int32_t>(needed))) {
-    e->too_long = 1;
-    return 0;
-  }
-  if (count == 0 && start == end) return 0;
+int32_t hob_editor_splice(hob_editor_ctx* e, int32_t start, int32_t end, const char* bytes,
+                          int32_t length) {
+  int64_t needed = static_cast<int64_t>(e->length) - (end - start) + length + 1;
+  if (needed > INT32_MAX || !EnsureCapacity(e, static_cast<int32_t>(needed))) return 0;
   hob_editor_state* st = e->state;
   st->changed_start =
       st->changed_start < 0 || start < st->changed_start ? start : st->changed_start;
   int32_t tail = e->length - end;
   st->changed_tail = st->changed_tail < 0 || tail < st->changed_tail ? tail : st->changed_tail;
+  // The block-comment state cached at a line's start depends only on the text before it: an
+  // edit at or after that line's start keeps it.
+  bool comment_kept = st->comment_valid && st->comment_revision == st->revision &&
+                      st->comment_length == e->length && st->comment_line < e->line_count &&
+                      start >= e->line_starts[st->comment_line];
   ++st->revision;
-  hob_undo_push(e->ctx, &st->core, e->text, undo_kind);
-  memmove(e->text + start, e->text + end, static_cast<size_t>(e->length - end + 1));
-  e->length -= end - start;
-  int32_t inserted =
-      count > 0 ? hob_text_insert(e->text, &e->length, e->capacity, start, text, length, 1) : 0;
-  st->core.caret = st->core.anchor = st->core.caret_after_edit = start + inserted;
-  st->desired_column = -1;
+  memmove(e->text + start + length, e->text + end, static_cast<size_t>(e->length - end + 1));
+  if (length > 0) memcpy(e->text + start, bytes, static_cast<size_t>(length));
+  e->length += length - (end - start);
   e->changed = 1;
   e->scroll_to_caret = 1;
-  hob_editor_index_lines(e);
+  hob_editor_index_update(st, e->text, e->capacity, e->length, start, end - start, length);
+  hob_editor_index_attach(e);
+  if (comment_kept) {
+    st->comment_revision = st->revision;
+    st->comment_length = e->length;
+  }
+  return 1;
+}
+
+int32_t hob_editor_edit(hob_editor_ctx* e, int32_t start, int32_t end, const char* text,
+                        int32_t length, int32_t undo_kind) {
+  if (e->read_only) return 0;
+  start = Clamp(start, 0, e->length);
+  end = Clamp(end, start, e->length);
+  std::string clean;
+  clean.reserve(static_cast<size_t>(length > 0 ? length : 0));
+  for (int32_t i = 0; i < length; ++i) {
+    if (text[i] != '\r') clean += text[i];
+  }
+  int64_t needed = static_cast<int64_t>(e->length) - (end - start) + clean.size() + 1;
+  if (needed > INT32_MAX || !EnsureCapacity(e, static_cast<int32_t>(needed))) {
+    e->too_long = 1;
+    return 0;
+  }
+  if (clean.empty() && start == end) return 0;
+  hob_editor_state* st = e->state;
+  std::string removed(e->text + start, static_cast<size_t>(end - start));
+  int32_t caret_before = st->core.caret;
+  int32_t inserted = static_cast<int32_t>(clean.size());
+  if (!hob_editor_splice(e, start, end, clean.data(), inserted)) {
+    e->too_long = 1;
+    return 0;
+  }
+  hob_editor_log_edit(e->ctx, st, caret_before, start, removed.data(),
+                      static_cast<int32_t>(removed.size()), clean.data(), inserted, undo_kind);
+  st->core.caret = st->core.anchor = st->core.caret_after_edit = start + inserted;
+  hob_editor_store_of(st)->caret_after = start + inserted;
+  st->desired_column = -1;
   return 1;
 }
 

@@ -29,7 +29,7 @@ int32_t LineAt(const Frame& f, float y) {
 int32_t OffsetAt(const Frame& f, float x, float y) {
   float left = f.view.x + f.m.gutter + 8.0f - f.e.state->scroll_x;
   float column = f.m.char_width > 0 ? (x - left) / f.m.char_width : 0.0f;
-  return hob_editor_col_to_offset(&f.e, LineAt(f, y), column);
+  return hob_editor_offset_at_x(&f.e, LineAt(f, y), column);
 }
 
 void LineRange(const Frame& f, int32_t line, int32_t* start, int32_t* end) {

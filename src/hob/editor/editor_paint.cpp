@@ -46,15 +46,17 @@ void DrawText(const Pen& p, float x, float line_top, uint32_t color, const char*
 
 uint8_t Fold(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
 
-// Visual column of byte offset within a visible line (offsets from the line's start).
+// The character after the one at line[*i] (the line ends at end), from cell col.
+float Step(const Pen& p, const char* line, int32_t end, int32_t* i, float col) {
+  return hob_editor_cells_step(p.ctx, p.d->font_size, p.d->char_width, p.d->tab_width, line, end, i,
+                               col);
+}
+
+// Cell of byte offset within a visible line (offsets from the line's start).
 float Column(const Pen& p, const char* line, int32_t upto) {
-  int32_t col = 0, tab = p.d->tab_width;
-  for (int32_t i = 0; i < upto; ++i) {
-    auto c = static_cast<uint8_t>(line[i]);
-    if ((c & 0xC0) == 0x80) continue;
-    col = c == '\t' ? (col / tab + 1) * tab : col + 1;
-  }
-  return static_cast<float>(col);
+  float col = 0.0f;
+  for (int32_t i = 0; i < upto;) col = Step(p, line, upto, &i, col);
+  return col;
 }
 
 void RegisterScrollRegion(const Pen& p, hob_node* node) {
@@ -188,33 +190,34 @@ void LineBrackets(const Pen& p, const Line& l) {
   }
 }
 
-// Draws the visible columns of one token run; returns the column after it.
-int32_t DrawRun(const Pen& p, const Line& l, const hob_token& tok, int32_t col) {
+// Draws the visible cells of one token run; returns the cell after it.
+float DrawRun(const Pen& p, const Line& l, const hob_token& tok, float col) {
   const hob_editor_paint_data* d = p.d;
-  int32_t tab = d->tab_width;
   int32_t i = tok.start, end = tok.start + tok.length;
-  int32_t run = -1, run_col = 0;
+  int32_t run = -1;
+  float run_col = 0.0f;
   uint32_t color = d->colors[tok.kind < HOB_TOK_KIND_COUNT ? tok.kind : 0];
   auto flush = [&](int32_t upto) {
     if (run >= 0 && upto > run) {
-      DrawText(p, ColumnX(p, static_cast<float>(run_col)), l.top, color, l.text + run, upto - run,
-               0);
+      DrawText(p, ColumnX(p, run_col), l.top, color, l.text + run, upto - run, 0);
     }
     run = -1;
   };
   while (i < end) {
     auto c = static_cast<uint8_t>(l.text[i]);
-    int32_t next = i + 1;
-    while (next < end && (static_cast<uint8_t>(l.text[next]) & 0xC0) == 0x80) ++next;
     bool blank = c == ' ' || c == '\t';
-    bool visible = col >= d->first_column && col <= d->last_column;
+    float next_col = col;
+    int32_t next = i;
+    next_col = Step(p, l.text, end, &next, col);
+    bool visible = next_col >= static_cast<float>(d->first_column) &&
+                   col <= static_cast<float>(d->last_column);
     if (blank || !visible) {
       flush(i);
     } else if (run < 0) {
       run = i;
       run_col = col;
     }
-    col = c == '\t' ? (col / tab + 1) * tab : col + 1;
+    col = next_col;
     i = next;
   }
   flush(end);
@@ -226,12 +229,8 @@ uint8_t LineText(const Pen& p, const Line& l, uint8_t state, hob_token* tokens) 
   const hob_editor_paint_data* d = p.d;
   // Only the part up to the last visible column is tokenised.
   int32_t scan = 0;
-  for (int32_t col = 0, tab = d->tab_width; scan < l.length && col <= d->last_column; ++scan) {
-    auto c = static_cast<uint8_t>(l.text[scan]);
-    if ((c & 0xC0) == 0x80) continue;
-    col = c == '\t' ? (col / tab + 1) * tab : col + 1;
-  }
-  while (scan < l.length && (static_cast<uint8_t>(l.text[scan]) & 0xC0) == 0x80) ++scan;
+  for (float col = 0.0f; scan < l.length && col <= static_cast<float>(d->last_column);)
+    col = Step(p, l.text, l.length, &scan, col);
   uint8_t start_state = state;
   int32_t count;
   if (d->lang.plain) {
@@ -240,10 +239,9 @@ uint8_t LineText(const Pen& p, const Line& l, uint8_t state, hob_token* tokens) 
   } else {
     count = hob_highlight(&d->lang, d->json, l.text, scan, &state, tokens, kLineTokens);
   }
-  int32_t col = 0;
+  float col = 0.0f;
   for (int32_t t = 0; t < count; ++t) {
-    if (tokens[t].start > 0 && t == 0)
-      col = static_cast<int32_t>(Column(p, l.text, tokens[t].start));
+    if (tokens[t].start > 0 && t == 0) col = Column(p, l.text, tokens[t].start);
     col = DrawRun(p, l, tokens[t], col);
   }
   if (scan < l.length && d->lang.block_comments) {
@@ -277,7 +275,24 @@ void Lines(const Pen& p) {
   hob_pop_clip(p.ctx);
 }
 
-void Caret(const Pen& p) {
+// An input method's composition at the caret, over the text it covers, underlined; not part of
+// the text. Returns the advance up to the composition's own cursor.
+float Preedit(const Pen& p) {
+  const hob_editor_paint_data* d = p.d;
+  if (!d->preedit || d->caret_line < d->first_line ||
+      d->caret_line >= d->first_line + d->line_span) {
+    return 0.0f;
+  }
+  float x = ColumnX(p, d->caret_column), top = LineTop(p, d->caret_line);
+  float w = hob_text_measure(p.ctx, HOB_FONT_MONO, d->font_size, d->preedit, d->preedit_length).w;
+  hob_draw_rect(p.ctx, {x, top, w, d->line_height}, nullptr, d->colors[HOB_EDITOR_COL_BACKGROUND]);
+  DrawText(p, x, top, d->colors[HOB_TOK_PLAIN], d->preedit, d->preedit_length, 0);
+  float base = top + (d->line_height + p.font_h) / 2.0f;
+  hob_draw_rect(p.ctx, {x, std::round(base), w, 1.0f}, nullptr, d->colors[HOB_TOK_PLAIN]);
+  return hob_text_measure(p.ctx, HOB_FONT_MONO, d->font_size, d->preedit, d->preedit_cursor).w;
+}
+
+void Caret(const Pen& p, float shift) {
   const hob_editor_paint_data* d = p.d;
   if (!d->caret_shown) return;
   if (d->caret_line < d->first_line || d->caret_line >= d->first_line + d->line_span) return;
@@ -285,7 +300,7 @@ void Caret(const Pen& p) {
   bool on = t < 0.5 || std::sin(2.0 * 3.14159265358979 * t / 1.06) * 0.5 + 0.5 > 0.35;
   if (!on) return;
   float scale = p.ctx->total_scale > 0 ? p.ctx->total_scale : 1.0f;
-  float x = std::round(ColumnX(p, d->caret_column) * scale) / scale;
+  float x = std::round((ColumnX(p, d->caret_column) + shift) * scale) / scale;
   float radii[4] = {0.75f, 0.75f, 0.75f, 0.75f};
   float top = LineTop(p, d->caret_line) + (d->line_height - p.font_h) / 2.0f;
   hob_draw_rect(p.ctx, {x, top, 1.5f, p.font_h}, radii, d->colors[HOB_EDITOR_COL_CARET]);
@@ -350,7 +365,7 @@ void hob_editor_paint(hob_ctx* ctx, hob_node* node, void* data) {
   CurrentLine(p);
   LineNumbers(p);
   Lines(p);
-  Caret(p);
+  Caret(p, Preedit(p));
   Scrollbars(p);
   hob_pop_clip(ctx);
 }

@@ -42,6 +42,7 @@ void Colors(const Frame& f, hob_editor_paint_data* d) {
   c[HOB_EDITOR_COL_PLACEHOLDER] = tok(HOB_COL_TEXT_MUTED);
   c[HOB_EDITOR_COL_SEPARATOR] = tok(HOB_COL_BORDER);
   c[HOB_EDITOR_COL_SCROLLBAR] = c[HOB_EDITOR_COL_CARET];
+  c[HOB_EDITOR_COL_BACKGROUND] = BoxBackground(ctx);
   float mark = dark ? 0.34f : 0.26f;
   c[HOB_EDITOR_COL_MARK0] = Alpha(accent, mark);
   for (int32_t i = 1; i <= 6; i++)
@@ -107,7 +108,7 @@ void Brackets(Frame& f, hob_editor_paint_data* d) {
   int32_t at[2] = {open_at, close_at};
   for (int32_t i = 0; i < 2; i++) {
     d->bracket_line[i] = hob_editor_line_of(&f.e, at[i]);
-    d->bracket_column[i] = hob_editor_visual_column(&f.e, at[i]);
+    d->bracket_column[i] = hob_editor_x_column(&f.e, at[i]);
   }
 }
 
@@ -195,7 +196,12 @@ void PaintSetup(Frame& f) {
   d->caret = st->core.caret;
   d->anchor = st->core.anchor;
   d->caret_line = hob_editor_line_of(&f.e, st->core.caret);
-  d->caret_column = hob_editor_visual_column(&f.e, st->core.caret);
+  d->caret_column = hob_editor_x_column(&f.e, st->core.caret);
+  if (d->caret_shown && ctx->preedit[0]) {
+    d->preedit = hob_arena_strdup(ctx, ctx->preedit);
+    d->preedit_length = static_cast<int32_t>(std::strlen(d->preedit));
+    d->preedit_cursor = ctx->preedit_cursor;
+  }
   d->font_size = f.m.font_size;
   d->line_height = f.m.line_height;
   d->char_width = f.m.char_width;

@@ -13,7 +13,7 @@ void ComputeScrollLimits(Frame& f) {
   double content = static_cast<double>(f.e.line_count) * h;
   f.max_scroll_y = std::fmax(0.0, content - f.visible_height);
   float longest = f.e.longest_line < 2 ? 1.0f : static_cast<float>(f.e.longest_line);
-  float caret_col = hob_editor_visual_column(&f.e, st->core.caret);
+  float caret_col = hob_editor_x_column(&f.e, st->core.caret);
   f.max_scroll_x = std::fmax(
       0.0f, std::fmax(longest * w + 32.0f - f.text_width, caret_col * w + 32.0f - f.text_width));
   if (st->scroll_y > f.max_scroll_y) st->scroll_y = f.max_scroll_y;
@@ -75,7 +75,7 @@ void KeepCaretInView(Frame& f) {
   } else if (top + h > st->scroll_y + f.visible_height) {
     st->scroll_y = top + h - f.visible_height;
   }
-  float x = hob_editor_visual_column(&f.e, st->core.caret) * w;
+  float x = hob_editor_x_column(&f.e, st->core.caret) * w;
   float margin = std::fmin(4.0f * w, f.text_width / 4.0f);
   bool out_x = x < st->scroll_x || x > st->scroll_x + f.text_width;
   if (f.e.center_caret && out_x) {

@@ -57,6 +57,9 @@ void AddPresses(hob_ctx* ctx, int32_t key, int32_t count) {
   int32_t n = ctx->key_presses[key] + count;
   ctx->key_presses[key] = static_cast<uint8_t>(n > HOB_KEY_PRESS_MAX ? HOB_KEY_PRESS_MAX : n);
   ctx->key_press_mods[key] = 0;
+  int32_t plain = ctx->key_presses_by_mods[key][0] + count;
+  ctx->key_presses_by_mods[key][0] =
+      static_cast<uint8_t>(plain > HOB_KEY_PRESS_MAX ? HOB_KEY_PRESS_MAX : plain);
 }
 
 void Place(Frame& f, int32_t caret) {

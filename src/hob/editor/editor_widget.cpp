@@ -129,9 +129,7 @@ void Box(Frame& f) {
     n->height = {HOB_SIZE_FIXED, f.o.height > 0 ? f.o.height : 320.0f};
   n->min_h = 80;
   for (float& r : n->radius) r = th.control_radius;
-  n->background = th.dark ? hob_color_mix(hob_theme_color(ctx, HOB_COL_SURFACE),
-                                          hob_theme_color(ctx, HOB_COL_BACKGROUND), 0.4f)
-                          : hob_theme_color(ctx, HOB_COL_SURFACE_3);
+  n->background = BoxBackground(ctx);
   n->flags |= HOB_NODE_CLIP | HOB_NODE_BORDER_OVER;
   n->border_width = 1;
   hob_editor_state* st = f.e.state;
@@ -144,6 +142,16 @@ void Box(Frame& f) {
   hob_push_parent(ctx, box);
 }
 
+}  // namespace
+
+uint32_t BoxBackground(hob_ctx* ctx) {
+  return ctx->theme.dark ? hob_color_mix(hob_theme_color(ctx, HOB_COL_SURFACE),
+                                         hob_theme_color(ctx, HOB_COL_BACKGROUND), 0.4f)
+                         : hob_theme_color(ctx, HOB_COL_SURFACE_3);
+}
+
+namespace {
+
 // Blink wake-up, IME rectangle and the invisible caret box while the text area has the focus.
 void CaretBox(Frame& f) {
   hob_ctx* ctx = f.ctx;
@@ -153,11 +161,14 @@ void CaretBox(Frame& f) {
   double edge = 0.53 - std::fmod(age < 0 ? 0 : age, 0.53);
   hob_request_wakeup(ctx, static_cast<float>(edge < 0.01 ? 0.53 : edge));
   int32_t line = hob_editor_line_of(&f.e, st->core.caret);
-  float col = hob_editor_visual_column(&f.e, st->core.caret);
+  float col = hob_editor_x_column(&f.e, st->core.caret);
   float x = f.view.x + f.m.gutter + 8.0f - st->scroll_x + col * f.m.char_width;
   float y = static_cast<float>(f.view.y + 6.0 + line * f.m.line_height - st->scroll_y);
   if (ctx->platform.set_ime_rect) {
-    ctx->platform.set_ime_rect(ctx->platform.user_data, x, y, 1.0f, f.m.line_height);
+    // The hook takes logical pixels: the caret's UI units after the zoom.
+    float zoom = ctx->zoom > 0.0f ? ctx->zoom : 1.0f;
+    ctx->platform.set_ime_rect(ctx->platform.user_data, x * zoom, y * zoom, zoom,
+                               f.m.line_height * zoom);
   }
   // Clamped into the visible text, relative to the text area's top-left.
   float lx = x - f.view.x, ly = y - f.view.y;
@@ -221,6 +232,8 @@ hob_editor_result Main(hob_ctx* ctx, const char* label, char* buffer, int32_t ca
   f.json = f.o.language && std::strcmp(f.o.language, "json") == 0;
   hob_code_lang(&f.lang, f.json ? nullptr : f.o.language);
   f.m = hob_editor_measure(ctx, f.o.font_size, f.e.line_count, !f.o.no_line_numbers);
+  f.e.font_size = f.m.font_size;
+  f.e.cell_width = f.m.char_width;
   f.caret_before = st->core.caret;
   f.anchor_before = st->core.anchor;
   f.bracket = f.partner = -1;

@@ -2,9 +2,12 @@
 //
 // The text belongs to the caller: a NUL-terminated UTF-8 buffer of `capacity` bytes (terminator
 // included), which a growth callback may replace with a larger one. Carriage returns never enter
-// the text. Everything runs on the UI thread inside the editor's frame. Undo snapshots are pushed
-// through hob_undo_push: hob_editor_state begins with a hob_text_field_state, so the text-editing
-// core's undo functions and its per-id destructor serve it unchanged.
+// the text. Everything runs on the UI thread inside the editor's frame. The line index and the
+// undo history (edit records, not copies of the text) live in the record's store across frames,
+// so a frame costs what is visible and an edit what it changes. A text longer than 64 KiB keeps
+// its index while its buffer, capacity, terminator and sampled bytes stay as the editor left
+// them: a caller rewriting such a text in place goes through hob_editor_set_text or
+// hob_editor_replace, or calls hob_editor_reload.
 #pragma once
 
 #include <stdint.h>
@@ -90,11 +93,11 @@ enum {
 
 // Per-id record (hob_state under id ^ HOB_EDITOR_STATE_SALT; zero on first use).
 typedef struct hob_editor_state {
-  hob_text_field_state core;  // caret, anchor, undo snapshots; must stay first
+  hob_text_field_state core;  // caret and anchor (its snapshot stack stays unused); must stay first
   double scroll_y;
   float scroll_x;
-  int32_t desired_column;  // visual column kept by vertical moves; -1 none
-  int32_t bar_mode;        // 0 none, 1 find, 2 go to line
+  float desired_column;  // x in cells kept by vertical moves; -1 none
+  int32_t bar_mode;      // 0 none, 1 find, 2 go to line
   char query[HOB_EDITOR_QUERY_MAX];
   char goto_text[HOB_EDITOR_GOTO_MAX];
   char replacement[HOB_EDITOR_QUERY_MAX];
@@ -133,6 +136,7 @@ typedef struct hob_editor_state {
   uint8_t frames_seen;
   double last_g_time;  // vim: time of a first "g"; negative none
   float laid_out_height;
+  struct hob_editor_store* store;  // line index and undo history (owned; freed with the record)
 } hob_editor_state;
 
 // Per-frame editing context; lives for one frame (line starts are in the frame arena).
@@ -160,6 +164,9 @@ typedef struct hob_editor_ctx {
   // width in the previous frame (0 when unknown).
   uint32_t area_id, find_id, goto_id, replace_id;
   float view_width;
+  // Set by the widget: the text's size and the mono font's cell width (0: each character one
+  // cell), for the x positions of hob_editor_x_column and hob_editor_offset_at_x.
+  float font_size, cell_width;
 } hob_editor_ctx;
 
 // The per-id record of the editor with id (created zeroed, its undo destructor installed, on
@@ -179,6 +186,17 @@ int32_t hob_editor_line_of(const hob_editor_ctx* e, int32_t offset);  // 0-based
 void hob_editor_line_span(const hob_editor_ctx* e, int32_t* first, int32_t* last);
 int32_t hob_editor_col_to_offset(const hob_editor_ctx* e, int32_t line, float column);
 float hob_editor_visual_column(const hob_editor_ctx* e, int32_t offset);
+// Where characters are drawn, in cells of the mono font from the line's start: a tab to the next
+// stop, every other character its own glyph's advance from the font that draws it (a fallback's
+// CJK or emoji glyph is wider than a cell). Painting, caret, selection, clicks and vertical moves
+// all measure through hob_editor_cells_step.
+float hob_editor_x_column(const hob_editor_ctx* e, int32_t offset);
+// The character boundary of line nearest to x (in cells): past a character's middle is after it.
+int32_t hob_editor_offset_at_x(const hob_editor_ctx* e, int32_t line, float x);
+// Steps over the character at text[*i] (text ends at end), starting at cell col: returns the cell
+// after it and moves *i past it. cell <= 0 counts every character as one cell.
+float hob_editor_cells_step(hob_ctx* ctx, float font_size, float cell, int32_t tab,
+                            const char* text, int32_t end, int32_t* i, float col);
 void hob_editor_word_at(const hob_editor_ctx* e, int32_t position, int32_t* start, int32_t* end);
 
 // Replaces start..end with text (CRs dropped) as one undo step of kind. Returns 1 when applied;
@@ -247,6 +265,9 @@ void hob_editor_paste(hob_editor_ctx* e);
 // or the result would not fit capacity.
 int32_t hob_editor_replace(hob_ctx* ctx, const char* label, char* buffer, int32_t capacity,
                            int32_t start, int32_t end, const char* text);
+// The caller rewrote the labelled editor's buffer in place: the next frame measures and indexes
+// it afresh.
+void hob_editor_reload(hob_ctx* ctx, const char* label);
 // Replaces the whole text (undoable), switches to insert mode, closes the bar and puts the caret
 // at 0. Returns 0 when the text does not fit capacity.
 int32_t hob_editor_set_text(hob_ctx* ctx, const char* label, char* buffer, int32_t capacity,

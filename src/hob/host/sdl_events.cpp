@@ -106,8 +106,7 @@ void WindowEvent(hob_app* app, const SDL_WindowEvent& e) {
   hob_ctx* ctx = app->ctx;
   switch (e.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      w->client_w = e.data1;
-      w->client_h = e.data2;
+      hob_sdl_measure(w);  // the event's size is in window coordinates
       ctx->redraw = 1;
       app->present_requested = 1;
       break;
@@ -159,7 +158,8 @@ void Button(hob_app* app, const SDL_MouseButtonEvent& e, bool down) {
   hob_sdl_window* w = app->window;
   int32_t b = ButtonOf(e.button);
   if (b < 0) return;
-  hob_input_mouse_move(app->ctx, e.x / w->scale, e.y / w->scale);
+  hob_input_mouse_move(app->ctx, hob_sdl_to_logical(w, static_cast<float>(e.x)),
+                       hob_sdl_to_logical(w, static_cast<float>(e.y)));
   hob_input_mouse_button(app->ctx, b, down ? 1 : 0);
   if (down) {
     w->buttons_held |= 1 << b;
@@ -179,12 +179,23 @@ void Key(hob_app* app, const SDL_KeyboardEvent& e, bool down) {
   MarkInput(app->ctx);
 }
 
+// SDL counts the composition cursor in characters; the toolkit in bytes.
+int32_t CursorByte(const char* text, int32_t chars) {
+  int32_t i = 0;
+  for (int32_t seen = 0; text[i] && seen < chars; seen++) {
+    i++;
+    while ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) i++;
+  }
+  return i;
+}
+
 void Drop(hob_app* app, char* file) {
   if (!file) return;
   int32_t x = 0, y = 0;
   SDL_GetMouseState(&x, &y);
-  float s = app->window->scale;
-  hob_input_drop_file(app->ctx, file, x / s, y / s);
+  hob_sdl_window* w = app->window;
+  hob_input_drop_file(app->ctx, file, hob_sdl_to_logical(w, static_cast<float>(x)),
+                      hob_sdl_to_logical(w, static_cast<float>(y)));
   SDL_free(file);
   MarkInput(app->ctx);
 }
@@ -203,7 +214,8 @@ void hob_sdl_handle_event(hob_app* app, const SDL_Event* ev) {
       WindowEvent(app, ev->window);
       break;
     case SDL_MOUSEMOTION:
-      hob_input_mouse_move(ctx, ev->motion.x / w->scale, ev->motion.y / w->scale);
+      hob_input_mouse_move(ctx, hob_sdl_to_logical(w, static_cast<float>(ev->motion.x)),
+                           hob_sdl_to_logical(w, static_cast<float>(ev->motion.y)));
       MarkInput(ctx);
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -230,6 +242,10 @@ void hob_sdl_handle_event(hob_app* app, const SDL_Event* ev) {
       break;
     case SDL_TEXTINPUT:
       hob_input_text(ctx, ev->text.text);
+      MarkInput(ctx);
+      break;
+    case SDL_TEXTEDITING:
+      hob_input_preedit(ctx, ev->edit.text, CursorByte(ev->edit.text, ev->edit.start));
       MarkInput(ctx);
       break;
     case SDL_DROPFILE:

@@ -56,12 +56,12 @@ void SetImeRect(void* ud, float x, float y, float width, float height) {
   auto* app = static_cast<hob_app*>(ud);
   hob_sdl_window* w = app->window;
   if (!w) return;
-  float s = w->scale;
+  // Logical pixels to the window coordinates SDL places the candidate window in.
   SDL_Rect r;
-  r.x = static_cast<int32_t>(std::floor(x * s));
-  r.y = static_cast<int32_t>(std::floor(y * s));
-  r.w = std::max(1, static_cast<int32_t>(std::ceil(width * s)));
-  r.h = std::max(1, static_cast<int32_t>(std::ceil(height * s)));
+  r.x = static_cast<int32_t>(std::floor(hob_sdl_to_window(w, x)));
+  r.y = static_cast<int32_t>(std::floor(hob_sdl_to_window(w, y)));
+  r.w = std::max(1, static_cast<int32_t>(std::ceil(hob_sdl_to_window(w, width))));
+  r.h = std::max(1, static_cast<int32_t>(std::ceil(hob_sdl_to_window(w, height))));
   if (w->ime_set && std::memcmp(&r, &w->ime, sizeof(r)) == 0) return;
   w->ime = r;
   w->ime_set = 1;

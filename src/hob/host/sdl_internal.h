@@ -8,9 +8,10 @@
 struct hob_sdl_window {
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
-  uint32_t flags = 0;  // creation flags, reused when the window is opened again
-  float scale = 1.0f;  // physical pixels per logical pixel
-  int32_t client_w = 0, client_h = 0;
+  uint32_t flags = 0;                  // creation flags, reused when the window is opened again
+  float scale = 1.0f;                  // physical pixels per logical pixel
+  int32_t client_w = 0, client_h = 0;  // the drawable, in pixels
+  float pixels_per_point = 1.0f;       // drawable pixels per window coordinate (high DPI: > 1)
   SDL_Cursor* cursors[7] = {};
   int32_t cursor_choice = 0;
   SDL_Rect ime{};
@@ -27,5 +28,14 @@ uint32_t hob_sdl_wake_event(void);
 void hob_sdl_handle_event(hob_app* app, const SDL_Event* ev);
 // Installs the window's platform hooks into the context.
 void hob_sdl_install_hooks(hob_app* app);
+// Reads the window's drawable size in pixels and its ratio to the window's own coordinates.
+void hob_sdl_measure(hob_sdl_window* w);
+// Window coordinates (events, the IME rectangle, window sizes) to logical pixels and back.
+inline float hob_sdl_to_logical(const hob_sdl_window* w, float v) {
+  return v * w->pixels_per_point / w->scale;
+}
+inline float hob_sdl_to_window(const hob_sdl_window* w, float v) {
+  return v * w->scale / w->pixels_per_point;
+}
 // Scale of the display the window is on: its DPI / 96 (1 when unknown).
 float hob_sdl_display_scale(SDL_Window* window);

@@ -103,9 +103,11 @@ bool OpenWindow(hob_app* app, hob_sdl_window* w, int32_t x, int32_t y, int32_t p
     std::fprintf(stderr, "hob: %s\n", SDL_GetError());
     return false;
   }
-  SDL_SetWindowMinimumSize(w->window, static_cast<int32_t>(app->config.min_width * w->scale),
-                           static_cast<int32_t>(app->config.min_height * w->scale));
-  SDL_GetWindowSize(w->window, &w->client_w, &w->client_h);
+  hob_sdl_measure(w);
+  SDL_SetWindowMinimumSize(
+      w->window,
+      static_cast<int32_t>(hob_sdl_to_window(w, static_cast<float>(app->config.min_width))),
+      static_cast<int32_t>(hob_sdl_to_window(w, static_cast<float>(app->config.min_height))));
   return true;
 }
 
@@ -151,7 +153,7 @@ uint8_t hob_sdl_create_window(hob_app* app, uint8_t want_gl) {
   if (!InitVideo()) return 0;
   auto* w = new hob_sdl_window();
   w->scale = hob_sdl_scale_from_env(hob_sdl_display_scale(nullptr));
-  w->flags = SDL_WINDOW_HIDDEN |
+  w->flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
              (app->config.fixed_size ? 0u : static_cast<uint32_t>(SDL_WINDOW_RESIZABLE));
   if (want_gl) {
     w->flags |= SDL_WINDOW_OPENGL;
@@ -190,9 +192,11 @@ void hob_sdl_delete_gl(hob_app* app) {
   // A window made for OpenGL may refuse a framebuffer surface: open a plain one in its place.
   int32_t x, y;
   SDL_GetWindowPosition(w->window, &x, &y);
+  int32_t pw = 0, ph = 0;
+  SDL_GetWindowSize(w->window, &pw, &ph);
   SDL_DestroyWindow(w->window);
   w->flags &= ~static_cast<uint32_t>(SDL_WINDOW_OPENGL);
-  if (!OpenWindow(app, w, x, y, w->client_w, w->client_h)) w->window = nullptr;
+  if (!OpenWindow(app, w, x, y, pw, ph)) w->window = nullptr;
 }
 
 uint8_t hob_sdl_has_gl(hob_app* app) { return app->window && app->window->gl ? 1 : 0; }
@@ -226,14 +230,27 @@ void hob_sdl_client_size(hob_app* app, int32_t* cw, int32_t* ch) {
   *ch = w ? w->client_h : 0;
 }
 
+void hob_sdl_measure(hob_sdl_window* w) {
+  int32_t points_w = 0, points_h = 0;
+  SDL_GetWindowSize(w->window, &points_w, &points_h);
+  SDL_GetWindowSizeInPixels(w->window, &w->client_w, &w->client_h);
+  if (w->client_w <= 0 || w->client_h <= 0) {
+    w->client_w = points_w;
+    w->client_h = points_h;
+  }
+  w->pixels_per_point =
+      points_w > 0 ? static_cast<float>(w->client_w) / static_cast<float>(points_w) : 1.0f;
+  if (!(w->pixels_per_point > 0.0f)) w->pixels_per_point = 1.0f;
+}
+
 float hob_sdl_scale(hob_app* app) { return app->window ? app->window->scale : 1.0f; }
 
 void hob_sdl_set_size(hob_app* app, int32_t lw, int32_t lh) {
   hob_sdl_window* w = app->window;
   if (!w || !w->window || lw < 1 || lh < 1) return;
-  SDL_SetWindowSize(w->window, static_cast<int32_t>(lw * w->scale),
-                    static_cast<int32_t>(lh * w->scale));
-  SDL_GetWindowSize(w->window, &w->client_w, &w->client_h);
+  SDL_SetWindowSize(w->window, static_cast<int32_t>(hob_sdl_to_window(w, static_cast<float>(lw))),
+                    static_cast<int32_t>(hob_sdl_to_window(w, static_cast<float>(lh))));
+  hob_sdl_measure(w);
 }
 
 void hob_sdl_wake(hob_app* app) {

@@ -152,7 +152,7 @@ TEST_F(EditorCommands, UndoRedoAndTypingMerges) {
   EXPECT_EQ(Shown(), "x|");
   hob_editor_redo(&e);
   EXPECT_EQ(std::string(e.text), "xabc");
-  EXPECT_EQ(e.state->changed_start, 0);
+  EXPECT_EQ(e.state->changed_start, 1);  // the undone and redone range starts after "x"
 }
 
 TEST_F(EditorCommands, FixedBufferRefusesWhatDoesNotFit) {
@@ -163,6 +163,23 @@ TEST_F(EditorCommands, FixedBufferRefusesWhatDoesNotFit) {
   Type("b");
   EXPECT_TRUE(e.too_long);
   EXPECT_EQ(e.length, 65535);
+}
+
+// The block-comment state cached at a line's start outlives an edit at or after that start and
+// is dropped by one before it.
+TEST_F(EditorCommands, AnEditBelowTheCachedCommentLineKeepsTheCache) {
+  std::string text = "/* open";
+  for (int i = 0; i < 50; i++) text += "\nselect 1;";
+  Open(text, 8192);
+  hob_lang lang;
+  hob_code_lang(&lang, "sql");
+  EXPECT_EQ(hob_editor_comment_state_at(&e, &lang, 40), 1);
+  hob_editor_edit(&e, e.line_starts[40], e.line_starts[40], "x\ny", 3, 3);
+  EXPECT_EQ(e.state->comment_revision, e.state->revision);
+  EXPECT_EQ(e.state->comment_line, 40);
+  hob_editor_edit(&e, 7, 7, "*/", 2, 3);
+  EXPECT_NE(e.state->comment_revision, e.state->revision);
+  EXPECT_EQ(hob_editor_comment_state_at(&e, &lang, 40), 0);
 }
 
 TEST_F(EditorCommands, ChangedRangeAndLineIndex) {

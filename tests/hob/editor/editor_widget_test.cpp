@@ -337,3 +337,33 @@ TEST_F(EditorWidgetTest, AnAreaThatGrewDrawsWholeLinesInItsFirstWideFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// An edit inside the view keeps the comment state cached above it; one above the cached line
+// (here closing the comment on line 1) recounts it.
+TEST_F(EditorWidgetTest, EditsBelowTheCachedCommentLineKeepItAndEditsAboveRecountIt) {
+  opts.language = "sql";
+  SetText("/* opened\n" + Lines(3000));
+  Frames(2);
+  State()->scroll_y = 2000 * Paint()->line_height;
+  Frame();
+  Focus();
+  int32_t first = Paint()->first_line;
+  ASSERT_EQ(Paint()->comment_state, 1);
+  int32_t in_view = result.length / 3 * 2;  // about line 2000
+  hob_editor_set_selection(ctx, "query", in_view, in_view);
+  Frame();
+  Type("x");
+  EXPECT_EQ(State()->comment_revision, State()->revision);  // kept, not recounted
+  EXPECT_EQ(Paint()->comment_state, 1);
+  hob_editor_set_selection(ctx, "query", 9, 9);  // the end of line 1
+  Frame();
+  Type("*/");
+  ASSERT_EQ(Text().substr(0, 11), "/* opened*/");
+  State()->scroll_y = first * Paint()->line_height;
+  Frames(2);
+  EXPECT_EQ(Paint()->comment_state, 0);
+}
+
+}  // namespace
