@@ -26,10 +26,6 @@ std::vector<Reference> references(Workspace&, const Context&, std::string_view,
   return {};
 }
 
-Result<Statement> metadataStatement(const Client&, std::string_view, std::string_view) {
-  return Statement{};
-}
-
 Result<Statement> BuildExploration(std::string_view, const Statement&, const Exploration&) {
   return Statement{};
 }
