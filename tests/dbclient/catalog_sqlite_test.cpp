@@ -268,5 +268,42 @@ TEST_F(CatalogSQLiteTest, CatalogViewsThroughExecute) {
   EXPECT_EQ(idx.Columns[0].Name, "index_name");
 }
 
+TEST(CatalogStatements, StatementsOfEnginesWithoutATestServer) {
+  // A trigger is found by its quoted schema-qualified name, so that a dot, bracket or blank in
+  // a name cannot make OBJECT_ID find another object; its events come as one row.
+  catalogStatement tr = describeSQL("sqlserver", kKindTriggers, "sales.eu", "t (x)", "t]x y");
+  EXPECT_EQ(tr.Args, (std::vector<Arg>{"[sales.eu].[t]]x y]"}));
+  EXPECT_NE(tr.SQL.find("WHERE t.object_id = OBJECT_ID(@p1) AND t.parent_class = 1"),
+            std::string::npos);
+  EXPECT_NE(tr.SQL.find("STUFF((SELECT ' OR ' + te.type_desc FROM sys.trigger_events te"),
+            std::string::npos);
+  catalogStatement fn = describeSQL("sqlserver", kKindFunctions, "dbo", "f", "f");
+  EXPECT_EQ(fn.Args, (std::vector<Arg>{"dbo", "f"}));
+  EXPECT_TRUE(fn.SQL.ends_with("WHERE s.name = @p1 AND o.name = @p2"));
+  EXPECT_EQ(objectListSQL("sqlserver", kKindTriggers).SQL,
+            "SELECT s.name, o.name + ' (' + OBJECT_NAME(t.parent_id) + ')', o.name\n"
+            "FROM sys.objects o JOIN sys.schemas s ON s.schema_id = o.schema_id\n"
+            "JOIN sys.triggers t ON t.object_id = o.object_id AND t.parent_class = 1\n"
+            "WHERE o.type = 'TR' AND o.is_ms_shipped = 0 ORDER BY s.name, o.name");
+  catalogStatement seq = describeSQL("mysql", kKindSequences, "d`b", "s", "s");
+  EXPECT_TRUE(seq.SQL.ends_with("AS `Next uncached value` FROM `d``b`.`s`"));
+  EXPECT_TRUE(seq.Args.empty());
+  // Kinds a dialect does not have, and plug-in dialects, have no statement.
+  struct Case {
+    std::string dialect;
+    int kind;
+  } none[] = {{"sqlserver", kKindSequences},
+              {"sqlserver", kKindTypes},
+              {"mysql", kKindMaterializedViews},
+              {"mysql", kKindTypes},
+              {"plugged", kKindFunctions},
+              {"plugged", kKindTriggers},
+              {"postgres", 6}};
+  for (const Case& c : none) {
+    EXPECT_EQ(describeSQL(c.dialect, c.kind, "s", "n", "i").SQL, "") << c.dialect << c.kind;
+    EXPECT_EQ(objectListSQL(c.dialect, c.kind).SQL, "") << c.dialect << c.kind;
+  }
+}
+
 }  // namespace
 }  // namespace vantel::db

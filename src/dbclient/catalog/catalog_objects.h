@@ -101,14 +101,15 @@ struct routineRow {
 [[nodiscard]] bool sqliteTriggerParts(std::string_view sql, std::string& timing,
                                       std::string& event);
 
-// The SQL of a description (for the golden texts of engines without a test server here); empty
-// SQL when the dialect has no statement for the kind.
-struct describeStatement {
+// A catalog statement with its arguments; empty SQL when the dialect has none for the kind.
+struct catalogStatement {
   std::string SQL;
   std::vector<Arg> Args;
 };
-[[nodiscard]] describeStatement describeSQL(std::string_view dialect, int kind,
-                                            std::string_view schema, std::string_view name,
-                                            std::string_view id);
+// The statement of `Objects` (kind) and of `DescribeObject` on `dialect`.
+[[nodiscard]] catalogStatement objectListSQL(std::string_view dialect, int kind);
+[[nodiscard]] catalogStatement describeSQL(std::string_view dialect, int kind,
+                                           std::string_view schema, std::string_view name,
+                                           std::string_view id);
 
 }  // namespace vantel::db

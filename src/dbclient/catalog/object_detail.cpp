@@ -252,8 +252,8 @@ bool sqliteTriggerParts(std::string_view sql, std::string& timing, std::string& 
   return true;
 }
 
-describeStatement describeSQL(std::string_view dialect, int kind, std::string_view schema,
-                              std::string_view name, std::string_view id) {
+catalogStatement describeSQL(std::string_view dialect, int kind, std::string_view schema,
+                             std::string_view name, std::string_view id) {
   const std::string sid(id);
   if (dialect == "mysql") {
     if (kind == kKindFunctions || kind == kKindProcedures) {
@@ -396,7 +396,7 @@ Status complete(const Client& client, const Context& ctx, querier& q, int kind,
 Result<ObjectDetail> DescribeObject(Client& client, const Context& ctx, int kind,
                                     std::string_view schema, std::string_view name,
                                     std::string_view id) {
-  const describeStatement st = describeSQL(client.Dialect(), kind, schema, name, id);
+  const catalogStatement st = describeSQL(client.Dialect(), kind, schema, name, id);
   if (st.SQL.empty()) return Fail(kNoKind);
   const bool routineRebuilt =
       client.Dialect() == "mysql" && (kind == kKindFunctions || kind == kKindProcedures);

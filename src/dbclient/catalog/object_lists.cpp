@@ -263,8 +263,7 @@ Result<std::vector<ObjectGroup>> ObjectGroups(Client& client, const Context& ctx
   return groups;
 }
 
-Result<ObjectList> Objects(Client& client, const Context& ctx, int kind) {
-  const std::string& dialect = client.Dialect();
+catalogStatement objectListSQL(std::string_view dialect, int kind) {
   listStatement st = dialect == "mysql"       ? mysqlList(kind)
                      : dialect == "postgres"  ? postgresList(kind)
                      : dialect == "sqlserver" ? sqlserverList(kind)
@@ -274,10 +273,16 @@ Result<ObjectList> Objects(Client& client, const Context& ctx, int kind) {
         "SELECT 'main', name || ' (' || tbl_name || ')', name FROM sqlite_schema WHERE type = "
         "'trigger' ORDER BY name COLLATE BINARY";
   }
+  if (st.sql == nullptr) return {};
+  return {st.sql, std::move(st.args)};
+}
+
+Result<ObjectList> Objects(Client& client, const Context& ctx, int kind) {
+  const catalogStatement st = objectListSQL(client.Dialect(), kind);
   ObjectList list;
-  if (st.sql == nullptr) return list;
+  if (st.SQL.empty()) return list;
   VANTEL_TRY_STATUS(catalogRead(client, ctx, [&](const Context& rctx, querier& q) -> Status {
-    VANTEL_TRY(catalogResult read, catalogRows(rctx, q, kCatalogRowLimit, st.sql, st.args));
+    VANTEL_TRY(catalogResult read, catalogRows(rctx, q, kCatalogRowLimit, st.SQL, st.Args));
     list.Limited = read.limited;
     list.Objects.reserve(read.rows.size());
     for (const catalogRow& row : read.rows) {
