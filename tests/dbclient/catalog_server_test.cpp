@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "base/text.h"
 #include "dbclient/catalog/catalog_objects.h"
@@ -350,6 +351,25 @@ TEST_F(CatalogPostgresTest, CatalogReadsLeaveNoOpenTransaction) {
   cancel();
   ASSERT_FALSE(slept.has_value());
   EXPECT_TRUE(slept.error().Is(kDeadlineExceeded)) << Chain(slept.error());
+  EXPECT_EQ(idle(), "0");
+
+  // A cancel from another task ends a running read the same way.
+  auto [cctx, stop] = WithCancel(Context::Background());
+  std::thread canceller([&, stop = stop] {
+    Raw watch(url_);
+    while (watch.Scalar("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND "
+                        "query LIKE 'SELECT pg_sleep(61)%'") == "0") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop();
+  });
+  Status cancelled = catalogRead(*client_, cctx, [](const Context& rctx, querier& q) -> Status {
+    VANTEL_TRY(catalogResult r, catalogRows(rctx, q, 10, "SELECT pg_sleep(61)", {}));
+    return Ok();
+  });
+  canceller.join();
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_TRUE(cancelled.error().Is(kCanceled)) << Chain(cancelled.error());
   EXPECT_EQ(idle(), "0");
 
   // A write inside a catalog read is refused by its read-only transaction.
