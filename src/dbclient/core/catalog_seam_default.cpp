@@ -26,8 +26,4 @@ std::vector<Reference> references(Workspace&, const Context&, std::string_view,
   return {};
 }
 
-Result<Statement> BuildExploration(std::string_view, const Statement&, const Exploration&) {
-  return Statement{};
-}
-
 }  // namespace vantel::db
