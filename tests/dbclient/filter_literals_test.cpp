@@ -317,5 +317,37 @@ TEST(CellLiterals, SQLiteFindsRowsByTheirLiterals) {
   (void)w.Close();
 }
 
+TEST(CellLiterals, CellsReadFromJSON) {
+  const std::string big(65'537, 'x');
+  struct Case {
+    std::string json, error;
+    Cell want;
+  } cases[] = {
+      {R"({"kind":"binary","data":"AP8=","encoding":"base64","bytes":2})", "",
+       C(Kind::Binary, std::string("\x00\xff", 2))},
+      {R"({"kind":"text","data":"AP8=","encoding":"","bytes":4})", "", C(Kind::Text, "AP8=")},
+      {R"({"kind":"text","data":"ab","encoding":"hex"})", "unknown cell encoding", {}},
+      {R"({"kind":"text","data":")" + big + R"("})", "cell exceeds preview limit", {}},
+      {R"({"kind":"text","data":"x","bytes":2147483648})", "cell exceeds preview limit", {}},
+      {R"({"kind":"text","data":"x","bytes":-1})", "cell exceeds preview limit", {}},
+      {R"({"kind":"blob","data":"x"})", "unknown cell kind \"blob\"", {}},
+  };
+  for (const Case& c : cases) {
+    auto r = Cell::UnmarshalJSON(c.json);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.has_value()) << c.json << ": " << r.error().message();
+      EXPECT_EQ(*r, c.want);
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.json.substr(0, 80);
+      EXPECT_EQ(r.error().message(), c.error);
+    }
+  }
+  auto edge = Cell::UnmarshalJSON(R"({"kind":"text","data":")" + std::string(65'536, 'y') +
+                                  R"(","bytes":2147483647,"truncated":true})");
+  ASSERT_TRUE(edge.has_value());
+  EXPECT_EQ(edge->Bytes, 2147483647);
+  EXPECT_TRUE(edge->Truncated);
+}
+
 }  // namespace
 }  // namespace vantel::db
