@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "dbclient/catalog/catalog_objects.h"
+#include "dbclient/catalog/cell_literals.h"
 #include "dbclient/core/workspace.h"
 #include "server_fixture.h"
 #include "support/test_env.h"
@@ -583,6 +584,75 @@ TEST_F(CatalogMariaDBTest, DatabaseListStopsAtFiveHundred) {
   for (int i = 0; i < 510; ++i) admin(fmt::format("DROP DATABASE {}{:03}", prefix, i));
   ASSERT_TRUE(dbs.has_value()) << dbs.error().message();
   EXPECT_EQ(dbs->size(), 500u);
+}
+
+// --- Literals: a row is found again by its cells' literals ---
+
+// Reads the one row of `table` through Execute and counts, per column, the rows whose column
+// equals the literal of the cell read ("!" + the refusal when there is none).
+std::vector<std::string> CountsByLiteral(const std::string& url, const std::string& table) {
+  Workspace w;
+  Request connect;
+  connect.Action = "connect";
+  connect.Path = url;
+  EXPECT_EQ(w.Execute(Context::Background(), nullptr, connect).Error, "");
+  Request q;
+  q.Action = "query";
+  q.Query = "SELECT * FROM " + table;
+  Response row = w.Execute(Context::Background(), nullptr, q);
+  EXPECT_EQ(row.Error, "");
+  std::vector<std::string> out;
+  if (row.Rows.size() != 1) return out;
+  for (size_t i = 0; i < row.Columns.size(); ++i) {
+    const Cell& cell = row.Rows[0][i];
+    auto literal = cell.Kind == Kind::Text ? textLiteral(cell.Data, w.Dialect())
+                                           : explorationLiteral(cell, w.Dialect());
+    if (!literal) {
+      out.push_back("!" + literal.error().message());
+      continue;
+    }
+    Request count;
+    count.Action = "query";
+    count.Query = "SELECT count(*) FROM " + table + " WHERE " + w.Quote(row.Columns[i].Name) +
+                  " = " + *literal;
+    Response n = w.Execute(Context::Background(), nullptr, count);
+    out.push_back(n.Error.empty() && !n.Rows.empty() ? n.Rows[0][0].Data : n.Error);
+  }
+  (void)w.Close();
+  return out;
+}
+
+TEST_F(CatalogPostgresTest, LiteralsFindTheirRow) {
+  Raw raw(url_);
+  raw("CREATE TABLE other.lits (b bool, i int8, n numeric(10,2), f float8, pinf float8, "
+      "ninf float8, by bytea, t1 text, t2 text, ts timestamp, tz timestamptz, j jsonb)");
+  raw("INSERT INTO other.lits VALUES (true, -9223372036854775808, 12.50, 0.1, 'Infinity', "
+      "'-Infinity', '\\x00ff', 'O''Brien', 'a\\b', '2024-01-02 03:04:05.5', "
+      "'2024-01-02 03:04:05+02', '{}')");
+  EXPECT_EQ(CountsByLiteral(url_, "other.lits"),
+            (std::vector<std::string>{"1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1",
+                                      "!cannot safely generate a SQL literal for json"}));
+}
+
+TEST_F(CatalogMariaDBTest, LiteralsFindTheirRow) {
+  Raw raw(url_);
+  raw("CREATE TABLE lits (b BOOL, u BIGINT UNSIGNED, n DECIMAL(10,2), f DOUBLE, bin BLOB, "
+      "t1 TEXT, t2 TEXT, ts DATETIME(3))");
+  raw("INSERT INTO lits VALUES (1, 18446744073709551615, 12.50, 0.1, x'00ff', 'O''Brien', "
+      "'a\\\\b', '2024-01-02 03:04:05.500')");
+  EXPECT_EQ(CountsByLiteral(url_, "lits"),
+            (std::vector<std::string>{"1", "1", "1", "1", "1", "1", "1", "1"}));
+  // The plain form of a text without a backslash means the same with and without backslash
+  // escapes.
+  raw("CREATE TABLE its (t TEXT)");
+  raw("INSERT INTO its VALUES ('it''s')");
+  const std::string lit = *textLiteral("it's", "mysql");
+  EXPECT_EQ(lit, "'it''s'");
+  for (const char* mode : {"", "NO_BACKSLASH_ESCAPES"}) {
+    Raw session(url_);
+    session(std::string("SET SESSION sql_mode = '") + mode + "'");
+    EXPECT_EQ(session.Scalar("SELECT count(*) FROM its WHERE t = " + lit), "1") << mode;
+  }
 }
 
 }  // namespace
