@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "dbclient/catalog/catalog_objects.h"
 #include "dbclient/catalog/cell_literals.h"
+#include "dbclient/catalog/filter_language.h"
 #include "dbclient/core/workspace.h"
 #include "server_fixture.h"
 #include "support/test_env.h"
@@ -653,6 +654,76 @@ TEST_F(CatalogMariaDBTest, LiteralsFindTheirRow) {
     session(std::string("SET SESSION sql_mode = '") + mode + "'");
     EXPECT_EQ(session.Scalar("SELECT count(*) FROM its WHERE t = " + lit), "1") << mode;
   }
+}
+
+// --- Filters: every operator of BuildFilter runs and counts what a hand-written WHERE counts ---
+
+// Table `table` holds (1, 'Ann'), (2, 'bob'), (3, 'O''Hara'), (4, ''), (5, NULL) in id and name.
+void FiltersCountAsWritten(const std::string& url, const std::string& table) {
+  Workspace w;
+  Request connect;
+  connect.Action = "connect";
+  connect.Path = url;
+  ASSERT_EQ(w.Execute(Context::Background(), nullptr, connect).Error, "");
+  const std::vector<Column> columns = {{"id", "integer", {}, {}, {}, {}},
+                                       {"name", "varchar(20)", {}, {}, {}, {}}};
+  struct Case {
+    FilterRule rule;
+    int want;
+  } cases[] = {
+      {{"id", "=", "2"}, 1},
+      {{"id", "<>", "2"}, 4},
+      {{"id", "<", "2"}, 1},
+      {{"id", "<=", "2"}, 2},
+      {{"id", ">", "2"}, 3},
+      {{"id", ">=", "2"}, 4},
+      {{"name", "LIKE", "%ar%"}, 1},
+      {{"name", "NOT LIKE", "A%"}, 3},
+      {{"id", "IN", "1, 3"}, 2},
+      {{"id", "NOT IN", "1,3"}, 3},
+      {{"id", "BETWEEN", "2 and 4"}, 3},
+      {{"name", "IS NULL", ""}, 1},
+      {{"name", "IS NOT NULL", ""}, 4},
+      {{"name", "IS EMPTY", ""}, 1},
+      {{"name", "IS NOT EMPTY", ""}, 3},
+      {{"name", "=", "O'Hara"}, 1},
+  };
+  for (const Case& c : cases) {
+    auto filter = BuildFilter({c.rule}, false, columns, w.Dialect());
+    ASSERT_TRUE(filter.has_value()) << c.rule.Op;
+    Request q;
+    q.Action = "query";
+    q.Query = "SELECT count(*) FROM " + table + " WHERE (" + *filter + "\n)";
+    Response n = w.Execute(Context::Background(), nullptr, q);
+    ASSERT_EQ(n.Error, "") << q.Query;
+    EXPECT_EQ(n.Rows[0][0].Data, std::to_string(c.want)) << q.Query;
+  }
+  (void)w.Close();
+}
+
+constexpr const char* kFilterRows =
+    " VALUES (1, 'Ann'), (2, 'bob'), (3, 'O''Hara'), (4, ''), (5, NULL)";
+
+TEST_F(CatalogPostgresTest, FiltersCountAsWritten) {
+  Raw raw(url_);
+  raw("CREATE TABLE other.people (id int, name varchar(20))");
+  raw(std::string("INSERT INTO other.people") + kFilterRows);
+  FiltersCountAsWritten(url_, "other.people");
+}
+
+TEST_F(CatalogMariaDBTest, FiltersCountAsWritten) {
+  Raw raw(url_);
+  raw("CREATE TABLE people (id int, name varchar(20) COLLATE utf8mb4_bin)");
+  raw(std::string("INSERT INTO people") + kFilterRows);
+  FiltersCountAsWritten(url_, "people");
+}
+
+TEST(CatalogSQLiteFilters, FiltersCountAsWritten) {
+  vantel::testing::TempDir dir;
+  Script(dir / "f.db", std::string("CREATE TABLE people (id INTEGER, name TEXT);"
+                                   "INSERT INTO people") +
+                           kFilterRows + ";");
+  FiltersCountAsWritten((dir / "f.db").string(), "people");
 }
 
 }  // namespace
