@@ -726,5 +726,66 @@ TEST(CatalogSQLiteFilters, FiltersCountAsWritten) {
   FiltersCountAsWritten((dir / "f.db").string(), "people");
 }
 
+// --- Table pages: keyset seeks on the server engines ---
+
+// Pages 0-4 of `table` in key order: each later page seeks when `seeks`, and together they are
+// the table in the engine's own key order.
+void PagesInKeyOrder(const std::string& url, const std::string& table, const std::string& key,
+                     bool seeks) {
+  Workspace w;
+  Request connect;
+  connect.Action = "connect";
+  connect.Path = url;
+  ASSERT_EQ(w.Execute(Context::Background(), nullptr, connect).Error, "");
+  std::vector<std::string> paged;
+  for (int page = 0; page <= 4; ++page) {
+    Request r;
+    r.Action = "browse";
+    r.Table = table;
+    r.Page = page;
+    Response p = w.Execute(Context::Background(), nullptr, r);
+    ASSERT_EQ(p.Error, "") << table;
+    EXPECT_EQ(p.TablePage->Keyset, seeks && page > 0) << p.Query;
+    EXPECT_EQ(p.TablePage->HasNext, page < 4) << p.Query;
+    EXPECT_EQ(p.TablePage->Key, (std::vector<std::string>{key}));
+    if (page == 0) {
+      EXPECT_TRUE(p.Query.ends_with(" ASC LIMIT 201 OFFSET 0")) << p.Query;
+    }
+    for (const Row& row : p.Rows) paged.push_back(row[0].Data);
+  }
+  Request q;
+  q.Action = "query";
+  q.Query = "SELECT " + w.Quote(key) + " FROM " + table + " ORDER BY " + w.Quote(key);
+  q.RowLimit = 2000;
+  Response all = w.Execute(Context::Background(), nullptr, q);
+  ASSERT_EQ(all.Error, "");
+  std::vector<std::string> ordered;
+  for (const Row& row : all.Rows) ordered.push_back(row[0].Data);
+  EXPECT_EQ(paged, ordered) << table;
+  (void)w.Close();
+}
+
+TEST_F(CatalogPostgresTest, PagesSeekOnIntegerAndTextKeys) {
+  Raw raw(url_);
+  raw("CREATE TABLE other.pint (id int PRIMARY KEY, v text)");
+  raw("INSERT INTO other.pint SELECT g, 'v' || g FROM generate_series(1, 1000) g");
+  raw("CREATE TABLE other.ptext (k text COLLATE \"C\" PRIMARY KEY, v int)");
+  raw("INSERT INTO other.ptext SELECT 'k' || lpad(((g * 37) % 1000)::text, 4, '0'), g "
+      "FROM generate_series(1, 1000) g");
+  PagesInKeyOrder(url_, "\"other\".\"pint\"", "id", true);
+  PagesInKeyOrder(url_, "\"other\".\"ptext\"", "k", true);
+}
+
+TEST_F(CatalogMariaDBTest, PagesSeekOnIntegerKeysOnly) {
+  Raw raw(url_);
+  raw("CREATE TABLE pint (id int PRIMARY KEY, v text)");
+  raw("INSERT INTO pint SELECT seq, CONCAT('v', seq) FROM seq_1_to_1000");
+  raw("CREATE TABLE ptext (k varchar(10) PRIMARY KEY, v int)");
+  raw("INSERT INTO ptext SELECT CONCAT('k', LPAD((seq * 37) % 1000, 4, '0')), seq "
+      "FROM seq_1_to_1000");
+  PagesInKeyOrder(url_, "`" + db_ + "`.`pint`", "id", true);
+  PagesInKeyOrder(url_, "`" + db_ + "`.`ptext`", "k", false);
+}
+
 }  // namespace
 }  // namespace vantel::db
