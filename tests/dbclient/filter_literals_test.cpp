@@ -349,5 +349,32 @@ TEST(CellLiterals, CellsReadFromJSON) {
   EXPECT_TRUE(edge->Truncated);
 }
 
+TEST(CellLiterals, ExploreOrderKeepsAndDropsLoadedRows) {
+  ResultSet rs;
+  rs.Columns = {{"n", "", {}, {}, {}, {}}, {"t", "", {}, {}, {}, {}}};
+  auto row = [](Cell a, Cell b) { return Row{std::move(a), std::move(b)}; };
+  rs.Rows = {row(C(Kind::Int, "3"), C(Kind::Text, "a")), row(C(Kind::Null, ""), C(Kind::Text, "b")),
+             row(C(Kind::Int, "1"), C(Kind::Text, "a")), row(C(Kind::Int, "2"), C(Kind::Text, "c")),
+             row(C(Kind::Null, ""), C(Kind::Text, "x", true))};
+  using V = std::vector<size_t>;
+  struct Case {
+    std::vector<RowFilter> filters;
+    int sort;
+    bool desc;
+    V want;
+  } cases[] = {
+      {{}, 0, false, {1, 4, 2, 3, 0}},
+      {{}, 9, false, {0, 1, 2, 3, 4}},
+      {{{0, 1, false}}, -1, false, {1, 4}},       // keep NULL
+      {{{0, 3, true}}, -1, false, {0, 1, 2, 4}},  // exclude row 3's value, row 3 included
+      {{{0, 0, true}, {0, 2, true}}, 0, true, {3, 1, 4}},
+      {{{1, 0, false}}, -1, false, {0, 1, 2, 3, 4}},  // column with a clipped preview: ignored
+      {{{0, 99, false}, {7, 0, false}}, -1, false, {0, 1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExploreOrder(rs, c.filters, c.sort, c.desc), c.want) << c.sort;
+  }
+}
+
 }  // namespace
 }  // namespace vantel::db

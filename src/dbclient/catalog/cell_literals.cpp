@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -166,6 +167,35 @@ Result<std::string> FilterCondition(std::string_view column, const Cell& cell,
                                                           : explorationLiteral(cell, dialect));
   if (cell.Kind == Kind::Null) return n + (mode == "exclude" ? " IS NOT NULL" : " IS NULL");
   return n + (mode == "exclude" ? " <> " : " = ") + literal;
+}
+
+std::vector<size_t> ExploreOrder(const ResultSet& result, const std::vector<RowFilter>& filters,
+                                 int sortColumn, bool descending) {
+  std::vector<size_t> order = result.Order(sortColumn, descending);
+  std::vector<RowFilter> usable;
+  for (const RowFilter& f : filters) {
+    if (f.Column < 0 || static_cast<size_t>(f.Column) >= result.Columns.size() || f.Row < 0 ||
+        static_cast<size_t>(f.Row) >= result.Rows.size()) {
+      continue;
+    }
+    const auto col = static_cast<size_t>(f.Column);
+    const bool clipped = std::any_of(result.Rows.begin(), result.Rows.end(), [&](const Row& r) {
+      return col < r.size() && r[col].Truncated;
+    });
+    if (!clipped && col < result.Rows[static_cast<size_t>(f.Row)].size()) usable.push_back(f);
+  }
+  if (usable.empty()) return order;
+  std::erase_if(order, [&](size_t i) {
+    for (const RowFilter& f : usable) {
+      const auto col = static_cast<size_t>(f.Column);
+      const Cell& ref = result.Rows[static_cast<size_t>(f.Row)][col];
+      const Row& row = result.Rows[i];
+      const bool equal = col < row.size() && row[col].Kind == ref.Kind && row[col].Data == ref.Data;
+      if (equal == f.Exclude) return true;
+    }
+    return false;
+  });
+  return order;
 }
 
 Result<Statement> BuildExploration(std::string_view dialect, const Statement& base,

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "dbclient/core/values.h"
@@ -21,6 +22,20 @@ namespace vantel::db {
 // and one blank, for the user to complete).
 [[nodiscard]] Result<std::string> FilterCondition(std::string_view column, const Cell& cell,
                                                   std::string_view mode, std::string_view dialect);
+// A value filter of the loaded rows: keep (or, with `Exclude`, drop) the rows whose cell in
+// `Column` equals row `Row`'s.
+struct RowFilter {
+  int Column = 0;
+  int Row = 0;
+  bool Exclude = false;
+};
+// The loaded rows of `result` sorted by `sortColumn` (loaded order when out of range) and kept
+// by the value filters; a filter outside the result, or on a column with a clipped cell, is
+// ignored.
+[[nodiscard]] std::vector<size_t> ExploreOrder(const ResultSet& result,
+                                               const std::vector<RowFilter>& filters,
+                                               int sortColumn, bool descending);
+
 // Whether `text` is a plain numeric literal: sign, digits with an optional fraction (or a
 // fraction alone), an optional exponent.
 [[nodiscard]] bool numericLiteral(std::string_view text);
