@@ -14,9 +14,11 @@
 #include "../support/alloc_count.h"
 #include "../support/run_quiet.h"
 #include "dbclient/catalog/catalog_objects.h"
+#include "dbclient/catalog/filter_language.h"
 #include "dbclient/core/client.h"
 #include "dbclient/core/config.h"
 #include "dbclient/core/driver.h"
+#include "dbclient/core/session.h"
 
 namespace {
 
@@ -168,6 +170,74 @@ void BM_CatalogRowsSQLite(benchmark::State& state) {
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_CatalogRowsSQLite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The filter sync's work of one frame: 20 rules written as a condition and read back.
+void BM_FilterBuildParse(benchmark::State& state) {
+  std::vector<Column> columns = {{"id", "integer", {}, {}, {}, {}},
+                                 {"name", "text", {}, {}, {}, {}}};
+  std::vector<FilterRule> rules;
+  for (int i = 0; i < 10; ++i) {
+    rules.push_back({"id", ">=", std::to_string(i)});
+    rules.push_back({"name", "LIKE", "it's " + std::to_string(i) + "%"});
+  }
+  const int64_t before = bench::Allocations();
+  for (auto _ : state) {
+    auto text = BuildFilter(rules, false, columns, "postgres");
+    ParsedFilter back = ParseFilter(*text, columns, "postgres");
+    if (!back.Ok || back.Rules.size() != 20) state.SkipWithError("no round trip");
+    benchmark::DoNotOptimize(back);
+  }
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(bench::Allocations() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FilterBuildParse)->Unit(benchmark::kMicrosecond);
+
+// Page 4,000 of a 1,000,000-row SQLite table: the keyset seek against the offset window.
+void pageOf(benchmark::State& state, bool keyset) {
+  static const std::filesystem::path file = [] {
+    const auto f = std::filesystem::temp_directory_path() /
+                   ("vantel_pagebench_" + std::to_string(::getpid()) + ".db");
+    sqlite3* raw = nullptr;
+    sqlite3_open(f.c_str(), &raw);
+    sqlite3_exec(raw,
+                 "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                 "1000000) INSERT INTO t SELECT i, 'row ' || i FROM n;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    std::atexit([] {
+      std::filesystem::remove(std::filesystem::temp_directory_path() /
+                              ("vantel_pagebench_" + std::to_string(::getpid()) + ".db"));
+    });
+    return f;
+  }();
+  auto client = openClient(state, file.string());
+  if (!client) return;
+  auto session = client->openSession(Context::Background(), false);
+  if (!session) {
+    state.SkipWithError(session.error().message().c_str());
+    return;
+  }
+  Statement st;
+  st.SQL = keyset ? "SELECT * FROM \"t\" WHERE \"id\" > 800000 ORDER BY \"id\" ASC LIMIT 201"
+                  : "SELECT * FROM \"t\" ORDER BY \"id\" ASC LIMIT 201 OFFSET 800000";
+  for (auto _ : state) {
+    int64_t rows = 0;
+    auto r = (*session)->query(
+        Context::Background(), false, Duration::zero(),
+        [&rows](const Context&, Event& e) {
+          rows += static_cast<int64_t>(e.Rows.size());
+          return Ok();
+        },
+        st);
+    if (!r || rows != 201) state.SkipWithError("page read failed");
+  }
+  (void)client->Close();
+}
+void BM_PageKeysetSQLite(benchmark::State& s) { pageOf(s, true); }
+void BM_PageOffsetSQLite(benchmark::State& s) { pageOf(s, false); }
+BENCHMARK(BM_PageKeysetSQLite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageOffsetSQLite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
