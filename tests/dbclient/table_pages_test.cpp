@@ -160,5 +160,65 @@ TEST_F(TablePagesTest, CountRowsUnderAFilter) {
             "open a connection first");
 }
 
+Response LastRow(std::vector<std::string> names, Row row) {
+  Response r;
+  for (auto& n : names) r.Columns.push_back({std::move(n), "", {}, {}, {}, {}});
+  r.Rows.push_back(std::move(row));
+  return r;
+}
+
+Cell Of(Kind kind, std::string data) {
+  Cell c;
+  c.Kind = kind;
+  c.Data = std::move(data);
+  c.Bytes = static_cast<int32_t>(c.Data.size());
+  return c;
+}
+
+TEST_F(TablePagesTest, SeeksPerDialectAndTheSQLServerFormOfCompositeKeys) {
+  const Response pair = LastRow({"a", "b"}, {Of(Kind::Int, "3"), Of(Kind::Int, "612")});
+  EXPECT_EQ(seekAfter("sqlserver", {"a", "b"}, pair), "([a] > 3) OR ([a] = 3 AND [b] > 612)");
+  EXPECT_EQ(seekAfter("postgres", {"a", "b"}, pair), "(\"a\", \"b\") > (3, 612)");
+  EXPECT_EQ(seekAfter("mysql", {"a"}, pair), "`a` > 3");
+  // The spelled-out form and the row-value form read the same rows.
+  auto count = [&](const std::string& where) {
+    Request q;
+    q.Action = "query";
+    q.Query = "SELECT count(*) FROM bypair WHERE " + where;
+    return w_.Execute(Context::Background(), nullptr, q).Rows.at(0).at(0).Data;
+  };
+  EXPECT_EQ(count(seekAfter("sqlserver", {"a", "b"}, pair)),
+            count(seekAfter("sqlite", {"a", "b"}, pair)));
+  EXPECT_NE(count(seekAfter("sqlite", {"a", "b"}, pair)), "0");
+
+  struct Case {
+    Cell cell;
+    std::string dialect;
+    bool seeks;
+  } cases[] = {
+      {Of(Kind::Text, "k"), "postgres", true},
+      {Of(Kind::Text, "k"), "sqlite", true},
+      {Of(Kind::Text, "k"), "mysql", false},
+      {Of(Kind::Text, "k"), "sqlserver", false},
+      {Of(Kind::Temporal, "2024-01-02"), "mysql", true},
+      {Of(Kind::Temporal, "2024-01-02"), "sqlite", false},
+      {Of(Kind::Float, "1.5"), "postgres", false},
+      {Of(Kind::Binary, "x"), "postgres", false},
+      {Of(Kind::Null, ""), "postgres", false},
+      {Of(Kind::Decimal, "1.5"), "sqlite", false},
+      {Of(Kind::Decimal, "1.5"), "mysql", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!seekAfter(c.dialect, {"k"}, LastRow({"k"}, {c.cell})).empty(), c.seeks)
+        << c.dialect << " " << KindText(c.cell.Kind);
+  }
+  Cell clipped = Of(Kind::Int, "1");
+  clipped.Truncated = true;
+  EXPECT_EQ(seekAfter("sqlite", {"k"}, LastRow({"k"}, {clipped})), "");
+  EXPECT_EQ(
+      seekAfter("sqlite", {"k"}, LastRow({"k", "k"}, {Of(Kind::Int, "1"), Of(Kind::Int, "1")})),
+      "");
+}
+
 }  // namespace
 }  // namespace vantel::db

@@ -8,6 +8,7 @@
 #include "dbclient/core/catalog_seam.h"
 #include "dbclient/core/client.h"
 #include "dbclient/core/result_stream.h"
+#include "dbclient/core/table_statement.h"
 #include "dbclient/core/workspace.h"
 
 namespace vantel::db {
@@ -171,13 +172,18 @@ std::string keysetSeekPredicate(Workspace& w, const std::vector<std::string>& ke
   templ.TablePage->Filter = request.Filter;
   auto prev = cache->find(templ);
   if (!prev || prev->Rows.size() != static_cast<size_t>(kTablePageRows)) return {};
+  return seekAfter(client->Dialect(), keyColumns, *prev);
+}
+
+std::string seekAfter(std::string_view dialect, const std::vector<std::string>& keyColumns,
+                      const Response& previous) {
+  if (previous.Rows.empty() || keyColumns.empty()) return {};
   std::map<std::string, int> positions;
-  for (size_t i = 0; i < prev->Columns.size(); ++i) {
-    auto [it, fresh] = positions.emplace(prev->Columns[i].Name, static_cast<int>(i));
+  for (size_t i = 0; i < previous.Columns.size(); ++i) {
+    auto [it, fresh] = positions.emplace(previous.Columns[i].Name, static_cast<int>(i));
     if (!fresh) it->second = -1;
   }
-  const Row& last = prev->Rows.back();
-  const std::string& dialect = client->Dialect();
+  const Row& last = previous.Rows.back();
   std::vector<std::string> names, literals;
   for (const std::string& key : keyColumns) {
     auto it = positions.find(key);
@@ -188,7 +194,7 @@ std::string keysetSeekPredicate(Workspace& w, const std::vector<std::string>& ke
     if (!seekable(cell, dialect)) return {};
     auto literal = explorationLiteral(cell, dialect);
     if (!literal) return {};
-    names.push_back(client->QuoteIdentifier(key));
+    names.push_back(quoteIdentifier(dialect, key));
     literals.push_back(std::move(*literal));
   }
   if (names.size() == 1) return names[0] + " > " + literals[0];

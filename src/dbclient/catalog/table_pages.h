@@ -31,6 +31,12 @@ struct TableOrder {
 [[nodiscard]] std::string keysetSeekPredicate(Workspace& workspace,
                                               const std::vector<std::string>& keyColumns,
                                               const Request& request);
+// The seek past the last row of `previous` on its key columns: "k > v", a row-value comparison
+// for several columns, or on SQL Server (which has none) the same rows spelled as ORs; empty
+// when a key cell cannot anchor a seek.
+[[nodiscard]] std::string seekAfter(std::string_view dialect,
+                                    const std::vector<std::string>& keyColumns,
+                                    const Response& previous);
 // The smallest NOT NULL, non-partial, immediate unique key of a table (the earlier on a tie);
 // empty when none qualifies or the read fails. `metadata`'s arguments name the table.
 [[nodiscard]] std::vector<std::string> uniqueKey(Workspace& workspace, const Context& ctx,
