@@ -5,9 +5,6 @@
 // forwarding tunnel. Needs the servers of scripts/servers/up (VANTEL_TEST_PG_URL,
 // VANTEL_TEST_MARIADB_URL); skipped without them.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,11 +13,10 @@
 #include <vector>
 
 #include "../../tests/net/test_hop.h"
+#include "../support/run_quiet.h"
 #include "dbclient/core/config.h"
 #include "dbclient/core/driver.h"
 #include "dbclient/core/workspace.h"
-
-extern char** environ;
 
 namespace {
 
@@ -218,28 +214,6 @@ void BM_DriverMariaDB(benchmark::State& s) { driverRowsOnly(s, "VANTEL_TEST_MARI
 BENCHMARK(BM_DriverPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_DriverMariaDB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// Runs a client program with its output discarded; false when it could not run or failed.
-bool runQuiet(std::vector<std::string> argv, const std::vector<std::string>& extraEnv) {
-  std::vector<std::string> envs;
-  for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
-  envs.insert(envs.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> args, envp;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  for (auto& e : envs) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void cliRows(benchmark::State& state, bool pg) {
   const char* raw = env(pg ? "VANTEL_TEST_PG_URL" : "VANTEL_TEST_MARIADB_URL");
   if (raw == nullptr) {
@@ -252,12 +226,13 @@ void cliRows(benchmark::State& state, bool pg) {
   const connectionURL& u = *loc->URL;
   for (auto _ : state) {
     const std::string sql = rowsSQL(pg, 1, kRows);
-    const bool ok = pg ? runQuiet({"psql", "-At", "-h", u.Host, "-p", u.Port, "-U", u.User, "-d",
-                                   u.Database, "-c", sql},
-                                  {"PGPASSWORD=" + u.Password})
-                       : runQuiet({"mariadb", "--no-defaults", "-N", "-B", "-h", u.Host, "-P",
-                                   u.Port, "-u", u.User, u.Database, "-e", sql},
-                                  {"MYSQL_PWD=" + u.Password});
+    const bool ok =
+        pg ? vantel::bench::RunQuiet({"psql", "-At", "-h", u.Host, "-p", u.Port, "-U", u.User, "-d",
+                                      u.Database, "-c", sql},
+                                     {"PGPASSWORD=" + u.Password})
+           : vantel::bench::RunQuiet({"mariadb", "--no-defaults", "-N", "-B", "-h", u.Host, "-P",
+                                      u.Port, "-u", u.User, u.Database, "-e", sql},
+                                     {"MYSQL_PWD=" + u.Password});
     if (!ok) state.SkipWithError("client program failed");
   }
   state.counters["rows_per_s"] =

@@ -390,7 +390,7 @@ TEST_F(WorkspaceTest, BrowsePagesComeFromTheCacheUntilRefreshed) {
   Connect(w);
   Response first = Run(w, Browse("items"));
   ASSERT_EQ(first.Error, "");
-  EXPECT_EQ(first.Query, "SELECT * FROM \"items\" LIMIT 201 OFFSET 0");
+  EXPECT_EQ(first.Query, "SELECT * FROM \"items\" ORDER BY \"id\" ASC LIMIT 201 OFFSET 0");
   ASSERT_EQ(first.Rows.size(), 200u);
   ASSERT_TRUE(first.TablePage.has_value());
   EXPECT_TRUE(first.TablePage->HasNext);
@@ -673,6 +673,9 @@ TEST_F(WorkspaceTest, FullValueFromTheResultOrReadAgainByKey) {
   EXPECT_EQ(held->Data, "item 1");
   EXPECT_EQ(held->Kind, Kind::Text);
 
+  // The page knows its key; without one a cut value cannot be read again.
+  EXPECT_EQ(page.TablePage->Key, (std::vector<std::string>{"id"}));
+  page.TablePage->Key.clear();
   auto noKey = w.FullValue(Context::Background(), 1, 2, page);
   ASSERT_FALSE(noKey.has_value());
   EXPECT_EQ(noKey.error().message(),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "dbclient/catalog/catalog_read.h"
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/mysql_metadata.h"
 #include "dbclient/core/postgres_driver.h"
@@ -230,39 +231,23 @@ Result<Statement> Client::TableStatement(std::string_view table, bool metadata,
   return tableStatement(dialect_, table, metadata, filter);
 }
 
-Result<Client::TableList> Client::Tables(const Context& parent) {
-  auto [ctx, cancel] = WithTimeout(parent, kCatalogTimeout);
-  VANTEL_TRY(catalogLease lease, catalogConn(ctx));
-  lease.conn().clearInterrupt();
-  AfterCancelHandle stop = AfterCancel(ctx, [&lease] { lease.conn().interrupt(); });
-  // Catalog reads run in a read-only transaction that is always rolled back.
-  auto run = [&]() -> Result<TableList> {
-    if (auto begun = lease.conn().exec("BEGIN", {}); !begun) return Fail(std::move(begun).error());
-    const char* sql = dialect_ == "postgres"    ? kPostgresTablesSQL
-                      : dialect_ == "sqlserver" ? kSQLServerTablesSQL
-                      : dialect_ == "mysql"
-                          ? kMySQLTablesSQL
-                          : "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "
-                            "name NOT LIKE 'sqlite_%' ORDER BY name";
-    VANTEL_TRY(auto rows, lease.conn().query(sql, {}, readOptions{}));
-    TableList list;
-    Row row;
-    int64_t clipped = 0;
-    for (;;) {
-      VANTEL_TRY(bool more, rows->next(row, clipped));
-      if (!more) break;
-      if (list.Names.size() == kCatalogNames) {
-        list.Limited = true;
-        break;
-      }
-      list.Names.push_back(row[0].Data);
+Result<Client::TableList> Client::Tables(const Context& ctx) {
+  const char* sql = dialect_ == "postgres"    ? kPostgresTablesSQL
+                    : dialect_ == "sqlserver" ? kSQLServerTablesSQL
+                    : dialect_ == "mysql"
+                        ? kMySQLTablesSQL
+                        : "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "
+                          "name NOT LIKE 'sqlite_%' ORDER BY name";
+  TableList list;
+  VANTEL_TRY_STATUS(catalogRead(*this, ctx, [&](const Context& rctx, querier& q) -> Status {
+    VANTEL_TRY(catalogResult read, catalogRows(rctx, q, kCatalogNames, sql, {}));
+    list.Limited = read.limited;
+    list.Names.reserve(read.rows.size());
+    for (catalogRow& row : read.rows) {
+      list.Names.push_back(row.empty() ? std::string() : std::move(row[0].text));
     }
-    return list;
-  };
-  auto list = run();
-  if (!lease.conn().exec("ROLLBACK", {})) lease.discard();
-  stop.Stop();
-  if (!list && ctx.IsDone()) return Fail(statementEnded(ctx.Err().error(), 15));
+    return Ok();
+  }));
   return list;
 }
 

@@ -119,14 +119,15 @@ Result<Cell> Cell::UnmarshalJSON(std::string_view json) {
     if (!data->is_string()) return Fail("cell data is not a text");
     cell.Data = data->get<std::string>();
   }
-  if (auto enc = doc.find("encoding"); enc != doc.end()) {
-    if (*enc != "base64") return Fail("cell encoding is not base64");
+  if (auto enc = doc.find("encoding"); enc != doc.end() && *enc != "") {
+    if (*enc != "base64") return Fail("unknown cell encoding");
     VANTEL_TRY(cell.Data, unbase64(cell.Data));
   }
+  constexpr const char* kTooLarge = "cell exceeds preview limit";
+  if (cell.Data.size() > static_cast<size_t>(kPreviewBytes)) return Fail(kTooLarge);
   if (auto bytes = doc.find("bytes"); bytes != doc.end()) {
-    if (!bytes->is_number_integer() || *bytes < 0 || *bytes > INT32_MAX) {
-      return Fail("cell bytes is not a size");
-    }
+    if (!bytes->is_number_integer()) return Fail("cell bytes is not a size");
+    if (*bytes < 0 || *bytes > INT32_MAX) return Fail(kTooLarge);
     cell.Bytes = bytes->get<int32_t>();
   }
   if (auto t = doc.find("truncated"); t != doc.end()) {
