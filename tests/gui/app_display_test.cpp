@@ -7,6 +7,7 @@
 
 #include "gui/gui.h"
 #include "support/display_lock.h"
+#include "support/test_env.h"
 
 // Leaks of the desktop libraries SDL and Mesa load (their process-lifetime caches) are not ours.
 extern "C" const char* __lsan_default_suppressions() {
@@ -25,8 +26,8 @@ namespace {
 }();
 
 TEST(GuiAppDisplay, GpuAsksForD3D12AndComesUpOnOpenGLOrSoftware) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  vantel::testing::DisplayLock lock(getenv("DISPLAY"));  // its window takes the keyboard focus
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");   // missing under CI is a failure, not a skip
+  vantel::testing::DisplayLock lock(display);  // its window takes the keyboard focus
   setenv("HOB_RENDERER", "gpu", 1);
   EXPECT_EQ(gui_renderer_from_env(getenv("HOB_RENDERER")), HOB_RENDERER_D3D12);
   hob_app* app = gui_create_app();

@@ -42,6 +42,9 @@ typedef struct hob_widgets_state {
 
 namespace hob_widgets {
 
+// The layer's record, made with its frame hooks on the first use in a context, so the core
+// never reaches up into this layer.
+hob_widgets_state* Record(hob_ctx* ctx);
 hob_widgets_state* State(
     hob_ctx* ctx);  // stacks (virtual lists too) emptied at a frame's first use
 
