@@ -227,7 +227,10 @@ void ShapeNode(hob_ctx* ctx, hob_node* n, const hob_button_opts& o, const SizeCl
   } else if (o.width.mode != HOB_SIZE_FIT) {
     n->width = o.width;
   } else if (!icon_only) {
-    n->align_self = HOB_ALIGN_START;
+    // A column would stretch the button to its width; a row centres it on the row's centre line
+    // like its icon-only and text neighbours, so its caption sits on their centre too.
+    const hob_node* parent = hob_node_at(ctx, n->parent);
+    if (!parent || parent->direction != HOB_DIR_ROW) n->align_self = HOB_ALIGN_START;
   }
   float r = std::fmin(ctx->theme.control_radius, sz.height * 0.5f);
   for (float& c : n->radius) c = r;
