@@ -48,6 +48,14 @@ hob_widgets_state* State(hob_ctx* ctx) {
   return w;
 }
 
+void KeepOwnSize(hob_ctx* ctx, int32_t node) {
+  hob_node* n = hob_node_at(ctx, node);
+  if (!n) return;
+  const hob_node* parent = hob_node_at(ctx, n->parent);
+  if (!parent || parent->direction != HOB_DIR_ROW)
+    hob_node_at(ctx, node)->align_self = HOB_ALIGN_START;
+}
+
 bool IsToken(uint32_t color) { return (color & 0xFFFFFF00u) == HOB_TOKEN_BASE; }
 
 uint32_t ColorOr(hob_ctx* ctx, uint32_t color, int32_t fallback_token) {

@@ -1,6 +1,6 @@
 // Text centred in its control, measured on a headless screenshot: for each kind of control the
 // gap between the ink of its caption (and icons) and the control's box is the same above and
-// below, within one pixel.
+// below, within one pixel. Controls inside a taller row are measured against the row.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -36,6 +36,16 @@ uint32_t Button(hob_ctx* ctx, const char* label, uint32_t variant, int32_t size,
   return hob_last_id(ctx);
 }
 
+// A row taller than what it holds, its children centred on its centre line.
+uint32_t RowBegin(hob_ctx* ctx, const char* name) {
+  hob_box_desc d{};
+  d.name = name;
+  d.height = {HOB_SIZE_FIXED, 44};
+  d.cross_align = HOB_ALIGN_CENTER;
+  d.gap = 8;
+  return hob_row_begin(ctx, &d);
+}
+
 const Control kControls[] = {
     {"button", [](hob_ctx* ctx) { return Button(ctx, "Browse\xE2\x80\xA6", 0, 0, nullptr); }},
     {"small outline button",
@@ -52,6 +62,20 @@ const Control kControls[] = {
        mo.variant = HOB_BUTTON_GHOST;
        if (hob_menu_button(ctx, "Draft", &mo)) hob_menu_end(ctx);
        return hob_last_id(ctx);
+     }},
+    {"key caps in a row",
+     [](hob_ctx* ctx) {
+       uint32_t id = RowBegin(ctx, "caps-row");
+       hob_kbd(ctx, "Ctrl Shift K");
+       hob_close(ctx);
+       return id;
+     }},
+    {"text button in a row",
+     [](hob_ctx* ctx) {
+       uint32_t id = RowBegin(ctx, "button-row");
+       (void)Button(ctx, "Browse\xE2\x80\xA6", HOB_BUTTON_OUTLINE, HOB_BUTTON_SMALL, nullptr);
+       hob_close(ctx);
+       return id;
      }},
 };
 constexpr int kCount = sizeof(kControls) / sizeof(kControls[0]);
@@ -80,7 +104,7 @@ TEST(TextAlignmentScreenshot, CaptionsSitAtTheVerticalCentreOfTheirControls) {
   hob_app_config c{};
   c.headless = 1;
   c.width = 400;
-  c.height = 400;
+  c.height = 520;
   hob_app* app = hob_app_create(&c);
   unsetenv("HOB_SCREENSHOT");
   unsetenv("HOB_SCREENSHOT_FRAMES");
