@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "../../tests/hob/fixed_metric.h"
 #include "hob/core/hob.h"
 #include "hob/core/hob_internal.h"
 
@@ -44,7 +45,7 @@ void BuildTree(hob_ctx* ctx, int64_t nodes) {
 
 hob_ctx* MakeContext() {
   hob_ctx* ctx = hob_ctx_create(0, 0);
-  ctx->layout.text_seam.use_standin = 1;
+  UseFixedMetric(ctx);
   hob_set_display(ctx, 1600, 1000, 1);
   return ctx;
 }

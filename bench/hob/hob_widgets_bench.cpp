@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/hob/fixed_metric.h"
 #include "hob/core/hob.h"
 #include "hob/core/hob_internal.h"
 #include "hob/widgets/hob_widgets.h"
@@ -75,7 +76,7 @@ BENCHMARK_CAPTURE(BM_PlainSubstring, typo, "invoise")->Unit(benchmark::kMillisec
 void BM_VirtualList(benchmark::State& state) {
   int32_t rows = static_cast<int32_t>(state.range(0));
   hob_ctx* ctx = hob_ctx_create(0, 0);
-  ctx->layout.text_seam.use_standin = 1;
+  UseFixedMetric(ctx);
   ctx->theme.motion = 0.0f;
   auto frame = [&] {
     hob_begin_frame(ctx, 1.0f / 60.0f);

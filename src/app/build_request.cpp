@@ -7,6 +7,7 @@
 #include "app/bridge/connection_form.h"
 #include "app/requests.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_actions.h"
 
 namespace vantel::app {
@@ -16,7 +17,10 @@ constexpr const char* kWriteNameRefusal =
     "Type the connection name to allow writes. Nothing changed.";
 
 bool tableView(int code) {
-  static constexpr int kCodes[] = {2, 4, 19, 20, 21, 60, 61, 65};
+  static constexpr int kCodes[] = {GUI_ACTION_BROWSE_TABLE,    GUI_ACTION_LOAD_COLUMNS,
+                                   GUI_ACTION_LOAD_INDEXES,    GUI_ACTION_LOAD_CONSTRAINTS,
+                                   GUI_ACTION_LOAD_DDL,        GUI_ACTION_COUNT_ROWS,
+                                   GUI_ACTION_DESCRIBE_FILTER, GUI_ACTION_LOAD_STRUCTURE};
   return std::ranges::find(kCodes, code) != std::end(kCodes);
 }
 
@@ -75,7 +79,7 @@ void runFields(driver& d, conn& c, request& r, bool fetchMore) {
     auto rows = static_cast<long>(c.data.Rows.size());
     q.Limit = static_cast<int>(std::min<long>(2 * std::max<long>(rows, 1), kMaxFetchLimit));
     if (s.fetchAll() != 0) q.Limit = kMaxFetchLimit;
-  } else if (r.action == 116) {
+  } else if (r.action == GUI_ACTION_EXPLAIN_ANALYZE_QUERY) {
     // The statement and values of the confirmed review, not what the draft holds now.
     q.Query = c.analyzeSQL;
     q.Params = c.analyzeParams;
@@ -89,7 +93,8 @@ void runFields(driver& d, conn& c, request& r, bool fetchMore) {
   fresh.Tables = c.data.Tables;
   c.data = std::move(fresh);
   c.ws.Table.clear();
-  if (r.action == 3) s.queryLimit(std::min(std::max(c.rowLimit, q.Limit), kMaxFetchLimit));
+  if (r.action == GUI_ACTION_RUN_STATEMENT)
+    s.queryLimit(std::min(std::max(c.rowLimit, q.Limit), kMaxFetchLimit));
 }
 
 // Start-up restore of the saved workspace's connection, used once.
@@ -122,7 +127,7 @@ void formFields(driver& d, request& r, bool restore) {
   r.structured = p.structured;
   r.profileIndex = s.profileIndex();
   r.projectPath = s.projectPath();
-  if (r.action != 1) return;
+  if (r.action != GUI_ACTION_OPEN_CONNECTION) return;
   if (r.structured) r.workspaceID = r.profile.ID;
   if (restore && r.req.Path == d.state.Connection.Path) r.workspaceID = d.state.ProfileID;
   s.clearSecrets();
@@ -146,33 +151,35 @@ desktop::audit::Entry auditIdentity(const conn& c) {
 
 std::optional<request> buildRequest(driver& d, conn& c, int code) {
   const screenPort& s = d.screens;
-  bool fetchMore = code == 44;
+  bool fetchMore = code == GUI_ACTION_FETCH_MORE_ROWS;
   request r;
   r.action = fetchMore ? 3 : code;
   r.fetchMore = fetchMore;
-  r.run = code == 11 ? c.runID : ++c.runID;
+  r.run = code == GUI_ACTION_ASK_AGENT ? c.runID : ++c.runID;
   db::Request& q = r.req;
   q.Action = gui_action_word(r.action);
   q.Path = s.path();
   q.Query = s.query();
   q.Refresh = s.refresh() != 0;
-  r.tab = r.action == 2 ? s.actionTab() : s.activeTab();
+  r.tab = r.action == GUI_ACTION_BROWSE_TABLE ? s.actionTab() : s.activeTab();
   r.mode = s.viewMode();
-  bool restore = r.action == 1 && d.startupRestore;
-  if (r.action == 1) restoreFields(d, c, q);
+  bool restore = r.action == GUI_ACTION_OPEN_CONNECTION && d.startupRestore;
+  if (r.action == GUI_ACTION_OPEN_CONNECTION) restoreFields(d, c, q);
   if (tableView(r.action)) tableFields(d, c, q);
-  if (r.action == 9) explorationFields(d, c, q);
-  if (r.action == 106) q.Refresh = true;
-  if (r.action == 33) {
+  if (r.action == GUI_ACTION_BUILD_SELECT) explorationFields(d, c, q);
+  if (r.action == GUI_ACTION_RESYNC_CATALOG) q.Refresh = true;
+  if (r.action == GUI_ACTION_TOGGLE_WRITE_MODE) {
     if (c.bgCancel) c.bgCancel();
     if (!writeModeFields(d, c, q)) return std::nullopt;
   }
   q.InTransaction = s.txOpen() != 0;
-  static constexpr int kRuns[] = {3, 31, 34, 46, 116};
+  static constexpr int kRuns[] = {GUI_ACTION_RUN_STATEMENT, GUI_ACTION_EXPLAIN_QUERY,
+                                  GUI_ACTION_RUN_SCRIPT, GUI_ACTION_RUN_ALL,
+                                  GUI_ACTION_EXPLAIN_ANALYZE_QUERY};
   if (std::ranges::find(kRuns, r.action) != std::end(kRuns)) runFields(d, c, r, fetchMore);
   r.sqlCursor = s.sqlCursor();
   r.auditAs = auditIdentity(c);
-  if (r.action == 1 || profileAction(r.action)) formFields(d, r, restore);
+  if (r.action == GUI_ACTION_OPEN_CONNECTION || profileAction(r.action)) formFields(d, r, restore);
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include "app/completion_apply.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_connections.h"
 #include "gui/gui_drafts.h"
 
@@ -63,12 +64,13 @@ void sessionChanged(conn& c, completion& done) {
 bool applyConnectSteps(driver& d, conn& c, completion& done) {
   const db::Response& r = done.result;
   bool changed = r.SessionID != c.sessionID;
-  bool fresh = done.action == 1 && changed && r.Error.empty();
-  if (done.action == 1 && !fresh && gui_conn_status(c.slot) == kStatusConnecting)
+  bool fresh = done.action == GUI_ACTION_OPEN_CONNECTION && changed && r.Error.empty();
+  if (done.action == GUI_ACTION_OPEN_CONNECTION && !fresh &&
+      gui_conn_status(c.slot) == kStatusConnecting)
     setSlotStatus(d, c, c.prevStatus, c.prevNote);
   if (fresh) opened(d, c, done);
-  if (done.action == 1) c.connecting = nullptr;
-  if (done.action == 1 && !r.Error.empty()) connectFailed(d, c, r);
+  if (done.action == GUI_ACTION_OPEN_CONNECTION) c.connecting = nullptr;
+  if (done.action == GUI_ACTION_OPEN_CONNECTION && !r.Error.empty()) connectFailed(d, c, r);
   if (changed && r.Error.empty()) sessionChanged(c, done);
   return changed && r.Error.empty();
 }

@@ -7,6 +7,7 @@
 #include "app/run_flows.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_actions.h"
 #include "gui/gui_driver.h"
 
@@ -49,12 +50,22 @@ void notYetHandled() { gui_request_finish(); }
 }  // namespace
 
 bool confirmedWrite(int code) {
-  static constexpr int kCodes[] = {33, 34, 41, 64, 67, 69, 70, 71, 112};
+  static constexpr int kCodes[] = {
+      GUI_ACTION_TOGGLE_WRITE_MODE,  GUI_ACTION_RUN_SCRIPT,           GUI_ACTION_APPLY_EDITS,
+      GUI_ACTION_IMPORT_CSV,         GUI_ACTION_APPLY_STRUCTURE,      GUI_ACTION_BEGIN_TRANSACTION,
+      GUI_ACTION_COMMIT_TRANSACTION, GUI_ACTION_ROLLBACK_TRANSACTION, GUI_ACTION_RESTORE_DATABASE};
   return std::ranges::find(kCodes, code) != std::end(kCodes);
 }
 
 bool executeCode(int code) {
-  static constexpr int kCodes[] = {1, 2, 3, 4, 9, 19, 20, 21, 31, 33, 69, 70, 71, 106, 116};
+  static constexpr int kCodes[] = {GUI_ACTION_OPEN_CONNECTION,      GUI_ACTION_BROWSE_TABLE,
+                                   GUI_ACTION_RUN_STATEMENT,        GUI_ACTION_LOAD_COLUMNS,
+                                   GUI_ACTION_BUILD_SELECT,         GUI_ACTION_LOAD_INDEXES,
+                                   GUI_ACTION_LOAD_CONSTRAINTS,     GUI_ACTION_LOAD_DDL,
+                                   GUI_ACTION_EXPLAIN_QUERY,        GUI_ACTION_TOGGLE_WRITE_MODE,
+                                   GUI_ACTION_BEGIN_TRANSACTION,    GUI_ACTION_COMMIT_TRANSACTION,
+                                   GUI_ACTION_ROLLBACK_TRANSACTION, GUI_ACTION_RESYNC_CATALOG,
+                                   GUI_ACTION_EXPLAIN_ANALYZE_QUERY};
   return std::ranges::find(kCodes, code) != std::end(kCodes);
 }
 
@@ -82,7 +93,7 @@ void dispatchOn(driver& d, int code, conn& c) {
     workspaceMessage(kClosedTab);
     return;
   }
-  if (code == 5) return cancelRequest(c);
+  if (code == GUI_ACTION_CANCEL_REQUEST) return cancelRequest(c);
   std::optional<db::ParamValues> params;
   if (statementRunCode(code)) {
     std::optional<runStep> step = prepareStatementRun(d, c, code);
@@ -90,13 +101,15 @@ void dispatchOn(driver& d, int code, conn& c) {
     code = step->code;
     params = std::move(step->params);
   }
-  bool built = code == 44 || (a->runs == GUI_RUNS_WORKER && executeCode(code));
+  bool built =
+      code == GUI_ACTION_FETCH_MORE_ROWS || (a->runs == GUI_RUNS_WORKER && executeCode(code));
   if (!built) return notYetHandled();
   std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;
   if (params) r->req.Params = std::move(*params);
-  if (code == 1 && duplicateProfile(d, c, *r)) return;
-  if (code == 1 && gui_conn_status(c.slot) != kStatusOpen && !makeRoomFor(d, c)) {
+  if (code == GUI_ACTION_OPEN_CONNECTION && duplicateProfile(d, c, *r)) return;
+  if (code == GUI_ACTION_OPEN_CONNECTION && gui_conn_status(c.slot) != kStatusOpen &&
+      !makeRoomFor(d, c)) {
     gui_conn_use(c.slot);
     refuseOverLimit(d);
     return;

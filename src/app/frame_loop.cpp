@@ -8,6 +8,7 @@
 #include "app/wake.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_driver.h"
 
 namespace vantel::app {
@@ -217,7 +218,8 @@ Result<turnEnd> turn(driver& d) {
   if (d.hooks.saveWorkspace && !(d.shown && d.shown->restoring)) d.hooks.saveWorkspace(d);
   int action = gui_take_action();
   ++d.frames;
-  if (action != 0 && d.shown && d.hooks.dispatch) d.hooks.dispatch(d, action, *d.shown);
+  if (action != GUI_ACTION_NONE && d.shown && d.hooks.dispatch)
+    d.hooks.dispatch(d, action, *d.shown);
   return turnEnd::kContinue;
 }
 

@@ -6,17 +6,21 @@
 #include "app/history_actions.h"
 #include "app/result_views.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_results.h"
 
 namespace vantel::app {
 namespace {
 
-bool statementRun(int action) { return action == 3 || action == 31 || action == 116; }
+bool statementRun(int action) {
+  return action == GUI_ACTION_RUN_STATEMENT || action == GUI_ACTION_EXPLAIN_QUERY ||
+         action == GUI_ACTION_EXPLAIN_ANALYZE_QUERY;
+}
 
 std::string_view runAction(int action) {
-  if (action == 31) return "explain";
-  if (action == 116) return "explain_analyze";
+  if (action == GUI_ACTION_EXPLAIN_QUERY) return "explain";
+  if (action == GUI_ACTION_EXPLAIN_ANALYZE_QUERY) return "explain_analyze";
   return "run_query";
 }
 
@@ -80,7 +84,7 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
   if (done.mode == kViewData && done.tab == c.runningTab) c.data = stored;
   if (reset) gui_result_tab(done.tab, done.mode);
   if (reset || (gui_active_tab() == done.tab && gui_view_mode() == done.mode)) {
-    d.grid.streamed = done.action == 3;
+    d.grid.streamed = done.action == GUI_ACTION_RUN_STATEMENT;
     showDataset(d, c, done.action, reset ? 1 : 0, position, stored);
     d.grid.streamed = false;
   }

@@ -1,4 +1,5 @@
 #include "app/run_flows.h"
+#include "gui/gui_action_codes.h"
 
 #include "app/bridge/params.h"
 #include "dbclient/core/params.h"
@@ -86,7 +87,10 @@ void analyzeReview(driver& d, conn& c, db::ParamValues params) {
 
 }  // namespace
 
-bool statementRunCode(int code) { return code == 3 || code == 31 || code == 35 || code == 115; }
+bool statementRunCode(int code) {
+  return code == GUI_ACTION_RUN_STATEMENT || code == GUI_ACTION_EXPLAIN_QUERY ||
+         code == GUI_ACTION_REVIEW_STATEMENT || code == GUI_ACTION_REVIEW_EXPLAIN_ANALYZE;
+}
 
 std::optional<db::ParamValues> paramStep(driver& d, int action, const std::string& text,
                                          const std::string& dialect) {
@@ -108,7 +112,7 @@ std::optional<db::ParamValues> paramStep(driver& d, int action, const std::strin
 }
 
 std::optional<runStep> prepareStatementRun(driver& d, conn& c, int code) {
-  if (code == 3 || code == 35) {
+  if (code == GUI_ACTION_RUN_STATEMENT || code == GUI_ACTION_REVIEW_STATEMENT) {
     if (std::optional<int> tx = transactionWord(d, c)) {
       if (*tx == 0) return std::nullopt;
       return runStep{*tx, {}};
@@ -118,8 +122,8 @@ std::optional<runStep> prepareStatementRun(driver& d, conn& c, int code) {
   Result<db::StatementAt> at = statementText(d, c);
   std::optional<db::ParamValues> params = paramStep(d, code, at ? at->sql : "", c.dialect);
   if (!params) return std::nullopt;
-  if (code == 35) return reviewPreparation(d, c, std::move(*params));
-  if (code == 115) {
+  if (code == GUI_ACTION_REVIEW_STATEMENT) return reviewPreparation(d, c, std::move(*params));
+  if (code == GUI_ACTION_REVIEW_EXPLAIN_ANALYZE) {
     analyzeReview(d, c, std::move(*params));
     return std::nullopt;
   }

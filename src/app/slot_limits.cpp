@@ -7,6 +7,7 @@
 #include "app/wake.h"
 #include "app/workspace_capture.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 
 namespace vantel::app {
 namespace {
@@ -133,7 +134,7 @@ void closeTab(driver& d, connRef c) {
 
 bool handleStrip(driver& d, int code, int slot) {
   VANTEL_ASSERT_UI_THREAD();
-  if (code == 0) return false;
+  if (code == GUI_ACTION_NONE) return false;
   connRef c = slot >= 0 && slot < kSlotCount ? d.slots[static_cast<size_t>(slot)] : nullptr;
   switch (code) {
     case 1:

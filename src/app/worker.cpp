@@ -10,6 +10,7 @@
 #include "dbclient/core/config.h"
 #include "dbclient/core/text.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_actions.h"
 #include "gui/gui_driver.h"
 
@@ -35,7 +36,7 @@ struct task {
 db::EmitFunc emitTo(const task& t) {
   return [&t](const Context& ctx, std::uint64_t session, std::string_view kind, int set,
               const std::vector<db::Column>& columns, const std::vector<db::Row>& rows) -> Status {
-    if (t.r.action != 3 && kind != "loading") return Ok();
+    if (t.r.action != GUI_ACTION_RUN_STATEMENT && kind != "loading") return Ok();
     envelope e{t.r.run, session, std::string(kind), set, columns, rows};
     if (!t.events->Send(ctx, std::move(e))) {
       Status err = ctx.Err();
@@ -66,7 +67,8 @@ bool profileSettings(task& t, completion& out) {
 }
 
 void executePath(task& t, completion& out) {
-  if (t.r.action == 1 && t.r.structured && !profileSettings(t, out)) return;
+  if (t.r.action == GUI_ACTION_OPEN_CONNECTION && t.r.structured && !profileSettings(t, out))
+    return;
   db::Config path;
   path.Path = t.r.req.Path;
   if (auto saved = path.Saved()) out.connection = saved->Path;
@@ -154,7 +156,7 @@ void startWorker(driver& d, conn& c, std::shared_ptr<request> r) {
   c.used = d.now();
   c.done = std::make_shared<Signal>();
   t.w = c.w;
-  if (t.r.action == 1) {
+  if (t.r.action == GUI_ACTION_OPEN_CONNECTION) {
     dropConnectionWork(d, c);
     markConnecting(c, t.r);
   }

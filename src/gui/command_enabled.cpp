@@ -254,10 +254,30 @@ bool Rule(const State& s, int id) {
   }
 }
 
+// Commands whose action this build does not carry out yet: every control that runs one is drawn
+// disabled with the one reason below, whatever the state.
+bool NotBuilt(int id) {
+  // Find in loaded results (12), keep or exclude the selected value (16, 17), copy as CSV,
+  // JSON, Markdown or SQL INSERT (53 to 56), copy the column name (57), hide and move columns
+  // (72 to 74) and copy diagnostics (108) have no effect built yet; explain analyze (46) has no
+  // review window and run all (67) is not dispatched.
+  static const int kNotBuilt[] = {12, 16, 17, 46, 53, 54, 55, 56, 57, 67, 72, 73, 74, 108};
+  for (int n : kNotBuilt)
+    if (n == id) return true;
+  return false;
+}
+
 }  // namespace
 
+const char* gui_command_unavailable(int id) { return NotBuilt(id) ? "Not available yet" : nullptr; }
+
+const char* gui_command_tooltip(int id, const char* tip) {
+  const char* reason = gui_command_unavailable(id);
+  return reason ? reason : tip;
+}
+
 int gui_command_enabled(int id) {
-  if (id < 0 || id >= GUI_COMMAND_COUNT || !g_gui.target) return 0;
+  if (id < 0 || id >= GUI_COMMAND_COUNT || !g_gui.target || NotBuilt(id)) return 0;
   State s = Read(g_gui.target);
   if (PlanBlocks(s, id)) return 0;
   return Rule(s, id);

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "gui/commands_internal.h"
+#include "gui/gui_action_codes.h"
 #include "hob/widgets/hob_floating.h"
 
 namespace {
@@ -147,12 +148,12 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
     case 86:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_SWITCH_DB] = 1;
-      gui_post_action(92);
+      gui_post_action(GUI_ACTION_LIST_DATABASES);
       return true;
     case 89:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_ER] = 1;
-      gui_post_action(98);
+      gui_post_action(GUI_ACTION_LOAD_ER_DIAGRAM);
       return true;
     case 90:
       SaveFocus(ctx, c);
@@ -170,7 +171,7 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
       else if (!c->writing && c->agent_production)
         c->modal[GUI_MODAL_WRITE_CONFIRM] = 1;
       else
-        gui_post_action(33);
+        gui_post_action(GUI_ACTION_TOGGLE_WRITE_MODE);
       return true;
     case 109:
     case 110:
@@ -185,7 +186,7 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
 bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
   switch (id) {
     case 2:
-      gui_post_action(5);
+      gui_post_action(GUI_ACTION_CANCEL_REQUEST);
       return true;
     case 18:
       memset(c->results.filters, 0, sizeof(c->results.filters));
@@ -223,7 +224,7 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
     case 64:
     case 65:
       c->tabs[c->active_tab].page += id == 64 ? 1 : -1;
-      gui_post_action(2);
+      gui_post_action(GUI_ACTION_BROWSE_TABLE);
       return true;
     case 68:
       g_gui.strip_kind = 3;
@@ -242,22 +243,22 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
       Zoom(ctx, id);
       return true;
     case 98:
-      gui_post_action(69);
+      gui_post_action(GUI_ACTION_BEGIN_TRANSACTION);
       return true;
     case 99:
-      gui_post_action(70);
+      gui_post_action(GUI_ACTION_COMMIT_TRANSACTION);
       return true;
     case 100:
-      gui_post_action(71);
+      gui_post_action(GUI_ACTION_ROLLBACK_TRANSACTION);
       return true;
     case 101:
-      gui_post_action(40);
+      gui_post_action(GUI_ACTION_REVIEW_EDITS);
       return true;
     case 102:
       c->pending_edits = 0;
       return true;
     case 103:
-      gui_post_action(44);
+      gui_post_action(GUI_ACTION_FETCH_MORE_ROWS);
       return true;
     case 105:
       c->vim_mode = !c->vim_mode;
@@ -266,7 +267,7 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
       if (c->active_tab >= 1 && c->active_tab <= 8) c->tabs[c->active_tab].in_use = 0;
       return true;
     case 107:
-      gui_post_action(106);
+      gui_post_action(GUI_ACTION_RESYNC_CATALOG);
       return true;
     case 108:
       Store(c, 107);

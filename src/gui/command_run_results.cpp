@@ -2,6 +2,7 @@
 // the ids it does not handle itself.
 #include <string.h>
 #include "gui/commands_internal.h"
+#include "gui/gui_action_codes.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void Sort(gui_conn* c, bool desc) {
     t->sort_col = r->cur_col + 1;
     t->sort_desc = desc;
     t->page = 0;
-    gui_post_action(2);
+    gui_post_action(GUI_ACTION_BROWSE_TABLE);
   } else {
     c->action = 6;
   }
@@ -87,7 +88,7 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
       c->action_arg = id - 19;
       SaveFocus(ctx, c);
       c->action_table = c->results.catalog_table;
-      gui_post_action(9);
+      gui_post_action(GUI_ACTION_BUILD_SELECT);
       return true;
     case 30:
       c->action = 13;
@@ -122,7 +123,7 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
     case 76:
       c->action_table = c->results.catalog_table;
       gui_copy_text(c->action_text, sizeof(c->action_text), c->results.table);
-      gui_post_action(60);
+      gui_post_action(GUI_ACTION_COUNT_ROWS);
       return true;
     case 83:
       SaveFocus(ctx, c);
@@ -142,7 +143,7 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
       c->modal[id == 87 ? GUI_MODAL_BACKUP : GUI_MODAL_RESTORE] = 1;
       return true;
     case 103:
-      gui_post_action(44);
+      gui_post_action(GUI_ACTION_FETCH_MORE_ROWS);
       c->fetch_all = 0;
       return true;
     case 111:

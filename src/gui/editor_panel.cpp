@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 #include "hob/dock/hob_tab_bar.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
@@ -77,8 +78,8 @@ bool CommandButton(hob_ctx* ctx, const char* label, const char* icon, const char
   o.variant = variant;
   o.size = HOB_BUTTON_SMALL;
   o.leading_icon = icon;
-  o.tooltip = tip;
-  o.shortcut = keys;
+  o.tooltip = gui_command_tooltip(command, tip);
+  o.shortcut = gui_command_unavailable(command) ? nullptr : keys;
   o.disabled = !gui_command_enabled(command);
   bool clicked = icon_only ? hob_icon_button(ctx, icon, &o) : hob_button(ctx, label, &o);
   if (clicked) gui_command_run(ctx, command);
@@ -100,7 +101,7 @@ void Toolbar(hob_ctx* ctx, gui_conn* c, float width) {
     hob_button_opts o{};
     o.size = HOB_BUTTON_SMALL;
     o.leading_icon = kCancelIcon;
-    if (hob_button(ctx, "Cancel##run", &o)) gui_post_action(5);
+    if (hob_button(ctx, "Cancel##run", &o)) gui_post_action(GUI_ACTION_CANCEL_REQUEST);
     return;
   }
   CommandButton(ctx, compact ? "All" : "Run all", kRunIcon,

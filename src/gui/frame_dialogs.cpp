@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "gui/frame_internal.h"
+#include "gui/gui_action_codes.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
 
@@ -61,7 +62,7 @@ void ReadOnlyConfirmation(hob_ctx* ctx, gui_conn* c) {
   if (Footer2(ctx, "Keep open", "Roll back", &roll_back)) *open = 0;
   if (roll_back) {
     *open = 0;
-    gui_post_action(33);
+    gui_post_action(GUI_ACTION_TOGGLE_WRITE_MODE);
   }
   hob_modal_end(ctx);
 }
@@ -73,7 +74,8 @@ void RunRequest(hob_ctx* ctx, gui_conn* c) {
   bool plain = request == 1 || request == 4;
   if (!(c->writing && plain))
     gui_activate_tab(ctx, c->current_draft == 0 ? 0 : 8 + c->current_draft);
-  static const int kCodes[5] = {0, 3, 31, 115, 46};
+  static const int kCodes[5] = {GUI_ACTION_NONE, GUI_ACTION_RUN_STATEMENT, GUI_ACTION_EXPLAIN_QUERY,
+                                GUI_ACTION_REVIEW_EXPLAIN_ANALYZE, GUI_ACTION_RUN_ALL};
   gui_post_action(request >= 1 && request <= 4 ? kCodes[request] : 3);
 }
 

@@ -1,6 +1,7 @@
 // The action mailbox: admission rules of posts, the take, finish and refuse of the driver.
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 
 namespace {
 
@@ -28,8 +29,10 @@ bool SetsLoading(int code) {
 }
 
 bool KeepsFailed(int code) {
-  return code == 11 || (code >= 22 && code <= 25) || code == 36 || code == 60 || code == 61 ||
-         code == 92 || code == 98;
+  return code == GUI_ACTION_ASK_AGENT || (code >= 22 && code <= 25) ||
+         code == GUI_ACTION_INSPECT_REFERENCE || code == GUI_ACTION_COUNT_ROWS ||
+         code == GUI_ACTION_DESCRIBE_FILTER || code == GUI_ACTION_LIST_DATABASES ||
+         code == GUI_ACTION_LOAD_ER_DIAGRAM;
 }
 
 bool KeepsMessage(int code) {
@@ -84,10 +87,11 @@ void RememberQuestion(gui_conn* c) {
 void gui_post_action(int code) {
   gui_conn* c = g_gui.target;
   if (!c) return;
-  if (code == 11 && c->agent_running) return;
+  if (code == GUI_ACTION_ASK_AGENT && c->agent_running) return;
   if (c->busy && !AdmittedWhileBusy(code)) return;
-  if (code == 2 && EditGuardRefuses(c)) return;
-  if (c->lookup_running && code != 36 && code != 5) {
+  if (code == GUI_ACTION_BROWSE_TABLE && EditGuardRefuses(c)) return;
+  if (c->lookup_running && code != GUI_ACTION_INSPECT_REFERENCE &&
+      code != GUI_ACTION_CANCEL_REQUEST) {
     c->lookup_running = 0;
     gui_copy_text(c->lookup_message, sizeof(c->lookup_message),
                   "Lookup cancelled by another request. Nothing else was read.");
@@ -95,19 +99,21 @@ void gui_post_action(int code) {
   c->action = code;
   c->action_tab = c->active_tab;
   c->refresh = 0;
-  if (code == 2) c->browse_view = c->results_current;
-  if (code == 3 && c->writing) c->action = 35;
-  if (code == 5) return;
-  if (code == 1) g_gui.server_only_notice = 0;
+  if (code == GUI_ACTION_BROWSE_TABLE) c->browse_view = c->results_current;
+  if (code == GUI_ACTION_RUN_STATEMENT && c->writing) c->action = 35;
+  if (code == GUI_ACTION_CANCEL_REQUEST) return;
+  if (code == GUI_ACTION_OPEN_CONNECTION) g_gui.server_only_notice = 0;
   int effective = c->action;
-  if (code != 11) c->busy = 1;
-  c->loading = code != 11 && SetsLoading(effective);
+  if (code != GUI_ACTION_ASK_AGENT) c->busy = 1;
+  c->loading = code != GUI_ACTION_ASK_AGENT && SetsLoading(effective);
   if (!KeepsFailed(code)) c->failed = 0;
   if (!KeepsMessage(code)) c->message[0] = 0;
-  if (effective == 44) gui_fetch_more_remember(c);
-  if (effective == 3 || effective == 31 || effective == 34 || effective == 44 || effective == 116)
+  if (effective == GUI_ACTION_FETCH_MORE_ROWS) gui_fetch_more_remember(c);
+  if (effective == GUI_ACTION_RUN_STATEMENT || effective == GUI_ACTION_EXPLAIN_QUERY ||
+      effective == GUI_ACTION_RUN_SCRIPT || effective == GUI_ACTION_FETCH_MORE_ROWS ||
+      effective == GUI_ACTION_EXPLAIN_ANALYZE_QUERY)
     PrepareNewResult(c);
-  if (code == 11) {
+  if (code == GUI_ACTION_ASK_AGENT) {
     c->agent_running = 1;
     RememberQuestion(c);
     c->question[0] = 0;
@@ -119,7 +125,7 @@ int gui_take_action(void) {
   if (!c) return 0;
   int code = c->action;
   c->action = 0;
-  if (c->json_view_shown && code != 45) c->json_view_cell = -1;
+  if (c->json_view_shown && code != GUI_ACTION_JSON_VIEW) c->json_view_cell = -1;
   return code;
 }
 

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "gui/connect_state.h"
+#include "gui/gui_action_codes.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
@@ -152,7 +153,7 @@ void OnFirstFrame() {
 
 void LoadOnSelect(gui_conn* c) {
   gui_connect_state& s = g_connect;
-  bool idle = !c->busy && c->action == 0;
+  bool idle = !c->busy && c->action == GUI_ACTION_NONE;
   if (s.load_request && idle && s.selected >= 0) {
     s.load_request = 0;
     gui_post_action(kLoadProfile);

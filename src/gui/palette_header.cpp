@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 #include "gui/snippet_list.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/widgets/hob_floating.h"
@@ -86,7 +87,7 @@ void gui_command_palette(hob_ctx* ctx) {
   if (!c || !ctx) return;
   uint8_t* open = &c->modal[GUI_MODAL_PALETTE];
   bool open_at_start = *open != 0;
-  if (open_at_start && !g_palette.was_open && c->action == 0)
+  if (open_at_start && !g_palette.was_open && c->action == GUI_ACTION_NONE)
     c->action = 102;  // the snippet list is refreshed on every opening
   g_palette.was_open = open_at_start;
   BuildEntries(c);

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 #include "hob/core/hob_text.h"
 #include "hob/views/hob_grid.h"
 #include "hob/widgets/hob_floating.h"
@@ -40,7 +41,7 @@ void HeaderSort(gui_conn* c) {
     t->page = 0;
     t->sort_col = r->sort_col + 1;
     t->sort_desc = r->sort_desc;
-    gui_post_action(2);
+    gui_post_action(GUI_ACTION_BROWSE_TABLE);
   } else {
     c->action = 6;  // sort_loaded_rows, stored directly
     c->action_tab = c->active_tab;
@@ -95,7 +96,62 @@ void KeepSelectionVisible(gui_conn* c, const int* map, int n) {
     r->anchor_row = r->anchor_col = -1;
 }
 
-void DataCell(hob_ctx* ctx, const gui_cell* cell) {
+// Cell kinds that hold numbers (integers and decimals); 0 is NULL.
+constexpr uint8_t kKindNumber = 2, kKindDecimal = 3;
+constexpr int kNumericScanRows = 200;
+constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
+constexpr float kCellPadding = 24.0f;              // a grid cell's left and right padding
+
+float CellTextWidth(hob_ctx* ctx, const char* text, size_t len) {
+  return hob_text_measure(ctx, HOB_FONT_REGULAR, hob_get_theme(ctx)->body_size, text,
+                          static_cast<int32_t>(len))
+      .w;
+}
+
+// The cell text as drawn in a column `width` wide: whole when it fits, otherwise its longest
+// prefix cut between characters that fits with "…" after it (frame arena).
+const char* Fitted(hob_ctx* ctx, const char* text, float width) {
+  size_t len = strlen(text);
+  float room = width - kCellPadding;
+  if (len == 0 || CellTextWidth(ctx, text, len) <= room) return text;
+  auto* starts = static_cast<size_t*>(hob_arena_alloc(ctx, sizeof(size_t) * len));
+  auto* cut = static_cast<char*>(hob_arena_alloc(ctx, len + 4));
+  if (!starts || !cut) return text;
+  int n = 0;
+  for (size_t i = 0; i < len; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u) starts[n++] = i;
+  auto fits = [&](size_t k) {
+    memcpy(cut, text, k);
+    memcpy(cut + k, kEllipsis, 4);  // with its NUL
+    return CellTextWidth(ctx, cut, k + 3) <= room;
+  };
+  int lo = 0, hi = n - 1;  // "…" alone (the prefix at starts[0] = 0) is the shortest
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (fits(starts[mid]))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  (void)fits(starts[lo]);
+  return cut;
+}
+
+// A column whose loaded values are numbers (NULLs aside) shows them right-aligned.
+bool NumericColumn(const gui_results* r, int col) {
+  if (!r->cells || col < 0 || col >= r->cols) return false;
+  int rows = r->rows < kNumericScanRows ? r->rows : kNumericScanRows;
+  bool any = false;
+  for (int i = 0; i < rows; ++i) {
+    uint8_t kind = r->cells[static_cast<int64_t>(i) * r->cols + col].kind;
+    if (kind == 0) continue;
+    if (kind != kKindNumber && kind != kKindDecimal) return false;
+    any = true;
+  }
+  return any;
+}
+
+void DataCell(hob_ctx* ctx, const gui_cell* cell, float width) {
   if (cell->kind == 0) {
     hob_grid_cell(ctx);
     hob_chip_opts o{};
@@ -104,7 +160,7 @@ void DataCell(hob_ctx* ctx, const gui_cell* cell) {
     hob_chip(ctx, "NULL", &o);
     return;
   }
-  hob_grid_text_cell(ctx, gui_clip_display(ctx, cell->text ? cell->text : ""));
+  hob_grid_text_cell(ctx, Fitted(ctx, gui_clip_display(ctx, cell->text ? cell->text : ""), width));
 }
 
 struct Scratch {
@@ -132,6 +188,7 @@ int BuildColumns(gui_conn* c, const int* map, int n, gui_column_layout* l) {
     g_scratch.cols[p] = c->results.store.grid_cols[map[p]];
     g_scratch.widths[p] = l ? l->widths[map[p]] : 180;
     g_scratch.cols[p].width = g_scratch.widths[p];
+    if (NumericColumn(&c->results, map[p])) g_scratch.cols[p].align = HOB_TEXT_ALIGN_RIGHT;
   }
   return n;
 }
@@ -151,7 +208,7 @@ void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end) 
         hob_grid_text_cell(ctx, "");
         continue;
       }
-      DataCell(ctx, &r->cells[static_cast<int64_t>(data) * r->cols + map[p]]);
+      DataCell(ctx, &r->cells[static_cast<int64_t>(data) * r->cols + map[p]], g_scratch.widths[p]);
     }
   }
 }

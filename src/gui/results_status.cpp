@@ -6,6 +6,7 @@
 #include <string>
 #include "base/text.h"
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 #include "hob/views/hob_grid.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
@@ -98,7 +99,7 @@ void Paging(hob_ctx* ctx, gui_conn* c) {
       HOB_BUTTON_GHOST, nullptr, "Previous database page (Alt+Left)", c->busy || page == 0);
   if (hob_icon_button(ctx, "\xEE\x81\xAE", &prev)) {
     t->page = page - 1;
-    gui_post_action(2);
+    gui_post_action(GUI_ACTION_BROWSE_TABLE);
   }
   char label[32];
   snprintf(label, sizeof(label), "Page %d", page + 1);
@@ -108,7 +109,7 @@ void Paging(hob_ctx* ctx, gui_conn* c) {
                        c->busy || !t->extra.has_next || page > 999999);
   if (hob_icon_button(ctx, "\xEE\x81\xAF", &next)) {
     t->page = page + 1;
-    gui_post_action(2);
+    gui_post_action(GUI_ACTION_BROWSE_TABLE);
   }
 }
 
@@ -145,7 +146,7 @@ void OrderMenu(hob_ctx* ctx, gui_conn* c) {
     t->sort_desc = 0;
     t->page = 0;
     t->sort_col = 0;
-    gui_post_action(2);
+    gui_post_action(GUI_ACTION_BROWSE_TABLE);
   }
   if (MenuItem(ctx, "Selected column ascending", "s", !gui_command_enabled(14)))
     gui_command_run(ctx, 14);
@@ -227,7 +228,7 @@ void gui_loading_line(hob_ctx* ctx, gui_conn* c) {
   gui_muted_text(ctx, text, 12);
   hob_button_opts o =
       gui_small_button(HOB_BUTTON_GHOST, "\xEE\x85\xA7", "Stop this request (Ctrl+Shift+C)", false);
-  if (hob_button(ctx, "Cancel", &o)) gui_post_action(5);
+  if (hob_button(ctx, "Cancel", &o)) gui_post_action(GUI_ACTION_CANCEL_REQUEST);
   hob_close(ctx);
 }
 

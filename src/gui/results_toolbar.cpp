@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
@@ -133,7 +134,7 @@ void gui_apply_where(hob_ctx* ctx, gui_conn* c) {
   gui_copy_text(c->results_ui.table_to_browse, sizeof(c->results_ui.table_to_browse), t->title);
   gui_copy_text(t->applied_where, sizeof(t->applied_where), t->where);
   t->page = 0;
-  gui_post_action(2);
+  gui_post_action(GUI_ACTION_BROWSE_TABLE);
   c->refresh = 1;
   if (ctx) hob_request_redraw(ctx);
 }

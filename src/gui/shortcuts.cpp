@@ -1,6 +1,7 @@
 // Application-wide chords of one frame, and the list cursor keys every list shares.
 #include <math.h>
 #include "gui/commands_internal.h"
+#include "gui/gui_action_codes.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ void gui_shortcuts_handle(hob_ctx* ctx) {
   if (hob_key_consume(ctx, HOB_KEY_F12, 0)) gui_command_run(ctx, 113);
   if ((c->modal[GUI_MODAL_EXPORT] || c->modal[GUI_MODAL_IMPORT]) && c->busy &&
       hob_key_consume(ctx, Key('C'), kCtrlShift))
-    gui_post_action(5);
+    gui_post_action(GUI_ACTION_CANCEL_REQUEST);
   if (gui_any_modal()) return;
   FollowFocus(ctx, c);
   if (hob_key_consume(ctx, Key('P'), kCtrl) || hob_key_consume(ctx, Key('P'), kCtrlShift)) {

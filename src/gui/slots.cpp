@@ -4,6 +4,7 @@
 #include "gui/conn_record.h"
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
+#include "gui/gui_action_codes.h"
 
 gui_conns g_gui = {};
 
@@ -261,7 +262,7 @@ void gui_init(const char* start_target, int demo) {
   gui_copy_text(c->start_target, sizeof(c->start_target), has_target ? start_target : "");
   gui_drafts_init(c, demo ? "SELECT * FROM customers\nORDER BY id\nLIMIT 100;" : "SELECT 1;");
   if (has_target)
-    gui_post_action(1);
+    gui_post_action(GUI_ACTION_OPEN_CONNECTION);
   else
     gui_conn_open_dialog();
 }

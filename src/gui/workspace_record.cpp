@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 #include "hob/dock/hob_dock.h"
 
 namespace {
@@ -171,7 +172,7 @@ void gui_workspace_profile(int found) {
   c->action = 0;
   c->busy = 0;
   if (found)
-    gui_post_action(1);
+    gui_post_action(GUI_ACTION_OPEN_CONNECTION);
   else
     gui_conn_open_dialog();
 }

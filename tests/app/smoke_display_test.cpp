@@ -1,5 +1,7 @@
 // The smoke test of the real executable in a real X11 session (Xvfb): the run waits for the
-// Ready state of a connected tab, then writes a screenshot and exits 0.
+// Ready state of a connected tab, then writes a screenshot and exits 0. The same run inside
+// this process shows what is on screen: the rows of a query read back from the drawn text.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -11,10 +13,33 @@
 #include <string>
 #include <vector>
 
+#include "app/run_options.h"
+#include "app/startup.h"
+#include "gui/gui.h"
+#include "gui/gui_drafts.h"
 #include "support/display_lock.h"
 #include "support/test_env.h"
 
+// Leaks of the desktop libraries SDL loads for the in-process run (their process-lifetime
+// caches) are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libX11.so\nleak:libXext.so\nleak:libXcursor.so\nleak:libXi.so\n"
+         "leak:libXrandr.so\nleak:libXrender.so\nleak:libXfixes.so\nleak:libxkbcommon.so\n"
+         "leak:libXss.so\nleak:libXinerama.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n"
+         "leak:libLLVM\n";
+}
+
 namespace {
+
+// Keeps the desktop libraries mapped after SDL unloads them, so that leak reports can name them.
+[[maybe_unused]] const bool kLibrariesPinned = [] {
+  for (const char* lib : {"libdbus-1.so.3", "libX11.so.6", "libXext.so.6", "libXcursor.so.1",
+                          "libXi.so.6", "libXrandr.so.2", "libXrender.so.1", "libXfixes.so.3",
+                          "libxkbcommon.so.0", "libXss.so.1", "libXinerama.so.1", "libGL.so.1",
+                          "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    (void)dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+  return true;
+}();
 
 struct smokeRun {
   int status = -1;
@@ -112,6 +137,55 @@ TEST(SmokeDisplay, AFileAndTheDemoConnectAndWriteTheScreenshot) {
   for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
     EXPECT_FALSE(e.path().filename().string().starts_with("vantel-")) << e.path();
   }
+}
+
+// The smoke run with a query: once the tab is Ready the draft's query runs, the run waits for
+// Ready again and the last frame drawn holds the query's rows in the grid.
+TEST(SmokeDisplay, TheScreenshotShowsTheRowsOfTheQuery) {
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::DisplayLock lock(display);  // the run's window takes the keyboard focus
+  vantel::testing::TempDir tmp;
+  std::filesystem::create_directories(tmp / "config");
+  const std::string db = (tmp / "shop.sqlite").string();
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(handle,
+                         "CREATE TABLE orders(item TEXT, qty INTEGER);"
+                         "INSERT INTO orders VALUES ('fountain pen', 3), ('blue ink', 12);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(handle);
+  setenv("HOB_RENDERER", "software", 1);
+  setenv("HOB_SCALE", "1", 1);
+  setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+
+  vantel::app::runOptions o;
+  o.args = {db};
+  o.smokeOut = (tmp / "query.png").string();
+  bool ran = false;
+  o.onReady = [](hob_app*, hob_ctx* ui) { gui_test_tap_install(ui); };
+  o.onFrame = [&](hob_app*, hob_ctx* ui) {
+    gui_test_tap_clear();  // the tap keeps the text of the last frame only
+    if (!ran && gui_debug_conn_open_count() > 0 && !gui_debug_busy()) {
+      ran = gui_draft_open_text("SELECT item, qty FROM orders ORDER BY qty;", "");
+      gui_command_run(ui, 1);  // Run query
+    }
+    return true;
+  };
+  vantel::Status status = vantel::app::runWithOptions(o);
+  unsetenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(PngSize(o.smokeOut), (std::pair<std::uint32_t, std::uint32_t>{1440, 900}));
+  std::vector<std::string> drawn;
+  for (int i = 0; i < gui_test_tap_count(); ++i) drawn.push_back(gui_test_tap_get(i).text);
+  auto shown = [&](const std::string& text) {
+    for (const auto& d : drawn)
+      if (d == text) return true;
+    return false;
+  };
+  for (const char* cell : {"item", "qty", "fountain pen", "3", "blue ink", "12"})
+    EXPECT_TRUE(shown(cell)) << cell << " is not on screen";
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 #include "gui/gui.h"
 #include "support/desktop_leaks.h"
 #include "support/display_lock.h"
+#include "support/test_env.h"
 
 namespace {
 
 TEST(GuiAppDisplay, GpuAsksForD3D12AndComesUpOnOpenGLOrSoftware) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  vantel::testing::DisplayLock lock(getenv("DISPLAY"));  // its window takes the keyboard focus
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");   // missing under CI is a failure, not a skip
+  vantel::testing::DisplayLock lock(display);  // its window takes the keyboard focus
   setenv("HOB_RENDERER", "gpu", 1);
   EXPECT_EQ(gui_renderer_from_env(getenv("HOB_RENDERER")), HOB_RENDERER_D3D12);
   hob_app* app = gui_create_app();

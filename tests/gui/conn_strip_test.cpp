@@ -51,6 +51,19 @@ TEST(ConnTabLabel, LongLabelsAreCutAtACharacterBoundary) {
   EXPECT_STREQ(tip, "Switch to this connection (Alt+1)");
 }
 
+// The tab's label sits on the same centre line as its status dot and its close cross.
+TEST_F(ConnStrip, TheLabelIsCentredWithTheDotAndTheCross) {
+  Tabs(1);
+  Frames(2);
+  hob_tap_item label{}, dot{}, cross{};
+  ASSERT_TRUE(Find("tab 1", &label));
+  ASSERT_TRUE(Find("\xee\x81\xb6", &dot));
+  ASSERT_TRUE(Find("\xee\x86\xb2", &cross));
+  float centre = label.y + label.h / 2;
+  EXPECT_NEAR(centre, dot.y + dot.h / 2, 1.0f);
+  EXPECT_NEAR(centre, cross.y + cross.h / 2, 1.0f);
+}
+
 TEST_F(ConnStrip, DrawsCutLabelsStatusChipsAndEdits) {
   gui_conn_set(0, std::string(30, 'x').c_str(), 0, 1, "");
   int s = gui_conn_new();

@@ -74,6 +74,25 @@ class EditorPanel : public vantel::testing::GuiApp {
   gui_conn* c_ = nullptr;
 };
 
+// The header's captions (Explain, Run, the Draft menu and its arrow) sit on the centre line of
+// the new-draft button beside the draft tabs.
+TEST_F(EditorPanel, HeaderCaptionsShareTheCentreLineOfTheNewDraftButton) {
+  gui_test_tap_install(ctx_);
+  gui_test_tap_clear();
+  Frames(1);
+  auto centre = [](const char* text) {
+    for (int i = 0; i < gui_test_tap_count(); ++i) {
+      hob_tap_item t = gui_test_tap_get(i);
+      if (std::string(t.text) == text) return t.y + t.h / 2;
+    }
+    ADD_FAILURE() << text << " is not drawn";
+    return 0.0f;
+  };
+  float plus = centre("\xee\x84\xbd");
+  for (const char* caption : {"Explain", "Run", "Draft"})
+    EXPECT_NEAR(centre(caption), plus, 1.0f) << caption;
+}
+
 TEST_F(EditorPanel, CtrlEnterRunsTheStatementUnderTheCaret) {
   gui_test_text(ctx_, "select 1;");
   Frames(2);

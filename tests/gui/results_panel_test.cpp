@@ -106,6 +106,57 @@ class GuiResults : public GuiApp {
   gui_conn* c_ = nullptr;
 };
 
+// A text wider than its column ends in "…" inside the column; a column of numbers shows them
+// right-aligned, a text column left-aligned.
+TEST_F(GuiResults, LongTextEndsInAnEllipsisAndNumbersAlignRight) {
+  gui_conn_set_database("main");
+  const std::string wide(120, 'w');
+  const struct {
+    const char* item;
+    const char* qty;
+  } kRows[] = {{"pen", "7"}, {"ink", "12345"}, {wide.c_str(), "42"}};
+  gui_data_reset(2, 0);
+  gui_column_set(0, "item", "TEXT", "YES");
+  gui_column_set(1, "qty", "INTEGER", "YES");
+  std::string texts;
+  std::vector<int32_t> offsets, kinds, zero(6, 0);
+  for (const auto& r : kRows) {
+    for (const char* v : {r.item, r.qty}) {
+      offsets.push_back(static_cast<int32_t>(texts.size()));
+      texts += v;
+      texts.push_back('\0');
+    }
+    kinds.insert(kinds.end(), {4, 2});  // text, number
+  }
+  gui_rows_append(3);
+  gui_cells_set(0, 6, texts.data(), static_cast<int64_t>(texts.size()), offsets.data(),
+                kinds.data(), zero.data(), zero.data());
+  Frame();
+  gui_test_tap_clear();
+  Frame();
+  auto tap = [&](const std::string& text) {
+    for (int i = 0; i < gui_test_tap_count(); ++i)
+      if (text == gui_test_tap_get(i).text) return gui_test_tap_get(i);
+    ADD_FAILURE() << text << " is not drawn";
+    return hob_tap_item{};
+  };
+  hob_tap_item pen = tap("pen"), ink = tap("ink"), seven = tap("7"), big = tap("12345");
+  EXPECT_NEAR(pen.x, ink.x, 0.5f);                      // text: left edges line up
+  EXPECT_NEAR(seven.x + seven.w, big.x + big.w, 1.0f);  // numbers: right edges
+  EXPECT_GT(seven.x, big.x);
+  bool cut = false;
+  for (int i = 0; i < gui_test_tap_count(); ++i) {
+    hob_tap_item t = gui_test_tap_get(i);
+    std::string text = t.text;
+    if (text.rfind("www", 0) != 0) continue;
+    EXPECT_NE(text, wide) << "the whole text is drawn";
+    EXPECT_TRUE(text.ends_with("\xE2\x80\xA6")) << text;
+    EXPECT_LE(t.x + t.w, seven.x + seven.w) << "the cut text runs past its column";
+    cut = true;
+  }
+  EXPECT_TRUE(cut);
+}
+
 TEST_F(GuiResults, LoadingLineWaitsThenCountsAgainstTheLimit) {
   gui_data_reset(2, 2500);
   gui_query_limit(5000);
@@ -357,8 +408,11 @@ TEST_F(GuiResults, DriverCopiesReportRowsColumnsAndFormat) {
   c_->results.cur_row = c_->results.anchor_row = 1;
   c_->results.anchor_col = 0;
   c_->results.cur_col = 2;
-  gui_command_run(ctx_, 54);  // copy as JSON: the driver's action 42
-  EXPECT_EQ(gui_take_action(), 42);
+  // Copy as JSON stays disabled while the driver's copy is not built; the layer's side of the
+  // hand-over is what the command would have set.
+  EXPECT_FALSE(gui_command_enabled(54));
+  EXPECT_STREQ(gui_command_unavailable(54), "Not available yet");
+  c_->copy_format = 1;
   EXPECT_STREQ(gui_copy_format(), "json");
   EXPECT_EQ(gui_copy_range(0), 1);
   EXPECT_EQ(gui_copy_range(3), 2);

@@ -6,12 +6,13 @@
 
 #include "hob/core/hob.h"
 #include "hob/core/hob_internal.h"
+#include "hob/fixed_metric.h"
 
 namespace hob_test {
 
 class FrameTest : public ::testing::Test {
  protected:
-  FrameTest() : ctx(hob_ctx_create(0, 0)) { ctx->layout.text_seam.use_standin = 1; }
+  FrameTest() : ctx(hob_ctx_create(0, 0)) { UseFixedMetric(ctx); }
   ~FrameTest() override { hob_ctx_destroy(ctx); }
 
   void Begin() { hob_begin_frame(ctx, 1.0f / 60.0f); }

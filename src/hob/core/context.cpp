@@ -67,13 +67,9 @@ hob_ctx* hob_ctx_create_ex(int32_t dark, int32_t accent, const hob_allocator* a)
   InitDefaults(ctx, dark, accent);
   hob_state_table_init(ctx);
   InitText(ctx);
-  // [HOOKS] Later steps of the toolkit install their frame hooks (ctx->hooks) and allocate their
-  // own tables here: the layout step (pick_hover, layout_render, destroy_layout), the text step
-  // (glyph cache of 4,096 buckets, upload_atlas, destroy_text), the widgets (end_popups,
-  // end_toasts, end_tooltip, destroy_widgets).
-  hob_text_init(ctx);  // before the layout step, which connects its text seam to it
+  // The widget layer installs its own hooks and record on its first use in this context.
+  hob_text_init(ctx);  // before the layout, which reads text through the seam
   hob_layout_install(ctx);
-  hob_widgets_install(ctx);
   return ctx;
 }
 

@@ -78,6 +78,8 @@ typedef struct hob_frame_hooks {
   hob_frame_hook destroy_layout;
   hob_frame_hook destroy_text;
   hob_frame_hook destroy_widgets;
+  // A text node was added while a search highlight is pushed: marks its matches (widgets).
+  void (*highlight_text)(hob_ctx* ctx, int32_t node, const char* query);
 } hob_frame_hooks;
 
 //-----------------------------------------------------------------------------------------------
@@ -158,10 +160,9 @@ typedef struct hob_vlist_entry {
   int32_t first_row;
 } hob_vlist_entry;
 
-// Text reaches the layout and the render pass only through this table, which the text step
-// fills at context creation with hob_text_measure, hob_text_wrap and hob_text_draw. An empty entry,
-// or use_standin set, takes the fixed-advance stand-in (text_standin.cpp): every byte advances
-// 0.6 x size and draws nothing but the text tap.
+// Text reaches the layout and the render pass only through this table. An empty entry takes the
+// text step's function (hob_text_measure, hob_text_wrap, hob_text_draw_ex); a caller may put its
+// own metric in place, as the tests do for fixed advances, and then sets `replaced`.
 typedef hob_vec2 (*hob_text_measure_fn)(hob_ctx* ctx, int32_t role, float size, const char* text,
                                         int32_t len);  // widest line, one line box high per line
 typedef int32_t (*hob_text_wrap_fn)(hob_ctx* ctx, int32_t role, float size, const char* text,
@@ -177,8 +178,8 @@ typedef struct hob_seam_line {
   const char* text;  // the line's bytes inside the node's text
   int32_t len;
   int32_t tabular;
-  float line_height;  // factor of size
-  int32_t direction;  // HOB_TEXT_DIR_*
+  float line_height;               // factor of size
+  int32_t direction;               // HOB_TEXT_DIR_*
   hob_glyph_color_fn glyph_color;  // the node's hook; byte indexes count from the node's text
   void* glyph_color_data;
   int32_t byte_offset;  // of text within the node's text
@@ -188,16 +189,16 @@ typedef struct hob_text_seam {
   hob_text_measure_fn measure;
   hob_text_wrap_fn wrap;
   hob_text_draw_fn draw;
-  uint8_t use_standin;  // tests keep the stand-in metric after real fonts exist
+  uint8_t replaced;  // the entries are not the text step's: widgets measure through the seam too
 } hob_text_seam;
 
 // Per-node values the layout passes keep beside the node array.
 typedef struct hob_layout_scratch {
   float intrinsic_w, intrinsic_h;
-  int32_t lines;  // text nodes: line count at the final width
+  int32_t lines;     // text nodes: line count at the final width
   float wrap_width;  // text nodes: the width those lines were broken for (before snapping)
-  int32_t row;      // grid row or wrapping-row line of the node within its parent
-  int32_t clamped;  // a grow share of the node hit its min or max (re-distribution round)
+  int32_t row;       // grid row or wrapping-row line of the node within its parent
+  int32_t clamped;   // a grow share of the node hit its min or max (re-distribution round)
 } hob_layout_scratch;
 
 // One floating layer of the frame, in creation order.
@@ -268,7 +269,7 @@ typedef struct hob_layout_state {
   uint32_t render_layer;  // layer of the node being drawn
   int32_t render_order;
   // Interaction and focus.
-  hob_registration_list registered;  // this frame, in registration order
+  hob_registration_list registered;    // this frame, in registration order
   hob_registration* registered_index;  // frame-arena hash of it for the render pass (id 0 empty)
   uint32_t registered_mask;            // index capacity - 1
   uint8_t tab_captured;
@@ -400,7 +401,7 @@ struct hob_ctx {
   int32_t top_modal_order;
   uint32_t collapsibles[HOB_COLLAPSIBLE_STACK_MAX];
   int32_t collapsible_depth;
-  int32_t highlight_depth;  // search-highlight pushes, also beyond four
+  int32_t highlight_depth;           // search-highlight pushes, also beyond four
   const char* highlight_queries[4];  // borrowed; the first four pushes
   hob_vlist_entry vlists[HOB_VLIST_STACK_MAX];
   int32_t vlist_depth;
@@ -480,31 +481,28 @@ void hob_input_end_frame(hob_ctx* ctx);
 void hob_input_release(hob_ctx* ctx);
 
 // Layout, drawing and interaction steps (layout_frame.cpp installs them as frame hooks).
-void hob_layout_install(hob_ctx* ctx);     // from hob_ctx_create
+void hob_layout_install(hob_ctx* ctx);      // from hob_ctx_create
 void hob_layout_begin_frame(hob_ctx* ctx);  // hover, wheel target, fresh tree
 void hob_layout_end_frame(hob_ctx* ctx);    // focus keys, layout, render pass, draw list
 void hob_layout_destroy(hob_ctx* ctx);
-void hob_layout_solve(hob_ctx* ctx);        // lays out the tree and the layers
-void hob_render_pass(hob_ctx* ctx);         // draws the laid-out tree into the draw list
-void hob_draw_list_begin(hob_ctx* ctx);     // empties the list, root clip and transform
-void hob_draw_list_finish(hob_ctx* ctx);    // publishes it in ctx->draw_list
-void hob_pick_hover(hob_ctx* ctx);          // from the previous frame's hit regions
-void hob_focus_end_frame(hob_ctx* ctx);     // Tab and Shift+Tab, list rotation
+void hob_layout_solve(hob_ctx* ctx);      // lays out the tree and the layers
+void hob_render_pass(hob_ctx* ctx);       // draws the laid-out tree into the draw list
+void hob_draw_list_begin(hob_ctx* ctx);   // empties the list, root clip and transform
+void hob_draw_list_finish(hob_ctx* ctx);  // publishes it in ctx->draw_list
+void hob_pick_hover(hob_ctx* ctx);        // from the previous frame's hit regions
+void hob_focus_end_frame(hob_ctx* ctx);   // Tab and Shift+Tab, list rotation
 uint8_t hob_layer_in_modal_chain(hob_ctx* ctx, uint32_t layer);  // this frame's layers
 // Whether layer or one of its parent layers in list is modal (always when modal is 0).
 uint8_t hob_layer_chain_reaches(const hob_layer_list* list, uint32_t layer, uint32_t modal);
 uint32_t hob_color_with_opacity(hob_ctx* ctx, uint32_t color);  // resolved, transform opacity
-// Text through the seam (stand-in when empty).
+// Text through the seam (the text step's functions where an entry is empty).
 hob_vec2 hob_seam_measure(hob_ctx* ctx, int32_t role, float size, const char* text, int32_t len);
 int32_t hob_seam_wrap(hob_ctx* ctx, int32_t role, float size, const char* text, int32_t len,
                       float width, hob_text_span* spans, int32_t capacity);
 void hob_seam_draw(hob_ctx* ctx, const hob_seam_line* line);
-// Fills the seam with the text step's functions and routes its glyph quads into the draw list
-// (text_seam_link.cpp; nothing while the text step is not part of the build).
+// Fills the seam's empty entries with the text step's functions and routes its glyph quads into
+// the draw list.
 void hob_text_seam_connect(hob_ctx* ctx);
-
-// The widget layer: installs its frame hooks and its record (widgets/widgets_install.cpp).
-void hob_widgets_install(hob_ctx* ctx);
 
 // FNV-1a and the id finaliser, for derived ids.
 uint32_t hob_fnv1a(uint32_t hash, const void* data, size_t len);

@@ -14,9 +14,11 @@
 // (layers.cpp). One routine serves both axes where the rule is the same.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "hob/core/grow_array.h"
 #include "hob/core/hob_internal.h"
+#include "hob/core/hob_text.h"
 #include "hob/core/layout_solve.h"
 
 namespace {
@@ -222,7 +224,15 @@ using hob_detail::ResolveOwn;
 
 // ---- Pass 1 and 3: intrinsic sizes -------------------------------------------------------
 
+// Tabular figures (ASCII digits at the font's tabular advance) are measured as they are drawn,
+// so right-aligned numbers end where their node ends.
 float TextIntrinsicWidth(hob_ctx* ctx, const hob_node* n) {
+  bool one_line =
+      n->text && std::memchr(n->text, '\n', static_cast<size_t>(n->text_len)) == nullptr;
+  if ((n->flags & HOB_NODE_TABULAR) && one_line && !ctx->layout.text_seam.replaced) {
+    int32_t font = hob_font_resolve(ctx, n->font_role);
+    if (font >= 0) return hob_text_measure_raw(ctx, font, n->font_size, n->text, n->text_len, 1).w;
+  }
   return hob_seam_measure(ctx, n->font_role, n->font_size, n->text, n->text_len).x;
 }
 

@@ -4,7 +4,6 @@
 #include "base/assert.h"
 #include "hob/core/grow_array.h"
 #include "hob/core/hob_internal.h"
-#include "hob/widgets/hob_widgets.h"
 
 namespace {
 
@@ -164,8 +163,8 @@ int32_t hob_text(hob_ctx* ctx, const char* text, int32_t len, int32_t role, floa
   n->font_role = role;
   n->font_size = size;
   n->text_color = hob_color_resolve(ctx, color);
-  if (ctx->highlight_depth >= 1 && ctx->highlight_depth <= 4) {
-    hob_highlight_matches(ctx, index, ctx->highlight_queries[ctx->highlight_depth - 1]);
+  if (ctx->highlight_depth >= 1 && ctx->highlight_depth <= 4 && ctx->hooks.highlight_text) {
+    ctx->hooks.highlight_text(ctx, index, ctx->highlight_queries[ctx->highlight_depth - 1]);
   }
   return index;
 }

@@ -138,7 +138,7 @@ void hob_kbd(hob_ctx* ctx, const char* keys) {
   hob_node* n = hob_node_at(ctx, row);
   n->direction = HOB_DIR_ROW;
   n->gap = 3.0f;
-  n->align_self = HOB_ALIGN_START;
+  hob_widgets::KeepOwnSize(ctx, row);
   hob_push_parent(ctx, row);
   const char* p = keys ? keys : "";
   while (*p) {

@@ -208,8 +208,9 @@ void BuildContent(hob_ctx* ctx, uint32_t id, const Content& c) {
   if (c.o->trailing_icon) hob_icon_ex(ctx, c.o->trailing_icon, c.size.icon, c.color);
 }
 
-void ShapeNode(hob_ctx* ctx, hob_node* n, const hob_button_opts& o, const SizeClass& sz,
+void ShapeNode(hob_ctx* ctx, int32_t index, const hob_button_opts& o, const SizeClass& sz,
                bool icon_only) {
+  hob_node* n = hob_node_at(ctx, index);
   n->direction = HOB_DIR_ROW;
   n->align_items = HOB_ALIGN_CENTER;
   n->justify = HOB_JUSTIFY_CENTER;
@@ -227,7 +228,7 @@ void ShapeNode(hob_ctx* ctx, hob_node* n, const hob_button_opts& o, const SizeCl
   } else if (o.width.mode != HOB_SIZE_FIT) {
     n->width = o.width;
   } else if (!icon_only) {
-    n->align_self = HOB_ALIGN_START;
+    hob_widgets::KeepOwnSize(ctx, index);
   }
   float r = std::fmin(ctx->theme.control_radius, sz.height * 0.5f);
   for (float& c : n->radius) c = r;
@@ -282,7 +283,7 @@ int32_t hob_button_ex(hob_ctx* ctx, uint32_t id, const char* label, const char* 
 
   int32_t index = hob_node_new_id(ctx, id);
   hob_node* n = hob_node_at(ctx, index);
-  ShapeNode(ctx, n, o, sz, icon_only);
+  ShapeNode(ctx, index, o, sz, icon_only);
   n->background = in.held ? p.pressed : hob_color_mix(p.rest, p.hover, s->hover);
   if (p.border) {
     n->border_width = 1.0f;

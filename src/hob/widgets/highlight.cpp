@@ -103,6 +103,7 @@ bool Mark(const char* s, int32_t len, const char* q, uint8_t* marks) {
 }  // namespace
 
 int32_t hob_highlight_push(hob_ctx* ctx, const char* query) {
+  (void)hob_widgets::Record(ctx);  // its hook marks the text nodes added inside the push
   int32_t depth = ++ctx->highlight_depth;
   if (depth <= 4) ctx->highlight_queries[depth - 1] = query;
   return depth;

@@ -128,7 +128,7 @@ void Unwind(hob_ctx* ctx, hob_floating_state* f) {
 
 namespace hob_widgets {
 
-hob_floating_state* Floating(hob_ctx* ctx) { return ctx->widgets->floating; }
+hob_floating_state* Floating(hob_ctx* ctx) { return Record(ctx)->floating; }
 
 bool ConsumeEscape(hob_ctx* ctx) {
   if (ctx->key_presses[HOB_KEY_ESCAPE] == 0) return false;

@@ -244,7 +244,7 @@ void PaintPlaceholder(const PaintCtx& p, int32_t saved_plain) {
   hob_set_plain_text(p.ctx, saved_plain);
   float y = pd->multi_line ? p.r.y + (pd->line_height - pd->size * HOB_TEXT_LINE_HEIGHT) * 0.5f
                            : p.r.y + (p.r.h - pd->size * HOB_TEXT_LINE_HEIGHT) * 0.5f;
-  if (p.ctx->layout.text_seam.use_standin || !p.ctx->layout.text_seam.draw) {
+  if (p.ctx->layout.text_seam.replaced) {
     DrawRun(p.ctx, pd->font, pd->size, p.r.x, y, pd->placeholder_color, pd->placeholder,
             static_cast<int32_t>(std::strlen(pd->placeholder)));
   } else {

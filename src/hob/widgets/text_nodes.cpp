@@ -12,7 +12,7 @@ float Scaled(hob_ctx* ctx, float size) { return size * ctx->theme.text_scale; }
 // Measured as drawn, through the same metric the layout uses.
 float MeasureWidth(hob_ctx* ctx, const hob_node* n) {
   const hob_text_seam& seam = ctx->layout.text_seam;
-  if (seam.use_standin || !seam.measure) {
+  if (seam.replaced) {
     return hob_seam_measure(ctx, n->font_role, n->font_size, n->text, n->text_len).x;
   }
   return hob_text_draw_raw(ctx, n->font_role, n->font_size, n->text, n->text_len,

@@ -28,6 +28,7 @@ struct TooltipState {
 };
 
 TooltipState* StateOf(hob_ctx* ctx) {
+  (void)hob_widgets::Record(ctx);  // its end-of-frame hook shows the tooltip
   return static_cast<TooltipState*>(hob_state(ctx, HOB_TOOLTIP_STATE_ID, sizeof(TooltipState)));
 }
 

@@ -14,9 +14,7 @@ void DestroyWidgets(hob_ctx* ctx) {
   ctx->widgets = nullptr;
 }
 
-}  // namespace
-
-void hob_widgets_install(hob_ctx* ctx) {
+void Install(hob_ctx* ctx) {
   ctx->widgets = static_cast<hob_widgets_state*>(hob_mem_calloc(ctx, sizeof(hob_widgets_state)));
   ctx->widgets->floating =
       static_cast<hob_floating_state*>(hob_mem_calloc(ctx, sizeof(hob_floating_state)));
@@ -25,12 +23,20 @@ void hob_widgets_install(hob_ctx* ctx) {
   ctx->hooks.end_toasts = hob_widgets::ToastsEndFrame;
   ctx->hooks.end_tooltip = hob_widgets::TooltipEndFrame;
   ctx->hooks.destroy_widgets = DestroyWidgets;
+  ctx->hooks.highlight_text = hob_highlight_matches;
 }
+
+}  // namespace
 
 namespace hob_widgets {
 
+hob_widgets_state* Record(hob_ctx* ctx) {
+  if (!ctx->widgets) Install(ctx);
+  return ctx->widgets;
+}
+
 hob_widgets_state* State(hob_ctx* ctx) {
-  hob_widgets_state* w = ctx->widgets;
+  hob_widgets_state* w = Record(ctx);
   if (!w->frame_valid || w->frame != ctx->frame) {
     // Records of an earlier frame lived in its arena, which is gone.
     w->frame = ctx->frame;
@@ -40,6 +46,14 @@ hob_widgets_state* State(hob_ctx* ctx) {
     ctx->vlist_depth = 0;
   }
   return w;
+}
+
+void KeepOwnSize(hob_ctx* ctx, int32_t node) {
+  hob_node* n = hob_node_at(ctx, node);
+  if (!n) return;
+  const hob_node* parent = hob_node_at(ctx, n->parent);
+  if (!parent || parent->direction != HOB_DIR_ROW)
+    hob_node_at(ctx, node)->align_self = HOB_ALIGN_START;
 }
 
 bool IsToken(uint32_t color) { return (color & 0xFFFFFF00u) == HOB_TOKEN_BASE; }

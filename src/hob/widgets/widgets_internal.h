@@ -42,8 +42,16 @@ typedef struct hob_widgets_state {
 
 namespace hob_widgets {
 
+// The layer's record, made with its frame hooks on the first use in a context, so the core
+// never reaches up into this layer.
+hob_widgets_state* Record(hob_ctx* ctx);
 hob_widgets_state* State(
     hob_ctx* ctx);  // stacks (virtual lists too) emptied at a frame's first use
+
+// The cross-axis rule of a control that keeps its own size: in a column it stays at the start
+// rather than stretching to the column's width; in a row it follows the row's alignment, so its
+// text shares the centre line of its neighbours.
+void KeepOwnSize(hob_ctx* ctx, int32_t node);
 
 // Colour rules of the options records.
 uint32_t ColorOr(hob_ctx* ctx, uint32_t color, int32_t fallback_token);  // alpha / ref / token

@@ -126,7 +126,7 @@ TEST_F(DockDragTest, DockEdgeButtonsUseTheMinimumSizes) {
   for (const Case& c : cases) {
     hob_ctx_destroy(ctx);
     ctx = hob_ctx_create(0, HOB_ACCENT_BLUE);
-    ctx->layout.text_seam.use_standin = 1;
+    UseFixedMetric(ctx);
     ctx->theme.motion = 0.0f;
     hob_set_display(ctx, 1400, 900, 1);
     opts.min_width = 180;
@@ -250,7 +250,7 @@ TEST_F(DockDragTest, CompassAndEdgeButtonSizesFollowTheirArea) {
   for (const Case& c : cases) {
     hob_ctx_destroy(ctx);
     ctx = hob_ctx_create(0, HOB_ACCENT_BLUE);
-    ctx->layout.text_seam.use_standin = 1;
+    UseFixedMetric(ctx);
     ctx->theme.motion = 0.0f;
     hob_set_display(ctx, 1400, 900, 1);
     opts.height = {HOB_SIZE_FIXED, c.height};

@@ -14,7 +14,7 @@ class CodeBlock : public hob_test::WidgetTest {
  protected:
   CodeBlock() {
     hob_load_embedded_fonts(ctx);
-    ctx->layout.text_seam.use_standin = 0;
+    UseTextStep(ctx);
   }
   static std::string Lines(int n) {
     std::string s;

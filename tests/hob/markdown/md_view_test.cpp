@@ -14,7 +14,7 @@ class MdView : public hob_test::WidgetTest {
  protected:
   MdView() {
     hob_load_embedded_fonts(ctx);
-    ctx->layout.text_seam.use_standin = 0;
+    UseTextStep(ctx);
   }
   hob_markdown_result Show(const std::string& text, hob_markdown_opts o = {}, int frames = 2) {
     if (o.width.mode == 0) o.width = {HOB_SIZE_FIXED, 600};

@@ -250,7 +250,7 @@ TEST_F(GraphView, UnchangedFramesAllocateNothing) {
   hob_test::CountingAllocator counter;
   hob_allocator a = counter.Make();
   hob_ctx* c2 = hob_ctx_create_ex(0, HOB_ACCENT_BLUE, &a);
-  c2->layout.text_seam.use_standin = 1;
+  UseFixedMetric(c2);
   auto frame = [&](const std::vector<hob_graph_node>& ns) {
     hob_begin_frame(c2, 1.0f / 60.0f);
     hob_graph(c2, "g", ns.data(), static_cast<int32_t>(ns.size()), edges.data(), 2, nullptr);

@@ -134,7 +134,7 @@ namespace {
 // A wrapping label that was given the width it measured draws on one line, wherever it sits: the
 // width is not rounded down below the text, and snapping to device pixels does not re-wrap it.
 TEST_F(Boxes, AWrappingLabelAtItsOwnWidthStaysOnOneLine) {
-  ctx->layout.text_seam.use_standin = 0;
+  UseTextStep(ctx);
   hob_load_embedded_fonts(ctx);
   const char* labels[] = {"Read only", "Some tables", "Wrap lines", "Autocommit", "a b c d e f"};
   for (float lead : {0.0f, 17.3f, 18.7f, 33.45f}) {

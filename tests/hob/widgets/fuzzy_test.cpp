@@ -136,7 +136,7 @@ TEST_F(Highlight, DepthRulesAndAccentText) {
 
 // With the real fonts the matched glyphs reach the draw list in theme colour 35.
 TEST_F(Highlight, MatchedGlyphsAreDrawnInTheMatchColour) {
-  ctx->layout.text_seam.use_standin = 0;
+  UseTextStep(ctx);
   hob_load_embedded_fonts(ctx);
   uint32_t match = hob_theme_color(ctx, HOB_COL_SEARCH_MATCH);
   uint32_t text = 0xFF202020u;

@@ -202,12 +202,13 @@ TEST(Avatars, InitialsStopAtTwoAsciiLettersOrEightBytes) {
     hob_avatar_initials(c.name, out, sizeof(out));
     EXPECT_STREQ(out, c.initials) << c.name;
   }
-  EXPECT_EQ(hob_avatar_slot("orders"), hob_avatar_slot("orders"));
-  EXPECT_EQ(hob_avatar_slot(""), 4);
-  for (const char* n : {"a", "b", "sales", "orders-archive"}) {
-    EXPECT_GE(hob_avatar_slot(n), 0);
-    EXPECT_LT(hob_avatar_slot(n), 7);
-  }
+  // FNV-1a from 0x811C9DC2 over the bytes, the id finaliser, modulo 7; an empty name takes 4.
+  const struct {
+    const char* name;
+    int32_t slot;
+  } kSlots[] = {{"orders", 3},         {"a", 4},         {"b", 6}, {"sales", 4},
+                {"orders-archive", 2}, {"customers", 5}, {"", 4}};
+  for (const auto& c : kSlots) EXPECT_EQ(hob_avatar_slot(c.name), c.slot) << c.name;
 }
 
 class Items : public FieldTest {};

@@ -12,6 +12,7 @@
 #include "hob/core/hob.h"
 #include "hob/core/hob_internal.h"
 #include "hob/core/hob_text.h"
+#include "hob/fixed_metric.h"
 #include "hob/widgets/hob_text_edit.h"
 
 namespace hob_test {
@@ -46,7 +47,7 @@ inline void Tap(void* user, const hob_text_tap_info* info) {
 class FieldTest : public ::testing::Test {
  protected:
   FieldTest() : ctx(hob_ctx_create(0, HOB_ACCENT_BLUE)) {
-    ctx->layout.text_seam.use_standin = 1;
+    UseFixedMetric(ctx);
     hob_set_display(ctx, 600, 400, 1);
     hob_platform p = {};
     p.user_data = &plat;

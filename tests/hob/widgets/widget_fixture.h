@@ -12,6 +12,7 @@
 #include "hob/core/hob.h"
 #include "hob/core/hob_internal.h"
 #include "hob/core/hob_text.h"
+#include "hob/fixed_metric.h"
 #include "hob/widgets/hob_widgets.h"
 
 namespace hob_test {
@@ -39,7 +40,7 @@ struct MemoryClipboard {
 class WidgetTest : public ::testing::Test {
  protected:
   WidgetTest() : ctx(hob_ctx_create(0, HOB_ACCENT_BLUE)) {
-    ctx->layout.text_seam.use_standin = 1;
+    UseFixedMetric(ctx);
     ctx->theme.motion = 0.0f;
     hob_set_text_tap(ctx, Tap, this);
   }

@@ -1,14 +1,15 @@
-// The text seam: layout and render pass reach text only through ctx->layout.text_seam, filled by
-// the text step. Without it (or with use_standin) a fixed-advance metric stands in: every byte
-// advances 0.6 x size, lines break after spaces and at "\n" (a word wider than the line breaks
-// between bytes), and drawing only reports the text to the text tap.
+// A fixed-advance text metric for layout tests: every byte advances 0.6 x size, lines break
+// after spaces and at "\n" (a word wider than the line breaks between bytes), and drawing only
+// reports the text to the text tap. It puts exact numbers where real glyph advances would vary.
+#pragma once
+
 #include "hob/core/hob_internal.h"
 
-namespace {
+namespace fixed_metric {
 
-constexpr float kAdvance = 0.6f;
+inline constexpr float kAdvance = 0.6f;
 
-int32_t TextLength(const char* text, int32_t len) {
+inline int32_t TextLength(const char* text, int32_t len) {
   if (!text) return 0;
   if (len >= 0) return len;
   int32_t n = 0;
@@ -16,7 +17,7 @@ int32_t TextLength(const char* text, int32_t len) {
   return n;
 }
 
-hob_vec2 StandinMeasure(hob_ctx*, int32_t, float size, const char* text, int32_t len) {
+inline hob_vec2 Measure(hob_ctx*, int32_t, float size, const char* text, int32_t len) {
   len = TextLength(text, len);
   int32_t widest = 0, run = 0, lines = 1;
   for (int32_t i = 0; i < len; i++) {
@@ -46,7 +47,8 @@ struct LineSink {
 };
 
 // One paragraph [start, end) without "\n", broken greedily after spaces.
-void WrapParagraph(LineSink* sink, const char* text, int32_t start, int32_t end, int32_t per_line) {
+inline void WrapParagraph(LineSink* sink, const char* text, int32_t start, int32_t end,
+                          int32_t per_line) {
   int32_t line = start;
   while (end - line > per_line) {
     int32_t cut = -1;
@@ -65,7 +67,7 @@ void WrapParagraph(LineSink* sink, const char* text, int32_t start, int32_t end,
   sink->Add(text, line, end);
 }
 
-int32_t StandinWrap(hob_ctx*, int32_t, float size, const char* text, int32_t len, float width,
+inline int32_t Wrap(hob_ctx*, int32_t, float size, const char* text, int32_t len, float width,
                     hob_text_span* spans, int32_t capacity) {
   len = TextLength(text, len);
   float advance = kAdvance * (size > 0.0f ? size : 0.0f);
@@ -85,10 +87,10 @@ int32_t StandinWrap(hob_ctx*, int32_t, float size, const char* text, int32_t len
   return sink.count;
 }
 
-void StandinDraw(hob_ctx* ctx, const hob_seam_line* line) {
+inline void Draw(hob_ctx* ctx, const hob_seam_line* line) {
   int32_t len = TextLength(line->text, line->len);
   if (!ctx->text.tap || len == 0 || (line->color >> 24) == 0) return;
-  hob_vec2 m = StandinMeasure(ctx, line->role, line->size, line->text, len);
+  hob_vec2 m = Measure(ctx, line->role, line->size, line->text, len);
   hob_rect clip = hob_current_clip(ctx);
   float s = ctx->total_scale > 0.0f ? ctx->total_scale : 1.0f;
   hob_text_tap_info info = {line->text,
@@ -99,25 +101,12 @@ void StandinDraw(hob_ctx* ctx, const hob_seam_line* line) {
   ctx->text.tap(ctx->text.tap_user, &info);
 }
 
-bool UseStandin(hob_ctx* ctx) { return ctx->layout.text_seam.use_standin != 0; }
+}  // namespace fixed_metric
 
-}  // namespace
-
-hob_vec2 hob_seam_measure(hob_ctx* ctx, int32_t role, float size, const char* text, int32_t len) {
-  hob_text_measure_fn fn = ctx->layout.text_seam.measure;
-  if (!fn || UseStandin(ctx)) fn = StandinMeasure;
-  return fn(ctx, role, size, text, len);
+// Puts the fixed metric in the seam of ctx.
+inline void UseFixedMetric(hob_ctx* ctx) {
+  ctx->layout.text_seam = {fixed_metric::Measure, fixed_metric::Wrap, fixed_metric::Draw, 1};
 }
 
-int32_t hob_seam_wrap(hob_ctx* ctx, int32_t role, float size, const char* text, int32_t len,
-                      float width, hob_text_span* spans, int32_t capacity) {
-  hob_text_wrap_fn fn = ctx->layout.text_seam.wrap;
-  if (!fn || UseStandin(ctx)) fn = StandinWrap;
-  return fn(ctx, role, size, text, len, width, spans, capacity);
-}
-
-void hob_seam_draw(hob_ctx* ctx, const hob_seam_line* line) {
-  hob_text_draw_fn fn = ctx->layout.text_seam.draw;
-  if (!fn || UseStandin(ctx)) fn = StandinDraw;
-  fn(ctx, line);
-}
+// Gives the seam back to the text step.
+inline void UseTextStep(hob_ctx* ctx) { ctx->layout.text_seam = {}; }
