@@ -5,7 +5,10 @@
 // - The file starts locked in every run. `Open` unlocks it once (creating it when there is
 //   none); the key and the decrypted map then stay in memory until the object goes, and every
 //   change rewrites the whole file. Nothing locks it again.
-// - While unlocked, the held map is the truth; the file is not read again.
+// - Two windows may share the file. While unlocked, the held map answers `Get` until the file
+//   changes on disk; then the file's map is read again with the held key. `Set` takes the
+//   advisory lock beside the file (secrets.enc.lock), applies its change to the map as it is
+//   on disk and writes; `Open` takes the same lock, so only one window creates the file.
 // - The file is read and replaced through the private configuration file rules
 //   (private_file.h): never through a link, at most 4 MiB, folder 0700, file 0600, atomic
 //   replacement.
@@ -23,6 +26,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 #include "base/error.h"
 #include "stores/secrets_crypto.h"
@@ -81,11 +86,27 @@ class SecretFile {
   [[nodiscard]] Status Set(std::string_view key, std::string_view secret);
 
  private:
+  // What identifies one version of the file on disk: a rename gives a new inode, an edit in
+  // place a new time or size.
+  struct fileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    time_t seconds = 0;
+    long nanoseconds = 0;
+    friend bool operator==(const fileIdentity&, const fileIdentity&) = default;
+  };
   struct unlockedState {
     detail::SecretKey key;
     std::string salt;
     std::map<std::string, std::string> secrets;
+    fileIdentity identity;  // the version `secrets` was last read from or written as
   };
+
+  [[nodiscard]] static std::optional<fileIdentity> identityOf(const std::filesystem::path& path);
+  // The map on disk when the file changed since this object last read or wrote it; nothing
+  // when it did not or there is no file. Needs the key.
+  [[nodiscard]] Result<std::optional<std::map<std::string, std::string>>> onDisk();
 
   // The record on disk, or nothing when no file exists.
   [[nodiscard]] Result<std::optional<std::string>> readBytes() const;
