@@ -246,6 +246,15 @@ Status workspaceStore::write(std::string_view contents) const {
   return SyncFolder(Folder(path));
 }
 
+std::optional<fileVersion> versionOf(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return fileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 Result<storeLock> storeLock::acquire(const fs::path& file, std::chrono::milliseconds timeout) {
   VANTEL_TRY_STATUS(workspaceStore{file}.privateDirectory());
   fs::path name = file;

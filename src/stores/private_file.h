@@ -50,6 +50,20 @@ class storeLock {
   UniqueFd fd_;
 };
 
+// What tells one version of a file on disk from another: a replace by rename gives a new inode,
+// an edit in place a new time or size. A store that wrote or read a version skips reading it
+// again while it is unchanged.
+struct fileVersion {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = -1;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  friend bool operator==(const fileVersion&, const fileVersion&) = default;
+};
+// The version at `path` (not following a link), or nothing when there is none.
+[[nodiscard]] std::optional<fileVersion> versionOf(const std::filesystem::path& path);
+
 // One private configuration file. A plain value: copy it freely; it holds no open file.
 struct workspaceStore {
   std::filesystem::path path;  // the file's full path

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_set>
 
 #include "dbclient/core/engines.h"
 #include "stores/profile_codec.h"
@@ -93,17 +94,18 @@ Result<profileStore> profileStore::open(profileStoreOptions options) {
 }
 
 Status profileStore::readFile() {
+  seen_.reset();
+  const auto version = versionOf(file_.path);
   VANTEL_TRY(auto text, file_.read(kProfilesFileLimit));
   detail::profilesDocument doc;
   if (text) {
     VANTEL_TRY(doc, detail::decodeProfiles(*text));
     if (doc.profiles.size() > kMaxSavedProfiles) return Fail(kMalformedProfiles);
     VANTEL_TRY_STATUS(validateOrganization(doc.groups, doc.meta));
-    for (std::size_t i = 0; i < doc.profiles.size(); ++i) {
-      const db::Profile& p = doc.profiles[i];
-      const bool repeated = std::any_of(
-          doc.profiles.begin(), doc.profiles.begin() + i,
-          [&](const db::Profile& earlier) { return earlier.ID == p.ID || earlier.Name == p.Name; });
+    // Every change reads the file again: the repeat check stays linear.
+    std::unordered_set<std::string_view> ids, names;
+    for (const db::Profile& p : doc.profiles) {
+      const bool repeated = !ids.insert(p.ID).second || !names.insert(p.Name).second;
       if (repeated || !validateSavedProfile(p)) return Fail(kInvalidProfile);
     }
   }
@@ -111,12 +113,20 @@ Status profileStore::readFile() {
   Profiles = std::move(doc.profiles);
   Groups = std::move(doc.groups);
   Meta = std::move(doc.meta);
+  // The version seen before the read: if the file changed during it, the next change reads
+  // it again.
+  seen_ = version;
   return {};
 }
 
 Result<storeLock> profileStore::lockAndReload() {
   VANTEL_TRY(storeLock held, storeLock::acquire(file_.path));
-  VANTEL_TRY_STATUS(readFile());
+  // Unchanged since this store read or wrote it (every writer holds the lock): the lists are
+  // the file's already.
+  const auto now = versionOf(file_.path);
+  if (!now || now != seen_) {
+    VANTEL_TRY_STATUS(readFile());
+  }
   return held;
 }
 
@@ -138,7 +148,9 @@ Result<std::string> profileStore::newID() const {
 Status profileStore::writeAll(std::vector<db::Profile> profiles, std::vector<std::string> groups,
                               std::map<std::string, profileMeta> meta) {
   const std::string bytes = detail::encodeProfiles(profiles, groups, meta);
+  seen_.reset();
   if (bytes.size() > kProfilesFileLimit || !file_.write(bytes)) return Fail(kProfilesNotSaved);
+  seen_ = versionOf(file_.path);
   Version = 2;
   Profiles = std::move(profiles);
   Groups = std::move(groups);

@@ -161,6 +161,7 @@ class profileStore {
 
   bool present_ = false;
   workspaceStore file_;
+  std::optional<fileVersion> seen_;  // the file's version the three lists hold
   secretStores secrets_;
   secureBytes random_;
 };

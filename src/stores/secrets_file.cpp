@@ -63,7 +63,7 @@ Status SecretFile::Open(std::string_view passphrase, std::string_view repetition
   VANTEL_TRY(storeLock held, storeLock::acquire(path));
   VANTEL_TRY(auto bytes, readBytes());
   VANTEL_TRY_STATUS(bytes ? unlock(*bytes, passphrase) : create(passphrase, repetition));
-  if (auto seen = identityOf(path)) state_->identity = *seen;
+  if (auto seen = versionOf(path)) state_->identity = *seen;
   return Ok();
 }
 
@@ -112,15 +112,9 @@ Status SecretFile::write(const detail::SecretKey& key, std::string_view salt,
   return Ok();
 }
 
-std::optional<SecretFile::fileIdentity> SecretFile::identityOf(const std::filesystem::path& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return fileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
 Result<std::optional<std::map<std::string, std::string>>> SecretFile::onDisk() {
   VANTEL_TRY(auto path, path_());
-  const auto seen = identityOf(path);
+  const auto seen = versionOf(path);
   if (!seen) {
     if (errno == ENOENT) return std::optional<std::map<std::string, std::string>>();
     return Fail(kSecretsFileDamaged);
@@ -178,7 +172,7 @@ Status SecretFile::Set(std::string_view key, std::string_view secret) {
   }
   VANTEL_TRY_STATUS(write(state_->key, state_->salt, changed));
   state_->secrets = std::move(changed);
-  if (auto seen = identityOf(path)) state_->identity = *seen;
+  if (auto seen = versionOf(path)) state_->identity = *seen;
   return Ok();
 }
 

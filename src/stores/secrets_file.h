@@ -27,9 +27,8 @@
 #include <string>
 #include <string_view>
 
-#include <sys/types.h>
-
 #include "base/error.h"
+#include "stores/private_file.h"
 #include "stores/secrets_crypto.h"
 
 namespace vantel::store {
@@ -86,24 +85,13 @@ class SecretFile {
   [[nodiscard]] Status Set(std::string_view key, std::string_view secret);
 
  private:
-  // What identifies one version of the file on disk: a rename gives a new inode, an edit in
-  // place a new time or size.
-  struct fileIdentity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    time_t seconds = 0;
-    long nanoseconds = 0;
-    friend bool operator==(const fileIdentity&, const fileIdentity&) = default;
-  };
   struct unlockedState {
     detail::SecretKey key;
     std::string salt;
     std::map<std::string, std::string> secrets;
-    fileIdentity identity;  // the version `secrets` was last read from or written as
+    fileVersion identity;  // the version `secrets` was last read from or written as
   };
 
-  [[nodiscard]] static std::optional<fileIdentity> identityOf(const std::filesystem::path& path);
   // The map on disk when the file changed since this object last read or wrote it; nothing
   // when it did not or there is no file. Needs the key.
   [[nodiscard]] Result<std::optional<std::map<std::string, std::string>>> onDisk();
