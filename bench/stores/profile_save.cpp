@@ -1,6 +1,8 @@
-// Saving one profile with 512 saved (name and id scan, validation, the secrets step with nothing
-// opted in, encoding and the atomic replace of profiles.json), against writing the same bytes
-// with the private-file write alone.
+// Saving one profile with 512 saved, the most the store keeps (the file's lock, reading and
+// checking the file again, name and id scan, validation, the secrets step with nothing opted
+// in, encoding and the atomic replace of profiles.json with its folder flush), against writing
+// the same bytes with the private-file write alone; and the save when another window wrote the
+// file just before, so that it is read again.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -60,6 +62,27 @@ void BM_SaveOneOf512(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
 }
 BENCHMARK(BM_SaveOneOf512)->Unit(benchmark::kMicrosecond);
+
+// The same save when another window saved just before (outside the timing): the file is read,
+// decoded and checked again under the lock.
+void BM_SaveOneOf512AfterAnotherWindow(benchmark::State& state) {
+  Fixture& f = fixture();
+  auto other = store::profileStore::open({f.dir / "profiles.json", {}, {}});
+  if (!other) std::abort();
+  db::Profile mine = f.profiles.Profiles[256];
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    db::Profile theirs = other->Profiles[10];
+    theirs.Database = "app" + std::to_string(++n % 2);
+    if (!other->save("", "", theirs)) state.SkipWithError("the other window's save failed");
+    state.ResumeTiming();
+    auto saved = f.profiles.save("", "", mine);
+    if (!saved) state.SkipWithError(saved.error().message().c_str());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+BENCHMARK(BM_SaveOneOf512AfterAnotherWindow)->Unit(benchmark::kMicrosecond);
 
 void BM_PrivateFileWriteAlone(benchmark::State& state) {
   Fixture& f = fixture();

@@ -7,6 +7,7 @@
 #include "app/wake.h"
 #include "app/with_string.h"
 #include "app/workspace_capture.h"
+#include "base/thread.h"
 #include "gui/gui.h"
 #include "gui/gui_driver.h"
 
@@ -57,7 +58,7 @@ void closeSlot(driver& d, connRef c) {
   // The worker may still be inside the workspace: the close waits for its done signal, away
   // from the UI thread.
   d.closes->Add();
-  std::thread([closes = d.closes, done = c->done, w = c->w] {
+  startThread("connection close", [closes = d.closes, done = c->done, w = c->w] {
     if (done) done->Wait();
     if (w) (void)w->Close();  // a failed close has nobody left to tell
     closes->Done();

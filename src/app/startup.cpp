@@ -21,6 +21,7 @@
 #include "app/with_string.h"
 #include "app/workspace_capture.h"
 #include "app/workspace_saving.h"
+#include "base/thread.h"
 #include "dbclient/core/config.h"
 #include "dbclient/transfer/demo_database.h"
 #include "desktop/logs/crash_log.h"
@@ -53,7 +54,8 @@ struct startState {
 };
 
 void startFontTask(driver& d, startState& s) {
-  s.fonts = std::thread([fonts = d.q.fonts] { (void)fonts->TrySend(store::systemFonts()); });
+  s.fonts =
+      startThread("font list", [fonts = d.q.fonts] { (void)fonts->TrySend(store::systemFonts()); });
 }
 
 fs::path tempRoot() {

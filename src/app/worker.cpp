@@ -7,6 +7,7 @@
 #include "app/requests.h"
 #include "app/wake.h"
 #include "app/with_string.h"
+#include "base/thread.h"
 #include "dbclient/core/config.h"
 #include "dbclient/core/text.h"
 #include "gui/gui.h"
@@ -171,7 +172,7 @@ void startWorker(driver& d, conn& c, std::shared_ptr<request> r) {
   t.events = c.events;
   t.completions = d.q.completions;
   t.shutdown = d.q.shutdown;
-  std::thread(runTask, std::move(t)).detach();
+  startThread("request", [t = std::move(t)]() mutable { runTask(std::move(t)); }).detach();
 }
 
 void finishRequest(driver& d, const completion& done) {

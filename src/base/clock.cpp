@@ -1,4 +1,5 @@
 #include "base/clock.h"
+#include "base/thread.h"
 
 #include <thread>
 #include <utility>
@@ -18,7 +19,7 @@ class SystemClock final : public Clock {
     std::lock_guard lock(mu_);
     if (!started_) {
       // Detached: the clock is never destroyed, so the thread may run until the process ends.
-      std::thread([this] { Run(); }).detach();
+      startThread("clock timers", [this] { Run(); }).detach();
       started_ = true;
     }
     TimerId id = next_id_++;

@@ -197,6 +197,8 @@ Result<std::vector<savedChat>> chatStore::list(const std::string& key) const {
 
 Status chatStore::save(const std::string& key, const savedChat& chat) const {
   if (!file_) return Ok();
+  // Held across the read and the write, so another window's change in between is kept.
+  VANTEL_TRY(storeLock held, storeLock::acquire(file_->path));
   VANTEL_TRY(chatMap chats, load());
   std::vector<savedChat>& list = chats[key];
   std::erase_if(list, [&](const savedChat& c) { return c.ID == chat.ID; });
@@ -211,6 +213,8 @@ Status chatStore::save(const std::string& key, const savedChat& chat) const {
 
 Status chatStore::setOpen(const std::string& key, std::string_view id) const {
   if (!file_) return Ok();
+  // Held across the read and the write, so another window's change in between is kept.
+  VANTEL_TRY(storeLock held, storeLock::acquire(file_->path));
   VANTEL_TRY(chatMap chats, load());
   auto it = chats.find(key);
   if (it == chats.end() || it->second.empty()) return Ok();
@@ -220,6 +224,8 @@ Status chatStore::setOpen(const std::string& key, std::string_view id) const {
 
 Status chatStore::clear(const std::string& key) const {
   if (!file_) return Ok();
+  // Held across the read and the write, so another window's change in between is kept.
+  VANTEL_TRY(storeLock held, storeLock::acquire(file_->path));
   VANTEL_TRY(chatMap chats, load());
   if (chats.erase(key) == 0) return Ok();
   return write(chats);

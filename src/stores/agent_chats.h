@@ -1,7 +1,8 @@
 // The agent's saved chats: agent-chats.json in the configuration folder, keyed by connection
 // key (a profile id, or "locator:" and the saved connection path), at most 50 chats per key and
 // 100 keys, the most recently saved first. Nothing is kept in memory: every operation reads
-// the whole file again. Used on the UI thread only; no lock.
+// the whole file again. Used on the UI thread only; each change holds the file's advisory lock
+// across its read and write, so two windows saving chats keep both.
 #pragma once
 
 #include <filesystem>

@@ -63,6 +63,8 @@ Result<std::vector<std::string>> noteStore::get(const std::string& key) const {
 Status noteStore::set(const std::string& key, std::vector<std::string> notes) const {
   if (!file_) return Fail(kNotesDemo);
   std::lock_guard lock(mu_);
+  // The file's own lock keeps another window's change between the read and the write.
+  VANTEL_TRY(storeLock held, storeLock::acquire(file_->path));
   VANTEL_TRY(noteMap map, all());
   if (notes.empty()) {
     map.erase(key);

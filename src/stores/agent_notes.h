@@ -1,7 +1,8 @@
 // The agent's notes about each connection: agent-notes.json in the configuration folder, keyed
 // by connection key, each key a list of note texts; a key without notes is absent. Reached from
 // the UI thread and from agent turns running in background tasks, so every call holds the
-// store's lock for its whole read-modify-write.
+// store's lock, and a change also the file's lock (two windows share it), for its whole
+// read-modify-write.
 #pragma once
 
 #include <filesystem>

@@ -1,7 +1,8 @@
-#include "base/unique_fd.h"
 #include "stores/private_file.h"
+#include "base/unique_fd.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -23,13 +25,21 @@ namespace vantel::store {
 namespace testing {
 namespace {
 const privateFileHooks* gHooks = nullptr;
+int gWritesSeen = 0;     // writes since the hooks were installed
+bool gInjecting = true;  // whether the current write is past `skipWrites`
+}  // namespace
+void setPrivateFileHooks(const privateFileHooks* hooks) {
+  gHooks = hooks;
+  gWritesSeen = 0;
+  gInjecting = true;
 }
-void setPrivateFileHooks(const privateFileHooks* hooks) { gHooks = hooks; }
 }  // namespace testing
 
 namespace {
 
 using testing::gHooks;
+using testing::gInjecting;
+using testing::gWritesSeen;
 namespace fs = std::filesystem;
 
 Error SystemError(std::string_view op, const fs::path& path, int err) {
@@ -37,14 +47,33 @@ Error SystemError(std::string_view op, const fs::path& path, int err) {
 }
 
 // An errno that a test asks the named step to fail with, else 0.
-int Injected(int testing::privateFileHooks::*step) { return gHooks ? gHooks->*step : 0; }
+int Injected(int testing::privateFileHooks::*step) {
+  return gHooks && gInjecting ? gHooks->*step : 0;
+}
 
-// mkdir -p with mode 0700 for every folder it creates.
+// Flushes a folder's entries (a rename or a new name in it) to the disk.
+Status SyncFolder(const fs::path& dir) {
+  int err = Injected(&testing::privateFileHooks::folderSyncError);
+  if (err == 0) {
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) err = errno;
+  }
+  if (err != 0) return Fail(SystemError("sync folder", dir, err));
+  return Ok();
+}
+
+// mkdir -p with mode 0700 for every folder it creates; each new folder is flushed into its
+// parent, so the folder (and what is later renamed into it) survives a power cut.
 Status MakeFolders(const fs::path& dir) {
   fs::path partial;
   for (const auto& part : dir) {
+    const fs::path parent = partial.empty() ? fs::path(".") : partial;
     partial /= part;
-    if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    if (::mkdir(partial.c_str(), 0700) == 0) {
+      VANTEL_TRY_STATUS(SyncFolder(parent));
+      continue;
+    }
+    if (errno == EEXIST) continue;
     // A read-only or foreign parent may refuse mkdir with another error though it exists.
     int err = errno;
     struct stat st;
@@ -173,6 +202,11 @@ Result<std::optional<std::string>> workspaceStore::read(std::uint64_t limit) con
 }
 
 Status workspaceStore::write(std::string_view contents) const {
+  if (gHooks) {
+    const int seen = ++gWritesSeen;
+    gInjecting = seen > gHooks->skipWrites &&
+                 (gHooks->failWrites == 0 || seen <= gHooks->skipWrites + gHooks->failWrites);
+  }
   VANTEL_TRY_STATUS(privateDirectory());
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0) {
@@ -209,7 +243,45 @@ Status workspaceStore::write(std::string_view contents) const {
                                   std::strerror(renameErr))));
   }
   cleanup.name = nullptr;
-  return Ok();
+  return SyncFolder(Folder(path));
+}
+
+std::optional<fileVersion> versionOf(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return fileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+Result<storeLock> storeLock::acquire(const fs::path& file, std::chrono::milliseconds timeout) {
+  VANTEL_TRY_STATUS(workspaceStore{file}.privateDirectory());
+  fs::path name = file;
+  name += ".lock";
+  UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return Fail(SystemError("open", name, errno));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kUnsafeWorkspaceFile);
+  // flock has no timed wait: poll, briefly at first (a save holds the lock for milliseconds),
+  // then at a steady pace until the time runs out.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return storeLock(std::move(fd));
+    if (errno != EWOULDBLOCK && errno != EINTR) return Fail(SystemError("lock", name, errno));
+    if (std::chrono::steady_clock::now() >= deadline) return Fail(kStoreBusy);
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+Status workspaceStore::update(std::uint64_t limit, const changeFn& change,
+                              std::chrono::milliseconds timeout) const {
+  VANTEL_TRY(storeLock held, storeLock::acquire(path, timeout));
+  VANTEL_TRY(std::optional<std::string> current, read(limit));
+  VANTEL_TRY(std::string next, change(current));
+  return write(next);
 }
 
 }  // namespace vantel::store

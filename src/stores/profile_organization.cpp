@@ -56,6 +56,7 @@ Status profileStore::setMeta(std::string_view id, std::string_view group, std::s
   group = detail::trimSpace(group);
   if (!isProfileIdentity(id)) return Fail(kChooseProfile);
   if (!color.empty() && !isColor(color)) return Fail(kUnsupportedColor);
+  VANTEL_TRY(storeLock held, lockAndReload());
   std::vector<std::string> groups = Groups;
   if (!group.empty()) {
     if (!validGroupName(group)) return Fail(kBadGroupName);
@@ -76,7 +77,9 @@ Status profileStore::setMeta(std::string_view id, std::string_view group, std::s
 Status profileStore::deleteGroup(std::string_view name) {
   if (!present_) return Fail(kNoStorage);
   name = detail::trimSpace(name);
-  if (!validGroupName(name) || !hasGroup(Groups, name)) return Fail(kChooseGroup);
+  if (!validGroupName(name)) return Fail(kChooseGroup);
+  VANTEL_TRY(storeLock held, lockAndReload());
+  if (!hasGroup(Groups, name)) return Fail(kChooseGroup);
   std::vector<std::string> groups = Groups;
   std::erase(groups, name);
   std::map<std::string, profileMeta> meta = Meta;

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_set>
 
 #include "dbclient/core/engines.h"
 #include "stores/profile_codec.h"
+#include "stores/retired_secrets.h"
+#include "stores/secrets_file.h"
 #include "stores/text_space.h"
 
 namespace vantel::store {
@@ -85,25 +88,53 @@ Result<profileStore> profileStore::open(profileStoreOptions options) {
   store.file_ = workspaceStore{options.file};
   store.secrets_ = options.secrets;
   store.random_ = options.random ? std::move(options.random) : secureBytes(systemRandom);
-  VANTEL_TRY(auto text, store.file_.read(kProfilesFileLimit));
-  if (text) {
-    VANTEL_TRY(detail::profilesDocument doc, detail::decodeProfiles(*text));
-    if (doc.profiles.size() > kMaxSavedProfiles) return Fail(kMalformedProfiles);
-    VANTEL_TRY_STATUS(validateOrganization(doc.groups, doc.meta));
-    for (std::size_t i = 0; i < doc.profiles.size(); ++i) {
-      const db::Profile& p = doc.profiles[i];
-      const bool repeated = std::any_of(
-          doc.profiles.begin(), doc.profiles.begin() + i,
-          [&](const db::Profile& earlier) { return earlier.ID == p.ID || earlier.Name == p.Name; });
-      if (repeated || !validateSavedProfile(p)) return Fail(kInvalidProfile);
-    }
-    store.Version = doc.version;
-    store.Profiles = std::move(doc.profiles);
-    store.Groups = std::move(doc.groups);
-    store.Meta = std::move(doc.meta);
-  }
+  VANTEL_TRY_STATUS(store.readFile());
   store.present_ = true;
   return store;
+}
+
+Status profileStore::readFile() {
+  seen_.reset();
+  const auto version = versionOf(file_.path);
+  VANTEL_TRY(auto text, file_.read(kProfilesFileLimit));
+  detail::profilesDocument doc;
+  if (text) {
+    VANTEL_TRY(doc, detail::decodeProfiles(*text));
+    if (doc.profiles.size() > kMaxSavedProfiles) return Fail(kMalformedProfiles);
+    VANTEL_TRY_STATUS(validateOrganization(doc.groups, doc.meta));
+    // Every change reads the file again: the repeat check stays linear.
+    std::unordered_set<std::string_view> ids, names;
+    for (const db::Profile& p : doc.profiles) {
+      const bool repeated = !ids.insert(p.ID).second || !names.insert(p.Name).second;
+      if (repeated || !validateSavedProfile(p)) return Fail(kInvalidProfile);
+    }
+  }
+  Version = doc.version;
+  Profiles = std::move(doc.profiles);
+  Groups = std::move(doc.groups);
+  Meta = std::move(doc.meta);
+  // The version seen before the read: if the file changed during it, the next change reads
+  // it again.
+  seen_ = version;
+  return {};
+}
+
+Result<storeLock> profileStore::lockAndReload() {
+  VANTEL_TRY(storeLock held, storeLock::acquire(file_.path));
+  // Unchanged since this store read or wrote it (every writer holds the lock): the lists are
+  // the file's already.
+  const auto now = versionOf(file_.path);
+  if (!now || now != seen_) {
+    VANTEL_TRY_STATUS(readFile());
+  }
+  return held;
+}
+
+std::optional<std::size_t> profileStore::indexOf(std::string_view id) const {
+  for (std::size_t i = 0; i < Profiles.size(); ++i) {
+    if (Profiles[i].ID == id) return i;
+  }
+  return std::nullopt;
 }
 
 Result<std::string> profileStore::newID() const {
@@ -117,7 +148,9 @@ Result<std::string> profileStore::newID() const {
 Status profileStore::writeAll(std::vector<db::Profile> profiles, std::vector<std::string> groups,
                               std::map<std::string, profileMeta> meta) {
   const std::string bytes = detail::encodeProfiles(profiles, groups, meta);
+  seen_.reset();
   if (bytes.size() > kProfilesFileLimit || !file_.write(bytes)) return Fail(kProfilesNotSaved);
+  seen_ = versionOf(file_.path);
   Version = 2;
   Profiles = std::move(profiles);
   Groups = std::move(groups);
@@ -127,12 +160,20 @@ Status profileStore::writeAll(std::vector<db::Profile> profiles, std::vector<std
 
 Status profileStore::write(std::vector<db::Profile> profiles) {
   if (!present_) return Fail(kNoStorage);
+  VANTEL_TRY(storeLock held, storeLock::acquire(file_.path));
   return writeAll(std::move(profiles), Groups, Meta);
 }
 
 Result<savedProfile> profileStore::save(std::string_view password, std::string_view passphrase,
                                         db::Profile profile) {
   if (!present_) return Fail(kNoStorageToSave);
+  // Under the file's lock and against the file as it is now, so a profile another window
+  // saved a moment ago is kept (and shown: the lists are the file's from here on).
+  VANTEL_TRY(storeLock held, lockAndReload());
+  detail::retiredSecrets retired(file_.path);
+  retired.load();
+  retired.sweep(secrets_, Profiles);
+
   const std::string_view name = detail::trimSpace(profile.Name);
   std::optional<std::size_t> updated;
   for (std::size_t i = 0; i < Profiles.size(); ++i) {
@@ -152,9 +193,22 @@ Result<savedProfile> profileStore::save(std::string_view password, std::string_v
   VANTEL_TRY_STATUS(validateSavedProfile(profile));
   VANTEL_TRY_STATUS(absoluteFilePath(profile));
 
+  // The order keeps every secret a profile names in place whatever step fails: the secrets
+  // that may end up unnamed (this profile's new ones, the old ones it drops) are listed as
+  // retired first; then the new secrets are stored, the file is written, and the listed ones
+  // no profile names are removed.
   secretProfile secrets = secretsOf(profile);
   const secretProfile before = updated ? secretsOf(Profiles[*updated]) : secretProfile{};
-  VANTEL_TRY(std::string notice, saveSecrets(secrets_, secrets, password, passphrase, before));
+  std::vector<detail::retiredSecret> pending = detail::secretsNamedBy(secrets);
+  for (std::string& account : droppedAccounts(secrets, before)) {
+    pending.push_back({std::move(account), before.secretFile});
+  }
+  if (!pending.empty() && !retired.add(pending)) return Fail(kSaveFailed);
+  auto stored = storeSecrets(secrets_, secrets, password, passphrase, before);
+  if (!stored) {
+    retired.sweep(secrets_, Profiles);
+    return Fail(std::move(stored).error());
+  }
   profile.Keychain = secrets.keychain;
   profile.SSHKeychain = secrets.sshKeychain;
 
@@ -165,16 +219,13 @@ Result<savedProfile> profileStore::save(std::string_view password, std::string_v
     list.push_back(profile);
   }
   if (!writeAll(std::move(list), Groups, Meta)) {
-    // A new profile's secrets would be orphans: nothing refers to its id any more.
-    if (isNew && profile.Keychain) {
-      (void)secretDelete(secrets_, profile.SecretFile, passwordAccount(profile.ID));
-    }
-    if (isNew && profile.SSHKeychain) {
-      (void)secretDelete(secrets_, profile.SecretFile, passphraseAccount(profile.ID));
-    }
+    // The file may or may not hold the change (a failed folder flush comes after the
+    // rename): what it holds now decides which secrets are still named.
+    if (readFile()) retired.sweep(secrets_, Profiles);
     return Fail(kSaveFailed);
   }
-  return savedProfile{std::move(profile), std::move(notice)};
+  retired.sweep(secrets_, Profiles);
+  return savedProfile{std::move(profile), std::move(*stored)};
 }
 
 Result<loadedProfile> profileStore::load(std::size_t index) const {
@@ -187,8 +238,12 @@ Result<loadedProfile> profileStore::load(std::size_t index) const {
 
 Result<savedProfile> profileStore::duplicate(std::size_t index) {
   if (!present_ || index >= Profiles.size()) return Fail(kChooseProfile);
+  const std::string id = Profiles[index].ID;
+  VANTEL_TRY(storeLock held, lockAndReload());
+  const auto found = indexOf(id);
+  if (!found) return Fail(kProfileGone);
   if (Profiles.size() >= kMaxSavedProfiles) return Fail(kTooManyToDuplicate);
-  db::Profile copy = Profiles[index];
+  db::Profile copy = Profiles[*found];
   VANTEL_TRY(copy.ID, newID());
   copy.Name = copyName(copy.Name, Profiles);
   std::string notice;
@@ -207,26 +262,33 @@ Result<savedProfile> profileStore::duplicate(std::size_t index) {
 
 Status profileStore::remove(std::size_t index) {
   if (!present_ || index >= Profiles.size()) return Fail(kChooseProfile);
-  const db::Profile& profile = Profiles[index];
-  if (profile.Keychain &&
-      !secretDelete(secrets_, profile.SecretFile, passwordAccount(profile.ID))) {
+  const std::string id = Profiles[index].ID;
+  VANTEL_TRY(storeLock held, lockAndReload());
+  const auto found = indexOf(id);
+  if (!found) return {};  // another window deleted it already, with its secrets
+  const db::Profile profile = Profiles[*found];
+  // A locked encrypted file could not give up the secrets afterwards: ask for it to be
+  // unlocked first, before anything changes.
+  if (profile.SecretFile && (profile.Keychain || profile.SSHKeychain) && secrets_.file &&
+      secrets_.file->Exists() && !secrets_.file->Unlocked()) {
     return Fail(fmt::format(
-        "the saved password could not be removed from the {} (unlock it first); profile was not "
+        "the saved {} could not be removed from the {} (unlock it first); profile was not "
         "deleted",
-        storeWord(profile.SecretFile)));
+        profile.Keychain ? "password" : "SSH key passphrase", storeWord(true)));
   }
-  if (profile.SSHKeychain &&
-      !secretDelete(secrets_, profile.SecretFile, passphraseAccount(profile.ID))) {
-    return Fail(fmt::format(
-        "the saved SSH key passphrase could not be removed from the {} (unlock it first); "
-        "profile was not deleted",
-        storeWord(profile.SecretFile)));
-  }
+  // The profile goes first and its secrets after, listed as retired until they are gone, so
+  // no step's failure leaves a profile whose secret is missing.
+  detail::retiredSecrets retired(file_.path);
+  retired.load();
+  VANTEL_TRY_STATUS(retired.add(detail::secretsNamedBy(secretsOf(profile))));
   std::map<std::string, profileMeta> meta = Meta;
   meta.erase(profile.ID);
   std::vector<db::Profile> list = Profiles;
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
-  return writeAll(std::move(list), Groups, std::move(meta));
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(*found));
+  Status written = writeAll(std::move(list), Groups, std::move(meta));
+  if (!written) (void)readFile();
+  retired.sweep(secrets_, Profiles);
+  return written;
 }
 
 }  // namespace vantel::store

@@ -4,8 +4,14 @@
 // - Opened once per run; a store that failed to open, or a demo run's, is "absent": every
 //   operation answers with its absent-store message and nothing is written, so a damaged file
 //   is never overwritten.
-// - Every change rewrites the whole file through the private-file rules (workspaceStore);
-//   `Profiles`, `Groups` and `Meta` change only after a successful write.
+// - Several windows may share the file. Every change takes the advisory lock beside it
+//   (profiles.json.lock; after 5 s: "another Vantel window is saving; try again"), reads the
+//   file again, applies its one change (add, update, delete by id; organisation) to what is on
+//   disk and rewrites the whole file through the private-file rules (workspaceStore).
+//   `Profiles`, `Groups` and `Meta` then hold the file's lists: another window's profiles show
+//   up after any change. The index a call takes is resolved to its profile's id first.
+// - Secrets are stored before the file names them and removed only after it stops naming
+//   them; what a failure leaves over is removed by a later save (retired_secrets.h).
 // - Passwords and passphrases never enter the file; they go to the connection secrets
 //   (secrets.h) under the profile's id.
 // - No lock of its own: callers hold the driver's profile-store lock around every call and
@@ -17,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -146,9 +153,15 @@ class profileStore {
   [[nodiscard]] Status writeAll(std::vector<db::Profile> profiles, std::vector<std::string> groups,
                                 std::map<std::string, profileMeta> meta);
   [[nodiscard]] Result<std::string> newID() const;
+  // Reads the file into the three lists (an absent file: empty lists of version 2).
+  [[nodiscard]] Status readFile();
+  // Takes the file's lock and reads the file again: every change starts from what is on disk.
+  [[nodiscard]] Result<storeLock> lockAndReload();
+  [[nodiscard]] std::optional<std::size_t> indexOf(std::string_view id) const;
 
   bool present_ = false;
   workspaceStore file_;
+  std::optional<fileVersion> seen_;  // the file's version the three lists hold
   secretStores secrets_;
   secureBytes random_;
 };

@@ -100,10 +100,12 @@ Result<savedProfile> project::saveShared(std::string_view password, std::string_
   const secretProfile secretsBefore{before.ID, before.Keychain, before.SSHKeychain,
                                     before.SecretFile};
   VANTEL_TRY(std::string notice,
-             saveSecrets(secrets, secretsNow, password, passphrase, secretsBefore));
+             storeSecrets(secrets, secretsNow, password, passphrase, secretsBefore));
   next.Keychain = secretsNow.keychain;
   next.SSHKeychain = secretsNow.sshKeychain;
+  // The old secrets go only once the settings naming the new ones are written.
   VANTEL_TRY_STATUS(savePersonal(next));
+  VANTEL_TRY_STATUS(dropSecrets(secrets, secretsNow, secretsBefore));
   constexpr std::string_view kSaved = "Profile saved";
   if (const std::size_t at = notice.find(kSaved); at != std::string::npos) {
     notice.replace(at, kSaved.size(), "Your settings for this shared profile saved");

@@ -116,9 +116,9 @@ loadedSecrets loadSecrets(const secretStores& stores, const secretProfile& profi
   return out;
 }
 
-Result<std::string> saveSecrets(const secretStores& stores, secretProfile& profile,
-                                std::string_view password, std::string_view passphrase,
-                                const secretProfile& before) {
+Result<std::string> storeSecrets(const secretStores& stores, secretProfile& profile,
+                                 std::string_view password, std::string_view passphrase,
+                                 const secretProfile& before) {
   if (profile.keychain && password.empty()) return Fail(kPasswordOptInEmpty);
   if (profile.sshKeychain && passphrase.empty()) return Fail(kPassphraseOptInEmpty);
   const bool inFile = profile.secretFile;
@@ -144,10 +144,34 @@ Result<std::string> saveSecrets(const secretStores& stores, secretProfile& profi
                         std::string(kStartYourKeyring);
   }
 
+  return notice;
+}
+
+Status dropSecrets(const secretStores& stores, const secretProfile& profile,
+                   const secretProfile& before) {
   VANTEL_TRY_STATUS(removeDropped(stores, before.keychain, profile.keychain, profile, before,
                                   passwordAccount(before.id), kOldPasswordNotRemoved));
   VANTEL_TRY_STATUS(removeDropped(stores, before.sshKeychain, profile.sshKeychain, profile, before,
                                   passphraseAccount(before.id), kOldPassphraseNotRemoved));
+  return Ok();
+}
+
+std::vector<std::string> droppedAccounts(const secretProfile& profile,
+                                         const secretProfile& before) {
+  std::vector<std::string> out;
+  const bool moved = profile.secretFile != before.secretFile;
+  if (before.keychain && (!profile.keychain || moved)) out.push_back(passwordAccount(before.id));
+  if (before.sshKeychain && (!profile.sshKeychain || moved)) {
+    out.push_back(passphraseAccount(before.id));
+  }
+  return out;
+}
+
+Result<std::string> saveSecrets(const secretStores& stores, secretProfile& profile,
+                                std::string_view password, std::string_view passphrase,
+                                const secretProfile& before) {
+  VANTEL_TRY(std::string notice, storeSecrets(stores, profile, password, passphrase, before));
+  VANTEL_TRY_STATUS(dropSecrets(stores, profile, before));
   return notice;
 }
 

@@ -16,6 +16,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -93,8 +94,25 @@ struct loadedSecrets {
 };
 [[nodiscard]] loadedSecrets loadSecrets(const secretStores& stores, const secretProfile& profile);
 
-// Stores the secrets `profile` opts into, moves or removes those `before` (the profile as saved
-// before) kept, and returns the notice. May clear `profile.keychain` or `profile.sshKeychain`
+// A save in two steps, so that a failure between them never leaves a profile naming a missing
+// secret: `storeSecrets` writes the secrets `profile` opts into (nothing is removed), the
+// caller then writes its profile file, and only then `dropSecrets` removes the secrets `before`
+// kept that `profile` no longer keeps there (`droppedAccounts` names them, in the store
+// `before.secretFile` names). `storeSecrets` may clear `profile.keychain` or
+// `profile.sshKeychain` when the OS store refuses a new opt-in; on its error the caller must not
+// write its profile file.
+[[nodiscard]] Result<std::string> storeSecrets(const secretStores& stores, secretProfile& profile,
+                                               std::string_view password,
+                                               std::string_view passphrase,
+                                               const secretProfile& before);
+[[nodiscard]] Status dropSecrets(const secretStores& stores, const secretProfile& profile,
+                                 const secretProfile& before);
+[[nodiscard]] std::vector<std::string> droppedAccounts(const secretProfile& profile,
+                                                       const secretProfile& before);
+
+// Both steps at once, for a caller whose file write comes later anyway: stores the secrets
+// `profile` opts into, moves or removes those `before` (the profile as saved before) kept, and
+// returns the notice. May clear `profile.keychain` or `profile.sshKeychain`
 // when the OS store refuses a new opt-in. New secrets are written before old ones go. On an
 // error the caller must not write its profile file.
 [[nodiscard]] Result<std::string> saveSecrets(const secretStores& stores, secretProfile& profile,

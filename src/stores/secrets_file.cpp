@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <utility>
 
 #include "stores/private_file.h"
@@ -55,9 +57,14 @@ Result<std::optional<std::string>> SecretFile::readBytes() const {
 Status SecretFile::Open(std::string_view passphrase, std::string_view repetition) {
   std::lock_guard lock(mu_);
   if (state_ != nullptr) return Ok();
+  // Another window may be creating the file at this moment: one of the two makes it, the
+  // other then unlocks what it made.
+  VANTEL_TRY(auto path, path_());
+  VANTEL_TRY(storeLock held, storeLock::acquire(path));
   VANTEL_TRY(auto bytes, readBytes());
-  if (!bytes) return create(passphrase, repetition);
-  return unlock(*bytes, passphrase);
+  VANTEL_TRY_STATUS(bytes ? unlock(*bytes, passphrase) : create(passphrase, repetition));
+  if (auto seen = versionOf(path)) state_->identity = *seen;
+  return Ok();
 }
 
 Status SecretFile::create(std::string_view passphrase, std::string_view repetition) {
@@ -67,7 +74,7 @@ Status SecretFile::create(std::string_view passphrase, std::string_view repetiti
   VANTEL_TRY(detail::SecretKey key, detail::deriveKey(passphrase, salt));
   const std::map<std::string, std::string> empty;
   VANTEL_TRY_STATUS(write(key, salt, empty));
-  state_ = std::make_unique<unlockedState>(unlockedState{key, std::move(salt), {}});
+  state_ = std::make_unique<unlockedState>(unlockedState{key, std::move(salt), {}, {}});
   return Ok();
 }
 
@@ -81,7 +88,7 @@ Status SecretFile::unlock(std::string_view bytes, std::string_view passphrase) {
   auto secrets = detail::decodeSecretMap(*plaintext);
   if (!secrets) return Fail(kSecretsWrongPassphrase);
   state_ = std::make_unique<unlockedState>(
-      unlockedState{key, std::move(record->salt), std::move(*secrets)});
+      unlockedState{key, std::move(record->salt), std::move(*secrets), {}});
   return Ok();
 }
 
@@ -105,12 +112,38 @@ Status SecretFile::write(const detail::SecretKey& key, std::string_view salt,
   return Ok();
 }
 
+Result<std::optional<std::map<std::string, std::string>>> SecretFile::onDisk() {
+  VANTEL_TRY(auto path, path_());
+  const auto seen = versionOf(path);
+  if (!seen) {
+    if (errno == ENOENT) return std::optional<std::map<std::string, std::string>>();
+    return Fail(kSecretsFileDamaged);
+  }
+  if (*seen == state_->identity) return std::optional<std::map<std::string, std::string>>();
+  VANTEL_TRY(auto bytes, readBytes());
+  if (!bytes) return std::optional<std::map<std::string, std::string>>();
+  auto record = detail::decodeSealed(*bytes);
+  if (!record) return Fail(kSecretsFileDamaged);
+  // A file made again under another passphrase cannot be merged into: this window's key no
+  // longer opens it.
+  if (record->salt != state_->salt) return Fail(kSecretsWrongPassphrase);
+  auto plaintext = detail::unseal(state_->key, record->nonce, record->salt, record->data);
+  if (!plaintext) return Fail(kSecretsWrongPassphrase);
+  auto secrets = detail::decodeSecretMap(*plaintext);
+  if (!secrets) return Fail(kSecretsWrongPassphrase);
+  state_->identity = *seen;
+  return std::optional<std::map<std::string, std::string>>(std::move(*secrets));
+}
+
 Result<SecretFile::lookup> SecretFile::Get(std::string_view key) {
   std::lock_guard lock(mu_);
   if (state_ == nullptr) {
     if (Exists()) return Fail(kSecretsFileLocked);
     return lookup{};
   }
+  // Another window may have saved a secret since: take the file's map when it changed. A
+  // file that cannot be read now leaves the held map in use.
+  if (auto current = onDisk(); current && *current) state_->secrets = std::move(**current);
   auto it = state_->secrets.find(std::string(key));
   if (it == state_->secrets.end()) return lookup{};
   return lookup{it->second, true};
@@ -122,6 +155,12 @@ Status SecretFile::Set(std::string_view key, std::string_view secret) {
     if (secret.empty() && !Exists()) return Ok();
     return Fail(kSecretsFileLocked);
   }
+  // The change is applied to the map as it is on disk, under the file's lock, so a secret
+  // another window saved in the meantime stays.
+  VANTEL_TRY(auto path, path_());
+  VANTEL_TRY(storeLock held, storeLock::acquire(path));
+  VANTEL_TRY(auto onFile, onDisk());
+  if (onFile) state_->secrets = std::move(*onFile);
   auto it = state_->secrets.find(std::string(key));
   const std::string_view current = it == state_->secrets.end() ? "" : std::string_view(it->second);
   if (current == secret) return Ok();
@@ -133,6 +172,7 @@ Status SecretFile::Set(std::string_view key, std::string_view secret) {
   }
   VANTEL_TRY_STATUS(write(state_->key, state_->salt, changed));
   state_->secrets = std::move(changed);
+  if (auto seen = versionOf(path)) state_->identity = *seen;
   return Ok();
 }
 

@@ -5,7 +5,10 @@
 // - The file starts locked in every run. `Open` unlocks it once (creating it when there is
 //   none); the key and the decrypted map then stay in memory until the object goes, and every
 //   change rewrites the whole file. Nothing locks it again.
-// - While unlocked, the held map is the truth; the file is not read again.
+// - Two windows may share the file. While unlocked, the held map answers `Get` until the file
+//   changes on disk; then the file's map is read again with the held key. `Set` takes the
+//   advisory lock beside the file (secrets.enc.lock), applies its change to the map as it is
+//   on disk and writes; `Open` takes the same lock, so only one window creates the file.
 // - The file is read and replaced through the private configuration file rules
 //   (private_file.h): never through a link, at most 4 MiB, folder 0700, file 0600, atomic
 //   replacement.
@@ -25,6 +28,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "stores/private_file.h"
 #include "stores/secrets_crypto.h"
 
 namespace vantel::store {
@@ -85,7 +89,12 @@ class SecretFile {
     detail::SecretKey key;
     std::string salt;
     std::map<std::string, std::string> secrets;
+    fileVersion identity;  // the version `secrets` was last read from or written as
   };
+
+  // The map on disk when the file changed since this object last read or wrote it; nothing
+  // when it did not or there is no file. Needs the key.
+  [[nodiscard]] Result<std::optional<std::map<std::string, std::string>>> onDisk();
 
   // The record on disk, or nothing when no file exists.
   [[nodiscard]] Result<std::optional<std::string>> readBytes() const;

@@ -1,5 +1,5 @@
-#include "base/unique_fd.h"
 #include "stores/snippets.h"
+#include "base/unique_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,13 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
+#include <functional>
 
 #include <fmt/format.h>
 
 #include "base/json.h"
 #include "base/text.h"
 #include "dbclient/core/unicode_tables.h"
+#include "stores/private_file.h"
 #include "stores/text_space.h"
 
 namespace vantel::store::snippets {
@@ -163,20 +164,6 @@ std::string DecoderText(const std::exception& e) {
   return std::string(text);
 }
 
-Status MakeFolders(const fs::path& dir) {
-  fs::path partial;
-  for (const auto& part : dir) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    const int err = errno;
-    struct stat st;
-    if (::stat(partial.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return Fail(SystemError("mkdir", partial, err));
-    }
-  }
-  return Ok();
-}
-
 // The personal snippets a save stores, in the stored form; fails on an SQL over 64 KiB.
 Result<Json> StoredList(const std::vector<Snippet>& list) {
   Json out = Json::array();
@@ -201,46 +188,38 @@ Result<Json> StoredList(const std::vector<Snippet>& list) {
   return out;
 }
 
-Result<std::pair<int, fs::path>> CreateTemp(const fs::path& dir) {
-  std::random_device rd;
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    fs::path name = dir / fmt::format(".snippets-{}{}.tmp", rd(), rd());
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return std::pair{fd, name};
-    if (errno != EEXIST) return Fail(SystemError("open", name, errno));
-  }
-  return Fail(Error(fmt::format("open {}: too many temporary files", dir.string())));
+// The file's bytes for `list`: version 1, indented, one final newline.
+Result<std::string> Encoded(const std::vector<Snippet>& list) {
+  VANTEL_TRY(Json stored, StoredList(list));
+  Json doc = Json::object();
+  doc["version"] = 1;
+  doc["snippets"] = std::move(stored);
+  std::string bytes = GoJSONIndent(doc);
+  bytes += '\n';
+  return bytes;
 }
 
-Status WriteFile(int fd, const fs::path& path, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(SystemError("write", path, errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+// Under the file's lock: reads the personal snippets as they are on disk (unless `readFirst`
+// is false: a replacement of the whole list), lets `change` edit them and writes the result, which
+// becomes `merged` (with the stored ids filled in). Another window's save that came first is kept.
+Status Change(const fs::path& configDir, const std::function<Status(std::vector<Snippet>&)>& change,
+              bool readFirst, std::vector<Snippet>* merged) {
+  if (configDir.empty()) return Fail(kNoConfigDir);
+  const fs::path target = configDir / "snippets.json";
+  VANTEL_TRY(storeLock held, storeLock::acquire(target));
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(kRefuseOverwrite);
+  std::vector<Snippet> list;
+  if (readFirst) {
+    VANTEL_TRY(list, loadPersonal(target));
   }
-  if (::fsync(fd) != 0) return Fail(SystemError("sync", path, errno));
+  VANTEL_TRY_STATUS(change(list));
+  VANTEL_TRY(std::string bytes, Encoded(list));
+  VANTEL_TRY_STATUS(workspaceStore{target}.write(bytes));
+  if (merged != nullptr) {
+    VANTEL_TRY(*merged, loadPersonal(target));
+  }
   return Ok();
-}
-
-// Temporary file, flush, close, mode 0600, rename; the temporary file goes on any failure.
-Status Replace(const fs::path& dir, const fs::path& target, std::string_view bytes) {
-  VANTEL_TRY(auto temp, CreateTemp(dir));
-  UniqueFd fd(temp.first);
-  const fs::path& tempPath = temp.second;
-  Status done = WriteFile(fd.get(), tempPath, bytes);
-  if (::close(fd.release()) != 0 && done) done = Fail(SystemError("close", tempPath, errno));
-  if (done && ::chmod(tempPath.c_str(), 0600) != 0) {
-    done = Fail(SystemError("chmod", tempPath, errno));
-  }
-  if (done && ::rename(tempPath.c_str(), target.c_str()) != 0) {
-    done = Fail(Error(
-        fmt::format("rename {} {}: {}", tempPath.string(), target.string(), std::strerror(errno))));
-  }
-  if (!done) ::unlink(tempPath.c_str());
-  return done;
 }
 
 }  // namespace
@@ -313,18 +292,45 @@ Result<std::vector<Snippet>> Load(const fs::path& configDir, const fs::path& pro
 }
 
 Status Save(const fs::path& configDir, const std::vector<Snippet>& list) {
-  if (configDir.empty()) return Fail(kNoConfigDir);
-  VANTEL_TRY_STATUS(MakeFolders(configDir));
-  const fs::path target = configDir / "snippets.json";
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(kRefuseOverwrite);
-  VANTEL_TRY(Json stored, StoredList(list));
-  Json doc = Json::object();
-  doc["version"] = 1;
-  doc["snippets"] = std::move(stored);
-  std::string bytes = GoJSONIndent(doc);
-  bytes += '\n';
-  return Replace(configDir, target, bytes);
+  return Change(
+      configDir,
+      [&](std::vector<Snippet>& stored) {
+        stored = list;
+        return Ok();
+      },
+      false, nullptr);
+}
+
+Result<std::vector<Snippet>> Put(const fs::path& configDir, const Snippet& snippet) {
+  std::vector<Snippet> merged;
+  VANTEL_TRY_STATUS(Change(
+      configDir,
+      [&](std::vector<Snippet>& stored) {
+        Snippet entry = snippet;
+        if (entry.ID.empty()) entry.ID = std::string(detail::trimSpace(entry.Name));
+        auto same = std::find_if(stored.begin(), stored.end(),
+                                 [&](const Snippet& s) { return s.ID == entry.ID; });
+        if (same != stored.end()) {
+          *same = std::move(entry);
+        } else {
+          stored.push_back(std::move(entry));
+        }
+        return Ok();
+      },
+      true, &merged));
+  return merged;
+}
+
+Result<std::vector<Snippet>> Remove(const fs::path& configDir, std::string_view id) {
+  std::vector<Snippet> merged;
+  VANTEL_TRY_STATUS(Change(
+      configDir,
+      [&](std::vector<Snippet>& stored) {
+        std::erase_if(stored, [&](const Snippet& s) { return s.ID == id; });
+        return Ok();
+      },
+      true, &merged));
+  return merged;
 }
 
 }  // namespace vantel::store::snippets

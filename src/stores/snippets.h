@@ -1,10 +1,13 @@
 // Snippets: named SQL texts. Personal snippets live in snippets.json in the configuration
 // folder; shared snippets are the .sql files of a project's queries folder and are never
-// written. The functions keep no state and take no lock.
+// written. The functions keep no state. Every change of snippets.json holds the advisory lock
+// beside it and starts from the file as it is on disk, so two windows saving at once both keep
+// their snippets.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -28,9 +31,20 @@ struct Snippet {
 [[nodiscard]] Result<std::vector<Snippet>> Load(const std::filesystem::path& configDir,
                                                 const std::filesystem::path& projectDir);
 
-// Writes the personal snippets of `list` to `configDir`/snippets.json through a temporary file
-// and a rename (mode 0600); shared ones are left out. A failure leaves the old file as it was.
+// Replaces the personal snippets in `configDir`/snippets.json with those of `list` through a
+// temporary file and a rename (mode 0600); shared ones are left out. A failure leaves the old
+// file as it was. Another window's snippets not in `list` are dropped: for one change, use
+// `Put` or `Remove`.
 [[nodiscard]] Status Save(const std::filesystem::path& configDir, const std::vector<Snippet>& list);
+
+// Adds `snippet` to the personal snippets as they are on disk, or replaces the one with its id
+// (an empty id is its trimmed name), and returns the personal snippets as now stored.
+[[nodiscard]] Result<std::vector<Snippet>> Put(const std::filesystem::path& configDir,
+                                               const Snippet& snippet);
+// Removes the personal snippet with `id` from those on disk (none is fine) and returns the
+// personal snippets as now stored.
+[[nodiscard]] Result<std::vector<Snippet>> Remove(const std::filesystem::path& configDir,
+                                                  std::string_view id);
 
 // The .sql files of one queries folder, at most 200 in file-name order, sorted by name
 // without regard to case. Unusable files are skipped.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <map>
 
+#include "base/thread.h"
 #include "stores/startup_tables.h"
 #include "stores/workspace_codec.h"
 #include "stores/workspace_validate.h"
@@ -180,7 +181,7 @@ void workspaceWriter::save(workspaceState& state, bool sync, bool capture, const
 void workspaceWriter::startWriter(const saveHooks& hooks) {
   std::call_once(bgOnce_, [&] {
     writerHooks_ = hooks;
-    bg_ = std::thread([this] { writerLoop(); });
+    bg_ = startThread("workspace save", [this] { writerLoop(); });
   });
 }
 

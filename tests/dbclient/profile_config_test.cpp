@@ -117,7 +117,7 @@ TEST(Locator, Texts) {
       {"sqlserver://h?database=x&encrypt=true", "sqlserver"},
       {"libsql://h?tls=false", "sqlite"},
       {"postgres://u:p%zz@h/db", "invalid connection URL (percent-encode special characters)"},
-      {"postgres://h:port/db", "invalid connection URL (percent-encode special characters)"},
+      {"postgres://h:port/db", "invalid port \"port\""},
       {"postgres://h/db?sslmode=require&x=1", "invalid connection URL query options"},
       {"mysql://h/db?sslmode=require", "invalid connection URL query options"},
       {"oracle://h/db",

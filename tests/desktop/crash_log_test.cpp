@@ -103,6 +103,14 @@ TEST_F(CrashLogTest, AbortExceptionAndFpeAreReported) {
   }
 }
 
+TEST_F(CrashLogTest, AStackOverflowOnAWorkerThreadIsReportedWithTheThreadsName) {
+  Run crashed = Start("overflow");
+  EXPECT_EQ(crashed.exit.signal, SIGSEGV) << crashed.err;
+  std::string report = ReadFile(log);
+  EXPECT_NE(report.find("fatal error: signal SIGSEGV"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"deep worker\" (failing thread):\n"), std::string::npos) << report;
+}
+
 TEST_F(CrashLogTest, WhatCountsAsACrashedLog) {
   EXPECT_EQ(Start().moved, "false");  // first run: no crash.log at all
   EXPECT_TRUE(IsFreshHeader(ReadFile(log)));

@@ -260,6 +260,59 @@ TEST_F(PrivateFileTest, FailedWriteLeavesTheOldFile) {
   }
 }
 
+// The folder is flushed after the rename and after each folder the store creates: a failed
+// flush is reported (the new name may not survive a power cut) though the file is replaced.
+TEST_F(PrivateFileTest, AFailedFolderFlushIsReported) {
+  using H = testing::privateFileHooks;
+  fs::remove_all(dir);
+  Prepare();
+  WriteFile(store.path, "old");
+  H hooks;
+  hooks.folderSyncError = EIO;
+  testing::setPrivateFileHooks(&hooks);
+  Status got = store.write("new");
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().message().starts_with("sync folder ")) << got.error().message();
+  EXPECT_EQ(ReadFile(store.path), "new");
+  EXPECT_EQ(TempFiles(dir), 0);
+
+  const workspaceStore deeper{dir / "made" / "here" / "file.json"};
+  got = deeper.write("x");
+  testing::setPrivateFileHooks(nullptr);
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error().message().find("sync folder "), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir / "made"));
+  ASSERT_TRUE(deeper.write("x"));
+}
+
+// A change through `update` starts from the bytes on disk and waits for the lock; one that
+// fails writes nothing.
+TEST_F(PrivateFileTest, UpdateChangesWhatIsOnDiskUnderTheLock) {
+  fs::remove_all(dir);
+  Prepare();
+  const auto append = [](std::string tail) {
+    return [tail](const std::optional<std::string>& now) -> Result<std::string> {
+      return now.value_or("") + tail;
+    };
+  };
+  ASSERT_TRUE(store.update(1024, append("a")));
+  WriteFile(store.path, "ab");  // another window's write in between
+  ASSERT_TRUE(store.update(1024, append("c")));
+  EXPECT_EQ(ReadFile(store.path), "abc");
+  Status refused = store.update(
+      1024, [](const std::optional<std::string>&) -> Result<std::string> { return Fail("no"); });
+  EXPECT_EQ(refused.error().message(), "no");
+  EXPECT_EQ(ReadFile(store.path), "abc");
+
+  auto held = storeLock::acquire(store.path);
+  ASSERT_TRUE(held);
+  Status busy = store.update(1024, append("d"), std::chrono::milliseconds(50));
+  ASSERT_FALSE(busy);
+  EXPECT_TRUE(busy.error().Is(kStoreBusy));
+  EXPECT_EQ(busy.error().message(), "another Vantel window is saving; try again");
+  EXPECT_EQ(ReadFile(store.path), "abc");
+}
+
 TEST(ConfigDirectoryTest, FollowsXdgConfigHome) {
   vantel::testing::TempDir tmp;
   const char* saved = std::getenv("XDG_CONFIG_HOME");

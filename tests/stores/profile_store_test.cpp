@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
 #include "base/json.h"
+#include "stores/private_file_hooks.h"
 #include "stores/secrets_file.h"
 #include "support/test_env.h"
 
@@ -311,7 +315,13 @@ TEST_F(ProfileStoreTest, AFailedWriteTakesANewProfilesSecretsBack) {
     return true;
   });
   ASSERT_TRUE(store);
-  fs::create_directories(Path());  // a folder where profiles.json goes: the write fails
+  // The first writes (the list of secrets to remove, the encrypted file twice) succeed; the
+  // rename of profiles.json fails, and the writes after it succeed again.
+  testing::privateFileHooks hooks;
+  hooks.skipWrites = 3;
+  hooks.failWrites = 1;
+  hooks.renameError = EIO;
+  testing::setPrivateFileHooks(&hooks);
 
   db::Profile p = Sqlite("Second");
   p.Keychain = true;
@@ -320,12 +330,108 @@ TEST_F(ProfileStoreTest, AFailedWriteTakesANewProfilesSecretsBack) {
   EXPECT_EQ(ErrorText(store->save("pw", "phrase", p)),
             "profile save failed; an opted-in credential may remain in the OS keychain or "
             "encrypted file");
+  testing::setPrivateFileHooks(nullptr);
   EXPECT_TRUE(store->Profiles.empty());
   const std::string newID = "abababababababababababababababab";
   for (const std::string& account : {passwordAccount(newID), passphraseAccount(newID)}) {
     auto secret = file->Get("vantel.connection/" + account);
     ASSERT_TRUE(secret) << ErrorText(secret);
     EXPECT_FALSE(secret->found) << account;
+  }
+}
+
+// Every step of a save and a delete fails in turn (each write's write, flush, close, rename and
+// folder flush, after 0 to 5 successful writes): afterwards every secret a profile names is
+// there, and the next save removes the secrets no profile names.
+TEST_F(ProfileStoreTest, AFailureAtAnyStepLeavesEveryNamedSecretInPlace) {
+  using step = int testing::privateFileHooks::*;
+  const step steps[] = {
+      &testing::privateFileHooks::writeError, &testing::privateFileHooks::flushError,
+      &testing::privateFileHooks::closeError, &testing::privateFileHooks::renameError,
+      &testing::privateFileHooks::folderSyncError};
+  struct operation {
+    const char* name;
+    std::function<void(profileStore&)> run;
+  };
+  const auto withPassword = [](std::string name) {
+    db::Profile p = Sqlite(std::move(name));
+    p.Keychain = true;
+    p.SecretFile = true;
+    return p;
+  };
+  const operation operations[] = {
+      {"new profile", [&](profileStore& s) { (void)s.save("new", "", withPassword("New")); }},
+      {"new password", [&](profileStore& s) { (void)s.save("changed", "", s.Profiles.at(0)); }},
+      {"password dropped",
+       [&](profileStore& s) {
+         db::Profile p = s.Profiles.at(0);
+         p.Keychain = false;
+         (void)s.save("", "", p);
+       }},
+      {"delete", [&](profileStore& s) { (void)s.remove(0); }},
+  };
+  int counter = 0;
+  int first = 1;  // the first id of the current round
+  const secureBytes counting = [&](std::span<std::uint8_t> out) {
+    std::fill(out.begin(), out.end(), 0);
+    out[0] = static_cast<std::uint8_t>(++counter);
+    return true;
+  };
+  // The ids the counter handed out in this round.
+  const auto ids = [&] {
+    std::vector<std::string> out;
+    for (int i = first; i <= counter; ++i) {
+      out.push_back(fmt::format("{:02x}", i) + std::string(30, '0'));
+    }
+    return out;
+  };
+  // One encrypted file for every round (its key is derived once); a second object reads it
+  // as another run would.
+  ASSERT_TRUE(file->Open("file passphrase", "file passphrase"));
+  SecretFile reader([p = tmp / "vantel" / "secrets.enc"] { return Result<fs::path>(p); });
+  ASSERT_TRUE(reader.Open("file passphrase", ""));
+  // Every profile's named secret is there; with `swept`, no other secret of the round is.
+  const auto check = [&](const std::string& label, bool swept) {
+    auto store = profileStore::open({Path(), {nullptr, &reader}, {}});
+    ASSERT_TRUE(store) << label << ": " << ErrorText(store);
+    for (const std::string& id : ids()) {
+      bool named = false;
+      for (const db::Profile& p : store->Profiles) named = named || (p.ID == id && p.Keychain);
+      auto secret = reader.Get("vantel.connection/" + id);
+      ASSERT_TRUE(secret) << label;
+      if (named) {
+        EXPECT_TRUE(secret->found) << label << ": the profile's secret is missing";
+      } else if (swept) {
+        EXPECT_FALSE(secret->found) << label << ": an orphan stayed";
+      }
+    }
+  };
+  for (const operation& op : operations) {
+    for (step failing : steps) {
+      for (int skip = 0; skip <= 5; ++skip) {
+        const std::string label =
+            fmt::format("{}, step {}, after {} writes", op.name, &failing - &steps[0], skip);
+        for (const std::string& id : ids()) ASSERT_TRUE(file->Set("vantel.connection/" + id, ""));
+        first = counter + 1;
+        fs::remove(Path());
+        fs::remove(tmp / "vantel" / "profiles-retired-secrets.json");
+        auto opened = Open(counting);
+        ASSERT_TRUE(opened);
+        profileStore store = std::move(*opened);
+        ASSERT_TRUE(store.save("kept", "", withPassword("Kept")));
+
+        testing::privateFileHooks hooks;
+        hooks.skipWrites = skip;
+        hooks.*failing = EIO;
+        testing::setPrivateFileHooks(&hooks);
+        op.run(store);
+        testing::setPrivateFileHooks(nullptr);
+        check(label, false);
+
+        ASSERT_TRUE(store.save("", "", Sqlite("Later"))) << label;
+        check(label + ", then a save", true);
+      }
+    }
   }
 }
 

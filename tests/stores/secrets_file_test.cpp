@@ -259,6 +259,7 @@ TEST_F(SecretFileTest, AFailedRenameKeepsTheOldFileAndTheHeldMap) {
 
   EXPECT_EQ(ReadFile(path), bytes);
   for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename() == "secrets.enc.lock") continue;  // the lock file stays
     EXPECT_EQ(entry.path().filename(), "secrets.enc") << "left behind: " << entry.path();
   }
   EXPECT_EQ(file->Get("k")->secret, "old");

@@ -139,7 +139,8 @@ TEST_F(SnippetsTest, SQLOver64KiBStopsTheSave) {
   EXPECT_EQ(saved.error().message(), "snippet \"Big\" exceeds the 64 KiB limit");
   EXPECT_EQ(slurp(config / "snippets.json"), before);
   for (const auto& e : fs::directory_iterator(config)) {
-    EXPECT_EQ(e.path().filename(), "snippets.json");  // no temporary file left
+    if (e.path().filename() == "snippets.json.lock") continue;  // the lock file stays
+    EXPECT_EQ(e.path().filename(), "snippets.json");            // no temporary file left
   }
 }
 

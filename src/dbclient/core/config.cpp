@@ -100,6 +100,7 @@ Result<rawURL> splitURL(std::string_view text) {
 
 Status splitHostPort(std::string_view hostport, connectionURL& url) {
   std::string_view host = hostport, port;
+  bool hasPort = false;  // a colon promises a port: "host:" alone is refused like a bad one
   if (hostport.starts_with('[')) {
     const size_t close = hostport.find(']');
     if (close == std::string_view::npos) return Fail(kBadURL);
@@ -108,19 +109,40 @@ Status splitHostPort(std::string_view hostport, connectionURL& url) {
     if (!after.empty()) {
       if (!after.starts_with(':')) return Fail(kBadURL);
       port = after.substr(1);
+      hasPort = true;
     }
   } else if (size_t colon = hostport.rfind(':'); colon != std::string_view::npos) {
     host = hostport.substr(0, colon);
     port = hostport.substr(colon + 1);
+    hasPort = true;
     if (host.find(':') != std::string_view::npos) return Fail(kBadURL);
   }
-  for (char c : port) {
-    if (c < '0' || c > '9') return Fail(kBadURL);
+  if (hasPort) {
+    VANTEL_TRY_STATUS(parsePort(port));
   }
   VANTEL_TRY(url.Host, unescape(host));
   url.Port.assign(port);
   return Ok();
 }
+
+}  // namespace
+
+Result<std::uint16_t> parsePort(std::string_view text) {
+  const auto invalid = [&] {
+    return Fail(Error::Of(kInvalidPort, fmt::format("invalid port \"{}\"", text)));
+  };
+  // Five digits at most, so the value below cannot overflow before the range check.
+  if (text.empty() || text.size() > 5) return invalid();
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return invalid();
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > 65535) return invalid();
+  return static_cast<std::uint16_t>(value);
+}
+
+namespace {
 
 Status splitQuery(std::string_view query, connectionURL& url) {
   while (!query.empty()) {

@@ -3,6 +3,7 @@
 // time; only `Path` is ever saved (in its saved form, see Saved).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,12 @@ struct Config {
 
 // Parses a connection URL of any known scheme (syntax only: escapes, port, host).
 [[nodiscard]] Result<connectionURL> parseConnectionURL(std::string_view text);
+
+// A server port as a URL or the connection form gives it: decimal digits only, 1 to 65535.
+// Anything else (empty, signed, spaced, trailing text, out of range) is kInvalidPort with a
+// message quoting the text.
+inline constexpr ErrorKind kInvalidPort{"invalid port"};
+[[nodiscard]] Result<std::uint16_t> parsePort(std::string_view text);
 
 // Percent-encodes `text` for a URL part (everything but unreserved characters).
 [[nodiscard]] std::string urlEscape(std::string_view text);

@@ -645,7 +645,9 @@ class myEngine final : public engineDriver {
     p.user = url.User;
     p.password = url.Password;
     p.database = url.Database;
-    p.port = url.Port.empty() ? 3306u : static_cast<unsigned>(std::stoul(url.Port));
+    if (!url.Port.empty()) {
+      VANTEL_TRY(p.port, parsePort(url.Port));
+    }
     p.tls = url.Option("tls").value_or("false");
     p.ca = url.Option("ca").value_or("");
     p.cert = url.Option("cert").value_or("");

@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 
 #include "dbclient/core/config.h"
@@ -48,11 +47,8 @@ Status validateLimits(const Profile& p) {
   return Ok();
 }
 
-bool validPort(std::string_view port) {
-  int n = 0;
-  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), n);
-  return ec == std::errc() && end == port.data() + port.size() && n >= 1 && n <= 65535;
-}
+// The same rule as a URL's port (parsePort), with the form's own message.
+bool validPort(std::string_view port) { return parsePort(port).has_value(); }
 
 // What the connection form itself checks of the target.
 Status validateTarget(const Profile& p, const Engine& e) {

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <exception>
 #include <string>
 #include <typeinfo>
+
+#include "base/thread.h"
 
 namespace vantel::desktop::logs {
 
@@ -25,7 +28,6 @@ std::atomic<int> gFd{-1};
 std::atomic<bool> gReporting{false};
 std::atomic<bool> gInstalled{false};
 void* gFrames[kMaxFrames];  // static: the failing stack may have no room left
-alignas(16) char gAltStack[64 * 1024];
 
 // The async-signal-safe building blocks: write(2) of fixed texts and numbers.
 void put(int fd, const char* text, std::size_t n) {
@@ -80,6 +82,13 @@ const char* signalName(int sig) {
 void putStack(int fd, int frames) {
   put(fd, "\nthread ");
   putNumber(fd, static_cast<std::uintmax_t>(::syscall(SYS_gettid)), 10);
+  // The name the thread was started under (prctl is a plain system call, safe in a handler).
+  char name[17] = {};
+  if (::prctl(PR_GET_NAME, name, 0, 0, 0) == 0 && name[0] != '\0') {
+    put(fd, " \"");
+    put(fd, name);
+    put(fd, "\"");
+  }
   put(fd, " (failing thread):\n");
   ::backtrace_symbols_fd(gFrames, frames, fd);
   put(fd, "(the stacks of other threads are not available)\n");
@@ -156,15 +165,6 @@ std::string exceptionText() {
   std::abort();
 }
 
-void installAltStack() {
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
-  stack_t alt{};
-  alt.ss_sp = gAltStack;
-  alt.ss_size = sizeof gAltStack;
-  (void)::sigaltstack(&alt, nullptr);
-}
-
 }  // namespace
 
 void installFatalReport(int fd) {
@@ -173,7 +173,7 @@ void installFatalReport(int fd) {
   if (gInstalled.exchange(true)) return;
   // backtrace loads its unwinder on first use; do that now, outside any handler.
   (void)::backtrace(gFrames, kMaxFrames);
-  installAltStack();
+  installAltSignalStack();
   struct sigaction sa {};
   sa.sa_sigaction = onSignal;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;

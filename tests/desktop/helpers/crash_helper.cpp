@@ -1,6 +1,7 @@
 // Starts the crash log in the configuration folder given as the first argument, prints "true"
 // or "false" (whether a previous report was moved), then ends as the second argument says:
-// "exit" (cleanly), "segv", "abort", "throw" (an uncaught exception) or "fpe".
+// "exit" (cleanly), "segv", "abort", "throw" (an uncaught exception), "fpe" or "overflow" (a
+// worker thread named "deep worker" that recurses until its stack runs out).
 
 #include <sys/mman.h>
 
@@ -10,7 +11,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "base/thread.h"
 #include "desktop/logs/crash_log.h"
 
 // Leaves the fatal signals to the program's own handlers under the sanitizers.
@@ -27,13 +30,27 @@ namespace {
   *static_cast<volatile int*>(page) = 1;
 }
 
+// Each call keeps a frame of its own alive (the array is used after the call), so the
+// recursion cannot be turned into a loop.
+[[gnu::noinline]] int recurse(int depth) {
+  if (depth < 0) return 0;  // never: the stack ends first
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return recurse(depth + 1) + frame[0];
+}
+
+void crashByOverflow() {
+  std::thread worker = vantel::startThread("deep worker", [] { (void)recurse(0); });
+  worker.join();
+}
+
 [[gnu::noinline]] void crashByThrow() { throw std::runtime_error("helper gave up"); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: crash_helper FOLDER exit|segv|abort|throw|fpe\n");
+    std::fprintf(stderr, "usage: crash_helper FOLDER exit|segv|abort|throw|fpe|overflow\n");
     return 2;
   }
   bool moved = vantel::desktop::startCrashLog(argv[1]);
@@ -44,5 +61,6 @@ int main(int argc, char** argv) {
   if (how == "abort") std::abort();
   if (how == "throw") crashByThrow();
   if (how == "fpe") std::raise(SIGFPE);
+  if (how == "overflow") crashByOverflow();
   return 0;
 }
