@@ -1,4 +1,5 @@
 #include "base/cancel_worker.h"
+#include "base/thread.h"
 
 #include <condition_variable>
 #include <deque>
@@ -39,7 +40,7 @@ class worker {
     ++threads_;
     // Detached: the worker is never destroyed, and a job stuck on a silent server must not hold
     // up the process's exit.
-    std::thread([this] { run(); }).detach();
+    startThread("cancel worker", [this] { run(); }).detach();
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "base/chan.h"
 #include "base/json.h"
 #include "base/process.h"
+#include "base/thread.h"
 #include "driverrpc/frame.h"
 #include "driverrpc/reply_parser.h"
 
@@ -293,7 +294,7 @@ Result<std::unique_ptr<PluginConn>> PluginConn::Start(const PluginSpec& spec) {
   VANTEL_TRY(Process proc, Process::Start(ps));
   auto state = std::make_unique<State>(spec, std::move(proc));
   State* s = state.get();
-  s->reader = std::thread([s] { s->ReadLoop(); });
+  s->reader = startThread("plugin reader", [s] { s->ReadLoop(); });
   return std::unique_ptr<PluginConn>(new PluginConn(std::move(state)));
 }
 

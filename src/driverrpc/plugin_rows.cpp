@@ -7,6 +7,7 @@
 
 #include "base/chan.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "dbclient/core/session_errors.h"
 
 namespace vantel::rpc {
@@ -50,7 +51,7 @@ class pluginRows final : public db::driverRows {
   }
 
   Status start() {
-    thread_ = std::thread([this] { produce(); });
+    thread_ = startThread("plugin rows", [this] { produce(); });
     auto first = feed_.Recv(Context::Background());
     if (!first) return Fail(failure(Fail(std::move(first).error())));
     switch (first->what) {

@@ -1,7 +1,6 @@
 // The smoke test of the real executable in a real X11 session (Xvfb): the run waits for the
 // Ready state of a connected tab, then writes a screenshot and exits 0. The same run inside
 // this process shows what is on screen: the rows of a query read back from the drawn text.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -20,26 +19,7 @@
 #include "support/display_lock.h"
 #include "support/test_env.h"
 
-// Leaks of the desktop libraries SDL loads for the in-process run (their process-lifetime
-// caches) are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libX11.so\nleak:libXext.so\nleak:libXcursor.so\nleak:libXi.so\n"
-         "leak:libXrandr.so\nleak:libXrender.so\nleak:libXfixes.so\nleak:libxkbcommon.so\n"
-         "leak:libXss.so\nleak:libXinerama.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n"
-         "leak:libLLVM\n";
-}
-
 namespace {
-
-// Keeps the desktop libraries mapped after SDL unloads them, so that leak reports can name them.
-[[maybe_unused]] const bool kLibrariesPinned = [] {
-  for (const char* lib : {"libdbus-1.so.3", "libX11.so.6", "libXext.so.6", "libXcursor.so.1",
-                          "libXi.so.6", "libXrandr.so.2", "libXrender.so.1", "libXfixes.so.3",
-                          "libxkbcommon.so.0", "libXss.so.1", "libXinerama.so.1", "libGL.so.1",
-                          "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-    (void)dlopen(lib, RTLD_NOW | RTLD_NODELETE);
-  return true;
-}();
 
 struct smokeRun {
   int status = -1;

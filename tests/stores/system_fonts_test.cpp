@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 // Sets an environment variable for the life of the object.
 using vantel::testing::EnvGuard;
 
-std::vector<std::string> Names(const std::vector<std::string>& paths) {
-  std::vector<std::string> names;
-  for (const auto& p : paths) names.push_back(fs::path(p).filename().string());
-  return names;
-}
-
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 TEST(SystemFontsTest, DejaVuOnceThoughTwoGroupsNameIt) {
@@ -43,12 +37,23 @@ TEST(SystemFontsTest, UserFontsComeFirstInGroupOrder) {
   std::ofstream(tmp / "data" / "fonts" / "noto" / "NotoSans-Regular.ttf") << "font";
   std::ofstream(tmp / "data" / "fonts" / "FreeSerif.ttf") << "font";
   EnvGuard data("XDG_DATA_HOME", (tmp / "data").string());
+  // Other fallback fonts the machine has installed (CJK, symbols) may stand between these; the
+  // order of the planted ones and DejaVu is what the groups decide.
   auto fonts = systemFonts();
-  EXPECT_EQ(Names(fonts),
-            (std::vector<std::string>{"NotoSans-Regular.ttf", "DejaVuSans.ttf", "FreeSerif.ttf"}));
-  ASSERT_EQ(fonts.size(), 3u);
-  EXPECT_EQ(fonts[0], (tmp / "data" / "fonts" / "noto" / "NotoSans-Regular.ttf").string());
-  EXPECT_EQ(fonts[1], kDejaVu);
+  const std::vector<std::string> planted{"NotoSans-Regular.ttf", "DejaVuSans.ttf", "FreeSerif.ttf"};
+  std::vector<std::string> ours;
+  for (const auto& p : fonts) {
+    std::string name = fs::path(p).filename().string();
+    if (std::find(planted.begin(), planted.end(), name) == planted.end()) continue;
+    ours.push_back(name);
+    if (name == "NotoSans-Regular.ttf") {
+      EXPECT_EQ(p, (tmp / "data" / "fonts" / "noto" / "NotoSans-Regular.ttf").string());
+    }
+    if (name == "DejaVuSans.ttf") {
+      EXPECT_EQ(p, kDejaVu);
+    }
+  }
+  EXPECT_EQ(ours, planted);
 }
 
 TEST(SystemFontsTest, NoCandidateGivesAnEmptyList) {

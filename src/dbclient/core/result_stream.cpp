@@ -7,6 +7,7 @@
 
 #include "base/chan.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "dbclient/core/session_errors.h"
 
 namespace vantel::db {
@@ -265,7 +266,8 @@ Result<QuerySummary> streamRows(const Context& ctx, driverConn& conn,
   conn.clearInterrupt();
   AfterCancelHandle interrupt = AfterCancel(producerCtx, [&conn] { conn.interrupt(); });
   Chan<item> ch(1);
-  std::thread producer([&, pctx = producerCtx] { produce(pctx, *rows, limits.rowLimit, ch); });
+  std::thread producer = startThread(
+      "row reader", [&, pctx = producerCtx] { produce(pctx, *rows, limits.rowLimit, ch); });
   auto result = consume(ctx, ch, c, timeoutSeconds);
   // Ending early (a limit, a handler error) stops the producer where it is: in Send, or inside
   // a step, which the interrupt ends.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "base/thread.h"
 #include "dbclient/core/config.h"
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/session_errors.h"
@@ -620,7 +621,7 @@ class msEngine final : public engineDriver {
       Result<DBPROCESS*> db = nullptr;
     };
     auto a = std::make_shared<attempt>();
-    std::thread([a, login = std::move(login)] {
+    startThread("tds login", [a, login = std::move(login)] {
       Result<DBPROCESS*> db = nullptr;
       tdsMessages m;
       {

@@ -1,4 +1,5 @@
 #include "dbclient/net/loopback_relay.h"
+#include "base/thread.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -57,7 +58,7 @@ Result<std::unique_ptr<LoopbackRelay>> LoopbackRelay::Start(DialFunc dial, Durat
   auto [ctx, cancel] = WithCancel(Context::Background());
   r->ctx_ = ctx;
   r->cancelDials_ = cancel;
-  r->acceptor_ = std::thread([p = r.get()] { p->acceptLoop(); });
+  r->acceptor_ = startThread("relay accept", [p = r.get()] { p->acceptLoop(); });
   return r;
 }
 
@@ -99,7 +100,7 @@ void LoopbackRelay::acceptLoop() {
       return true;
     });
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread t([this, done, c = std::move(client)]() mutable {
+    std::thread t = startThread("relay pipe", [this, done, c = std::move(client)]() mutable {
       pipe(std::move(c));
       done->store(true);
     });

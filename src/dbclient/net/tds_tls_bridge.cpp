@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/thread.h"
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/net/tls_verify.h"
 
@@ -256,7 +257,7 @@ Result<UniqueFd> bridgeTDSWithTLS(const Context& ctx, UniqueFd far, const std::s
   b->plain.Reset(pair[1]);
   // The thread owns the bridge; it ends when either side closes (the relay closes its end
   // when the client library's connection or the relay itself ends).
-  std::thread([b = std::move(b)] { b->run(); }).detach();
+  startThread("tds tls bridge", [b = std::move(b)] { b->run(); }).detach();
   return mine;
 }
 

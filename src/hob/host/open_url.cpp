@@ -10,6 +10,7 @@
 #include "base/context.h"
 #include "base/process.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "hob/host/host_internal.h"
 
 extern char** environ;
@@ -69,7 +70,7 @@ uint8_t hob_app_open_url(const char* url) {
   auto started = vantel::Process::Start(spec);
   if (!started) return 0;
   // xdg-open may stay until the browser it started exits; wait for it off the UI thread.
-  std::thread([p = std::move(*started)]() mutable {
+  vantel::startThread("open url", [p = std::move(*started)]() mutable {
     (void)p.Wait(vantel::Context::Background());
   }).detach();
   return 1;
