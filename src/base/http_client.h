@@ -92,4 +92,8 @@ class HttpClient {
   HttpClientOptions options_;
 };
 
+// The reason phrase of an HTTP status as Go's net/http gives it ("Bad Request"); empty for a
+// status it has no phrase for.
+[[nodiscard]] std::string_view StatusText(int status);
+
 }  // namespace vantel

@@ -29,23 +29,11 @@ bool HasScheme(std::string_view s) {
   return true;
 }
 
-std::string StatusText(int code) {
-  static const std::pair<int, const char*> kReasons[] = {{400, "Bad Request"},
-                                                         {401, "Unauthorized"},
-                                                         {403, "Forbidden"},
-                                                         {404, "Not Found"},
-                                                         {410, "Gone"},
-                                                         {429, "Too Many Requests"},
-                                                         {500, "Internal Server Error"},
-                                                         {502, "Bad Gateway"},
-                                                         {503, "Service Unavailable"},
-                                                         {504, "Gateway Timeout"},
-                                                         {304, "Not Modified"},
-                                                         {204, "No Content"}};
-  for (auto [c, text] : kReasons) {
-    if (c == code) return fmt::format("{} {}", code, text);
-  }
-  return std::to_string(code);
+// "404 Not Found"; the bare code where the status has no reason phrase.
+std::string StatusLine(int code) {
+  const std::string_view text = StatusText(code);
+  if (text.empty()) return std::to_string(code);
+  return fmt::format("{} {}", code, text);
 }
 
 }  // namespace
@@ -104,7 +92,7 @@ Status HttpsGet(const Context& ctx, const HttpClient& client, std::string_view u
       if (!IsHttps(current)) return Fail("engine download redirected away from https");
       continue;
     }
-    return Fail(fmt::format("{} answered {}", HostOf(url), StatusText(head.status)));
+    return Fail(fmt::format("{} answered {}", HostOf(url), StatusLine(head.status)));
   }
 }
 

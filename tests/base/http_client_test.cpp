@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -269,6 +270,50 @@ TEST(HttpClient, RequestsThatCouldForgeHeadersAreRefused) {
   method.method = "GET / HTTP/1.1\r\nX: y\r\n";
   EXPECT_FALSE(HttpClient().Do(Context::Background(), method));
   EXPECT_EQ(hits.load(), 0);
+}
+
+TEST(StatusText, GivesGosReasonPhrases) {
+  struct Case {
+    int status;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {100, "Continue"},
+      {103, "Early Hints"},
+      {200, "OK"},
+      {203, "Non-Authoritative Information"},
+      {207, "Multi-Status"},
+      {226, "IM Used"},
+      {304, "Not Modified"},
+      {306, ""},  // reserved, never given a phrase
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {413, "Request Entity Too Large"},
+      {414, "Request URI Too Long"},
+      {416, "Requested Range Not Satisfiable"},
+      {418, "I'm a teapot"},
+      {422, "Unprocessable Entity"},
+      {427, ""},
+      {451, "Unavailable For Legal Reasons"},
+      {505, "HTTP Version Not Supported"},
+      {509, ""},
+      {511, "Network Authentication Required"},
+      {529, ""},  // a server's own code, not a registered one
+      {0, ""},
+      {-200, ""},
+      {1200, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StatusText(c.status), c.text) << c.status;
+
+  // Every registered status has its phrase, and nothing outside 1xx to 5xx has one.
+  int known = 0;
+  for (int status = -1; status < 1000; ++status) {
+    if (!StatusText(status).empty()) {
+      ++known;
+      EXPECT_TRUE(status >= 100 && status < 600) << status;
+    }
+  }
+  EXPECT_EQ(known, 62);
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ Error anthropicError(int status, std::string_view type, std::string_view message
   if (status == 529 || type == "overloaded_error") {
     return Error("Anthropic is overloaded; try again shortly");
   }
-  const std::string_view said = message.empty() ? statusText(status) : message;
+  const std::string_view said = message.empty() ? StatusText(status) : message;
   return Error("Anthropic: " + cutBytes(said, kQuotedBytes));
 }
 

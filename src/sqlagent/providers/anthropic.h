@@ -77,7 +77,4 @@ class anthropicStep final : public stepper {
   Json defs_;
 };
 
-// Go's reason phrase of an HTTP status ("Bad Request"); empty for an unknown status.
-[[nodiscard]] std::string_view statusText(int status);
-
 }  // namespace vantel::agent

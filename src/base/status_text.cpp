@@ -1,8 +1,10 @@
-#include "sqlagent/providers/anthropic.h"
+// The reason phrases of HTTP statuses, word for word as Go's net/http StatusText gives them, so
+// that messages built from a status read the same as those of tools written in Go.
+#include "base/http_client.h"
 
-namespace vantel::agent {
+namespace vantel {
 
-std::string_view statusText(int status) {
+std::string_view StatusText(int status) {
   switch (status) {
     case 100:
       return "Continue";
@@ -133,4 +135,4 @@ std::string_view statusText(int status) {
   }
 }
 
-}  // namespace vantel::agent
+}  // namespace vantel
