@@ -226,6 +226,12 @@ TEST_F(AnthropicTest, FailuresReadForTheUserWithTheirRetryClass) {
   const std::string quoted(400, 'q');
   const std::string big = R"({"error":{"type":"invalid_request_error","message":")" +
                           std::string(100 << 10, 'm') + R"("}})";
+  // An error body of exactly `bytes`: decoded at 64 KiB, cut (and so undecodable) one byte over.
+  auto sized = [](size_t bytes) {
+    const std::string head = R"({"error":{"type":"invalid_request_error","message":")";
+    const std::string tail = R"("}})";
+    return head + std::string(bytes - head.size() - tail.size(), 'e') + tail;
+  };
   const json overloaded = {{"type", "error"},
                            {"error", {{"type", "overloaded_error"}, {"message", "Overloaded"}}}};
   struct Case {
@@ -261,6 +267,16 @@ TEST_F(AnthropicTest, FailuresReadForTheUserWithTheirRetryClass) {
        false,
        0},
       {"400 over 64 KiB", {400, {}, {big}}, "Anthropic: Bad Request", false, 0},
+      {"400 of 64 KiB",
+       {400, {}, {sized(size_t{64} << 10)}},
+       "Anthropic: " + std::string(300, 'e'),
+       false,
+       0},
+      {"400 of 64 KiB and one byte",
+       {400, {}, {sized((size_t{64} << 10) + 1)}},
+       "Anthropic: Bad Request",
+       false,
+       0},
       {"overload first",
        {200, {}, {Event(overloaded)}},
        "Anthropic is overloaded; try again shortly",
