@@ -190,13 +190,20 @@ TEST_F(AnthropicTest, TurnAsksFirstAndSendsNothingWhenTheCallbackFails) {
                 .error()
                 .message(),
             "the key store is locked");
+  // A refused address is refused before the status goes out and before the key is read.
+  int keyReads = 0;
+  a.Key = [&keyReads] { return ++keyReads, Result<std::string>("sk-test-key"); };
   for (const char* base : {"http://api.example.test", "ftp://127.0.0.1"}) {
     a.Base = base;
-    EXPECT_EQ(
-        a.Turn(Context::Background(), "", {{"user", "x"}}, nullptr, noUpdate()).error().message(),
-        "use https:// for a model server on another machine; plain http:// is only for this "
-        "computer (127.0.0.1 or localhost)");
+    Seen refused;
+    EXPECT_EQ(a.Turn(Context::Background(), "", {{"user", "x"}}, nullptr, refused.func())
+                  .error()
+                  .message(),
+              "use https:// for a model server on another machine; plain http:// is only for this "
+              "computer (127.0.0.1 or localhost)");
+    EXPECT_TRUE(refused.lines.empty()) << base;
   }
+  EXPECT_EQ(keyReads, 0);
   EXPECT_EQ(peer_.requests().size(), 1u) << "no request after a refused status or address";
 }
 
