@@ -1,7 +1,8 @@
 // Catalog reads: the function list of a PostgreSQL database with 1,000 functions through
 // Objects (0), against psql -At -c running the same statement; and the allocations per row of
-// catalogRows, on that list and on a SQLite file of 1,000 rows of three texts. Needs the
-// PostgreSQL server of scripts/servers/up (VANTEL_TEST_PG_URL) for the first two; skipped
+// catalogRows, on that list and on a SQLite file of 1,000 rows of three texts; page 4,000 of a
+// 1,000,000-row table by keyset seek and by offset on SQLite and PostgreSQL. Needs the
+// PostgreSQL server of scripts/servers/up (VANTEL_TEST_PG_URL) for the PostgreSQL ones; skipped
 // without it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -192,6 +193,29 @@ void BM_FilterBuildParse(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterBuildParse)->Unit(benchmark::kMicrosecond);
 
+// Reads one 201-row page statement on a read-only session of the client, then closes it.
+void readPage(benchmark::State& state, Client& client, const std::string& sql) {
+  auto session = client.openSession(Context::Background(), false);
+  if (!session) {
+    state.SkipWithError(session.error().message().c_str());
+    return;
+  }
+  Statement st;
+  st.SQL = sql;
+  for (auto _ : state) {
+    int64_t rows = 0;
+    auto r = (*session)->query(
+        Context::Background(), false, Duration::zero(),
+        [&rows](const Context&, Event& e) {
+          rows += static_cast<int64_t>(e.Rows.size());
+          return Ok();
+        },
+        st);
+    if (!r || rows != 201) state.SkipWithError("page read failed");
+  }
+  (void)client.Close();
+}
+
 // Page 4,000 of a 1,000,000-row SQLite table: the keyset seek against the offset window.
 void pageOf(benchmark::State& state, bool keyset) {
   static const std::filesystem::path file = [] {
@@ -213,31 +237,57 @@ void pageOf(benchmark::State& state, bool keyset) {
   }();
   auto client = openClient(state, file.string());
   if (!client) return;
-  auto session = client->openSession(Context::Background(), false);
-  if (!session) {
-    state.SkipWithError(session.error().message().c_str());
-    return;
-  }
-  Statement st;
-  st.SQL = keyset ? "SELECT * FROM \"t\" WHERE \"id\" > 800000 ORDER BY \"id\" ASC LIMIT 201"
-                  : "SELECT * FROM \"t\" ORDER BY \"id\" ASC LIMIT 201 OFFSET 800000";
-  for (auto _ : state) {
-    int64_t rows = 0;
-    auto r = (*session)->query(
-        Context::Background(), false, Duration::zero(),
-        [&rows](const Context&, Event& e) {
-          rows += static_cast<int64_t>(e.Rows.size());
-          return Ok();
-        },
-        st);
-    if (!r || rows != 201) state.SkipWithError("page read failed");
-  }
-  (void)client->Close();
+  readPage(state, *client,
+           keyset ? "SELECT * FROM \"t\" WHERE \"id\" > 800000 ORDER BY \"id\" ASC LIMIT 201"
+                  : "SELECT * FROM \"t\" ORDER BY \"id\" ASC LIMIT 201 OFFSET 800000");
 }
 void BM_PageKeysetSQLite(benchmark::State& s) { pageOf(s, true); }
 void BM_PageOffsetSQLite(benchmark::State& s) { pageOf(s, false); }
 BENCHMARK(BM_PageKeysetSQLite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PageOffsetSQLite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same page of a 1,000,000-row PostgreSQL table in the test database, dropped at exit.
+struct pageTable {
+  std::string url, name, error;
+  pageTable() {
+    const char* b = env("VANTEL_TEST_PG_URL");
+    if (b == nullptr) {
+      error = "test server not running";
+      return;
+    }
+    url = b;
+    name = "vantel_pagebench_" + std::to_string(::getpid());
+    Status s = rawExec(url, "DROP TABLE IF EXISTS " + name);
+    if (s) s = rawExec(url, "CREATE TABLE " + name + " (id int PRIMARY KEY, v text)");
+    if (s) {
+      s = rawExec(
+          url, "INSERT INTO " + name + " SELECT i, 'row ' || i FROM generate_series(1, 1000000) i");
+    }
+    if (s) s = rawExec(url, "ANALYZE " + name);
+    if (!s) error = s.error().message();
+  }
+  ~pageTable() {
+    if (!name.empty()) (void)rawExec(url, "DROP TABLE IF EXISTS " + name);
+  }
+};
+
+void pageOfPostgres(benchmark::State& state, bool keyset) {
+  static pageTable table;
+  if (!table.error.empty()) {
+    state.SkipWithError(table.error.c_str());
+    return;
+  }
+  auto client = openClient(state, table.url);
+  if (!client) return;
+  const std::string t = "\"public\".\"" + table.name + "\"";
+  readPage(state, *client,
+           keyset ? "SELECT * FROM " + t + " WHERE \"id\" > 800000 ORDER BY \"id\" ASC LIMIT 201"
+                  : "SELECT * FROM " + t + " ORDER BY \"id\" ASC LIMIT 201 OFFSET 800000");
+}
+void BM_PageKeysetPostgres(benchmark::State& s) { pageOfPostgres(s, true); }
+void BM_PageOffsetPostgres(benchmark::State& s) { pageOfPostgres(s, false); }
+BENCHMARK(BM_PageKeysetPostgres)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageOffsetPostgres)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -46,7 +46,7 @@ void explorationFields(const driver& d, const conn& c, db::Request& q) {
   static constexpr const char* kModes[] = {"equal", "exclude", "column", "distinct"};
   int mode = s.exploreMode();
   e.Mode = kModes[within(mode, 4) ? mode : 0];
-  e.Column = c.data.Columns[static_cast<size_t>(col)].Name;
+  e.Column = c.data.Columns[static_cast<size_t>(col)];
   int row = s.selectedRow();
   if (within(row, c.data.Rows.size())) {
     const db::Row& r = c.data.Rows[static_cast<size_t>(row)];

@@ -12,6 +12,15 @@
 namespace vantel::db {
 namespace {
 
+// An exploration of the named column.
+Exploration Explore(std::string mode, std::string column, Cell value = {}) {
+  Exploration e;
+  e.Mode = std::move(mode);
+  e.Column.Name = std::move(column);
+  e.Value = std::move(value);
+  return e;
+}
+
 Cell C(Kind kind, std::string data, bool clipped = false) {
   Cell c;
   c.Kind = kind;
@@ -129,18 +138,18 @@ TEST(CellLiterals, QuickFiltersAndExplorations) {
       {"sum", C(Kind::Null, ""), "!unknown exploration action"},
   };
   for (const Build& b : builds) {
-    auto r = BuildExploration("sqlserver", base, Exploration{b.mode, "total", b.value});
+    auto r = BuildExploration("sqlserver", base, Explore(b.mode, "total", b.value));
     EXPECT_EQ(r ? r->SQL : "!" + r.error().message(), b.want) << b.mode;
   }
-  EXPECT_EQ(BuildExploration("mysql", base, Exploration{"equal", "t", C(Kind::Text, "x")})->SQL,
+  EXPECT_EQ(BuildExploration("mysql", base, Explore("equal", "t", C(Kind::Text, "x")))->SQL,
             "SELECT * FROM [dbo].[orders]\nWHERE `t` = CONVERT(X'78' USING utf8mb4);");
-  EXPECT_EQ(BuildExploration("oracle", base, {"equal", "t", {}}).error().message(),
+  EXPECT_EQ(BuildExploration("oracle", base, Explore("equal", "t")).error().message(),
             "unsupported SQL dialect");
   Statement bound = base;
   bound.Args.push_back("x");
-  EXPECT_EQ(BuildExploration("sqlite", bound, {"equal", "t", {}}).error().message(),
+  EXPECT_EQ(BuildExploration("sqlite", bound, Explore("equal", "t")).error().message(),
             "exploration requires a table SELECT");
-  EXPECT_EQ(BuildExploration("sqlite", base, {"equal", "", {}}).error().message(),
+  EXPECT_EQ(BuildExploration("sqlite", base, Explore("equal", "")).error().message(),
             "invalid column identifier");
 }
 
@@ -304,7 +313,7 @@ TEST(CellLiterals, SQLiteFindsRowsByTheirLiterals) {
     Request build;
     build.Action = "build";
     build.Table = "v";
-    build.Exploration = Exploration{"equal", c.column, c.cell};
+    build.Exploration = Explore("equal", c.column, c.cell);
     Response built = w.Execute(Context::Background(), nullptr, build);
     ASSERT_EQ(built.Error, "") << c.cell.Data;
     Request q;

@@ -220,5 +220,32 @@ TEST_F(TablePagesTest, SeeksPerDialectAndTheSQLServerFormOfCompositeKeys) {
       "");
 }
 
+TEST(TablePageJSON, KeyAndKeysetAreLeftOutUnlessSet) {
+  TablePage plain;
+  plain.OrderNote = "No primary key; unordered rows or ties may move between pages.";
+  TablePage seek;
+  seek.Page = 1'000'000;
+  seek.HasNext = true;
+  seek.Filter = "name LIKE 'A\"%'";
+  seek.OrderColumn = "id";
+  seek.OrderDescending = true;
+  seek.OrderNote = "Primary-key keyset seek (no OFFSET).";
+  seek.Key = {"a", "b"};
+  seek.Keyset = true;
+  const struct {
+    TablePage page;
+    std::string json;
+  } cases[] = {
+      {plain,
+       R"({"page":0,"size":200,"has_next":false,"filter":"","order_column":"",)"
+       R"("order_descending":false,"order_note":"No primary key; unordered rows or ties may )"
+       R"(move between pages."})"},
+      {seek, R"({"page":1000000,"size":200,"has_next":true,"filter":"name LIKE 'A\"%'",)"
+             R"("order_column":"id","order_descending":true,"order_note":"Primary-key keyset seek )"
+             R"((no OFFSET).","key":["a","b"],"keyset":true})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.page.MarshalJSON(), c.json);
+}
+
 }  // namespace
 }  // namespace vantel::db

@@ -1,8 +1,10 @@
 // Execute on the server engines: a read that writes is refused with NeedsWrite, and the same
 // statement as a browse filter inside an open transaction is refused on PostgreSQL and undone
-// by the savepoint on MariaDB, the transaction staying open either way.
+// by the savepoint on MariaDB, the transaction staying open either way; a filter that locks rows
+// or takes a sequence value is no plain read and is refused there before it runs.
 #include <gtest/gtest.h>
 
+#include "dbclient/catalog/table_pages.h"
 #include "dbclient/core/workspace.h"
 #include "server_fixture.h"
 #include "support/test_env.h"
@@ -101,6 +103,59 @@ TEST_P(WorkspaceServerTest, AWritingBrowseFilterLeavesTheTransactionOpen) {
   ASSERT_TRUE(s.has_value());
   auto session = (*s)->openSession(Context::Background(), false);
   EXPECT_EQ(Scalar(**session, "SELECT count(*) FROM " + t_ + "_w"), "0");
+}
+
+TEST_P(WorkspaceServerTest, AFilterInsideATransactionMustBeAPlainRead) {
+  const bool pg = url_.starts_with("postgres");
+  const std::string seq = t_ + "_s";
+  if (pg) {
+    ASSERT_TRUE(RawExec(url_, "CREATE SEQUENCE " + seq).has_value());
+  }
+  Request on;
+  on.Action = "write_mode";
+  on.WriteMode = true;
+  ASSERT_EQ(Run(on).Error, "");
+  ASSERT_EQ(Ask("begin").Error, "");
+  const std::string refused =
+      "a filter must be a plain read while a transaction is open; no writes, locking or INTO";
+  const std::vector<std::string> filters = {
+      "x IN (SELECT x FROM " + t_ + " FOR UPDATE)",
+      pg ? "nextval('" + seq + "') > 0" : "x IN (SELECT x FROM " + t_ + " LOCK IN SHARE MODE)",
+  };
+  for (const std::string& f : filters) {
+    auto n = CountRows(w_, Context::Background(), quoted_, f);
+    ASSERT_FALSE(n.has_value()) << f;
+    EXPECT_EQ(n.error().message(), refused) << f;
+    Request b;
+    b.Action = "browse";
+    b.Table = quoted_;
+    b.Filter = f;
+    EXPECT_EQ(Run(b).Error, refused) << f;
+  }
+  auto plain = CountRows(w_, Context::Background(), quoted_, "x = 1");
+  ASSERT_TRUE(plain.has_value()) << plain.error().message();
+  EXPECT_EQ(*plain, 1);
+  EXPECT_TRUE(w_.Transaction().first);
+  if (pg) {
+    // A sequence value taken would not roll back with the transaction.
+    auto s = OpenURL(url_);
+    ASSERT_TRUE(s.has_value());
+    auto session = (*s)->openSession(Context::Background(), false);
+    ASSERT_TRUE(session.has_value());
+    EXPECT_EQ(Scalar(**session,
+                     "SELECT CASE WHEN is_called THEN 'taken' ELSE 'untouched' END "
+                     "FROM " +
+                         seq),
+              "untouched");
+  } else {
+    // No row lock was left behind: another connection changes the row while the transaction is
+    // still open (the short lock wait only keeps a leftover lock from hanging the test).
+    auto update =
+        RawExec(url_, "SET STATEMENT innodb_lock_wait_timeout = 2 FOR UPDATE " + t_ + " SET x = 2");
+    EXPECT_TRUE(update.has_value()) << update.error().message();
+  }
+  ASSERT_EQ(Ask("rollback").Error, "");
+  if (pg) (void)RawExec(url_, "DROP SEQUENCE IF EXISTS " + seq);
 }
 
 TEST_P(WorkspaceServerTest, ExplainGivesThePlanTree) {

@@ -480,7 +480,9 @@ TEST_F(WorkspaceTest, SchemaAndCatalogViews) {
   Request build = Ask("build");
   build.Table = "items";
   EXPECT_EQ(Run(w, build).Error, "select a table column first");
-  build.Exploration = Exploration{"equal", "name", Cell{}};
+  build.Exploration.emplace();
+  build.Exploration->Mode = "equal";
+  build.Exploration->Column.Name = "name";
   build.Table = "nope";
   EXPECT_EQ(Run(w, build).Error, "select a catalog table first");
   schema.Table = "nope";

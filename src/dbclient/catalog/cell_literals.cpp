@@ -208,7 +208,7 @@ Result<Statement> BuildExploration(std::string_view dialect, const Statement& ba
   if (!base.SQL.starts_with(kHead) || !base.Args.empty()) {
     return Fail("exploration requires a table SELECT");
   }
-  const std::string& name = exploration.Column;
+  const std::string& name = exploration.Column.Name;
   if (name.empty() || name.size() > kMaxTableName || !ValidUTF8(name) ||
       name.find('\0') != std::string::npos) {
     return Fail("invalid column identifier");

@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "base/json.h"
 #include "dbclient/core/config.h"
 #include "dbclient/core/records.h"
 #include "dbclient/core/values.h"
@@ -20,7 +21,7 @@ namespace vantel::db {
 // A cell-driven exploration of a table: Mode "equal", "exclude", "column" or "distinct".
 struct Exploration {
   std::string Mode;
-  std::string Column;
+  db::Column Column;  // the selected cell's column; only its Name is read
   Cell Value;
 };
 
@@ -69,6 +70,30 @@ struct TablePage {
   std::string OrderNote;
   std::vector<std::string> Key;  // the columns that identify a row; empty when none is known
   bool Keyset = false;           // read by a keyset seek instead of an offset
+
+  // {"page","size","has_next","filter","order_column","order_descending","order_note",
+  // "key"? (left out when empty),"keyset"? (left out when false)}
+  [[nodiscard]] std::string MarshalJSON() const {
+    std::string out = "{\"page\":" + std::to_string(Page) + ",\"size\":" + std::to_string(Size) +
+                      ",\"has_next\":" + (HasNext ? "true" : "false") + ",\"filter\":";
+    AppendGoJSONString(out, Filter);
+    out += ",\"order_column\":";
+    AppendGoJSONString(out, OrderColumn);
+    out += std::string(",\"order_descending\":") + (OrderDescending ? "true" : "false");
+    out += ",\"order_note\":";
+    AppendGoJSONString(out, OrderNote);
+    if (!Key.empty()) {
+      out += ",\"key\":[";
+      for (size_t i = 0; i < Key.size(); ++i) {
+        if (i > 0) out += ',';
+        AppendGoJSONString(out, Key[i]);
+      }
+      out += ']';
+    }
+    if (Keyset) out += ",\"keyset\":true";
+    out += '}';
+    return out;
+  }
 };
 
 struct Response : ResultSet {

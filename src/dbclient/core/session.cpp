@@ -16,6 +16,22 @@ namespace {
 
 constexpr Duration kCleanupTimeout = std::chrono::seconds(3);
 
+constexpr const char* kFilterNotPlain =
+    "a filter must be a plain read while a transaction is open; no writes, locking or INTO";
+
+// Whether a text is a plain read under the connection's reading of quotes; under an unknown
+// MySQL backslash rule it must be one under both.
+bool plainUnder(std::string_view sql, std::string_view dialect, std::optional<bool> backslash) {
+  const sqlDialect d = dialectOf(dialect);
+  if (d != sqlDialect::mysql) return PlainRead(sql, dialect);
+  for (bool rule : {true, false}) {
+    if (backslash && *backslash != rule) continue;
+    auto tokens = sqlTokens(sql, d, rule);
+    if (!tokens || !plainReadTokens(sql, *tokens, d)) return false;
+  }
+  return true;
+}
+
 int64_t wholeSeconds(Duration d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
 }
@@ -167,6 +183,12 @@ Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration 
   }
   VANTEL_TRY_STATUS(usable(ctx));
   driverConn& conn = *conn_;
+  // Row locks a filter's FOR UPDATE takes outlive the rollback of the read's savepoint on
+  // InnoDB, so user-written SQL on the writer inside a transaction must be a plain read.
+  if (statement.Freeform && writable_ && Transaction().first &&
+      !plainUnder(statement.SQL, client_->Dialect(), conn.backslashEscapes())) {
+    return Fail(kFilterNotPlain);
+  }
   // Checked with the connection's own reading of quotes (MySQL's backslash rule can change).
   VANTEL_TRY_STATUS(validateRead(statement.SQL, client_->Dialect(), conn.backslashEscapes()));
   VANTEL_TRY(Statement st, bound(statement, client_->Dialect()));
