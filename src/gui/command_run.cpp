@@ -163,7 +163,7 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
     case GUI_COMMAND_SAVE_AS_SNIPPET:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_SNIPPETS] = 1;
-      Store(c, 102);
+      Store(c, GUI_ACTION_LIST_SNIPPETS);
       return true;
     case GUI_COMMAND_TOGGLE_WRITE_MODE:
       if (c->tx_open)
@@ -190,7 +190,7 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
       return true;
     case GUI_COMMAND_CLEAR_LOADED_FILTERS:
       memset(c->results.filters, 0, sizeof(c->results.filters));
-      Store(c, 8);
+      Store(c, GUI_ACTION_CLEAR_LOADED_FILTERS);
       return true;
     case GUI_COMMAND_NEW_DRAFT:
       NewDraft(ctx, c);
@@ -213,13 +213,13 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
     case GUI_COMMAND_COPY_SQL_INSERT:
       c->action_arg = id - GUI_COMMAND_COPY_CSV;
       c->copy_format = id - GUI_COMMAND_COPY_CSV;
-      Store(c, 42);
+      Store(c, GUI_ACTION_COPY_CELLS_AS);
       return true;
     case GUI_COMMAND_FILTER_EQUALS:
     case GUI_COMMAND_FILTER_NOT_EQUALS:
     case GUI_COMMAND_FILTER_CONDITION:
       c->action_arg = id - GUI_COMMAND_FILTER_EQUALS;
-      Store(c, 43);
+      Store(c, GUI_ACTION_QUICK_FILTER);
       return true;
     case GUI_COMMAND_NEXT_PAGE:
     case GUI_COMMAND_PREVIOUS_PAGE:
@@ -270,7 +270,7 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
       gui_post_action(GUI_ACTION_RESYNC_CATALOG);
       return true;
     case GUI_COMMAND_COPY_DIAGNOSTICS:
-      Store(c, 107);
+      Store(c, GUI_ACTION_COPY_DIAGNOSTICS);
       g_gui.crash_notice = 0;
       return true;
     case GUI_COMMAND_DEBUG_HUD:

@@ -28,7 +28,7 @@ void Sort(gui_conn* c, bool desc) {
     t->page = 0;
     gui_post_action(GUI_ACTION_BROWSE_TABLE);
   } else {
-    c->action = 6;
+    c->action = GUI_ACTION_SORT_LOADED_ROWS;
   }
   r->last_sort_col = r->sort_col;
   r->last_sort_desc = r->sort_desc;
@@ -37,7 +37,9 @@ void Sort(gui_conn* c, bool desc) {
 // Views of a table result: 9 Data, 10 Columns, 36 Indexes, 37 Keys, 38 DDL; 11 refreshes.
 void ShowView(gui_conn* c, int id) {
   gui_results* r = &c->results;
-  static const int kViewAction[] = {2, 4, 19, 20, 21};
+  static const int kViewAction[] = {GUI_ACTION_BROWSE_TABLE, GUI_ACTION_LOAD_COLUMNS,
+                                    GUI_ACTION_LOAD_INDEXES, GUI_ACTION_LOAD_CONSTRAINTS,
+                                    GUI_ACTION_LOAD_DDL};
   r->anchor_row = r->anchor_col = -1;
   if (!r->table[0]) {
     if (id == GUI_COMMAND_SHOW_RESULT_DATA || id == GUI_COMMAND_SHOW_RESULT_COLUMNS)
@@ -100,7 +102,7 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
       gui_post_action(GUI_ACTION_BUILD_SELECT);
       return true;
     case GUI_COMMAND_ASK_AGENT:
-      c->action = 13;
+      c->action = GUI_ACTION_AGENT_PROMPT;
       SaveFocus(ctx, c);
       gui_focus_panel(ctx, GUI_PANEL_AGENT);
       return true;

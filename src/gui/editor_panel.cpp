@@ -149,9 +149,9 @@ void DraftMenu(hob_ctx* ctx, gui_conn* c) {
     gui_command_run(ctx, GUI_COMMAND_SAVE_AS_SNIPPET);
   hob_menu_separator(ctx);
   if (MenuItem(ctx, "Complete SQL", "Ctrl Space", refused(GUI_COMMAND_COMPLETE_SQL), false))
-    c->editor_request = 17;
+    c->editor_request = GUI_ACTION_COMPLETE_SQL;
   if (MenuItem(ctx, "Format SQL", "Ctrl Shift F", refused(GUI_COMMAND_FORMAT_SQL), false))
-    c->editor_request = 18;
+    c->editor_request = GUI_ACTION_FORMAT_SQL;
   hob_menu_separator(ctx);
   if (MenuItem(ctx, "Vim mode", nullptr, false, c->vim_mode))
     gui_command_run(ctx, GUI_COMMAND_VIM_MODE);

@@ -43,7 +43,7 @@ void HeaderSort(gui_conn* c) {
     t->sort_desc = r->sort_desc;
     gui_post_action(GUI_ACTION_BROWSE_TABLE);
   } else {
-    c->action = 6;  // sort_loaded_rows, stored directly
+    c->action = GUI_ACTION_SORT_LOADED_ROWS;  // sort_loaded_rows, stored directly
     c->action_tab = c->active_tab;
   }
   r->last_sort_col = r->sort_col;
