@@ -1,6 +1,7 @@
 // Whether a command can run now on the target connection.
 #include <string.h>
 #include "gui/commands_internal.h"
+#include "gui/gui_action_codes.h"
 
 namespace {
 
@@ -73,8 +74,10 @@ int VisibleColumns(const State& s) {
 
 bool PlanBlocks(const State& s, int id) {
   if (!(s.r->has_plan && s.r->plan_shown && !s.table_result)) return false;
-  return (id >= 12 && id <= 18) || id == 42 || id == 44 || (id >= 53 && id <= 57) || id == 61 ||
-         id == 62;
+  return (id >= GUI_COMMAND_FIND_IN_RESULTS && id <= GUI_COMMAND_CLEAR_LOADED_FILTERS) ||
+         id == GUI_COMMAND_EXPORT_LOADED || id == GUI_COMMAND_SAVE_VALUE ||
+         (id >= GUI_COMMAND_COPY_CSV && id <= GUI_COMMAND_COPY_COLUMN_NAME) ||
+         id == GUI_COMMAND_AUTOFIT_COLUMN || id == GUI_COMMAND_AUTOFIT_ALL_COLUMNS;
 }
 
 bool Always(int id) {
@@ -92,162 +95,162 @@ bool Rule(const State& s, int id) {
   const gui_results* r = s.r;
   if (Always(id)) return true;
   switch (id) {
-    case 0:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
+    case GUI_COMMAND_OPEN_CONNECTION:
+    case GUI_COMMAND_NEW_DRAFT:
+    case GUI_COMMAND_CLOSE_DRAFT:
+    case GUI_COMMAND_SEARCH_HISTORY:
+    case GUI_COMMAND_OPEN_SQL_FILE:
+    case GUI_COMMAND_SAVE_DRAFT:
       return s.idle;
-    case 1:
-    case 41:
-    case 43:
-    case 45:
-    case 46:
-    case 67:
+    case GUI_COMMAND_RUN_QUERY:
+    case GUI_COMMAND_FORMAT_SQL:
+    case GUI_COMMAND_EXPORT_QUERY:
+    case GUI_COMMAND_EXPLAIN_QUERY:
+    case GUI_COMMAND_EXPLAIN_ANALYZE:
+    case GUI_COMMAND_RUN_ALL:
       return s.idle && s.db && s.draft_text;
-    case 2:
+    case GUI_COMMAND_CANCEL_QUERY:
       return !s.idle;
-    case 8:
+    case GUI_COMMAND_BROWSE_TABLE:
       return s.db && c->explorer_cursor >= 0 && c->explorer_cursor < c->explorer_table_count;
-    case 9:
-    case 10:
+    case GUI_COMMAND_SHOW_RESULT_DATA:
+    case GUI_COMMAND_SHOW_RESULT_COLUMNS:
       return s.idle && (s.table_result || s.cols);
-    case 11:
+    case GUI_COMMAND_REFRESH_DATASET:
       return s.idle && s.table_result;
-    case 12:
+    case GUI_COMMAND_FIND_IN_RESULTS:
       return s.cols && !(s.table_tab && r->view == 4 && r->definition_present);
-    case 13:
+    case GUI_COMMAND_COPY_SELECTION_TSV:
       return s.cell;
-    case 14:
-    case 15:
+    case GUI_COMMAND_SORT_ASCENDING:
+    case GUI_COMMAND_SORT_DESCENDING:
       return s.idle && s.grid && s.cols && ((s.table_tab && s.data) || ColumnDescribed(s));
-    case 16:
-    case 17: {
+    case GUI_COMMAND_KEEP_VALUE:
+    case GUI_COMMAND_EXCLUDE_VALUE: {
       if (!(s.idle && s.grid && s.cell && ColumnDescribed(s))) return false;
       for (const gui_value_filter& f : r->filters)
         if (f.used && f.column == r->cur_col) return true;
       return FilterCount(s) < GUI_VALUE_FILTERS;
     }
-    case 18:
+    case GUI_COMMAND_CLEAR_LOADED_FILTERS:
       return s.idle && s.grid && FilterCount(s) > 0;
-    case 19:
-    case 20:
+    case GUI_COMMAND_DRAFT_WHERE_VALUE:
+    case GUI_COMMAND_DRAFT_EXCLUDING_VALUE:
       return s.idle && s.table_result && s.data && s.cell && !CellClipped(s);
-    case 21:
-    case 22:
+    case GUI_COMMAND_DRAFT_SELECT_COLUMN:
+    case GUI_COMMAND_DRAFT_DISTINCT_COLUMN:
       return s.idle && s.table_result && s.data && s.cols;
-    case 23:
+    case GUI_COMMAND_ZOOM_PANEL:
       return c->focused_panel >= 0 && c->focused_panel < GUI_PANELS &&
              c->panel_visible[c->focused_panel];
-    case 24:
+    case GUI_COMMAND_RESTORE_LAYOUT:
       return c->zoomed_panel >= 0;
-    case 25: {
+    case GUI_COMMAND_CLOSE_ACTIVE: {
       bool results =
           c->focused_panel == GUI_PANEL_RESULTS || c->focused_panel == GUI_PANEL_RESULTS2;
       if (results && s.table_tab) return s.idle;
       return c->focused_panel >= 0 && c->focused_panel < GUI_PANELS &&
              c->panel_visible[c->focused_panel];
     }
-    case 30:
+    case GUI_COMMAND_ASK_AGENT:
       return s.no_agent && s.db && c->question[0] && c->agent_ready;
-    case 36:
-    case 37:
-    case 38:
+    case GUI_COMMAND_INSPECT_INDEXES:
+    case GUI_COMMAND_INSPECT_CONSTRAINTS:
+    case GUI_COMMAND_INSPECT_DDL:
       return s.idle && s.table_tab && s.table_result;
-    case 39:
+    case GUI_COMMAND_OPEN_REFERENCED_TABLE:
       return false;  // key rows arrive with the Keys view
-    case 40:
-    case 97:
+    case GUI_COMMAND_COMPLETE_SQL:
+    case GUI_COMMAND_TOGGLE_WRITE_MODE:
       return s.idle && s.db;
-    case 42:
+    case GUI_COMMAND_EXPORT_LOADED:
       return s.idle && s.data && s.cols;
-    case 44:
+    case GUI_COMMAND_SAVE_VALUE:
       return s.idle && s.data && s.cell && !CellNull(s);
-    case 47:
+    case GUI_COMMAND_INSPECT_REFERENCED_ROW:
       return false;  // reference columns arrive with the grid
-    case 48:
+    case GUI_COMMAND_OPEN_INSPECTED_ROW:
       return false;  // the Inspector's lookup arrives with its panel
-    case 49:
-    case 50:
+    case GUI_COMMAND_SPLIT_RIGHT:
+    case GUI_COMMAND_SPLIT_DOWN:
       return s.no_agent && s.table_tab && r->catalog_table >= 0 &&
              r->catalog_table < c->explorer_table_count;
-    case 51:
-    case 52:
-    case 76:
+    case GUI_COMMAND_ADD_ROW:
+    case GUI_COMMAND_DELETE_ROWS:
+    case GUI_COMMAND_COUNT_ROWS:
       return s.idle && s.table_tab && s.data && s.table_result && s.cols;
-    case 53:
-    case 54:
-    case 55:
-    case 56:
+    case GUI_COMMAND_COPY_CSV:
+    case GUI_COMMAND_COPY_JSON:
+    case GUI_COMMAND_COPY_MARKDOWN:
+    case GUI_COMMAND_COPY_SQL_INSERT:
       return s.grid && s.cell;
-    case 57:
-    case 61:
+    case GUI_COMMAND_COPY_COLUMN_NAME:
+    case GUI_COMMAND_AUTOFIT_COLUMN:
       return s.grid && SelColValid(s);
-    case 58:
-    case 59:
+    case GUI_COMMAND_FILTER_EQUALS:
+    case GUI_COMMAND_FILTER_NOT_EQUALS:
       return s.idle && s.table_tab && s.data && s.cell && !CellClipped(s);
-    case 60:
+    case GUI_COMMAND_FILTER_CONDITION:
       return s.idle && s.table_tab && s.data && s.cell;
-    case 62:
+    case GUI_COMMAND_AUTOFIT_ALL_COLUMNS:
       return s.grid && s.cols;
-    case 63:
+    case GUI_COMMAND_GO_TO_TABLE:
       return s.db && c->explorer_table_count > 0;
-    case 64:
+    case GUI_COMMAND_NEXT_PAGE:
       return s.idle && s.table_tab && s.data && r->next_page &&
              c->tabs[c->active_tab].page < 1000000;
-    case 65:
+    case GUI_COMMAND_PREVIOUS_PAGE:
       return s.idle && s.table_tab && s.data && c->tabs[c->active_tab].page > 0;
-    case 66:
+    case GUI_COMMAND_SYNC_SCROLL:
       return false;  // Results 2 table tabs arrive with the dock
-    case 70:
+    case GUI_COMMAND_REOPEN_CONNECTION:
       return s.idle && g_gui.shown && g_gui.shown->status == 2;
-    case 71:
+    case GUI_COMMAND_AGENT_HEALTH_CHECK:
       return s.no_agent && s.db && c->agent_ready && c->agent_access > 0;
-    case 72:
+    case GUI_COMMAND_HIDE_COLUMN:
       return s.grid && SelColValid(s) && VisibleColumns(s) > 1;
-    case 73:
+    case GUI_COMMAND_MOVE_COLUMN_LEFT:
       return s.grid && SelColValid(s) && VisibleColumns(s) > 1 && r->cur_col > 0;
-    case 74:
+    case GUI_COMMAND_MOVE_COLUMN_RIGHT:
       return s.grid && SelColValid(s) && VisibleColumns(s) > 1 && r->cur_col < r->cols - 1;
-    case 75:
+    case GUI_COMMAND_SHOW_ALL_COLUMNS:
       return s.grid && SelColValid(s) && VisibleColumns(s) < r->cols;
-    case 83:
+    case GUI_COMMAND_IMPORT_CSV:
       return s.idle && s.db && s.write && c->explorer_table_count > 0;
-    case 85:
+    case GUI_COMMAND_CHECK_UPDATES:
       return s.not_demo;
-    case 86:
+    case GUI_COMMAND_SWITCH_DATABASE:
       return s.not_demo && s.idle && s.open && s.db && c->dialect >= 1 && c->dialect <= 3 &&
              c->pending_edits == 0 && !s.tx;
-    case 87:
+    case GUI_COMMAND_BACKUP_DATABASE:
       return s.not_demo && s.open && s.db;
-    case 88:
+    case GUI_COMMAND_RESTORE_DATABASE:
       return s.not_demo && (c->restoring || (s.idle && s.open && s.db && s.write && !s.tx));
-    case 89:
+    case GUI_COMMAND_SHOW_ER_DIAGRAM:
       return s.idle && s.open && s.db;
-    case 90:
+    case GUI_COMMAND_CREATE_TABLE:
       return s.not_demo && s.idle && s.open && s.db;
-    case 92:
+    case GUI_COMMAND_SAVE_AS_SNIPPET:
       return s.draft_text;
-    case 98:
+    case GUI_COMMAND_BEGIN_TRANSACTION:
       return s.idle && s.write && !s.tx;
-    case 99:
-    case 100:
+    case GUI_COMMAND_COMMIT_TRANSACTION:
+    case GUI_COMMAND_ROLLBACK_TRANSACTION:
       return s.idle && s.tx;
-    case 101:
+    case GUI_COMMAND_REVIEW_EDITS:
       return s.idle && s.write && s.edits;
-    case 102:
+    case GUI_COMMAND_DISCARD_EDITS:
       return s.idle && s.edits;
-    case 103:
+    case GUI_COMMAND_FETCH_MORE_ROWS:
       return s.idle && r->at_row_limit && !s.table_tab && r->can_fetch_more && !r->script;
-    case 106:
+    case GUI_COMMAND_CLOSE_TABLE_TAB:
       return s.idle && s.table_tab;
-    case 107:
+    case GUI_COMMAND_RESYNC_CONNECTION:
       return s.idle && s.no_agent && s.db;
-    case 111:
+    case GUI_COMMAND_EXPORT_TABLE:
       return s.idle && s.no_agent && s.db && r->catalog_table >= 0 &&
              r->catalog_table < c->explorer_table_count;
-    case 112:
+    case GUI_COMMAND_EDIT_STRUCTURE:
       return s.idle && s.table_tab && s.table_result && c->dialect != 3 && !c->structure_open;
     default:
       return false;  // 84 and anything outside the table
@@ -277,7 +280,8 @@ const char* gui_command_tooltip(int id, const char* tip) {
 }
 
 int gui_command_enabled(int id) {
-  if (id < 0 || id >= GUI_COMMAND_COUNT || !g_gui.target || NotBuilt(id)) return 0;
+  if (id < GUI_COMMAND_OPEN_CONNECTION || id >= GUI_COMMAND_COUNT || !g_gui.target || NotBuilt(id))
+    return 0;
   State s = Read(g_gui.target);
   if (PlanBlocks(s, id)) return 0;
   return Rule(s, id);

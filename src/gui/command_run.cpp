@@ -15,9 +15,9 @@ void Store(gui_conn* c, int code) { c->action = code; }
 void Zoom(hob_ctx* ctx, int id) {
   if (!ctx) return;
   float z = hob_zoom(ctx);
-  if (id == 94) z = roundf((z + 0.1f) * 20.0f) / 20.0f;
-  if (id == 95) z = roundf((z - 0.1f) * 20.0f) / 20.0f;
-  if (id == 96) z = 1.0f;
+  if (id == GUI_COMMAND_ZOOM_IN) z = roundf((z + 0.1f) * 20.0f) / 20.0f;
+  if (id == GUI_COMMAND_ZOOM_OUT) z = roundf((z - 0.1f) * 20.0f) / 20.0f;
+  if (id == GUI_COMMAND_ZOOM_RESET) z = 1.0f;
   hob_set_zoom(ctx, z);
   char text[48];
   snprintf(text, sizeof(text), "UI zoom %d%%", static_cast<int>(lroundf(hob_zoom(ctx) * 100.0f)));
@@ -59,24 +59,24 @@ void HidePanel(hob_ctx* ctx, gui_conn* c) {
 
 bool RunPanels(hob_ctx* ctx, gui_conn* c, int id) {
   switch (id) {
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-      gui_focus_panel(ctx, id - 3);
+    case GUI_COMMAND_FOCUS_EXPLORER:
+    case GUI_COMMAND_FOCUS_SQL_EDITOR:
+    case GUI_COMMAND_FOCUS_RESULTS:
+    case GUI_COMMAND_FOCUS_INSPECTOR:
+      gui_focus_panel(ctx, id - GUI_COMMAND_FOCUS_EXPLORER);
       return true;
-    case 7:
+    case GUI_COMMAND_FILTER_TABLES:
       gui_focus_panel(ctx, GUI_PANEL_EXPLORER);
       return true;
-    case 23:
+    case GUI_COMMAND_ZOOM_PANEL:
       c->zoomed_panel = c->zoomed_panel == c->focused_panel ? -1 : c->focused_panel;
       return true;
-    case 24:
+    case GUI_COMMAND_RESTORE_LAYOUT:
       c->zoomed_panel = -1;
       return true;
-    case 25:
+    case GUI_COMMAND_CLOSE_ACTIVE:
       if (c->focused_panel == GUI_PANEL_SQL) {
-        gui_command_run(ctx, 32);
+        gui_command_run(ctx, GUI_COMMAND_CLOSE_DRAFT);
       } else if ((c->focused_panel == GUI_PANEL_RESULTS ||
                   c->focused_panel == GUI_PANEL_RESULTS2) &&
                  c->active_tab >= 1 && c->active_tab <= 8) {
@@ -85,7 +85,7 @@ bool RunPanels(hob_ctx* ctx, gui_conn* c, int id) {
         HidePanel(ctx, c);
       }
       return true;
-    case 26:
+    case GUI_COMMAND_RESET_PANEL_LAYOUT:
       c->zoomed_panel = -1;
       c->panel_visible[GUI_PANEL_RESULTS2] = 0;
       c->shell.sync_scroll = 0;
@@ -93,19 +93,19 @@ bool RunPanels(hob_ctx* ctx, gui_conn* c, int id) {
       gui_dock_default_layout(ctx);
       gui_focus_panel(ctx, GUI_PANEL_EXPLORER);
       return true;
-    case 49:
-    case 50:
-      (void)gui_split_open(ctx, id - 49);
+    case GUI_COMMAND_SPLIT_RIGHT:
+    case GUI_COMMAND_SPLIT_DOWN:
+      (void)gui_split_open(ctx, id - GUI_COMMAND_SPLIT_RIGHT);
       gui_open_table_in_view(ctx, c->results.catalog_table, c->shell.loaded_view == 0 ? 1 : 0);
       return true;
-    case 29:
+    case GUI_COMMAND_OPEN_AGENT:
       gui_focus_panel(ctx, GUI_PANEL_AGENT);
       return true;
-    case 93:
+    case GUI_COMMAND_TOGGLE_EXPLORER:
       c->panel_visible[GUI_PANEL_EXPLORER] = !c->panel_visible[GUI_PANEL_EXPLORER];
       c->zoomed_panel = -1;
       return true;
-    case 104:
+    case GUI_COMMAND_FOCUS_RESULTS2:
       gui_focus_panel(ctx, GUI_PANEL_RESULTS2);
       return true;
     default:
@@ -115,57 +115,57 @@ bool RunPanels(hob_ctx* ctx, gui_conn* c, int id) {
 
 bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
   switch (id) {
-    case 0:
+    case GUI_COMMAND_OPEN_CONNECTION:
       SaveFocus(ctx, c);
       gui_conn_open_dialog();
       return true;
-    case 27:
+    case GUI_COMMAND_SWITCH_THEME:
       gui_theme_picker_open(ctx);
       return true;
-    case 28:
+    case GUI_COMMAND_KEYBOARD_SHORTCUTS:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_SHORTCUTS] = 1;
       c->shortcut_filter[0] = 0;
       c->shortcut_focus_request = 1;
       return true;
-    case 33:
+    case GUI_COMMAND_SEARCH_HISTORY:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_HISTORY] = 1;
       return true;
-    case 34:
-    case 35:
+    case GUI_COMMAND_OPEN_SQL_FILE:
+    case GUI_COMMAND_SAVE_DRAFT:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_SQL_FILE] = 1;
       return true;
-    case 63:
+    case GUI_COMMAND_GO_TO_TABLE:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_GOTO_TABLE] = 1;
       return true;
-    case 85:
+    case GUI_COMMAND_CHECK_UPDATES:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_UPDATES] = 1;
       return true;
-    case 86:
+    case GUI_COMMAND_SWITCH_DATABASE:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_SWITCH_DB] = 1;
       gui_post_action(GUI_ACTION_LIST_DATABASES);
       return true;
-    case 89:
+    case GUI_COMMAND_SHOW_ER_DIAGRAM:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_ER] = 1;
       gui_post_action(GUI_ACTION_LOAD_ER_DIAGRAM);
       return true;
-    case 90:
+    case GUI_COMMAND_CREATE_TABLE:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_CREATE_TABLE] = 1;
       return true;
-    case 91:
-    case 92:
+    case GUI_COMMAND_SQL_SNIPPETS:
+    case GUI_COMMAND_SAVE_AS_SNIPPET:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_SNIPPETS] = 1;
-      Store(c, 102);
+      Store(c, GUI_ACTION_LIST_SNIPPETS);
       return true;
-    case 97:
+    case GUI_COMMAND_TOGGLE_WRITE_MODE:
       if (c->tx_open)
         c->modal[GUI_MODAL_ROLLBACK] = 1;
       else if (!c->writing && c->agent_production)
@@ -173,10 +173,10 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
       else
         gui_post_action(GUI_ACTION_TOGGLE_WRITE_MODE);
       return true;
-    case 109:
-    case 110:
+    case GUI_COMMAND_REPORT_BUG:
+    case GUI_COMMAND_REQUEST_FEATURE:
       c->modal[GUI_MODAL_FEEDBACK] = 1;
-      if (id == 109) g_gui.crash_notice = 0;
+      if (id == GUI_COMMAND_REPORT_BUG) g_gui.crash_notice = 0;
       return true;
     default:
       return false;
@@ -185,95 +185,95 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
 
 bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
   switch (id) {
-    case 2:
+    case GUI_COMMAND_CANCEL_QUERY:
       gui_post_action(GUI_ACTION_CANCEL_REQUEST);
       return true;
-    case 18:
+    case GUI_COMMAND_CLEAR_LOADED_FILTERS:
       memset(c->results.filters, 0, sizeof(c->results.filters));
-      Store(c, 8);
+      Store(c, GUI_ACTION_CLEAR_LOADED_FILTERS);
       return true;
-    case 31:
+    case GUI_COMMAND_NEW_DRAFT:
       NewDraft(ctx, c);
       return true;
-    case 32:
+    case GUI_COMMAND_CLOSE_DRAFT:
       gui_draft_request_close(c->current_draft);
       gui_draft_flush_toast(ctx, c);
       return true;
-    case 77:
-    case 78:
-    case 79:
-    case 80:
-    case 81:
-    case 82:
-      c->drafts.editor_command = id - 76;
+    case GUI_COMMAND_TOGGLE_LINE_COMMENT:
+    case GUI_COMMAND_DUPLICATE_LINES:
+    case GUI_COMMAND_MOVE_LINES_UP:
+    case GUI_COMMAND_MOVE_LINES_DOWN:
+    case GUI_COMMAND_FIND_IN_DRAFT:
+    case GUI_COMMAND_FIND_REPLACE_IN_DRAFT:
+      c->drafts.editor_command = id - GUI_COMMAND_TOGGLE_LINE_COMMENT + 1;
       return true;
-    case 53:
-    case 54:
-    case 55:
-    case 56:
-      c->action_arg = id - 53;
-      c->copy_format = id - 53;
-      Store(c, 42);
+    case GUI_COMMAND_COPY_CSV:
+    case GUI_COMMAND_COPY_JSON:
+    case GUI_COMMAND_COPY_MARKDOWN:
+    case GUI_COMMAND_COPY_SQL_INSERT:
+      c->action_arg = id - GUI_COMMAND_COPY_CSV;
+      c->copy_format = id - GUI_COMMAND_COPY_CSV;
+      Store(c, GUI_ACTION_COPY_CELLS_AS);
       return true;
-    case 58:
-    case 59:
-    case 60:
-      c->action_arg = id - 58;
-      Store(c, 43);
+    case GUI_COMMAND_FILTER_EQUALS:
+    case GUI_COMMAND_FILTER_NOT_EQUALS:
+    case GUI_COMMAND_FILTER_CONDITION:
+      c->action_arg = id - GUI_COMMAND_FILTER_EQUALS;
+      Store(c, GUI_ACTION_QUICK_FILTER);
       return true;
-    case 64:
-    case 65:
-      c->tabs[c->active_tab].page += id == 64 ? 1 : -1;
+    case GUI_COMMAND_NEXT_PAGE:
+    case GUI_COMMAND_PREVIOUS_PAGE:
+      c->tabs[c->active_tab].page += id == GUI_COMMAND_NEXT_PAGE ? 1 : -1;
       gui_post_action(GUI_ACTION_BROWSE_TABLE);
       return true;
-    case 68:
+    case GUI_COMMAND_OPEN_CONNECTION_TAB:
       g_gui.strip_kind = 3;
       g_gui.strip_value = 0;
       return true;
-    case 69:
+    case GUI_COMMAND_CLOSE_CONNECTION:
       CloseConnection(c);
       return true;
-    case 70:
+    case GUI_COMMAND_REOPEN_CONNECTION:
       g_gui.strip_kind = 4;
       g_gui.strip_value = gui_conn_shown_slot();
       return true;
-    case 94:
-    case 95:
-    case 96:
+    case GUI_COMMAND_ZOOM_IN:
+    case GUI_COMMAND_ZOOM_OUT:
+    case GUI_COMMAND_ZOOM_RESET:
       Zoom(ctx, id);
       return true;
-    case 98:
+    case GUI_COMMAND_BEGIN_TRANSACTION:
       gui_post_action(GUI_ACTION_BEGIN_TRANSACTION);
       return true;
-    case 99:
+    case GUI_COMMAND_COMMIT_TRANSACTION:
       gui_post_action(GUI_ACTION_COMMIT_TRANSACTION);
       return true;
-    case 100:
+    case GUI_COMMAND_ROLLBACK_TRANSACTION:
       gui_post_action(GUI_ACTION_ROLLBACK_TRANSACTION);
       return true;
-    case 101:
+    case GUI_COMMAND_REVIEW_EDITS:
       gui_post_action(GUI_ACTION_REVIEW_EDITS);
       return true;
-    case 102:
+    case GUI_COMMAND_DISCARD_EDITS:
       c->pending_edits = 0;
       return true;
-    case 103:
+    case GUI_COMMAND_FETCH_MORE_ROWS:
       gui_post_action(GUI_ACTION_FETCH_MORE_ROWS);
       return true;
-    case 105:
+    case GUI_COMMAND_VIM_MODE:
       c->vim_mode = !c->vim_mode;
       return true;
-    case 106:
+    case GUI_COMMAND_CLOSE_TABLE_TAB:
       if (c->active_tab >= 1 && c->active_tab <= 8) c->tabs[c->active_tab].in_use = 0;
       return true;
-    case 107:
+    case GUI_COMMAND_RESYNC_CONNECTION:
       gui_post_action(GUI_ACTION_RESYNC_CATALOG);
       return true;
-    case 108:
-      Store(c, 107);
+    case GUI_COMMAND_COPY_DIAGNOSTICS:
+      Store(c, GUI_ACTION_COPY_DIAGNOSTICS);
       g_gui.crash_notice = 0;
       return true;
-    case 113:
+    case GUI_COMMAND_DEBUG_HUD:
       g_gui.perf_hud = !g_gui.perf_hud;
       return true;
     default:
@@ -286,7 +286,7 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
 void gui_command_run(hob_ctx* ctx, int id) {
   gui_conn* c = g_gui.target;
   if (!c || !gui_command_enabled(id)) return;
-  if (g_gui.in_frame_panels && id >= 31 && id <= 35) {
+  if (g_gui.in_frame_panels && id >= GUI_COMMAND_NEW_DRAFT && id <= GUI_COMMAND_SAVE_DRAFT) {
     c->deferred_draft_cmd = id;  // the main frame runs it after its panels and dialogs
     return;
   }

@@ -28,7 +28,7 @@ void Sort(gui_conn* c, bool desc) {
     t->page = 0;
     gui_post_action(GUI_ACTION_BROWSE_TABLE);
   } else {
-    c->action = 6;
+    c->action = GUI_ACTION_SORT_LOADED_ROWS;
   }
   r->last_sort_col = r->sort_col;
   r->last_sort_desc = r->sort_desc;
@@ -37,102 +37,113 @@ void Sort(gui_conn* c, bool desc) {
 // Views of a table result: 9 Data, 10 Columns, 36 Indexes, 37 Keys, 38 DDL; 11 refreshes.
 void ShowView(gui_conn* c, int id) {
   gui_results* r = &c->results;
-  static const int kViewAction[] = {2, 4, 19, 20, 21};
+  static const int kViewAction[] = {GUI_ACTION_BROWSE_TABLE, GUI_ACTION_LOAD_COLUMNS,
+                                    GUI_ACTION_LOAD_INDEXES, GUI_ACTION_LOAD_CONSTRAINTS,
+                                    GUI_ACTION_LOAD_DDL};
   r->anchor_row = r->anchor_col = -1;
   if (!r->table[0]) {
-    if (id == 9 || id == 10) r->view = id - 9;
+    if (id == GUI_COMMAND_SHOW_RESULT_DATA || id == GUI_COMMAND_SHOW_RESULT_COLUMNS)
+      r->view = id - GUI_COMMAND_SHOW_RESULT_DATA;
     return;
   }
   gui_copy_text(c->action_text, sizeof(c->action_text), r->table);
   c->action_table = r->catalog_table;
-  int view = id == 9 ? 0 : id == 10 ? 1 : id == 36 ? 2 : id == 37 ? 3 : id == 38 ? 4 : r->view;
+  int view = id == GUI_COMMAND_SHOW_RESULT_DATA      ? 0
+             : id == GUI_COMMAND_SHOW_RESULT_COLUMNS ? 1
+             : id == GUI_COMMAND_INSPECT_INDEXES     ? 2
+             : id == GUI_COMMAND_INSPECT_CONSTRAINTS ? 3
+             : id == GUI_COMMAND_INSPECT_DDL         ? 4
+                                                     : r->view;
   r->view = view;
   if (c->active_tab >= 1 && c->active_tab <= 8) c->tabs[c->active_tab].table_view = view;
   gui_post_action(kViewAction[view]);
-  if (id == 11) c->refresh = 1;
+  if (id == GUI_COMMAND_REFRESH_DATASET) c->refresh = 1;
 }
 
 void OpenRunRequest(gui_conn* c, int id) {
-  c->run_request = id == 1 ? 1 : id == 45 ? 2 : id == 46 ? 3 : 4;
+  c->run_request = id == GUI_COMMAND_RUN_QUERY         ? 1
+                   : id == GUI_COMMAND_EXPLAIN_QUERY   ? 2
+                   : id == GUI_COMMAND_EXPLAIN_ANALYZE ? 3
+                                                       : 4;
 }
 
 }  // namespace
 
 bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
   switch (id) {
-    case 1:
-    case 45:
-    case 46:
-    case 67:
+    case GUI_COMMAND_RUN_QUERY:
+    case GUI_COMMAND_EXPLAIN_QUERY:
+    case GUI_COMMAND_EXPLAIN_ANALYZE:
+    case GUI_COMMAND_RUN_ALL:
       OpenRunRequest(c, id);
       return true;
-    case 9:
-    case 10:
-    case 11:
-    case 36:
-    case 37:
-    case 38:
+    case GUI_COMMAND_SHOW_RESULT_DATA:
+    case GUI_COMMAND_SHOW_RESULT_COLUMNS:
+    case GUI_COMMAND_REFRESH_DATASET:
+    case GUI_COMMAND_INSPECT_INDEXES:
+    case GUI_COMMAND_INSPECT_CONSTRAINTS:
+    case GUI_COMMAND_INSPECT_DDL:
       ShowView(c, id);
       return true;
-    case 13:
+    case GUI_COMMAND_COPY_SELECTION_TSV:
       gui_copy_display_tsv(ctx);
       return true;
-    case 14:
-    case 15:
-      Sort(c, id == 15);
+    case GUI_COMMAND_SORT_ASCENDING:
+    case GUI_COMMAND_SORT_DESCENDING:
+      Sort(c, id == GUI_COMMAND_SORT_DESCENDING);
       return true;
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-      c->action_arg = id - 19;
+    case GUI_COMMAND_DRAFT_WHERE_VALUE:
+    case GUI_COMMAND_DRAFT_EXCLUDING_VALUE:
+    case GUI_COMMAND_DRAFT_SELECT_COLUMN:
+    case GUI_COMMAND_DRAFT_DISTINCT_COLUMN:
+      c->action_arg = id - GUI_COMMAND_DRAFT_WHERE_VALUE;
       SaveFocus(ctx, c);
       c->action_table = c->results.catalog_table;
       gui_post_action(GUI_ACTION_BUILD_SELECT);
       return true;
-    case 30:
-      c->action = 13;
+    case GUI_COMMAND_ASK_AGENT:
+      c->action = GUI_ACTION_AGENT_PROMPT;
       SaveFocus(ctx, c);
       gui_focus_panel(ctx, GUI_PANEL_AGENT);
       return true;
-    case 40:
-    case 41:
+    case GUI_COMMAND_COMPLETE_SQL:
+    case GUI_COMMAND_FORMAT_SQL:
       gui_focus_panel(ctx, GUI_PANEL_SQL);
-      c->editor_request = id == 40 ? 17 : 18;
+      c->editor_request = id == GUI_COMMAND_COMPLETE_SQL ? 17 : 18;
       return true;
-    case 42:
-    case 43:
-    case 44:
+    case GUI_COMMAND_EXPORT_LOADED:
+    case GUI_COMMAND_EXPORT_QUERY:
+    case GUI_COMMAND_SAVE_VALUE:
       SaveFocus(ctx, c);
-      c->export_kind = id - 42;
+      c->export_kind = id - GUI_COMMAND_EXPORT_LOADED;
       c->modal[GUI_MODAL_EXPORT] = 1;
       return true;
-    case 61:
+    case GUI_COMMAND_AUTOFIT_COLUMN:
       c->auto_fit = c->results.cur_col + 1;
       return true;
-    case 62:
+    case GUI_COMMAND_AUTOFIT_ALL_COLUMNS:
       c->auto_fit = -1;
       return true;
-    case 71:
+    case GUI_COMMAND_AGENT_HEALTH_CHECK:
       gui_copy_text(c->question, sizeof(c->question), kHealthCheck);
-      return gui_command_run_results(ctx, c, 30);
-    case 75:
+      return gui_command_run_results(ctx, c, GUI_COMMAND_ASK_AGENT);
+    case GUI_COMMAND_SHOW_ALL_COLUMNS:
       if (c->results.col_hidden)
         memset(c->results.col_hidden, 0, static_cast<size_t>(c->results.cols));
       return true;
-    case 76:
+    case GUI_COMMAND_COUNT_ROWS:
       c->action_table = c->results.catalog_table;
       gui_copy_text(c->action_text, sizeof(c->action_text), c->results.table);
       gui_post_action(GUI_ACTION_COUNT_ROWS);
       return true;
-    case 83:
+    case GUI_COMMAND_IMPORT_CSV:
       SaveFocus(ctx, c);
       c->modal[GUI_MODAL_IMPORT] = 1;
       return true;
-    case 87:
-    case 88:
+    case GUI_COMMAND_BACKUP_DATABASE:
+    case GUI_COMMAND_RESTORE_DATABASE:
       if (c->dialect == 3) {
-        gui_notice(ctx, id == 87
+        gui_notice(ctx, id == GUI_COMMAND_BACKUP_DATABASE
                             ? "Backup is not available for SQL Server yet; use BACKUP DATABASE "
                               "on the server or another tool."
                             : "Restore is not available for SQL Server yet; use RESTORE "
@@ -140,17 +151,17 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
         return true;
       }
       SaveFocus(ctx, c);
-      c->modal[id == 87 ? GUI_MODAL_BACKUP : GUI_MODAL_RESTORE] = 1;
+      c->modal[id == GUI_COMMAND_BACKUP_DATABASE ? GUI_MODAL_BACKUP : GUI_MODAL_RESTORE] = 1;
       return true;
-    case 103:
+    case GUI_COMMAND_FETCH_MORE_ROWS:
       gui_post_action(GUI_ACTION_FETCH_MORE_ROWS);
       c->fetch_all = 0;
       return true;
-    case 111:
+    case GUI_COMMAND_EXPORT_TABLE:
       c->export_kind = 3;
       c->modal[GUI_MODAL_EXPORT] = 1;
       return true;
-    case 112:
+    case GUI_COMMAND_EDIT_STRUCTURE:
       c->structure_open = 1;
       if (c->results.view != 1) ShowView(c, 10);
       return true;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ bool gui_draft_open_text(const char* text, const char* path) {
   c->tabs[key].table_view = 0;
   c->active_tab = key;
   c->results.view = 0;
-  c->action = 12;  // tab_switched, stored directly
+  c->action = GUI_ACTION_TAB_SWITCHED;  // tab_switched, stored directly
   c->action_tab = key;
   c->focus_request = GUI_PANEL_SQL;
   return true;
@@ -288,6 +289,6 @@ void gui_draft_close(int slot) {
   ClearSlot(c, slot);
   memset(&c->tabs[key], 0, sizeof(c->tabs[key]));
   c->action_tab = key;
-  c->action = 10;  // reset_tab, stored directly
+  c->action = GUI_ACTION_RESET_TAB;  // reset_tab, stored directly
   if (was_active && tab_active) gui_focus_panel(nullptr, GUI_PANEL_SQL);
 }

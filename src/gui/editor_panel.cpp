@@ -88,7 +88,8 @@ bool CommandButton(hob_ctx* ctx, const char* label, const char* icon, const char
 
 void Toolbar(hob_ctx* ctx, gui_conn* c, float width) {
   bool compact = width > 0 && width < kCompactWidth;
-  CommandButton(ctx, "Explain", kExplainIcon, kExplainTip, nullptr, 45, HOB_BUTTON_GHOST, compact);
+  CommandButton(ctx, "Explain", kExplainIcon, kExplainTip, nullptr, GUI_COMMAND_EXPLAIN_QUERY,
+                HOB_BUTTON_GHOST, compact);
   CommandButton(ctx, "Analyze", kAnalyzeIcon,
                 compact ? "Explain analyze: run selected SELECT/WITH once to measure actual rows "
                           "and times (Ctrl+Shift+A). Confirm first; the plan view shows actuals "
@@ -96,7 +97,7 @@ void Toolbar(hob_ctx* ctx, gui_conn* c, float width) {
                         : "Run the selected SELECT/WITH once to measure actual rows and times "
                           "(Ctrl+Shift+A). Confirm first; the plan view shows actuals beside "
                           "estimates.",
-                nullptr, 46, HOB_BUTTON_GHOST, compact);
+                nullptr, GUI_COMMAND_EXPLAIN_ANALYZE, HOB_BUTTON_GHOST, compact);
   if (c->busy) {
     hob_button_opts o{};
     o.size = HOB_BUTTON_SMALL;
@@ -107,11 +108,11 @@ void Toolbar(hob_ctx* ctx, gui_conn* c, float width) {
   CommandButton(ctx, compact ? "All" : "Run all", kRunIcon,
                 "Run every statement of the selection, otherwise the whole draft; one result tab "
                 "per statement, stops at the first error",
-                "Ctrl+Shift+Enter", 67, HOB_BUTTON_OUTLINE, false);
+                "Ctrl+Shift+Enter", GUI_COMMAND_RUN_ALL, HOB_BUTTON_OUTLINE, false);
   CommandButton(ctx, "Run", kRunIcon,
                 "Run selected SQL, otherwise the statement under the caret (one statement; Run "
                 "all runs scripts)",
-                "Ctrl+Enter", 1, HOB_BUTTON_PRIMARY, false);
+                "Ctrl+Enter", GUI_COMMAND_RUN_QUERY, HOB_BUTTON_PRIMARY, false);
 }
 
 bool MenuItem(hob_ctx* ctx, const char* label, const char* hint, bool disabled, bool checked) {
@@ -128,23 +129,32 @@ void DraftMenu(hob_ctx* ctx, gui_conn* c) {
   mo.variant = HOB_BUTTON_GHOST;
   if (!hob_menu_button(ctx, "Draft", &mo)) return;
   auto refused = [](int id) { return !gui_command_enabled(id); };
-  if (MenuItem(ctx, "Open .sql file", "Ctrl Shift O", refused(34), false)) gui_command_run(ctx, 34);
-  if (MenuItem(ctx, "Save", "Ctrl S", refused(35), false)) gui_command_run(ctx, 35);
-  if (MenuItem(ctx, "Save as...", nullptr, refused(35), false)) {
+  if (MenuItem(ctx, "Open .sql file", "Ctrl Shift O", refused(GUI_COMMAND_OPEN_SQL_FILE), false))
+    gui_command_run(ctx, GUI_COMMAND_OPEN_SQL_FILE);
+  if (MenuItem(ctx, "Save", "Ctrl S", refused(GUI_COMMAND_SAVE_DRAFT), false))
+    gui_command_run(ctx, GUI_COMMAND_SAVE_DRAFT);
+  if (MenuItem(ctx, "Save as...", nullptr, refused(GUI_COMMAND_SAVE_DRAFT), false)) {
     c->drafts.file_save_as = 1;
-    gui_command_run(ctx, 35);
+    gui_command_run(ctx, GUI_COMMAND_SAVE_DRAFT);
   }
-  if (MenuItem(ctx, "Close draft", "Ctrl W", c->busy, false)) gui_command_run(ctx, 32);
+  if (MenuItem(ctx, "Close draft", "Ctrl W", c->busy, false))
+    gui_command_run(ctx, GUI_COMMAND_CLOSE_DRAFT);
   hob_menu_separator(ctx);
-  if (MenuItem(ctx, "Query history", "Ctrl Shift H", c->busy, false)) gui_command_run(ctx, 33);
-  if (MenuItem(ctx, "Snippets...", nullptr, false, false)) gui_command_run(ctx, 91);
-  if (MenuItem(ctx, "Save as snippet...", "Ctrl Shift K", refused(92), false))
-    gui_command_run(ctx, 92);
+  if (MenuItem(ctx, "Query history", "Ctrl Shift H", c->busy, false))
+    gui_command_run(ctx, GUI_COMMAND_SEARCH_HISTORY);
+  if (MenuItem(ctx, "Snippets...", nullptr, false, false))
+    gui_command_run(ctx, GUI_COMMAND_SQL_SNIPPETS);
+  if (MenuItem(ctx, "Save as snippet...", "Ctrl Shift K", refused(GUI_COMMAND_SAVE_AS_SNIPPET),
+               false))
+    gui_command_run(ctx, GUI_COMMAND_SAVE_AS_SNIPPET);
   hob_menu_separator(ctx);
-  if (MenuItem(ctx, "Complete SQL", "Ctrl Space", refused(40), false)) c->editor_request = 17;
-  if (MenuItem(ctx, "Format SQL", "Ctrl Shift F", refused(41), false)) c->editor_request = 18;
+  if (MenuItem(ctx, "Complete SQL", "Ctrl Space", refused(GUI_COMMAND_COMPLETE_SQL), false))
+    c->editor_request = GUI_ACTION_COMPLETE_SQL;
+  if (MenuItem(ctx, "Format SQL", "Ctrl Shift F", refused(GUI_COMMAND_FORMAT_SQL), false))
+    c->editor_request = GUI_ACTION_FORMAT_SQL;
   hob_menu_separator(ctx);
-  if (MenuItem(ctx, "Vim mode", nullptr, false, c->vim_mode)) gui_command_run(ctx, 105);
+  if (MenuItem(ctx, "Vim mode", nullptr, false, c->vim_mode))
+    gui_command_run(ctx, GUI_COMMAND_VIM_MODE);
   hob_menu_end(ctx);
 }
 
@@ -167,7 +177,7 @@ void Header(hob_ctx* ctx, gui_conn* c, float width) {
   plus.variant = HOB_BUTTON_GHOST;
   plus.tooltip = "New SQL draft (Ctrl+N)";
   plus.disabled = c->busy;
-  if (hob_icon_button(ctx, kPlus, &plus)) gui_command_run(ctx, 31);
+  if (hob_icon_button(ctx, kPlus, &plus)) gui_command_run(ctx, GUI_COMMAND_NEW_DRAFT);
   hob_spacer(ctx);
   hob_close(ctx);
   Toolbar(ctx, c, width);

@@ -103,15 +103,16 @@ void gui_frame_deferred(hob_ctx* ctx, gui_conn* c) {
     int tab = c->shell.post_edit_tab;
     if (tab >= 0 && tab < GUI_RESULT_TABS) c->results_current = c->tabs[tab].results_view;
     gui_results_swap(c->results_current);
-    if (TableTabShows(c, 0)) gui_command_run(ctx, 11);
+    if (TableTabShows(c, 0)) gui_command_run(ctx, GUI_COMMAND_REFRESH_DATASET);
   }
   if (c->shell.auto_run_frame && hob_frame_index(ctx) >= c->shell.auto_run_frame) {
     c->shell.auto_run_frame = 0;
-    gui_command_run(ctx, 1);
+    gui_command_run(ctx, GUI_COMMAND_RUN_QUERY);
   }
   if (c->shell.structure_refresh && !c->busy) {
     c->shell.structure_refresh = 0;
-    if (c->active_tab == c->shell.structure_tab && TableTabShows(c, 1)) gui_command_run(ctx, 11);
+    if (c->active_tab == c->shell.structure_tab && TableTabShows(c, 1))
+      gui_command_run(ctx, GUI_COMMAND_REFRESH_DATASET);
   }
   RunRequest(ctx, c);
   if (!gui_any_modal() && c->zoomed_panel >= 0 && hob_key_consume(ctx, HOB_KEY_ESCAPE, 0))

@@ -5,6 +5,7 @@
 
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
+#include "gui/gui_action_codes.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
@@ -181,11 +182,11 @@ void CrashNotice(hob_ctx* ctx) {
   if (!g_gui.crash_notice) return;
   if (SmallButton(ctx, "Report crash...", HOB_BUTTON_OUTLINE, false,
                   "Open the bug report dialog with the last crash report attached for review."))
-    gui_command_run(ctx, 109);
+    gui_command_run(ctx, GUI_COMMAND_REPORT_BUG);
   if (SmallButton(ctx, "Copy crash report", HOB_BUTTON_OUTLINE, false,
                   "Vantel closed unexpectedly last time. The report stayed on this computer; copy "
                   "it into a bug report."))
-    gui_command_run(ctx, 108);
+    gui_command_run(ctx, GUI_COMMAND_COPY_DIAGNOSTICS);
   hob_button_opts o{};
   o.variant = HOB_BUTTON_GHOST;
   o.size = HOB_BUTTON_SMALL;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "gui/frame_internal.h"
+#include "gui/gui_action_codes.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
@@ -62,8 +63,8 @@ void DatabaseButton(hob_ctx* ctx, gui_conn* c, float width) {
                   name);
   else
     tip = hob_fmt(ctx, "%s \xe2\x80\x94 Switch database", name);
-  int command = opener ? 0 : 86;
-  bool disabled = opener ? c->busy != 0 : !gui_command_enabled(86);
+  int command = opener ? GUI_COMMAND_OPEN_CONNECTION : GUI_COMMAND_SWITCH_DATABASE;
+  bool disabled = opener ? c->busy != 0 : !gui_command_enabled(GUI_COMMAND_SWITCH_DATABASE);
   if (Button(ctx, hob_fmt(ctx, "%s##database", text), HOB_BUTTON_OUTLINE, disabled, tip))
     gui_command_run(ctx, command);
 }
@@ -72,16 +73,16 @@ void ModeAndTransaction(hob_ctx* ctx, gui_conn* c, float width) {
   if (c->writing)
     Button(ctx, "Writing", HOB_BUTTON_DANGER, c->busy || !c->database[0],
            "Writes allowed; every change shows its SQL to confirm. Click to go read-only.")
-        ? gui_command_run(ctx, 97)
+        ? gui_command_run(ctx, GUI_COMMAND_TOGGLE_WRITE_MODE)
         : void();
   else if (Button(ctx, "Read-only", HOB_BUTTON_SECONDARY, c->busy || !c->database[0],
                   "Nothing can change data. Click to allow writes; every change is still "
                   "confirmed."))
-    gui_command_run(ctx, 97);
+    gui_command_run(ctx, GUI_COMMAND_TOGGLE_WRITE_MODE);
   if (c->writing && !c->tx_open) {
     if (Button(ctx, width < 1120 ? "Begin##tx" : "Begin transaction##tx", HOB_BUTTON_OUTLINE,
                c->busy, "Hold your changes until Commit; this connection's queries see them."))
-      gui_command_run(ctx, 98);
+      gui_command_run(ctx, GUI_COMMAND_BEGIN_TRANSACTION);
   }
   if (!c->tx_open) return;
   if (width >= 940) {
@@ -91,10 +92,10 @@ void ModeAndTransaction(hob_ctx* ctx, gui_conn* c, float width) {
   }
   if (Button(ctx, width < 940 ? "Undo##tx" : "Roll back##tx", HOB_BUTTON_OUTLINE, c->busy,
              "Undo everything since Begin and end the transaction"))
-    gui_command_run(ctx, 100);
+    gui_command_run(ctx, GUI_COMMAND_ROLLBACK_TRANSACTION);
   if (Button(ctx, "Commit##tx", HOB_BUTTON_PRIMARY, c->busy,
              "Commit everything since Begin and end the transaction", HOB_BUTTON_SMALL))
-    gui_command_run(ctx, 99);
+    gui_command_run(ctx, GUI_COMMAND_COMMIT_TRANSACTION);
 }
 
 void AgentButton(hob_ctx* ctx, gui_conn* c) {
@@ -141,16 +142,19 @@ void PanelsMenu(hob_ctx* ctx, gui_conn* c, float width) {
     const char* label;
     const char* keys;
     int command;
-  } zoom[3] = {{"Zoom in", "Ctrl+=", 94}, {"Zoom out", "Ctrl+-", 95}, {"Reset zoom", "Ctrl+0", 96}};
+  } zoom[3] = {{"Zoom in", "Ctrl+=", GUI_COMMAND_ZOOM_IN},
+               {"Zoom out", "Ctrl+-", GUI_COMMAND_ZOOM_OUT},
+               {"Reset zoom", "Ctrl+0", GUI_COMMAND_ZOOM_RESET}};
   for (const auto& z : zoom) {
     hob_group_item_opts o{};
     o.hint = z.keys;
-    o.checked = z.command == 96 && fabsf(hob_zoom(ctx) - 1.0f) <= 0.01f;
+    o.checked = z.command == GUI_COMMAND_ZOOM_RESET && fabsf(hob_zoom(ctx) - 1.0f) <= 0.01f;
     if (hob_group_item(ctx, z.label, &o)) gui_command_run(ctx, z.command);
   }
   hob_menu_separator(ctx);
   hob_menu_label(ctx, "Drag panel grip (or Ctrl+Alt+drag) to move");
-  if (hob_group_item(ctx, "Reset layout", nullptr)) gui_command_run(ctx, 26);
+  if (hob_group_item(ctx, "Reset layout", nullptr))
+    gui_command_run(ctx, GUI_COMMAND_RESET_PANEL_LAYOUT);
   hob_menu_end(ctx);
 }
 
@@ -199,7 +203,8 @@ void gui_frame_top_bar(hob_ctx* ctx, gui_conn* c, bool disabled) {
   row.padding_x = 8;
   row.cross_align = HOB_ALIGN_CENTER;
   (void)hob_row_begin(ctx, &row);
-  if (IconButton(ctx, kSidebarIcon, "Toggle Explorer sidebar (Ctrl+B)")) gui_command_run(ctx, 93);
+  if (IconButton(ctx, kSidebarIcon, "Toggle Explorer sidebar (Ctrl+B)"))
+    gui_command_run(ctx, GUI_COMMAND_TOGGLE_EXPLORER);
   gui_conn_strip(ctx);
   DatabaseButton(ctx, c, width);
   gui_environment_chip(ctx);

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/commands_internal.h"
+#include "gui/gui_action_codes.h"
 #include "hob/widgets/hob_widgets.h"
 
 namespace {
@@ -68,12 +69,15 @@ int ColumnKeys(hob_ctx* ctx, int pos, int cols) {
 
 // t steps through the views the current result offers.
 void NextView(hob_ctx* ctx, gui_conn* c) {
-  static const int kViews[5] = {9, 10, 36, 37, 38};
+  static const int kViews[5] = {GUI_COMMAND_SHOW_RESULT_DATA, GUI_COMMAND_SHOW_RESULT_COLUMNS,
+                                GUI_COMMAND_INSPECT_INDEXES, GUI_COMMAND_INSPECT_CONSTRAINTS,
+                                GUI_COMMAND_INSPECT_DDL};
   int view = c->results.view;
   if (gui_is_table_tab(c->active_tab))
     gui_command_run(ctx, kViews[(view + 1) % 5]);
   else
-    gui_command_run(ctx, view == 1 ? 9 : 10);
+    gui_command_run(ctx,
+                    view == 1 ? GUI_COMMAND_SHOW_RESULT_DATA : GUI_COMMAND_SHOW_RESULT_COLUMNS);
 }
 
 void CommandKeys(hob_ctx* ctx, gui_conn* c) {
@@ -82,20 +86,21 @@ void CommandKeys(hob_ctx* ctx, gui_conn* c) {
     uint32_t mods;
     int command;
   };
-  static const Bind kBinds[] = {{'Y', 0, 13},
-                                {'S', 0, 14},
-                                {'S', HOB_MOD_SHIFT, 15},
-                                {'F', 0, 16},
-                                {'F', HOB_MOD_SHIFT, 17},
-                                {'U', 0, 18},
-                                {'Q', 0, 19},
-                                {'D', 0, 22},
-                                {'I', 0, 47},
-                                {'R', 0, 11}};
-  if (hob_key_consume(ctx, Letter('C'), HOB_MOD_CTRL)) gui_command_run(ctx, 13);
+  static const Bind kBinds[] = {{'Y', 0, GUI_COMMAND_COPY_SELECTION_TSV},
+                                {'S', 0, GUI_COMMAND_SORT_ASCENDING},
+                                {'S', HOB_MOD_SHIFT, GUI_COMMAND_SORT_DESCENDING},
+                                {'F', 0, GUI_COMMAND_KEEP_VALUE},
+                                {'F', HOB_MOD_SHIFT, GUI_COMMAND_EXCLUDE_VALUE},
+                                {'U', 0, GUI_COMMAND_CLEAR_LOADED_FILTERS},
+                                {'Q', 0, GUI_COMMAND_DRAFT_WHERE_VALUE},
+                                {'D', 0, GUI_COMMAND_DRAFT_DISTINCT_COLUMN},
+                                {'I', 0, GUI_COMMAND_INSPECT_REFERENCED_ROW},
+                                {'R', 0, GUI_COMMAND_REFRESH_DATASET}};
+  if (hob_key_consume(ctx, Letter('C'), HOB_MOD_CTRL))
+    gui_command_run(ctx, GUI_COMMAND_COPY_SELECTION_TSV);
   for (const Bind& b : kBinds)
     if (hob_key_pressed(ctx, Letter(b.key), b.mods)) gui_command_run(ctx, b.command);
-  if (hob_key_pressed(ctx, HOB_KEY_EQUALS, 0)) gui_command_run(ctx, 58);
+  if (hob_key_pressed(ctx, HOB_KEY_EQUALS, 0)) gui_command_run(ctx, GUI_COMMAND_FILTER_EQUALS);
   if (hob_key_pressed(ctx, Letter('T'), 0)) NextView(ctx, c);
 }
 
@@ -141,7 +146,7 @@ void gui_grid_keys(hob_ctx* ctx, int panel_kind) {
   c->focused_panel = panel;
   bool results = panel != GUI_PANEL_INSPECTOR;
   if (results && hob_key_consume(ctx, HOB_KEY_SLASH, 0)) {
-    gui_command_run(ctx, 12);
+    gui_command_run(ctx, GUI_COMMAND_FIND_IN_RESULTS);
     return;
   }
   const int* map = nullptr;
@@ -163,13 +168,14 @@ void gui_grid_keys(hob_ctx* ctx, int panel_kind) {
     *k.anchor_col = on ? -1 : *k.col;
     *k.visual = on ? 0 : 1;
   }
-  if (hob_key_consume(ctx, HOB_KEY_RIGHT, HOB_MOD_ALT)) gui_command_run(ctx, 64);
-  if (hob_key_consume(ctx, HOB_KEY_LEFT, HOB_MOD_ALT)) gui_command_run(ctx, 65);
+  if (hob_key_consume(ctx, HOB_KEY_RIGHT, HOB_MOD_ALT)) gui_command_run(ctx, GUI_COMMAND_NEXT_PAGE);
+  if (hob_key_consume(ctx, HOB_KEY_LEFT, HOB_MOD_ALT))
+    gui_command_run(ctx, GUI_COMMAND_PREVIOUS_PAGE);
   if (rows > 0) MoveCursor(ctx, c, rows, cols, map);
   CommandKeys(ctx, c);
   if (results && hob_key_consume(ctx, HOB_KEY_ENTER, 0)) {
-    if (gui_command_enabled(39))
-      gui_command_run(ctx, 39);
+    if (gui_command_enabled(GUI_COMMAND_OPEN_REFERENCED_TABLE))
+      gui_command_run(ctx, GUI_COMMAND_OPEN_REFERENCED_TABLE);
     else
       gui_focus_panel(ctx, GUI_PANEL_INSPECTOR);
   }

@@ -50,7 +50,8 @@ void ProjectRow(hob_ctx* ctx) {
   t.placeholder = "/path/to/repo (with .vantel/, or one to export into)";
   uint32_t r = hob_text_field(ctx, "project-path", s.project_path, sizeof(s.project_path), &t);
   if (!g_gui.demo && hob_button(ctx, "Browse...##project", nullptr) && g_gui.target) {
-    g_gui.target->action = 88;  // the folder pick goes through the file-pick action
+    g_gui.target->action =
+        GUI_ACTION_PICK_FILE;  // the folder pick goes through the file-pick action
     g_gui.target->action_arg = 6;
   }
   hob_button_opts b{};

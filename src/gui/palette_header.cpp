@@ -88,7 +88,7 @@ void gui_command_palette(hob_ctx* ctx) {
   uint8_t* open = &c->modal[GUI_MODAL_PALETTE];
   bool open_at_start = *open != 0;
   if (open_at_start && !g_palette.was_open && c->action == GUI_ACTION_NONE)
-    c->action = 102;  // the snippet list is refreshed on every opening
+    c->action = GUI_ACTION_LIST_SNIPPETS;  // the snippet list is refreshed on every opening
   g_palette.was_open = open_at_start;
   BuildEntries(c);
   int picked = hob_command_palette(ctx, open, g_palette.items, g_palette.count, nullptr, nullptr);
@@ -100,7 +100,7 @@ void gui_command_palette(hob_ctx* ctx) {
     return;
   }
   gui_snippet_select(value - GUI_COMMAND_COUNT);
-  c->action = 105;
+  c->action = GUI_ACTION_OPEN_SNIPPET;
 }
 
 int gui_palette_entry_count(void) { return g_palette.count; }

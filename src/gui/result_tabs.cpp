@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ void gui_table_tab_close(hob_ctx* ctx, int tab, int force) {
     gui_view_remember();
     c->results.dataset_id = 0;
   }
-  c->action = 10;  // reset_tab, stored directly
+  c->action = GUI_ACTION_RESET_TAB;  // reset_tab, stored directly
   c->action_tab = tab;
 }
 

@@ -43,7 +43,7 @@ void HeaderSort(gui_conn* c) {
     t->sort_desc = r->sort_desc;
     gui_post_action(GUI_ACTION_BROWSE_TABLE);
   } else {
-    c->action = 6;  // sort_loaded_rows, stored directly
+    c->action = GUI_ACTION_SORT_LOADED_ROWS;  // sort_loaded_rows, stored directly
     c->action_tab = c->active_tab;
   }
   r->last_sort_col = r->sort_col;
@@ -225,43 +225,50 @@ bool MenuItem(hob_ctx* ctx, const char* label, const char* icon, const char* hin
 
 void CellMenu(hob_ctx* ctx, gui_conn* c) {
   bool table_data = TableData(c);
-  (void)MenuItem(ctx, "Copy", "\xEE\x82\x9E", "Ctrl C", 13);
-  (void)MenuItem(ctx, "Copy as CSV", nullptr, nullptr, 53);
-  (void)MenuItem(ctx, "Copy as JSON", nullptr, nullptr, 54);
-  (void)MenuItem(ctx, "Copy as SQL INSERT", nullptr, nullptr, 56);
-  if (!table_data) (void)MenuItem(ctx, "Copy column name", nullptr, nullptr, 57);
+  (void)MenuItem(ctx, "Copy", "\xEE\x82\x9E", "Ctrl C", GUI_COMMAND_COPY_SELECTION_TSV);
+  (void)MenuItem(ctx, "Copy as CSV", nullptr, nullptr, GUI_COMMAND_COPY_CSV);
+  (void)MenuItem(ctx, "Copy as JSON", nullptr, nullptr, GUI_COMMAND_COPY_JSON);
+  (void)MenuItem(ctx, "Copy as SQL INSERT", nullptr, nullptr, GUI_COMMAND_COPY_SQL_INSERT);
+  if (!table_data)
+    (void)MenuItem(ctx, "Copy column name", nullptr, nullptr, GUI_COMMAND_COPY_COLUMN_NAME);
   hob_menu_separator(ctx);
   if (table_data) {
-    (void)MenuItem(ctx, "Delete row", "\xEE\x86\x8E", "Ctrl Delete", 52);
+    (void)MenuItem(ctx, "Delete row", "\xEE\x86\x8E", "Ctrl Delete", GUI_COMMAND_DELETE_ROWS);
     hob_menu_separator(ctx);
-    (void)MenuItem(ctx, "Filter: column = this value", "\xEE\x83\x9C", "=", 58);
-    (void)MenuItem(ctx, "Filter: column <> this value", "\xEE\x83\x9C", nullptr, 59);
-    (void)MenuItem(ctx, "Filter column...", "\xEE\x83\x9C", nullptr, 60);
+    (void)MenuItem(ctx, "Filter: column = this value", "\xEE\x83\x9C", "=",
+                   GUI_COMMAND_FILTER_EQUALS);
+    (void)MenuItem(ctx, "Filter: column <> this value", "\xEE\x83\x9C", nullptr,
+                   GUI_COMMAND_FILTER_NOT_EQUALS);
+    (void)MenuItem(ctx, "Filter column...", "\xEE\x83\x9C", nullptr, GUI_COMMAND_FILTER_CONDITION);
   } else {
-    (void)MenuItem(ctx, "Keep this value (loaded rows)", "\xEE\x83\x9C", "f", 16);
-    (void)MenuItem(ctx, "Exclude this value (loaded rows)", "\xEE\x83\x9C", "Shift f", 17);
-    (void)MenuItem(ctx, "Sort ascending", "\xEE\x81\x8A", "s", 14);
-    (void)MenuItem(ctx, "Sort descending", "\xEE\x81\x82", "Shift s", 15);
+    (void)MenuItem(ctx, "Keep this value (loaded rows)", "\xEE\x83\x9C", "f",
+                   GUI_COMMAND_KEEP_VALUE);
+    (void)MenuItem(ctx, "Exclude this value (loaded rows)", "\xEE\x83\x9C", "Shift f",
+                   GUI_COMMAND_EXCLUDE_VALUE);
+    (void)MenuItem(ctx, "Sort ascending", "\xEE\x81\x8A", "s", GUI_COMMAND_SORT_ASCENDING);
+    (void)MenuItem(ctx, "Sort descending", "\xEE\x81\x82", "Shift s", GUI_COMMAND_SORT_DESCENDING);
   }
-  if (gui_command_enabled(47))
-    (void)MenuItem(ctx, "Inspect referenced row", "\xEE\x81\x8D", "i", 47);
+  if (gui_command_enabled(GUI_COMMAND_INSPECT_REFERENCED_ROW))
+    (void)MenuItem(ctx, "Inspect referenced row", "\xEE\x81\x8D", "i",
+                   GUI_COMMAND_INSPECT_REFERENCED_ROW);
   if (!table_data) {
     hob_menu_separator(ctx);
-    (void)MenuItem(ctx, "Auto-fit column width", "\xEE\x84\x93", nullptr, 61);
+    (void)MenuItem(ctx, "Auto-fit column width", "\xEE\x84\x93", nullptr,
+                   GUI_COMMAND_AUTOFIT_COLUMN);
   }
 }
 
 void HeaderMenu(hob_ctx* ctx) {
-  (void)MenuItem(ctx, "Copy column name", "\xEE\x82\x9E", nullptr, 57);
+  (void)MenuItem(ctx, "Copy column name", "\xEE\x82\x9E", nullptr, GUI_COMMAND_COPY_COLUMN_NAME);
   hob_menu_separator(ctx);
-  (void)MenuItem(ctx, "Sort ascending", "\xEE\x81\x8A", "s", 14);
-  (void)MenuItem(ctx, "Sort descending", "\xEE\x81\x82", "Shift s", 15);
-  (void)MenuItem(ctx, "Auto-fit column width", "\xEE\x84\x93", nullptr, 61);
+  (void)MenuItem(ctx, "Sort ascending", "\xEE\x81\x8A", "s", GUI_COMMAND_SORT_ASCENDING);
+  (void)MenuItem(ctx, "Sort descending", "\xEE\x81\x82", "Shift s", GUI_COMMAND_SORT_DESCENDING);
+  (void)MenuItem(ctx, "Auto-fit column width", "\xEE\x84\x93", nullptr, GUI_COMMAND_AUTOFIT_COLUMN);
   hob_menu_separator(ctx);
-  (void)MenuItem(ctx, "Hide column", "\xEE\x82\xBB", nullptr, 72);
-  (void)MenuItem(ctx, "Move column left", "\xEE\x81\x88", nullptr, 73);
-  (void)MenuItem(ctx, "Move column right", "\xEE\x81\x89", nullptr, 74);
-  (void)MenuItem(ctx, "Show all columns", "\xEE\x82\xBA", nullptr, 75);
+  (void)MenuItem(ctx, "Hide column", "\xEE\x82\xBB", nullptr, GUI_COMMAND_HIDE_COLUMN);
+  (void)MenuItem(ctx, "Move column left", "\xEE\x81\x88", nullptr, GUI_COMMAND_MOVE_COLUMN_LEFT);
+  (void)MenuItem(ctx, "Move column right", "\xEE\x81\x89", nullptr, GUI_COMMAND_MOVE_COLUMN_RIGHT);
+  (void)MenuItem(ctx, "Show all columns", "\xEE\x82\xBA", nullptr, GUI_COMMAND_SHOW_ALL_COLUMNS);
 }
 
 struct Before {

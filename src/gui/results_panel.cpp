@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 #include "hob/dock/hob_tab_bar.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
@@ -76,8 +77,9 @@ void KeysRow(hob_ctx* ctx, gui_conn* c) {
       gui_small_button(0, nullptr,
                        "Select a foreign-key row, then click or press Enter; targets "
                        "missing from the catalog are unavailable.",
-                       !gui_command_enabled(39));
-  if (hob_button(ctx, "Open referenced table", &o)) gui_command_run(ctx, 39);
+                       !gui_command_enabled(GUI_COMMAND_OPEN_REFERENCED_TABLE));
+  if (hob_button(ctx, "Open referenced table", &o))
+    gui_command_run(ctx, GUI_COMMAND_OPEN_REFERENCED_TABLE);
 }
 
 void LocalFilterBar(hob_ctx* ctx, gui_conn* c) {
@@ -86,7 +88,8 @@ void LocalFilterBar(hob_ctx* ctx, gui_conn* c) {
   gui_muted_text(ctx, c->results.store.local_summary, 12);
   hob_button_opts o = gui_small_button(HOB_BUTTON_GHOST, nullptr, nullptr, c->busy);
   o.shortcut = "u";
-  if (hob_button(ctx, "Clear local filters", &o)) gui_command_run(ctx, 18);
+  if (hob_button(ctx, "Clear local filters", &o))
+    gui_command_run(ctx, GUI_COMMAND_CLEAR_LOADED_FILTERS);
   hob_close(ctx);
 }
 
@@ -132,13 +135,13 @@ void EditsBar(hob_ctx* ctx, gui_conn* c) {
     hob_button_opts add =
         gui_small_button(HOB_BUTTON_GHOST, nullptr,
                          "Add row: unset columns take their database default (Ctrl+Shift+N)",
-                         !gui_command_enabled(51));
-    if (hob_icon_button(ctx, "\xEE\x84\xBD", &add)) gui_command_run(ctx, 51);
+                         !gui_command_enabled(GUI_COMMAND_ADD_ROW));
+    if (hob_icon_button(ctx, "\xEE\x84\xBD", &add)) gui_command_run(ctx, GUI_COMMAND_ADD_ROW);
     hob_button_opts del = gui_small_button(
         HOB_BUTTON_GHOST, nullptr,
         "Delete rows: mark the selected rows for deletion, or unmark them (Ctrl+Delete)",
-        !gui_command_enabled(52));
-    if (hob_icon_button(ctx, "\xEE\x84\x9C", &del)) gui_command_run(ctx, 52);
+        !gui_command_enabled(GUI_COMMAND_DELETE_ROWS));
+    if (hob_icon_button(ctx, "\xEE\x84\x9C", &del)) gui_command_run(ctx, GUI_COMMAND_DELETE_ROWS);
   }
   hob_close(ctx);
 }
@@ -157,14 +160,14 @@ void PreviewLimits(hob_ctx* ctx, gui_conn* c) {
                            "Run the same SQL again with twice the rows; the earlier rows "
                            "stay in place unless the data changed",
                            c->busy);
-      if (hob_button(ctx, "Fetch more", &more)) gui_command_run(ctx, 103);
+      if (hob_button(ctx, "Fetch more", &more)) gui_command_run(ctx, GUI_COMMAND_FETCH_MORE_ROWS);
       hob_button_opts all =
           gui_small_button(HOB_BUTTON_GHOST, "\xEE\x81\x82",
                            "Run the same SQL again and load every row, up to 100,000 rows "
                            "or 128 MiB in memory",
                            c->busy);
       if (hob_button(ctx, "Load all", &all)) {
-        gui_command_run(ctx, 103);
+        gui_command_run(ctx, GUI_COMMAND_FETCH_MORE_ROWS);
         c->fetch_all = 1;
       }
     }
@@ -232,8 +235,10 @@ void DdlView(hob_ctx* ctx, gui_conn* c, int panel_kind) {
                                      sizeof(c->results.store.definition), &o);
   if (!res.focused) return;
   c->focused_panel = panel;
-  if (hob_key_consume(ctx, GUI_KEY_LETTER('T'), 0)) gui_command_run(ctx, 9);
-  if (hob_key_consume(ctx, GUI_KEY_LETTER('R'), 0)) gui_command_run(ctx, 11);
+  if (hob_key_consume(ctx, GUI_KEY_LETTER('T'), 0))
+    gui_command_run(ctx, GUI_COMMAND_SHOW_RESULT_DATA);
+  if (hob_key_consume(ctx, GUI_KEY_LETTER('R'), 0))
+    gui_command_run(ctx, GUI_COMMAND_REFRESH_DATASET);
 }
 
 void MainArea(hob_ctx* ctx, gui_conn* c, int panel_kind) {

@@ -73,7 +73,7 @@ void CacheAge(hob_ctx* ctx, gui_conn* c) {
                        "Shown from the cache; a background read updates it while the "
                        "connection is open. Click to refresh now (r).",
                        false);
-  if (hob_button(ctx, label, &o)) gui_command_run(ctx, 11);
+  if (hob_button(ctx, label, &o)) gui_command_run(ctx, GUI_COMMAND_REFRESH_DATASET);
 }
 
 void CountRows(hob_ctx* ctx, gui_conn* c) {
@@ -85,7 +85,7 @@ void CountRows(hob_ctx* ctx, gui_conn* c) {
                        "SELECT COUNT(*))",
                        false);
   if (hob_button(ctx, t->extra.counting ? "Counting..." : "Count rows", &o))
-    gui_command_run(ctx, 76);
+    gui_command_run(ctx, GUI_COMMAND_COUNT_ROWS);
 }
 
 void Paging(hob_ctx* ctx, gui_conn* c) {
@@ -148,10 +148,12 @@ void OrderMenu(hob_ctx* ctx, gui_conn* c) {
     t->sort_col = 0;
     gui_post_action(GUI_ACTION_BROWSE_TABLE);
   }
-  if (MenuItem(ctx, "Selected column ascending", "s", !gui_command_enabled(14)))
-    gui_command_run(ctx, 14);
-  if (MenuItem(ctx, "Selected column descending", "Shift s", !gui_command_enabled(15)))
-    gui_command_run(ctx, 15);
+  if (MenuItem(ctx, "Selected column ascending", "s",
+               !gui_command_enabled(GUI_COMMAND_SORT_ASCENDING)))
+    gui_command_run(ctx, GUI_COMMAND_SORT_ASCENDING);
+  if (MenuItem(ctx, "Selected column descending", "Shift s",
+               !gui_command_enabled(GUI_COMMAND_SORT_DESCENDING)))
+    gui_command_run(ctx, GUI_COMMAND_SORT_DESCENDING);
   hob_menu_separator(ctx);
   gui_muted_text(ctx, t->extra.order_note, 12);
   gui_muted_text(
@@ -169,9 +171,9 @@ void ExploreMenu(hob_ctx* ctx, gui_conn* c) {
   mo.variant = HOB_BUTTON_GHOST;
   if (!hob_menu_button(ctx, "Explore loaded rows", &mo)) return;
   hob_menu_label(ctx, "Loaded rows only / exact typed values");
-  CommandItem(ctx, 16, "f");
-  CommandItem(ctx, 17, "Shift f");
-  CommandItem(ctx, 18, "u");
+  CommandItem(ctx, GUI_COMMAND_KEEP_VALUE, "f");
+  CommandItem(ctx, GUI_COMMAND_EXCLUDE_VALUE, "Shift f");
+  CommandItem(ctx, GUI_COMMAND_CLEAR_LOADED_FILTERS, "u");
   hob_menu_separator(ctx);
   hob_menu_label(ctx, "New SELECT draft / does not run");
   for (int id = 19; id <= 22; ++id) CommandItem(ctx, id, nullptr);

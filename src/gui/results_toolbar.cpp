@@ -16,7 +16,9 @@ void ViewSwitch(hob_ctx* ctx, gui_conn* c) {
   gui_results* r = &c->results;
   hob_push_disabled(ctx, c->busy || (!r->table[0] && r->cols == 0));
   static const char* const kViews[5] = {"Data", "Columns", "Indexes", "Keys", "DDL"};
-  static const int kCommands[5] = {9, 10, 36, 37, 38};
+  static const int kCommands[5] = {GUI_COMMAND_SHOW_RESULT_DATA, GUI_COMMAND_SHOW_RESULT_COLUMNS,
+                                   GUI_COMMAND_INSPECT_INDEXES, GUI_COMMAND_INSPECT_CONSTRAINTS,
+                                   GUI_COMMAND_INSPECT_DDL};
   int32_t view = r->view;
   hob_segmented_opts so{};
   so.size = 1;
@@ -40,7 +42,7 @@ void EditStructure(hob_ctx* ctx, gui_conn* c) {
         "SQL scratchpad";
   }
   hob_button_opts o = gui_small_button(HOB_BUTTON_GHOST, nullptr, tip, disabled);
-  if (hob_icon_button(ctx, "\xEE\x87\xB9", &o)) gui_command_run(ctx, 112);
+  if (hob_icon_button(ctx, "\xEE\x87\xB9", &o)) gui_command_run(ctx, GUI_COMMAND_EDIT_STRUCTURE);
 }
 
 void FilterButton(hob_ctx* ctx, gui_conn* c) {
@@ -92,18 +94,21 @@ void ResultActions(hob_ctx* ctx, gui_conn* c) {
   mo.variant = HOB_BUTTON_GHOST;
   if (!hob_menu_button(ctx, "Result actions", &mo)) return;
   static const char* const kNames[4] = {"CSV", "JSON", "Markdown", "SQL INSERT"};
-  (void)Item(ctx, "Copy selection as TSV", "\xEE\x82\x9E", "Ctrl C", 13);
+  (void)Item(ctx, "Copy selection as TSV", "\xEE\x82\x9E", "Ctrl C",
+             GUI_COMMAND_COPY_SELECTION_TSV);
   for (int f = 0; f < 4; ++f) {
     char label[64];
     snprintf(label, sizeof(label), "Copy selection as %s", kNames[f]);
-    (void)Item(ctx, label, nullptr, nullptr, 53 + f);
+    (void)Item(ctx, label, nullptr, nullptr, GUI_COMMAND_COPY_CSV + f);
   }
-  (void)Item(ctx, "Auto-fit all columns", "\xEE\x84\x93", nullptr, 62);
+  (void)Item(ctx, "Auto-fit all columns", "\xEE\x84\x93", nullptr, GUI_COMMAND_AUTOFIT_ALL_COLUMNS);
   hob_menu_separator(ctx);
   hob_menu_label(ctx, "Export");
-  if (TableTab(c)) (void)Item(ctx, "Export table...", "\xEE\x82\xB2", nullptr, 111);
-  (void)Item(ctx, "Visible loaded Data...", nullptr, nullptr, 42);
-  (void)Item(ctx, "Execute scratchpad + full export...", nullptr, nullptr, 43);
+  if (TableTab(c))
+    (void)Item(ctx, "Export table...", "\xEE\x82\xB2", nullptr, GUI_COMMAND_EXPORT_TABLE);
+  (void)Item(ctx, "Visible loaded Data...", nullptr, nullptr, GUI_COMMAND_EXPORT_LOADED);
+  (void)Item(ctx, "Execute scratchpad + full export...", nullptr, nullptr,
+             GUI_COMMAND_EXPORT_QUERY);
   hob_menu_end(ctx);
 }
 
@@ -117,13 +122,16 @@ void gui_results_toolbar(hob_ctx* ctx, gui_conn* c) {
   EditStructure(ctx, c);
   FilterButton(ctx, c);
   InspectorButton(ctx, c);
-  hob_button_opts find = gui_small_button(
-      HOB_BUTTON_GHOST, nullptr, "Find in visible loaded results (/)", !gui_command_enabled(12));
-  if (hob_icon_button(ctx, "\xEE\x85\x91", &find)) gui_command_run(ctx, 12);
+  hob_button_opts find =
+      gui_small_button(HOB_BUTTON_GHOST, nullptr, "Find in visible loaded results (/)",
+                       !gui_command_enabled(GUI_COMMAND_FIND_IN_RESULTS));
+  if (hob_icon_button(ctx, "\xEE\x85\x91", &find))
+    gui_command_run(ctx, GUI_COMMAND_FIND_IN_RESULTS);
   if (c->results.table[0]) {
     hob_button_opts ref =
         gui_small_button(HOB_BUTTON_GHOST, nullptr, "Refresh current dataset (r)", c->busy);
-    if (hob_icon_button(ctx, "\xEE\x85\x85", &ref)) gui_command_run(ctx, 11);
+    if (hob_icon_button(ctx, "\xEE\x85\x85", &ref))
+      gui_command_run(ctx, GUI_COMMAND_REFRESH_DATASET);
   }
   ResultActions(ctx, c);
   hob_close(ctx);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ void gui_open_table_in_view(hob_ctx* ctx, int catalog_table, int view) {
   c->results_current = view;
   gui_results_swap(view);
   c->explorer_cursor = catalog_table;
-  gui_command_run(ctx, 8);  // opens or finds the table's tab in the loaded view
+  gui_command_run(ctx,
+                  GUI_COMMAND_BROWSE_TABLE);  // opens or finds the table's tab in the loaded view
   (void)gui_results_select(c->results_current);
 }

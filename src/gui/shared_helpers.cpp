@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 #include "hob/widgets/hob_widgets.h"
 
 int gui_sort_indices(hob_ctx* ctx, const int* keys, int count, int* out) {
@@ -49,6 +50,6 @@ void gui_activate_tab(hob_ctx* ctx, int tab) {
   c->results.view = t->table_view;
   gui_copy_text(c->active_title, sizeof(c->active_title), t->title);
   c->action_tab = tab;
-  c->action = 12;
+  c->action = GUI_ACTION_TAB_SWITCHED;
   gui_focus_panel(ctx, c->results_current ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS);
 }

@@ -19,17 +19,28 @@ struct Chord {
 // Order matters: earlier chords run first. Ctrl+Shift+= zooms in as Ctrl+= does (Ctrl++ on a US
 // keyboard).
 const Chord kChords[] = {
-    {HOB_KEY_F1 + 4, 0, 11},     {Key('R'), kCtrlShift, 107},
-    {HOB_KEY_ENTER, kCtrl, 1},   {HOB_KEY_ENTER, kCtrlShift, 67},
-    {Key('E'), kCtrlShift, 45},  {Key('A'), kCtrlShift, 46},
-    {Key('O'), kCtrl, 0},        {Key('N'), kCtrl, 31},
-    {Key('S'), kCtrl, 35},       {Key('O'), kCtrlShift, 34},
-    {Key('H'), kCtrlShift, 33},  {Key('K'), kCtrlShift, 92},
-    {Key('C'), kCtrlShift, 2},   {Key('Z'), kCtrlShift, 23},
-    {Key('B'), kCtrl, 93},       {HOB_KEY_EQUALS, kCtrl, 94},
-    {HOB_KEY_MINUS, kCtrl, 95},  {HOB_KEY_0, kCtrl, 96},
-    {Key('W'), kCtrlShift, 106}, {Key('W'), kCtrl, 25},
-    {HOB_KEY_F1, 0, 28},         {HOB_KEY_EQUALS, kCtrlShift, 94},
+    {HOB_KEY_F1 + 4, 0, GUI_COMMAND_REFRESH_DATASET},
+    {Key('R'), kCtrlShift, GUI_COMMAND_RESYNC_CONNECTION},
+    {HOB_KEY_ENTER, kCtrl, GUI_COMMAND_RUN_QUERY},
+    {HOB_KEY_ENTER, kCtrlShift, GUI_COMMAND_RUN_ALL},
+    {Key('E'), kCtrlShift, GUI_COMMAND_EXPLAIN_QUERY},
+    {Key('A'), kCtrlShift, GUI_COMMAND_EXPLAIN_ANALYZE},
+    {Key('O'), kCtrl, GUI_COMMAND_OPEN_CONNECTION},
+    {Key('N'), kCtrl, GUI_COMMAND_NEW_DRAFT},
+    {Key('S'), kCtrl, GUI_COMMAND_SAVE_DRAFT},
+    {Key('O'), kCtrlShift, GUI_COMMAND_OPEN_SQL_FILE},
+    {Key('H'), kCtrlShift, GUI_COMMAND_SEARCH_HISTORY},
+    {Key('K'), kCtrlShift, GUI_COMMAND_SAVE_AS_SNIPPET},
+    {Key('C'), kCtrlShift, GUI_COMMAND_CANCEL_QUERY},
+    {Key('Z'), kCtrlShift, GUI_COMMAND_ZOOM_PANEL},
+    {Key('B'), kCtrl, GUI_COMMAND_TOGGLE_EXPLORER},
+    {HOB_KEY_EQUALS, kCtrl, GUI_COMMAND_ZOOM_IN},
+    {HOB_KEY_MINUS, kCtrl, GUI_COMMAND_ZOOM_OUT},
+    {HOB_KEY_0, kCtrl, GUI_COMMAND_ZOOM_RESET},
+    {Key('W'), kCtrlShift, GUI_COMMAND_CLOSE_TABLE_TAB},
+    {Key('W'), kCtrl, GUI_COMMAND_CLOSE_ACTIVE},
+    {HOB_KEY_F1, 0, GUI_COMMAND_KEYBOARD_SHORTCUTS},
+    {HOB_KEY_EQUALS, kCtrlShift, GUI_COMMAND_ZOOM_IN},
 };
 
 // Neighbouring panel in a direction: 0 left, 1 down, 2 up, 3 right.
@@ -78,7 +89,7 @@ bool Editing(const gui_conn* c) { return c->focused_panel == GUI_PANEL_SQL; }
 void gui_shortcuts_handle(hob_ctx* ctx) {
   gui_conn* c = g_gui.target;
   if (!ctx || !c) return;
-  if (hob_key_consume(ctx, HOB_KEY_F12, 0)) gui_command_run(ctx, 113);
+  if (hob_key_consume(ctx, HOB_KEY_F12, 0)) gui_command_run(ctx, GUI_COMMAND_DEBUG_HUD);
   if ((c->modal[GUI_MODAL_EXPORT] || c->modal[GUI_MODAL_IMPORT]) && c->busy &&
       hob_key_consume(ctx, Key('C'), kCtrlShift))
     gui_post_action(GUI_ACTION_CANCEL_REQUEST);
@@ -89,14 +100,16 @@ void gui_shortcuts_handle(hob_ctx* ctx) {
     return;
   }
   if (hob_key_consume(ctx, Key('T'), kCtrl)) {
-    gui_command_run(ctx, 63);
+    gui_command_run(ctx, GUI_COMMAND_GO_TO_TABLE);
     return;
   }
   for (const Chord& ch : kChords) {
     if (!hob_key_pressed(ctx, ch.key, ch.mods)) continue;
-    if (ch.command == 1 && c->inline_editor_open && c->focused_panel == GUI_PANEL_INSPECTOR)
+    if (ch.command == GUI_COMMAND_RUN_QUERY && c->inline_editor_open &&
+        c->focused_panel == GUI_PANEL_INSPECTOR)
       continue;
-    if (ch.command == 23 && Editing(c) && c->vim_mode && c->vim_insert) continue;
+    if (ch.command == GUI_COMMAND_ZOOM_PANEL && Editing(c) && c->vim_mode && c->vim_insert)
+      continue;
     hob_key_consume(ctx, ch.key, ch.mods);
     gui_command_run(ctx, ch.command);
   }
