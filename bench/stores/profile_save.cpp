@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "stores/profile_codec.h"
 #include "stores/profile_store.h"
 
 namespace {
@@ -93,6 +94,41 @@ void BM_PrivateFileWriteAlone(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
 }
 BENCHMARK(BM_PrivateFileWriteAlone)->Unit(benchmark::kMicrosecond);
+
+// Decoding the 512-profile file with one entry changed: in full, as a first read does, and
+// with the entries of the read before at hand, as a save after another window's does.
+std::string withOneEntryChanged(const std::string& bytes) {
+  std::string text = bytes;
+  const std::size_t at = text.find("Profile number 10\"");
+  if (at == std::string::npos) std::abort();
+  text.replace(at, 17, "Profile number 1X");
+  return text;
+}
+
+void BM_DecodeWhole(benchmark::State& state) {
+  const std::string text = withOneEntryChanged(fixture().bytes);
+  for (auto _ : state) {
+    auto doc = store::detail::decodeProfiles(text);
+    if (!doc) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(doc);
+  }
+}
+BENCHMARK(BM_DecodeWhole)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeWithEarlierEntries(benchmark::State& state) {
+  const std::string& before = fixture().bytes;
+  const std::string text = withOneEntryChanged(before);
+  store::detail::profileEntryCache known;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!store::detail::decodeProfiles(before, known)) state.SkipWithError("decode failed");
+    state.ResumeTiming();
+    auto doc = store::detail::decodeProfiles(text, known);
+    if (!doc) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(doc);
+  }
+}
+BENCHMARK(BM_DecodeWithEarlierEntries)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

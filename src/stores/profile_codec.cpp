@@ -1,6 +1,10 @@
 #include "stores/profile_codec.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vantel::store::detail {
 
@@ -65,10 +69,12 @@ Result<db::Profile> strictProfile(const Json& json, std::initializer_list<std::s
   return db::ParseProfileJSON(json);
 }
 
-Result<profilesDocument> decodeProfiles(std::string_view text) {
-  // One JSON value with nothing but white space after it, read first for its version alone.
-  Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) return Fail(malformed());
+namespace {
+
+// The top-level checks of the document (its version, its keys, groups and meta), leaving the
+// profiles list to the caller.
+Result<profilesDocument> decodeOuter(const Json& doc) {
+  if (!doc.is_object()) return Fail(malformed());
   auto version = doc.find("version");
   if (version == doc.end() || !version->is_number_integer()) return Fail(malformed());
   profilesDocument out;
@@ -81,6 +87,99 @@ Result<profilesDocument> decodeProfiles(std::string_view text) {
   } else {
     return Fail(malformed());
   }
+  return out;
+}
+
+// The profile objects of a file as this program writes it: each entry of the "profiles" list
+// on its own lines, opened by "[\n    {" or ",\n    {" and closed by "\n    }" (a raw line
+// break never stands inside a JSON string, so these can only be the list's own). Empty when
+// the text is not laid out so.
+std::vector<std::string_view> entryTexts(std::string_view text) {
+  std::vector<std::string_view> entries;
+  constexpr std::string_view kOpen = "[\n    {", kClose = "\n    }", kNext = ",\n    {";
+  std::size_t at = text.find(kOpen);
+  if (at == std::string_view::npos) return {};
+  at += kOpen.size() - 1;
+  for (;;) {
+    const std::size_t close = text.find(kClose, at);
+    if (close == std::string_view::npos) return {};
+    const std::size_t end = close + kClose.size();
+    entries.push_back(text.substr(at, end - at));
+    if (text.substr(end, kNext.size()) == kNext) {
+      at = end + kNext.size() - 1;
+      continue;
+    }
+    if (text.substr(end, 4) != "\n  ]") return {};
+    return entries;
+  }
+}
+
+// Reads a file laid out as this program writes it, one profile entry at a time: each entry is
+// taken from `known` when its text is one read before, else parsed alone; the rest of the
+// document, with entry i replaced by the number i, is read with the full checks. That gives the
+// document's own result when the rest has one "profiles" key whose list is exactly 0..n-1 (the
+// numbers then stand where the entries stood, as that list's whole contents); otherwise, or
+// when an entry fails, nothing, and the caller reads the whole document.
+std::optional<profilesDocument> decodeByEntry(std::string_view text, profileEntryCache& known) {
+  const std::vector<std::string_view> entries = entryTexts(text);
+  if (entries.empty()) return std::nullopt;
+  std::string rest;
+  rest.reserve(256 + entries.size() * 8);
+  const char* from = text.data();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    rest.append(from, entries[i].data());
+    rest += std::to_string(i);
+    from = entries[i].data() + entries[i].size();
+  }
+  rest.append(from, text.data() + text.size());
+
+  int profileKeys = 0;
+  const Json::parser_callback_t countKeys = [&](int depth, Json::parse_event_t event,
+                                                Json& parsed) {
+    if (depth == 1 && event == Json::parse_event_t::key && parsed == "profiles") ++profileKeys;
+    return true;
+  };
+  const Json doc = Json::parse(rest, countKeys, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || profileKeys != 1) return std::nullopt;
+  auto out = decodeOuter(doc);
+  if (!out) return std::nullopt;
+  const Json& list = doc["profiles"];
+  if (!list.is_array() || list.size() != entries.size()) return std::nullopt;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!list[i].is_number_unsigned() || list[i].get<std::uint64_t>() != i) return std::nullopt;
+  }
+
+  profileEntryCache now;
+  now.reserve(entries.size());
+  out->profiles.reserve(entries.size());
+  for (std::string_view entry : entries) {
+    auto found = now.find(entry);
+    if (found == now.end()) {
+      if (auto before = known.find(entry); before != known.end()) {
+        found = now.insert(known.extract(before)).position;
+      } else {
+        const Json json = Json::parse(entry, nullptr, /*allow_exceptions=*/false);
+        if (json.is_discarded()) return std::nullopt;
+        auto profile = strictProfile(json);
+        if (!profile) return std::nullopt;
+        found = now.emplace(std::string(entry), std::move(*profile)).first;
+      }
+    }
+    out->profiles.push_back(found->second);
+  }
+  known = std::move(now);
+  return std::move(*out);
+}
+
+}  // namespace
+
+Result<profilesDocument> decodeProfiles(std::string_view text, profileEntryCache& known) {
+  if (auto fast = decodeByEntry(text, known)) return std::move(*fast);
+  known.clear();
+  // One JSON value with nothing but white space after it.
+  Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) return Fail(malformed());
+  VANTEL_TRY(profilesDocument out, decodeOuter(doc));
   if (auto it = doc.find("profiles"); it != doc.end() && !it->is_null()) {
     if (!it->is_array()) return Fail(malformed());
     for (const Json& entry : *it) {
@@ -90,6 +189,11 @@ Result<profilesDocument> decodeProfiles(std::string_view text) {
     }
   }
   return out;
+}
+
+Result<profilesDocument> decodeProfiles(std::string_view text) {
+  profileEntryCache none;
+  return decodeProfiles(text, none);
 }
 
 std::string encodeProfiles(const std::vector<db::Profile>& profiles,

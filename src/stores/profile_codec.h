@@ -36,6 +36,12 @@ struct profilesDocument {
 // version does not have, a wrong type) gives kMalformedProfiles.
 [[nodiscard]] Result<profilesDocument> decodeProfiles(std::string_view text);
 
+// The same, with the profile entries of the last read kept in `known` by their exact text: a
+// file written again with most entries unchanged is checked whole but parses only the changed
+// ones. The result is always that of the overload above; `known` then holds this text's entries.
+[[nodiscard]] Result<profilesDocument> decodeProfiles(std::string_view text,
+                                                      profileEntryCache& known);
+
 // The file as written: version 2, indented by two spaces, no final newline.
 [[nodiscard]] std::string encodeProfiles(const std::vector<db::Profile>& profiles,
                                          const std::vector<std::string>& groups,

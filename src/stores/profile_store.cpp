@@ -99,7 +99,7 @@ Status profileStore::readFile() {
   VANTEL_TRY(auto text, file_.read(kProfilesFileLimit));
   detail::profilesDocument doc;
   if (text) {
-    VANTEL_TRY(doc, detail::decodeProfiles(*text));
+    VANTEL_TRY(doc, detail::decodeProfiles(*text, entries_));
     if (doc.profiles.size() > kMaxSavedProfiles) return Fail(kMalformedProfiles);
     VANTEL_TRY_STATUS(validateOrganization(doc.groups, doc.meta));
     // Every change reads the file again: the repeat check stays linear.

@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -35,6 +36,18 @@
 #include "stores/secrets.h"
 
 namespace vantel::store {
+
+namespace detail {
+struct entryTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+// Profiles as read before, by the exact text of their entry in the file.
+using profileEntryCache =
+    std::unordered_map<std::string, db::Profile, entryTextHash, std::equal_to<>>;
+}  // namespace detail
 
 inline constexpr std::size_t kMaxSavedProfiles = 512;
 inline constexpr std::size_t kMaxProfileGroups = 64;
@@ -161,7 +174,8 @@ class profileStore {
 
   bool present_ = false;
   workspaceStore file_;
-  std::optional<fileVersion> seen_;  // the file's version the three lists hold
+  std::optional<fileVersion> seen_;    // the file's version the three lists hold
+  detail::profileEntryCache entries_;  // the last read's entries, to read the next one faster
   secretStores secrets_;
   secureBytes random_;
 };

@@ -16,6 +16,7 @@
 
 #include "base/json.h"
 #include "stores/private_file_hooks.h"
+#include "stores/profile_codec.h"
 #include "stores/secrets_file.h"
 #include "support/test_env.h"
 
@@ -431,6 +432,59 @@ TEST_F(ProfileStoreTest, AFailureAtAnyStepLeavesEveryNamedSecretInPlace) {
         ASSERT_TRUE(store.save("", "", Sqlite("Later"))) << label;
         check(label + ", then a save", true);
       }
+    }
+  }
+}
+
+// Reading the file again with the entries of an earlier read at hand gives exactly what a
+// fresh read gives, for files as written and for hand-edited ones that only look so.
+TEST(ProfilesFileReadAgain, GivesTheSameResultAsAFreshRead) {
+  std::vector<db::Profile> three;
+  for (int i = 0; i < 3; ++i) {
+    three.push_back(Sqlite("p" + std::to_string(i)));
+    three.back().ID = Hex32(i);
+  }
+  const std::string base = detail::encodeProfiles(three, {"Team"}, {});
+  const auto edit = [&](std::string_view from, std::string_view to) {
+    std::string text = base;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string entryOpen = "[\n    {";
+  struct Case {
+    std::string name, text;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", base},
+      {"one entry changed", edit("\"name\": \"p1\"", "\"name\": \"renamed\"")},
+      {"an entry with an unknown key", edit("\"name\": \"p2\"", "\"name\": \"p2\", \"x\": 1")},
+      {"a line break inside a string", edit("\"name\": \"p1\"", "\"name\": \"p\n    }1\"")},
+      {"the same entry twice", edit("\"name\": \"p1\"", "\"name\": \"p0\"")},
+      {"a second profiles key after the list", edit("\n  ],", "\n  ],\n  \"profiles\": [],")},
+      {"a second profiles key before the list",
+       edit("\"profiles\": [", "\"profiles\": [0],\n  \"profiles\": [")},
+      {"the list under another key", edit("\"profiles\": [", "\"groups\": [")},
+      {"entries inside a nested list", edit(entryOpen, "[[\n    {") + "]"},
+      {"numbers instead of entries", edit(entryOpen, "[0,\n    {")},
+      {"text after the document", base + " x"},
+      {"version 3", edit("\"version\": 2", "\"version\": 3")},
+      {"no entries", detail::encodeProfiles({}, {}, {})},
+      {"on one line", GoJSON(Json::parse(base))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fresh = detail::decodeProfiles(c.text);
+    detail::profileEntryCache known;
+    ASSERT_TRUE(detail::decodeProfiles(base, known));
+    for (int pass = 0; pass < 2; ++pass) {  // with the earlier read's entries, then its own
+      const auto again = detail::decodeProfiles(c.text, known);
+      ASSERT_EQ(fresh.has_value(), again.has_value());
+      if (!fresh) continue;
+      EXPECT_EQ(fresh->version, again->version);
+      EXPECT_EQ(fresh->profiles, again->profiles);
+      EXPECT_EQ(fresh->groups, again->groups);
     }
   }
 }
