@@ -92,10 +92,10 @@ TEST_F(ConnControlAlignment, StripLabelIsCentredInItsTab) {
   ExpectShotCentred({{"tab 1", nullptr}});
 }
 
-// Disabled until the toolkit places a caption's line by the same pixel rounding as its box: the
-// form's button sits at a fractional y, its box rounds to the nearest row and its caption down,
-// so the caption's ink is 10 px below the top and 12 px above the bottom.
-TEST_F(ConnControlAlignment, DISABLED_BrowseButtonCaptionIsCentred) {
+// The form's button sits at a fractional y. Rounded apart, its box went to the nearest row and
+// its caption down, 10 px below the top and 12 px above the bottom; the caption is now rounded
+// from its box.
+TEST_F(ConnControlAlignment, BrowseButtonCaptionIsCentred) {
   ExpectShotCentred({{"Browse...", nullptr}});
 }
 

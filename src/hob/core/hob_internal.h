@@ -257,6 +257,10 @@ typedef struct hob_layout_state {
   int32_t root_first, root_last;  // nodes made without an open parent, in order
   hob_layout_scratch* scratch;
   int32_t scratch_capacity;
+  struct hob_layout_origin {
+    float x, y;
+  } * snap_origin;  // each node's corner before rounding, kept for its children
+  int32_t snap_origin_capacity;
   hob_layer_list layers_frame;  // layers opened this frame
   hob_layer_list layers_prev;   // those of the last completed frame (modal chains, hover order)
   int32_t* order_buf;           // layer indices sorted by order

@@ -79,11 +79,13 @@ void hob_layout_end_frame(hob_ctx* ctx) {
 void hob_layout_destroy(hob_ctx* ctx) {
   hob_layout_state* l = &ctx->layout;
   hob_mem_free(ctx, l->scratch);
+  hob_mem_free(ctx, l->snap_origin);
   hob_mem_free(ctx, l->layers_frame.items);
   hob_mem_free(ctx, l->layers_prev.items);
   hob_mem_free(ctx, l->order_buf);
   hob_mem_free(ctx, l->registered.items);
   l->scratch = nullptr;
+  l->snap_origin = nullptr;
   l->layers_frame.items = l->layers_prev.items = nullptr;
   l->order_buf = nullptr;
   l->registered.items = nullptr;

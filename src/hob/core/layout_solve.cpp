@@ -660,13 +660,27 @@ void SolveRoots(hob_ctx* ctx) {
   SolvePositionedRoots(ctx, vw, vh);
 }
 
+// Rounds every box to whole device pixels. A child is rounded by its offset from its parent's
+// unrounded corner and placed from the parent's rounded corner, so it keeps its place inside
+// the parent whatever fraction the parent sat at (a caption centred in its button stays
+// centred in the rounded button). Parents come before their children in the node array.
 void Snap(hob_ctx* ctx) {
   float s = ctx->total_scale > 0.0f ? ctx->total_scale : 1.0f;
   hob_layout_state* l = &ctx->layout;
+  hob_detail::GrowArray(ctx, &l->snap_origin, &l->snap_origin_capacity, l->node_count, 64);
   for (int32_t i = 0; i < l->node_count; i++) {
     hob_node* n = &l->nodes[i];
-    float x0 = std::round(n->x * s) / s, y0 = std::round(n->y * s) / s;
-    float x1 = std::round((n->x + n->w) * s) / s, y1 = std::round((n->y + n->h) * s) / s;
+    float ox = 0.0f, oy = 0.0f, sx = 0.0f, sy = 0.0f;  // parent's corner: unrounded, rounded
+    if (n->parent >= 0 && n->parent < i) {
+      ox = l->snap_origin[n->parent].x;
+      oy = l->snap_origin[n->parent].y;
+      sx = l->nodes[n->parent].x;
+      sy = l->nodes[n->parent].y;
+    }
+    l->snap_origin[i] = {n->x, n->y};
+    float x0 = sx + std::round((n->x - ox) * s) / s, y0 = sy + std::round((n->y - oy) * s) / s;
+    float x1 = sx + std::round((n->x + n->w - ox) * s) / s;
+    float y1 = sy + std::round((n->y + n->h - oy) * s) / s;
     n->x = x0;
     n->y = y0;
     n->w = x1 - x0;
