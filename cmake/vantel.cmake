@@ -52,9 +52,14 @@ endfunction()
 function(vantel_add_test_exe exe label sources deps)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${deps} vantel_testsupport GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS "${label}" ENVIRONMENT "VANTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                       DISCOVERY_TIMEOUT 60)
+  set(props LABELS "${label}" ENVIRONMENT "VANTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(label STREQUAL "server")
+    # A server test may change a test server's global settings for a moment (MariaDB's
+    # sql_mode for the backslash rule), which a connection opened by another server test at
+    # that moment would inherit: server tests run one at a time, beside the unit tests.
+    list(APPEND props RESOURCE_LOCK test_servers)
+  endif()
+  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 function(vantel_tests name)
