@@ -17,6 +17,7 @@
 #include "base/assert.h"
 #include "base/limit_text.h"
 #include "base/limited_buffer.h"
+#include "base/no_sigpipe.h"
 #include "base/process_spawn.h"
 
 namespace vantel {
@@ -55,24 +56,10 @@ class CancelWaker {
   AfterCancelHandle handle_;
 };
 
-// write(2) that reports a closed reader as EPIPE without raising SIGPIPE in this process: the
-// signal is blocked on this thread for the call and a SIGPIPE it caused is taken back.
+// write(2) that reports a closed reader as EPIPE without raising SIGPIPE in this process.
 ssize_t WriteNoSigpipe(int fd, const char* data, std::size_t len) {
-  sigset_t pipe_set;
-  sigset_t old;
-  sigemptyset(&pipe_set);
-  sigaddset(&pipe_set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
-  ssize_t n = write(fd, data, len);
-  int err = errno;
-  if (n < 0 && err == EPIPE && !sigismember(&old, SIGPIPE)) {
-    timespec zero{0, 0};
-    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = err;
-  return n;
+  ScopedNoSigpipe quiet;
+  return write(fd, data, len);
 }
 
 ProcessExit ExitFromStatus(int status) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/no_sigpipe.h"
 #include "base/unique_fd.h"
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/net/tls_verify.h"
@@ -46,6 +47,9 @@ Status readFull(int fd, unsigned char* buf, size_t n) {
 Result<std::string> probeMySQLCertificate(const Context& ctx, int relayPort,
                                           const std::string& host, const std::string& caFile,
                                           const std::string& systemBundle) {
+  // The TLS handshake writes through the socket itself: a server that closes meanwhile gives
+  // EPIPE, not SIGPIPE.
+  ScopedNoSigpipe quiet;
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.valid()) return Fail(network("socket"));
   boundByContext(fd.get(), ctx);

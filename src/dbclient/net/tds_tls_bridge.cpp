@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/no_sigpipe.h"
 #include "base/thread.h"
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/net/tls_verify.h"
@@ -257,7 +258,14 @@ Result<UniqueFd> bridgeTDSWithTLS(const Context& ctx, UniqueFd far, const std::s
   b->plain.Reset(pair[1]);
   // The thread owns the bridge; it ends when either side closes (the relay closes its end
   // when the client library's connection or the relay itself ends).
-  startThread("tds tls bridge", [b = std::move(b)] { b->run(); }).detach();
+  // TLS records leave through OpenSSL's socket BIO, whose write(2) to a server that has gone
+  // away must fail with EPIPE rather than raise SIGPIPE; the bridge is freed under the guard
+  // too, since its shutdown writes as well.
+  startThread("tds tls bridge", [b = std::move(b)]() mutable {
+    ScopedNoSigpipe quiet;
+    b->run();
+    b.reset();
+  }).detach();
   return mine;
 }
 
