@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../../tests/net/test_hop.h"
+#include "../support/workspace_reads.h"
 #include "base/process.h"
 #include "dbclient/core/config.h"
 #include "dbclient/core/workspace.h"
@@ -106,15 +107,8 @@ void mariadbRows(benchmark::State& state, bool verified) {
   connect.Action = "connect";
   connect.Path = url;
   connect.Tunnel = std::make_shared<testing::ForwardTunnel>(port);
-  if (auto r = w.Execute(Context::Background(), nullptr, connect); !r.Error.empty()) {
-    state.SkipWithError(r.Error.c_str());
-    return;
-  }
-  EmitFunc emit = [](const Context&, uint64_t, std::string_view, int, const std::vector<Column>&,
-                     const std::vector<Row>& rows) {
-    benchmark::DoNotOptimize(rows.data());
-    return Ok();
-  };
+  if (!bench::ConnectOrSkip(state, w, connect)) return;
+  EmitFunc emit = bench::DiscardRows();
   int64_t rows = 0;
   for (auto _ : state) {
     Request q;

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 
+#include "../support/workspace_reads.h"
 #include "dbclient/core/client.h"
 #include "dbclient/core/result_stream.h"
 #include "dbclient/core/session.h"
@@ -121,15 +122,8 @@ void BM_ExecuteMillionRows(benchmark::State& state) {
   Request connect;
   connect.Action = "connect";
   connect.Path = benchFile().string();
-  if (auto r = w.Execute(Context::Background(), nullptr, connect); !r.Error.empty()) {
-    state.SkipWithError(r.Error.c_str());
-    return;
-  }
-  EmitFunc emit = [](const Context&, uint64_t, std::string_view, int, const std::vector<Column>&,
-                     const std::vector<Row>& rows) {
-    benchmark::DoNotOptimize(rows.data());
-    return Ok();
-  };
+  if (!bench::ConnectOrSkip(state, w, connect)) return;
+  EmitFunc emit = bench::DiscardRows();
   int64_t rows = 0;
   for (auto _ : state) {
     for (int from = 0; from < kRows; from += kWindow) {

@@ -14,6 +14,7 @@
 
 #include "../../tests/net/test_hop.h"
 #include "../support/run_quiet.h"
+#include "../support/workspace_reads.h"
 #include "dbclient/core/config.h"
 #include "dbclient/core/driver.h"
 #include "dbclient/core/workspace.h"
@@ -57,15 +58,8 @@ void executeRows(benchmark::State& state, const char* var, bool pg, bool tunnell
   connect.Action = "connect";
   connect.Path = url;
   if (tunnelled) connect.Tunnel = std::make_shared<testing::ForwardTunnel>(portOf(url));
-  if (auto r = w.Execute(Context::Background(), nullptr, connect); !r.Error.empty()) {
-    state.SkipWithError(r.Error.c_str());
-    return;
-  }
-  EmitFunc emit = [](const Context&, uint64_t, std::string_view, int, const std::vector<Column>&,
-                     const std::vector<Row>& rows) {
-    benchmark::DoNotOptimize(rows.data());
-    return Ok();
-  };
+  if (!bench::ConnectOrSkip(state, w, connect)) return;
+  EmitFunc emit = bench::DiscardRows();
   int64_t rows = 0;
   for (auto _ : state) {
     for (int from = 1; from <= kRows; from += kWindow) {
