@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "dbclient/net/ssh_tunnel.h"
+
 namespace vantel::db {
 
 namespace {
@@ -313,13 +315,12 @@ std::string profileURL(const Profile& p, const Engine& e, std::string_view passw
 
 Result<Config> ConfigOf(const Profile& profile, std::string_view password,
                         std::string_view passphrase) {
-  (void)passphrase;  // used by SSH routes
   VANTEL_TRY_STATUS(Validate(profile));
   if (const Engine* plugin = EngineByID(profile.Engine);
       !profile.Tunnel.empty() && plugin != nullptr && plugin->Plugin != nullptr) {
     return Fail(PluginTunnelRefusal(*plugin));
   }
-  if (!profile.Tunnel.empty()) {
+  if (profile.Tunnel == "aws-ssm") {
     return Fail("SSH and AWS SSM tunnels are not available in this build; connect directly");
   }
   if (!profile.Auth.empty()) return Fail("AWS sign-in is not available in this build");
@@ -330,6 +331,18 @@ Result<Config> ConfigOf(const Profile& profile, std::string_view password,
   c.RowLimit = static_cast<int>(profile.RowLimit);
   c.Pool.MaxConnections = static_cast<int>(profile.MaxConnections);
   c.Pool.ConnectTimeout = std::chrono::seconds(profile.ConnectTimeout);
+  if (profile.Tunnel == "ssh") {
+    auto t = std::make_shared<SSHTunnel>();
+    t->Host = profile.SSHHost;
+    t->Port = profile.SSHPort;
+    t->User = profile.SSHUser;
+    t->KeyFile = profile.SSHKeyFile;
+    t->Agent = profile.SSHAgent;
+    t->Jump = profile.SSHJump;
+    t->KeepAlive = profile.SSHKeepAlive;
+    t->Passphrase = std::string(passphrase);
+    c.Tunnel = std::move(t);
+  }
   return c;
 }
 

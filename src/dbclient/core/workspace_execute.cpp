@@ -9,6 +9,7 @@
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/text.h"
 #include "dbclient/core/workspace_state.h"
+#include "dbclient/net/ssh_tunnel.h"
 
 namespace vantel::db {
 
@@ -77,6 +78,8 @@ Response Workspace::Execute(const Context& ctx, const EmitFunc& emit, const Requ
     if (auto c = client()) err = c->explain(std::move(err));
     r.Error = ErrorText(err);
     if (r.Error.empty()) r.Error = "request failed";
+    // The form offers to trust the key this failure carries.
+    if (err.Is(errHostKeyNotTrusted)) r.SSHTrust = err;
     // Rows read before the failure are no result of the request.
     r.Rows.clear();
   }
