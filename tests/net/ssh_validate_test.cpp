@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dbclient/core/config.h"
+#include "dbclient/core/profile.h"
 #include "dbclient/net/ssh_tunnel.h"
 #include "support/test_env.h"
 
@@ -100,6 +102,41 @@ TEST(SSHTunnel, HopsFromSettingsAndConfiguration) {
   EXPECT_EQ(hops[0].user, "ann");
   EXPECT_EQ(hops[1].addr, "jump-two:23");
   EXPECT_EQ(hops[2].addr, "[fe80::1]:22");
+}
+
+TEST(SSHTunnel, ProfileSettingsBuildTheTunnel) {
+  Profile p;
+  p.Engine = "postgres";
+  p.Environment = "staging";
+  p.Name = "sales";
+  p.Host = "db.internal";
+  p.Database = "sales";
+  p.Tunnel = "ssh";
+  p.SSHHost = "bastion";
+  p.SSHPort = "2222";
+  p.SSHUser = "ann";
+  p.SSHKeyFile = "~/.ssh/id_ed25519";
+  p.SSHAgent = true;
+  p.SSHJump = "j1";
+  p.SSHKeepAlive = 15;
+  auto c = ConfigOf(p, "", "key words");
+  ASSERT_TRUE(c.has_value()) << c.error().message();
+  auto* t = dynamic_cast<SSHTunnel*>(c->Tunnel.get());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Host, "bastion");
+  EXPECT_EQ(t->Port, "2222");
+  EXPECT_EQ(t->User, "ann");
+  EXPECT_EQ(t->KeyFile, "~/.ssh/id_ed25519");
+  EXPECT_TRUE(t->Agent);
+  EXPECT_EQ(t->Jump, "j1");
+  EXPECT_EQ(t->KeepAlive, 15);
+  EXPECT_EQ(t->Passphrase, "key words");
+  EXPECT_EQ(t->via(), " via SSH");
+
+  p.Tunnel = "";
+  c = ConfigOf(p, "", "");
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->Tunnel, nullptr);
 }
 
 TEST(SSHTunnel, TrustNeedsAWaitingKey) {

@@ -64,6 +64,18 @@ struct channel {
   bool chEOF = false;   // the server sent its end of data
 };
 
+// The socketpair of an opened channel: its far end, non-blocking, goes into `c` for the driver
+// to pump; the near end is handed to the caller.
+Result<UniqueFd> sshPipe(channel& c) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    return Fail(Error::Of(errNetwork, "socketpair failed"));
+  }
+  c.far.Reset(pair[1]);
+  ::fcntl(c.far.get(), F_SETFL, ::fcntl(c.far.get(), F_GETFL) | O_NONBLOCK);
+  return UniqueFd(pair[0]);
+}
+
 struct opening {
   ssh_channel ch = nullptr;
   std::shared_ptr<openRequest> req;
@@ -196,21 +208,14 @@ void sshClient::core::run() {
         continue;
       }
       if (rc == SSH_OK) {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-          o.req->deliver(Fail(Error::Of(errNetwork, "socketpair failed")));
-          dropChannel(o.ch);
+        channel c;
+        c.ch = o.ch;
+        Result<UniqueFd> near = sshPipe(c);
+        const bool ok = near.has_value();
+        if (o.req->deliver(std::move(near)) && ok) {
+          channels.push_back(std::move(c));
         } else {
-          UniqueFd near(pair[0]);
-          channel c;
-          c.ch = o.ch;
-          c.far.Reset(pair[1]);
-          ::fcntl(c.far.get(), F_SETFL, ::fcntl(c.far.get(), F_GETFL) | O_NONBLOCK);
-          if (o.req->deliver(std::move(near))) {
-            channels.push_back(std::move(c));
-          } else {
-            dropChannel(o.ch);
-          }
+          dropChannel(o.ch);
         }
       } else {
         const std::string why = ssh_get_error(s);

@@ -268,10 +268,10 @@ class sshRoute : public hop {
     if (!fd) {
       if (ended() || clients.back()->ended()) return Fail(sshTunnelEnded());
       if (fd.error().Is(errSSHChannelRefused)) {
-        return Fail(Error::Of(errConnectRefused,
-                              "the SSH host could not connect to the database; check the "
-                              "database host and port as seen from the SSH host",
-                              std::move(fd).error()));
+        return Fail(connectionFailure("Database connection",
+                                      "the SSH host could not connect to the database; check the "
+                                      "database host and port as seen from the SSH host",
+                                      tagged(errConnectRefused, std::move(fd).error())));
       }
     }
     return fd;
@@ -309,8 +309,8 @@ struct sessionFree {
 };
 
 // One hop of the chain: its transport, the handshake, the host-key check and the user's keys.
-Result<ssh_session> connectHop(const Context& ctx, sshRoute& route, sshAuth& auth, bool noteMissing,
-                               const std::string& agentSocket, const sshHop& h) {
+Result<ssh_session> connect(const Context& ctx, sshRoute& route, sshAuth& auth, bool noteMissing,
+                            const std::string& agentSocket, const sshHop& h) {
   Result<UniqueFd> transport = Fail("no transport");
   auto hp = splitHostPort(h.addr);
   if (!route.clients.empty()) {
@@ -576,7 +576,7 @@ Result<std::shared_ptr<hop>> SSHTunnel::start(const Context& ctx, std::string_vi
   const std::vector<sshHop> chain = hops();
   for (size_t i = 0; i < chain.size(); ++i) {
     const bool last = i + 1 == chain.size();
-    auto s = connectHop(ctx, *r, auth, last && !KeyFile.empty(), agentSocket, chain[i]);
+    auto s = connect(ctx, *r, auth, last && !KeyFile.empty(), agentSocket, chain[i]);
     if (!s) {
       r->close();
       Error e = std::move(s).error();
