@@ -184,10 +184,26 @@ void BM_RowsThroughSshL(benchmark::State& state) {
   ::waitpid(pid, nullptr, 0);
 }
 
+// The running chain as each client sees it: closing the client leaves the chain up.
+class keptHop : public hop {
+ public:
+  explicit keptHop(std::shared_ptr<hop> h) : h_(std::move(h)) {}
+  void close() override {}
+  Result<UniqueFd> dial(const Context& ctx, std::string_view network,
+                        std::string_view address) override {
+    return h_->dial(ctx, network, address);
+  }
+  bool ended() const override { return h_->ended(); }
+  Error explain(Error error) override { return h_->explain(std::move(error)); }
+
+ private:
+  std::shared_ptr<hop> h_;
+};
+
 // A tunnel whose every start hands out the same running chain.
 class runningChain : public Tunnel {
  public:
-  explicit runningChain(std::shared_ptr<hop> h) : h_(std::move(h)) {}
+  explicit runningChain(std::shared_ptr<hop> h) : h_(std::make_shared<keptHop>(std::move(h))) {}
   Result<std::shared_ptr<hop>> start(const Context&, std::string_view, std::string_view) override {
     return h_;
   }

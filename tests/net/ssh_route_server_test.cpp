@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -377,8 +378,8 @@ TEST(SSHRoute, StartFailures) {
   socklen_t len = sizeof a;
   ::getsockname(closed.get(), reinterpret_cast<sockaddr*>(&a), &len);
   const int closedPort = ntohs(a.sin_port);
-  home.Write("config", s.Config("Host badjump\n  HostName 127.0.0.1\n  Port " +
-                                std::to_string(closedPort) + "\n"));
+  // The first value read wins: jump2's port is the closed one.
+  home.Write("config", "Host jump2\n  Port " + std::to_string(closedPort) + "\n" + s.Config());
   const int db = PortOf(url);
   const std::string phase = "Starting SSH tunnel: ";
   struct row {
@@ -408,9 +409,8 @@ TEST(SSHRoute, StartFailures) {
        "identities"},
       {"database port as SSH host", [&](SSHTunnel& t) { t.Port = std::to_string(db); },
        "SSH handshake failed; check that the host and port are an SSH server"},
-      {"second jump host unreachable from the first",
-       [](SSHTunnel& t) { t.Jump = "jump1,badjump"; },
-       "badjump: the previous jump host could not connect to this one; check its host name and "
+      {"second jump host unreachable from the first", [](SSHTunnel& t) { t.Jump = "jump1,jump2"; },
+       "jump2: the previous jump host could not connect to this one; check its host name and "
        "port"},
   };
   for (const row& r : rows) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -136,6 +138,9 @@ Result<UniqueFd> tcpDial(const Context& ctx, const std::string& addr) {
       continue;
     }
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    // Database round trips are small packets; waiting to coalesce them costs each one a delay.
+    const int one = 1;
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
   }
   return Fail(networkError(lastErr, "connecting to " + addr));
