@@ -364,6 +364,26 @@ TEST(SSHRoute, TrustAfterALastLineWithoutLineFeed) {
   EXPECT_EQ(StartError(*tunnel, PortOf(url)), "");
 }
 
+TEST(SSHRoute, EveryConfiguredKnownHostsFileIsReadAndTrustGoesToTheFirst) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  REQUIRE_SSH(s);
+  Home home;
+  home.Write("config", "Host *\n  UserKnownHostsFile ~/.ssh/first ~/.ssh/second\n  IdentityFile " +
+                           s.key + "\n");
+  home.Write("second", s.KnownLine(2) + "\n");
+  auto tunnel = Direct(s);
+  EXPECT_EQ(StartError(*tunnel, PortOf(url)), "");
+  tunnel->Jump = s.user + "@127.0.0.1:" + std::to_string(s.port[0]);
+  auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(5));
+  auto h = tunnel->start(ctx, "127.0.0.1", std::to_string(PortOf(url)));
+  cancel();
+  ASSERT_FALSE(h.has_value());
+  ASSERT_TRUE(TrustSSHHostKey(h.error()));
+  EXPECT_EQ(ReadFile(home.Ssh("first")), s.KnownLine(0) + "\n");
+  EXPECT_FALSE(fs::exists(home.Ssh("known_hosts")));
+  EXPECT_EQ(StartError(*tunnel, PortOf(url)), "");
+}
+
 TEST(SSHRoute, StartFailures) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
   REQUIRE_SSH(s);
