@@ -241,10 +241,17 @@ void BM_NewSessionWithANewChain(benchmark::State& state) {
   newSession(state, chain());
 }
 
+// The same without a tunnel, for scale.
+void BM_NewSessionDirect(benchmark::State& state) {
+  if (!home().ok) return state.SkipWithError("test servers not running");
+  newSession(state, nullptr);
+}
+
 BENCHMARK(BM_RowsThroughThreeHops)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RowsThroughSshL)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_NewSessionOnARunningChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewSessionWithANewChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewSessionDirect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

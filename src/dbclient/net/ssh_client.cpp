@@ -178,27 +178,8 @@ void sshClient::core::run() {
     ssh_channel_free(ch);
   };
 
-  for (;;) {
-    std::vector<std::shared_ptr<openRequest>> fresh;
-    {
-      std::lock_guard lock(mu);
-      if (stopping) break;
-      fresh.swap(queue);
-      if (interval != every) {
-        every = interval;
-        allowed = misses;
-        nextProbe =
-            every.count() > 0 ? std::chrono::steady_clock::now() + every : SteadyTime::max();
-      }
-    }
-    for (auto& req : fresh) {
-      ssh_channel ch = ssh_channel_new(s);
-      if (ch == nullptr) {
-        req->deliver(Fail(endedError()));
-        continue;
-      }
-      openings.push_back({ch, std::move(req)});
-    }
+  // Moves every channel open along; an answered one becomes a pumped channel.
+  auto driveOpenings = [&] {
     for (size_t i = 0; i < openings.size();) {
       opening& o = openings[i];
       const int rc =
@@ -229,6 +210,30 @@ void sshClient::core::run() {
       }
       openings.erase(openings.begin() + static_cast<std::ptrdiff_t>(i));
     }
+  };
+
+  for (;;) {
+    std::vector<std::shared_ptr<openRequest>> fresh;
+    {
+      std::lock_guard lock(mu);
+      if (stopping) break;
+      fresh.swap(queue);
+      if (interval != every) {
+        every = interval;
+        allowed = misses;
+        nextProbe =
+            every.count() > 0 ? std::chrono::steady_clock::now() + every : SteadyTime::max();
+      }
+    }
+    for (auto& req : fresh) {
+      ssh_channel ch = ssh_channel_new(s);
+      if (ch == nullptr) {
+        req->deliver(Fail(endedError()));
+        continue;
+      }
+      openings.push_back({ch, std::move(req)});
+    }
+    driveOpenings();
     for (size_t i = 0; i < channels.size();) {
       if (pump(channels[i], buf, heard)) {
         ++i;
@@ -260,6 +265,14 @@ void sshClient::core::run() {
       nextProbe = now + every;
     }
 
+    // Any libssh call may have read packets for another channel or an open: take what is
+    // already there before sleeping on the socket.
+    driveOpenings();
+    bool ready = false;
+    for (const channel& c : channels) {
+      if (!c.chEOF && c.toFar.empty() && ssh_channel_poll(c.ch, 0) != 0) ready = true;
+    }
+
     std::vector<pollfd> fds;
     fds.push_back({wakeRead.get(), POLLIN, 0});
     short sev = POLLIN;
@@ -277,7 +290,8 @@ void sshClient::core::run() {
           std::chrono::duration_cast<std::chrono::milliseconds>(nextProbe - now).count() + 1;
       wait = static_cast<int>(std::clamp<int64_t>(left, 0, kMaxPollMillis));
     }
-    if (!openings.empty()) wait = std::min(wait, 50);
+    if (!openings.empty()) wait = std::min(wait, 5);
+    if (ready) wait = 0;
     ::poll(fds.data(), fds.size(), wait);
     if ((fds[0].revents & POLLIN) != 0) {
       char drain[64];
