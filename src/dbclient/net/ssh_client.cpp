@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/no_sigpipe.h"
 #include "dbclient/core/connection_errors.h"
 
 namespace vantel::db {
@@ -158,6 +159,8 @@ bool sshClient::core::pump(channel& c, std::array<char, kChunk>& buf, bool& hear
 }
 
 void sshClient::core::run() {
+  // libssh writes to the socket itself: a server that went away must fail the write.
+  ScopedNoSigpipe noSigpipe;
   ssh_set_blocking(s, 0);
   ssh_event event = ssh_event_new();
   ssh_event_add_session(event, s);
@@ -337,6 +340,7 @@ std::unique_ptr<sshClient> sshClient::Start(ssh_session_struct* session,
   c->onEnd = std::move(onEnd);
   int p[2];
   if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ScopedNoSigpipe noSigpipe;
     ssh_disconnect(session);
     ssh_free(session);
     return nullptr;

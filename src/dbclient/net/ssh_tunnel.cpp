@@ -22,7 +22,7 @@
 #include <mutex>
 #include <optional>
 
-#include "base/home.h"
+#include "base/no_sigpipe.h"
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/session_errors.h"
 #include "dbclient/net/ascii.h"
@@ -368,6 +368,8 @@ Result<ssh_session> connect(const Context& ctx, sshRoute& route, sshAuth& auth, 
     ::shutdown(fd, SHUT_RDWR);
   });
 
+  // libssh writes to the socket itself: a server that went away must fail the write.
+  ScopedNoSigpipe noSigpipe;
   std::optional<Error> slot;
   bool authenticated = false;
   bool denied = false;
