@@ -250,6 +250,14 @@ TEST(SSHRoute, TrustFlowFromAnEmptyHome) {
                 "once in a terminal)");
   ASSERT_TRUE(r.SSHTrust.has_value());
   EXPECT_TRUE(r.SSHTrust->Is(errHostKeyNotTrusted));
+  // A connection test meets the same question.
+  Config test;
+  test.Path = url;
+  test.Tunnel = tunnel;
+  Status tested = TestConnection(Context::Background(), test);
+  ASSERT_FALSE(tested);
+  EXPECT_EQ(tested.error().message(), r.Error);
+  EXPECT_TRUE(tested.error().Is(errHostKeyNotTrusted));
   EXPECT_FALSE(fs::exists(home.Ssh("")));
 
   ASSERT_TRUE(TrustSSHHostKey(*r.SSHTrust));
@@ -471,15 +479,16 @@ TEST(SSHRoute, AgentIdentities) {
   ASSERT_EQ(rc, 0) << out;
   const size_t pidAt = out.find("SSH_AGENT_PID=");
   ASSERT_NE(pidAt, std::string::npos);
-  const pid_t agent = std::stoi(out.substr(pidAt + 14));
+  struct stopAgent {
+    pid_t pid;
+    ~stopAgent() { ::kill(pid, SIGTERM); }
+  } agent{std::stoi(out.substr(pidAt + 14))};
   EnvGuard env("SSH_AUTH_SOCK", sock);
   EXPECT_EQ(Shell("ssh-add -q '" + s.keyRSA + "' 2>&1").second, 0);
   auto t = Direct(s);
   t->KeyFile = "/nonexistent/key";  // only the agent's identity can log in
   t->Agent = true;
-  const std::string got = StartError(*t, PortOf(url));
-  ::kill(agent, SIGTERM);
-  EXPECT_EQ(got, "");
+  EXPECT_EQ(StartError(*t, PortOf(url)), "");
 }
 
 TEST(SSHRoute, AHostThatNeverAnswersEndsAtTheTimeout) {
