@@ -33,9 +33,15 @@ bool whiteSpace(char32_t r) {
 bool csvFieldNeedsQuotes(std::string_view field) {
   if (field.empty()) return false;
   if (field == "\\.") return true;
-  if (field.find_first_of(",\"\r\n") != std::string_view::npos) return true;
-  const DecodedRune first = DecodeRune(field);
-  return whiteSpace(first.rune);
+  const auto first = static_cast<unsigned char>(field[0]);
+  if (first < 0x80 ? (first == ' ' || (first >= 0x09 && first <= 0x0D))
+                   : whiteSpace(DecodeRune(field).rune)) {
+    return true;
+  }
+  for (char c : field) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
 }
 
 void appendCSVRecord(std::string& out, const std::vector<std::string_view>& fields) {

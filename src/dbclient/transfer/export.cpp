@@ -115,20 +115,20 @@ Status dataExport::writeRow(const std::vector<Cell>& cells) {
     return write(piece_);
   }
   if (csv_) {
-    std::vector<std::string> encoded;
-    std::vector<std::string_view> fields;
-    encoded.reserve(cells.size());
+    encoded_.clear();
+    encoded_.reserve(cells.size());  // no reallocation below: the views stay valid
+    fields_.clear();
     for (const Cell& c : cells) {
       if (c.Kind == Kind::Null) {
-        fields.emplace_back("\\N");
+        fields_.emplace_back("\\N");
       } else if (c.Kind == Kind::Binary || !ValidUTF8(c.Data)) {
-        encoded.push_back("base64:" + Base64(c.Data));
-        fields.emplace_back(encoded.back());
+        encoded_.push_back("base64:" + Base64(c.Data));
+        fields_.emplace_back(encoded_.back());
       } else {
-        fields.emplace_back(c.Data);
+        fields_.emplace_back(c.Data);
       }
     }
-    return csv_->Write(fields);
+    return csv_->Write(fields_);
   }
   if (xlsx_) return xlsx_->row(cells);
   VANTEL_TRY_STATUS(write(rows_ > 0 ? ",[" : "["));

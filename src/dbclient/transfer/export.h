@@ -70,6 +70,8 @@ class dataExport {
   std::vector<std::string> names_;
   ExportProgress* progress_;
   std::string piece_;
+  std::vector<std::string> encoded_;  // a CSV row's base64 fields
+  std::vector<std::string_view> fields_;
 };
 
 // A writer for `format` ("csv", "json", "xlsx", "insert") over `sink`.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -74,24 +75,48 @@ std::string tooLong(int64_t chars) {
       chars);
 }
 
+// Appends the "A1" reference of a 0-based column and a 1-based row.
+void appendRef(std::string& out, size_t column, int64_t row) {
+  char letters[8];
+  size_t n = column + 1, at = sizeof letters;
+  while (n > 0) {
+    --n;
+    letters[--at] = static_cast<char>('A' + n % 26);
+    n /= 26;
+  }
+  out.append(letters + at, sizeof letters - at);
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row);
+  out.append(digits, end);
+}
+
 }  // namespace
 
-std::string xlsxText(const Cell& cell) {
-  if (cell.Kind == Kind::Binary || !ValidUTF8(cell.Data)) return "base64:" + Base64(cell.Data);
+namespace {
+
+// Whether a cell's bytes stand as its workbook text.
+bool plainText(const Cell& cell) {
+  if (cell.Kind == Kind::Binary) return false;
   std::string_view s = cell.Data;
-  bool plain = s.find("\r\n") == std::string_view::npos;
-  for (size_t i = 0; plain && i < s.size();) {
+  for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      plain = xmlCharacter(c);
+      if (!xmlCharacter(c) || (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) return false;
       ++i;
       continue;
     }
     const DecodedRune r = DecodeRune(s.substr(i));
-    plain = xmlCharacter(r.rune);
+    if (r.rune == kRuneError && r.size <= 1) return false;  // not UTF-8
+    if (!xmlCharacter(r.rune)) return false;
     i += r.size;
   }
-  return plain ? cell.Data : "base64:" + Base64(cell.Data);
+  return true;
+}
+
+}  // namespace
+
+std::string xlsxText(const Cell& cell) {
+  return plainText(cell) ? cell.Data : "base64:" + Base64(cell.Data);
 }
 
 bool xlsxExactNumber(std::string_view text) {
@@ -106,9 +131,18 @@ bool xlsxExactNumber(std::string_view text) {
     if (seen) ++significant;
   }
   if (significant > 15) return false;
-  const std::string copy(text);
+  char small[64];
+  std::string large;
+  const char* z = small;
+  if (text.size() < sizeof small) {
+    text.copy(small, text.size());
+    small[text.size()] = '\0';
+  } else {
+    large.assign(text);
+    z = large.c_str();
+  }
   errno = 0;
-  const double v = std::strtod(copy.c_str(), nullptr);
+  const double v = std::strtod(z, nullptr);
   // Only an overflow is a range error here: an underflow to zero is caught by the zero rule
   // below, and a subnormal that is not zero is still the value written.
   if (errno == ERANGE && std::isinf(v)) return false;
@@ -116,14 +150,9 @@ bool xlsxExactNumber(std::string_view text) {
 }
 
 std::string xlsxRef(size_t column, int64_t row) {
-  std::string letters;
-  size_t n = column + 1;
-  while (n > 0) {
-    --n;
-    letters.insert(letters.begin(), static_cast<char>('A' + n % 26));
-    n /= 26;
-  }
-  return letters + std::to_string(row);
+  std::string out;
+  appendRef(out, column, row);
+  return out;
 }
 
 void xmlEscape(std::string& out, std::string_view text) {
@@ -227,7 +256,11 @@ Status xlsxWriter::row(const std::vector<Cell>& cells) {
 }
 
 Status xlsxWriter::dataRow(int64_t number, const std::vector<Cell>& cells) {
-  rowText_ = fmt::format("<row r=\"{}\">", number);
+  rowText_ = "<row r=\"";
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
+  rowText_.append(digits, end);
+  rowText_ += "\">";
   for (size_t i = 0; i < cells.size(); ++i) {
     if (Status s = writeCell(rowText_, i, number, cells[i]); !s) {
       const std::string_view name = i < names_.size() ? std::string_view(names_[i]) : "";
@@ -245,7 +278,9 @@ Status xlsxWriter::writeCell(std::string& row, size_t column, int64_t number, co
       return Ok();
     case Kind::Bool:
       if (trueText(cell.Data) || falseText(cell.Data)) {
-        row += "<c r=\"" + xlsxRef(column, number) + "\" t=\"b\"><v>";
+        row += "<c r=\"";
+        appendRef(row, column, number);
+        row += "\" t=\"b\"><v>";
         row += trueText(cell.Data) ? '1' : '0';
         row += "</v></c>";
         return Ok();
@@ -256,7 +291,9 @@ Status xlsxWriter::writeCell(std::string& row, size_t column, int64_t number, co
     case Kind::Float:
     case Kind::Decimal:
       if (xlsxExactNumber(cell.Data)) {
-        row += "<c r=\"" + xlsxRef(column, number) + "\"><v>";
+        row += "<c r=\"";
+        appendRef(row, column, number);
+        row += "\"><v>";
         row += cell.Data;
         row += "</v></c>";
         return Ok();
@@ -265,7 +302,8 @@ Status xlsxWriter::writeCell(std::string& row, size_t column, int64_t number, co
     default:
       break;
   }
-  return writeStringCell(row, column, number, xlsxText(cell));
+  if (plainText(cell)) return writeStringCell(row, column, number, cell.Data);
+  return writeStringCell(row, column, number, "base64:" + Base64(cell.Data));
 }
 
 Status xlsxWriter::writeStringCell(std::string& row, size_t column, int64_t number,
@@ -275,7 +313,9 @@ Status xlsxWriter::writeStringCell(std::string& row, size_t column, int64_t numb
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;  // valid UTF-8 here
   }
   if (chars > kXlsxMaxCellChars) return Fail(tooLong(chars));
-  row += "<c r=\"" + xlsxRef(column, number) + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+  row += "<c r=\"";
+  appendRef(row, column, number);
+  row += "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
   xmlEscape(row, text);
   row += "</t></is></c>";
   return Ok();
