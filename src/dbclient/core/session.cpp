@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "dbclient/core/client.h"
 #include "dbclient/core/connection_errors.h"
@@ -69,7 +70,12 @@ Result<std::unique_ptr<driverRows>> startQuery(const Context& ctx, driverConn& c
 
 streamLimits limitsOf(const Statement& st, bool full) {
   streamLimits l;
-  l.rowLimit = st.Limit <= 0 ? kDefaultRowLimit : std::min(st.Limit, kMaxRowLimit);
+  // A full read (an export) reads to the statement's end: no row limit cuts it short.
+  if (full) {
+    l.rowLimit = std::numeric_limits<int>::max();
+  } else {
+    l.rowLimit = st.Limit <= 0 ? kDefaultRowLimit : std::min(st.Limit, kMaxRowLimit);
+  }
   l.maxEncoded = st.MaxBytes <= 0 ? kDefaultMaxBytes : st.MaxBytes;
   l.full = full;
   return l;

@@ -26,14 +26,6 @@ bool plainASCII(std::string_view s) {
   return true;
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
-
 Result<std::string> unbase64(std::string_view text) {
   std::string out(text.size() / 4 * 3 + 3, '\0');
   size_t len = 0;
@@ -50,6 +42,14 @@ void appendOptional(std::string& out, const char* key, const std::optional<int64
 }
 
 }  // namespace
+
+std::string Base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();  // the terminating NUL
+  return out;
+}
 
 std::string_view KindText(Kind kind) {
   const auto i = static_cast<size_t>(kind);
@@ -99,7 +99,7 @@ std::string Cell::MarshalJSON() const {
     AppendGoJSONString(out, Data);
   } else {
     out += '"';
-    out += base64(Data);
+    out += Base64(Data);
     out += "\",\"encoding\":\"base64\"";
   }
   out += fmt::format(",\"bytes\":{}", Bytes);

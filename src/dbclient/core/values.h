@@ -34,6 +34,9 @@ enum class Kind : uint8_t {
 // The kind of a text form; "unknown cell kind %q" for any other text.
 [[nodiscard]] Result<Kind> ParseKind(std::string_view text);
 
+// The standard Base64 encoding (RFC 4648, with padding) of `bytes`.
+[[nodiscard]] std::string Base64(std::string_view bytes);
+
 // Longest preview a cell keeps of a large value (64 KiB).
 inline constexpr int32_t kPreviewBytes = 65'536;
 
