@@ -397,6 +397,12 @@ TEST_F(ReferencesTest, ReadStatementIsTheToolReadContract) {
   ASSERT_EQ(outside.Error, "");
   EXPECT_EQ(outside.Rows[0][0].Data, "10");
   EXPECT_EQ(LookUpRow(w_, bg(), "customers", "id", "11").Rows.size(), 0u);
+  // A preview reads where the tab's own rows are: on the writer, inside its guarded read.
+  Response mine = Query(w_, "SELECT 11 AS customer_id");
+  auto preview = InspectReference(w_, bg(), 0, 0, mine);
+  ASSERT_TRUE(preview.has_value()) << preview.error().message();
+  EXPECT_EQ(preview->Matches, 1);
+  EXPECT_EQ(w_.Transaction(), std::make_pair(true, false));
   Request rollback;
   rollback.Action = "rollback";
   ASSERT_EQ(w_.Execute(bg(), nullptr, rollback).Error, "");
