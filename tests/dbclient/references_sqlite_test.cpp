@@ -252,6 +252,7 @@ TEST_F(ReferencesTest, QueryAnswersGuessFromIdNames) {
     EXPECT_EQ(r.References[0].Constraint, "");
   }
   // A name twice is neither guessed nor used by a declared key.
+  EXPECT_TRUE(Query(w_, "SELECT customer_id, customer_id FROM orders").References.empty());
   std::vector<Column> twice(3);
   twice[0].Name = twice[1].Name = "customer_id";
   twice[2].Name = "tag";
@@ -269,7 +270,7 @@ TEST_F(ReferencesTest, PreviewsOfTheReferencedRow) {
   ASSERT_TRUE(p.has_value()) << p.error().message();
   EXPECT_EQ(p->Title, "customers · id = 7");
   EXPECT_EQ(p->Note, "Foreign key: customer_id → customers.id");
-  EXPECT_EQ(p->Filter, "\"id\" = 7");
+  EXPECT_EQ(p->Filter, "\"customers\".\"id\" = 7");
   EXPECT_EQ(p->Matches, 1);
   ASSERT_EQ(p->Result.Rows.size(), 1u);
   EXPECT_EQ(p->Result.Rows[0][1].Data, "c7");
@@ -282,6 +283,11 @@ TEST_F(ReferencesTest, PreviewsOfTheReferencedRow) {
             "Guess from the column name; no foreign key declares widget_id → widgets.id. It may "
             "be the wrong table.");
   EXPECT_EQ(g->Matches, 2);
+  // A guessed table without an id column is an error, not a match of every row ('id' = 'id').
+  Response noID = Query(w_, "SELECT 'id' AS tag_id");
+  auto missing = InspectReference(w_, bg(), 0, 0, noID);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message().rfind("reading tags: ", 0), 0u) << missing.error().message();
 
   Cell clipped;
   clipped.Kind = Kind::Text;
@@ -335,6 +341,10 @@ TEST_F(ReferencesTest, LookUpRowBindsTheValue) {
       EXPECT_EQ(r.Query, "");
     }
   }
+  // A name the table lacks is the database's error, never compared as a text of its own.
+  Response unknown = LookUpRow(w_, bg(), "customers", "nope", "nope");
+  EXPECT_NE(unknown.Error.find("no such column"), std::string::npos) << unknown.Error;
+  EXPECT_TRUE(unknown.Rows.empty());
   // 1,024 bytes is still a name (the database decides whether it exists).
   Response longest = LookUpRow(w_, bg(), "customers", std::string(1'024, 'c'), "7");
   EXPECT_NE(longest.Error, "name one column of the table");

@@ -63,6 +63,13 @@ Response ReadStatement(Workspace& w, const Context& ctx, const Statement& statem
   return r;
 }
 
+std::string tableColumn(const Client& client, std::string_view table, std::string_view column) {
+  if (client.Dialect() == "sqlite") {
+    return client.QuoteIdentifier(table) + "." + client.QuoteIdentifier(column);
+  }
+  return client.QuoteIdentifier(column);
+}
+
 Response LookUpRow(Workspace& w, const Context& ctx, std::string_view table,
                    std::string_view column, std::string_view value) {
   Response r;
@@ -83,7 +90,7 @@ Response LookUpRow(Workspace& w, const Context& ctx, std::string_view table,
     return r;
   }
   Statement st;
-  st.SQL = base->SQL + " WHERE " + client->QuoteIdentifier(column) + " = " +
+  st.SQL = base->SQL + " WHERE " + tableColumn(*client, table, column) + " = " +
            client->Placeholder(1) + boundedRows(client->Dialect(), kLookUpRows);
   st.Args.emplace_back(std::string(value));
   st.Limit = kLookUpRows;

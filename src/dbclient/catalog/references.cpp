@@ -8,6 +8,7 @@
 #include "dbclient/catalog/cell_literals.h"
 #include "dbclient/catalog/fold.h"
 #include "dbclient/catalog/read_statement.h"
+#include "dbclient/catalog/row_lookup.h"
 #include "dbclient/core/catalog_seam.h"
 #include "dbclient/core/client.h"
 #include "dbclient/core/result_stream.h"
@@ -346,7 +347,7 @@ Result<ReferencePreview> InspectReference(Workspace& w, const Context& parent, i
     VANTEL_TRY(std::string literal, explorationLiteral(cell, client->Dialect()));
     const std::string& target = ref->Targets[k];
     const std::string_view sep = k == 0 ? "" : ", ";
-    filter += (k == 0 ? "" : " AND ") + client->QuoteIdentifier(target) + " = " + literal;
+    filter += (k == 0 ? "" : " AND ") + tableColumn(*client, ref->Table, target) + " = " + literal;
     shown += std::string(sep) + DisplayText(target) + " = " + cell.Display();
     sources += std::string(sep) + DisplayText(result.Columns[i].Name);
   }
