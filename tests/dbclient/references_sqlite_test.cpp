@@ -251,6 +251,9 @@ TEST_F(ReferencesTest, QueryAnswersGuessFromIdNames) {
     EXPECT_TRUE(r.References[0].Guess);
     EXPECT_EQ(r.References[0].Constraint, "");
   }
+  auto company = guessTarget(w_, "company_id", "main");
+  ASSERT_TRUE(company.has_value());
+  EXPECT_EQ(w_.tables()[*company], "companies");
   // A name twice is neither guessed nor used by a declared key.
   EXPECT_TRUE(Query(w_, "SELECT customer_id, customer_id FROM orders").References.empty());
   std::vector<Column> twice(3);

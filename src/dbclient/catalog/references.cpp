@@ -155,6 +155,29 @@ std::string cellText(const Row& row, size_t i) {
   return row[i].Data;
 }
 
+// guessTarget over a snapshot of the catalog list.
+std::optional<size_t> guessIn(const std::vector<TableIdentity>& catalog, std::string_view name,
+                              std::string_view schema) {
+  const std::vector<std::string> candidates = guessCandidates(name);
+  if (candidates.empty()) return std::nullopt;
+  std::optional<size_t> inSchema, overall;
+  int inSchemaCount = 0, overallCount = 0;
+  for (size_t i = 0; i < catalog.size(); ++i) {
+    const bool match = std::any_of(candidates.begin(), candidates.end(),
+                                   [&](const auto& c) { return equalFold(catalog[i].Name, c); });
+    if (!match) continue;
+    ++overallCount;
+    overall = i;
+    if (catalog[i].Schema == schema) {
+      ++inSchemaCount;
+      inSchema = i;
+    }
+  }
+  if (inSchemaCount == 1) return inSchema;
+  if (inSchemaCount == 0 && overallCount == 1) return overall;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<declaredForeignKey> foreignKeys(Workspace& w, const Context& ctx,
@@ -216,25 +239,7 @@ std::vector<declaredForeignKey> foreignKeys(Workspace& w, const Context& ctx,
 }
 
 std::optional<size_t> guessTarget(Workspace& w, std::string_view name, std::string_view schema) {
-  const std::vector<std::string> candidates = guessCandidates(name);
-  if (candidates.empty()) return std::nullopt;
-  const std::vector<TableIdentity> catalog = w.catalog();
-  std::optional<size_t> inSchema, overall;
-  int inSchemaCount = 0, overallCount = 0;
-  for (size_t i = 0; i < catalog.size(); ++i) {
-    const bool match = std::any_of(candidates.begin(), candidates.end(),
-                                   [&](const auto& c) { return equalFold(catalog[i].Name, c); });
-    if (!match) continue;
-    ++overallCount;
-    overall = i;
-    if (catalog[i].Schema == schema) {
-      ++inSchemaCount;
-      inSchema = i;
-    }
-  }
-  if (inSchemaCount == 1) return inSchema;
-  if (inSchemaCount == 0 && overallCount == 1) return overall;
-  return std::nullopt;
+  return guessIn(w.catalog(), name, schema);
 }
 
 std::vector<Reference> references(Workspace& w, const Context& ctx, std::string_view table,
@@ -246,11 +251,11 @@ std::vector<Reference> references(Workspace& w, const Context& ctx, std::string_
   }
   std::vector<Reference> out;
   std::vector<bool> covered(columns.size(), false);
+  const std::vector<std::string> tables = w.tables();
+  const std::vector<TableIdentity> catalog = w.catalog();
   std::string schema;
   bool found = false;
   if (!table.empty()) {
-    const std::vector<std::string> tables = w.tables();
-    const std::vector<TableIdentity> catalog = w.catalog();
     for (size_t i = 0; i < tables.size() && i < catalog.size(); ++i) {
       if (tables[i] == table) {
         schema = catalog[i].Schema;
@@ -271,11 +276,9 @@ std::vector<Reference> references(Workspace& w, const Context& ctx, std::string_
     }
   }
   if (!found && w.Dialect() == "postgres") schema = "public";
-  const std::vector<std::string> tables = w.tables();
-  const std::vector<TableIdentity> catalog = w.catalog();
   for (size_t i = 0; i < columns.size(); ++i) {
     if (covered[i] || index[columns[i].Name] < 0) continue;
-    auto target = guessTarget(w, columns[i].Name, schema);
+    auto target = guessIn(catalog, columns[i].Name, schema);
     if (!target || *target >= tables.size() || *target >= catalog.size()) continue;
     Reference ref;
     ref.Table = tables[*target];
