@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 #include "base/text.h"
@@ -729,14 +730,21 @@ TEST(CatalogSQLiteFilters, FiltersCountAsWritten) {
 // --- Table pages: keyset seeks on the server engines ---
 
 // Pages 0-4 of `table` in key order: each later page seeks when `seeks`, and together they are
-// the table in the engine's own key order.
-void PagesInKeyOrder(const std::string& url, const std::string& table, const std::string& key,
-                     bool seeks) {
+// the table in the engine's own key order. The key columns come first in the table.
+void PagesInKeyOrder(const std::string& url, const std::string& table,
+                     const std::vector<std::string>& key, bool seeks) {
   Workspace w;
   Request connect;
   connect.Action = "connect";
   connect.Path = url;
   ASSERT_EQ(w.Execute(Context::Background(), nullptr, connect).Error, "");
+  auto keyText = [&](const Row& row) {
+    std::string out;
+    for (size_t i = 0; i < key.size(); ++i) out += (i ? "/" : "") + row[i].Data;
+    return out;
+  };
+  std::string names;
+  for (const std::string& k : key) names += (names.empty() ? "" : ", ") + w.Quote(k);
   std::vector<std::string> paged;
   for (int page = 0; page <= 4; ++page) {
     Request r;
@@ -747,44 +755,94 @@ void PagesInKeyOrder(const std::string& url, const std::string& table, const std
     ASSERT_EQ(p.Error, "") << table;
     EXPECT_EQ(p.TablePage->Keyset, seeks && page > 0) << p.Query;
     EXPECT_EQ(p.TablePage->HasNext, page < 4) << p.Query;
-    EXPECT_EQ(p.TablePage->Key, (std::vector<std::string>{key}));
+    EXPECT_EQ(p.TablePage->Key, key);
     if (page == 0) {
       EXPECT_TRUE(p.Query.ends_with(" ASC LIMIT 201 OFFSET 0")) << p.Query;
     }
-    for (const Row& row : p.Rows) paged.push_back(row[0].Data);
+    if (page == 1 && seeks && key.size() > 1) {
+      EXPECT_NE(p.Query.find("WHERE (" + names + ") > ("), std::string::npos) << p.Query;
+    }
+    for (const Row& row : p.Rows) paged.push_back(keyText(row));
   }
   Request q;
   q.Action = "query";
-  q.Query = "SELECT " + w.Quote(key) + " FROM " + table + " ORDER BY " + w.Quote(key);
+  q.Query = "SELECT " + names + " FROM " + table + " ORDER BY " + names;
   q.RowLimit = 2000;
   Response all = w.Execute(Context::Background(), nullptr, q);
   ASSERT_EQ(all.Error, "");
   std::vector<std::string> ordered;
-  for (const Row& row : all.Rows) ordered.push_back(row[0].Data);
+  for (const Row& row : all.Rows) ordered.push_back(keyText(row));
   EXPECT_EQ(paged, ordered) << table;
   (void)w.Close();
 }
 
-TEST_F(CatalogPostgresTest, PagesSeekOnIntegerAndTextKeys) {
+// Pages 0-4 of a 1,000-row table without a primary key: offsets without ORDER BY on every page,
+// the smallest NOT NULL unique key (y, z) as the page's key, nothing lost or repeated.
+void KeylessPagesUseOffsets(const std::string& url, const std::string& table) {
+  Workspace w;
+  Request connect;
+  connect.Action = "connect";
+  connect.Path = url;
+  ASSERT_EQ(w.Execute(Context::Background(), nullptr, connect).Error, "");
+  std::set<std::string> seen;
+  for (int page = 0; page <= 4; ++page) {
+    Request r;
+    r.Action = "browse";
+    r.Table = table;
+    r.Page = page;
+    Response p = w.Execute(Context::Background(), nullptr, r);
+    ASSERT_EQ(p.Error, "") << table;
+    EXPECT_EQ(p.Query,
+              "SELECT * FROM " + table + " LIMIT 201 OFFSET " + std::to_string(page * 200));
+    EXPECT_FALSE(p.TablePage->Keyset);
+    EXPECT_EQ(p.TablePage->HasNext, page < 4);
+    EXPECT_EQ(p.TablePage->OrderNote,
+              "No primary key; unordered rows or ties may move between pages.");
+    EXPECT_EQ(p.TablePage->Key, (std::vector<std::string>{"y", "z"}));
+    for (const Row& row : p.Rows) seen.insert(row[0].Data);
+  }
+  EXPECT_EQ(seen.size(), 1000u);
+  (void)w.Close();
+}
+
+TEST_F(CatalogPostgresTest, PagesSeekOnIntegerTextAndPairKeysAndOffsetWithoutKey) {
   Raw raw(url_);
   raw("CREATE TABLE other.pint (id int PRIMARY KEY, v text)");
   raw("INSERT INTO other.pint SELECT g, 'v' || g FROM generate_series(1, 1000) g");
   raw("CREATE TABLE other.ptext (k text COLLATE \"C\" PRIMARY KEY, v int)");
   raw("INSERT INTO other.ptext SELECT 'k' || lpad(((g * 37) % 1000)::text, 4, '0'), g "
       "FROM generate_series(1, 1000) g");
-  PagesInKeyOrder(url_, "\"other\".\"pint\"", "id", true);
-  PagesInKeyOrder(url_, "\"other\".\"ptext\"", "k", true);
+  raw("CREATE TABLE other.ppair (a int, b int, v text, PRIMARY KEY (a, b))");
+  raw("INSERT INTO other.ppair SELECT g % 7, g, 'v' FROM generate_series(1, 1000) g");
+  raw("CREATE TABLE other.pnokey (x int, y int NOT NULL, z int NOT NULL, w int)");
+  raw("CREATE UNIQUE INDEX pnokey_w ON other.pnokey (w)");
+  raw("CREATE UNIQUE INDEX pnokey_yz ON other.pnokey (y, z)");
+  raw("CREATE UNIQUE INDEX pnokey_xyz ON other.pnokey (y, z, w)");
+  raw("INSERT INTO other.pnokey SELECT g, g, g, g FROM generate_series(1, 1000) g");
+  PagesInKeyOrder(url_, "\"other\".\"pint\"", {"id"}, true);
+  PagesInKeyOrder(url_, "\"other\".\"ptext\"", {"k"}, true);
+  PagesInKeyOrder(url_, "\"other\".\"ppair\"", {"a", "b"}, true);
+  KeylessPagesUseOffsets(url_, "\"other\".\"pnokey\"");
 }
 
-TEST_F(CatalogMariaDBTest, PagesSeekOnIntegerKeysOnly) {
+TEST_F(CatalogMariaDBTest, PagesSeekOnIntegerAndPairKeysAndOffsetWithoutKey) {
   Raw raw(url_);
   raw("CREATE TABLE pint (id int PRIMARY KEY, v text)");
   raw("INSERT INTO pint SELECT seq, CONCAT('v', seq) FROM seq_1_to_1000");
   raw("CREATE TABLE ptext (k varchar(10) PRIMARY KEY, v int)");
   raw("INSERT INTO ptext SELECT CONCAT('k', LPAD((seq * 37) % 1000, 4, '0')), seq "
       "FROM seq_1_to_1000");
-  PagesInKeyOrder(url_, "`" + db_ + "`.`pint`", "id", true);
-  PagesInKeyOrder(url_, "`" + db_ + "`.`ptext`", "k", false);
+  raw("CREATE TABLE ppair (a int, b int, v text, PRIMARY KEY (a, b))");
+  raw("INSERT INTO ppair SELECT seq % 7, seq, 'v' FROM seq_1_to_1000");
+  raw("CREATE TABLE pnokey (x int, y int NOT NULL, z int NOT NULL, w int)");
+  raw("CREATE UNIQUE INDEX pnokey_w ON pnokey (w)");
+  raw("CREATE UNIQUE INDEX pnokey_yz ON pnokey (y, z)");
+  raw("CREATE UNIQUE INDEX pnokey_xyz ON pnokey (y, z, w)");
+  raw("INSERT INTO pnokey SELECT seq, seq, seq, seq FROM seq_1_to_1000");
+  PagesInKeyOrder(url_, "`" + db_ + "`.`pint`", {"id"}, true);
+  PagesInKeyOrder(url_, "`" + db_ + "`.`ptext`", {"k"}, false);
+  PagesInKeyOrder(url_, "`" + db_ + "`.`ppair`", {"a", "b"}, true);
+  KeylessPagesUseOffsets(url_, "`" + db_ + "`.`pnokey`");
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ TEST(CellLiterals, QuickFiltersAndExplorations) {
 std::vector<Column> Cols() {
   return {{"id", "int", {}, {}, {}, {}},       {"name", "nvarchar", {}, {}, {}, {}},
           {"flag", "boolean", {}, {}, {}, {}}, {"mood", "enum('a')", {}, {}, {}, {}},
-          {"note", "text", {}, {}, {}, {}},    {"ID2", "bigint", {}, {}, {}, {}}};
+          {"note", "text", {}, {}, {}, {}},    {"ID2", "bigint", {}, {}, {}, {}},
+          {"größe", "int", {}, {}, {}, {}}};
 }
 
 TEST(FilterLanguage, BuildWritesExactConditions) {
@@ -193,6 +194,7 @@ TEST(FilterLanguage, BuildWritesExactConditions) {
        "sqlite",
        "\"note\" <> '' AND \"note\" IS NULL"},
       {{{"ID", "=", "1"}}, false, "sqlite", "\"id\" = 1"},
+      {{{"GRÖßE", "=", "2"}}, false, "sqlite", "\"größe\" = 2"},  // folding beyond ASCII
       {{{"note", "=", "a\\b"}}, false, "postgres", "\"note\" = E'a\\\\b'"},
       {{{"note", "=", "a\\b"}}, false, "mysql", "`note` = CONVERT(X'615c62' USING utf8mb4)"},
       {{}, false, "sqlite", ""},

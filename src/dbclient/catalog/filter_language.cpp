@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "dbclient/catalog/cell_literals.h"
+#include "dbclient/catalog/fold.h"
 #include "dbclient/core/text.h"
 
 namespace vantel::db {
@@ -60,7 +61,7 @@ const Column* filterColumn(const std::vector<Column>& columns, std::string_view 
     if (c.Name == name) return &c;
   }
   for (const Column& c : columns) {
-    if (EqualFoldASCII(c.Name, name)) return &c;
+    if (equalFold(c.Name, name)) return &c;
   }
   return nullptr;
 }

@@ -46,7 +46,7 @@ struct ParsedFilter {
 // The tokens of a condition text; none when it does not tokenise.
 [[nodiscard]] std::optional<std::vector<filterToken>> filterTokens(std::string_view text,
                                                                    std::string_view dialect);
-// The column named `name`: byte-equal first, else equal ignoring case.
+// The column named `name`: byte-equal first, else equal under Unicode case folding.
 [[nodiscard]] const Column* filterColumn(const std::vector<Column>& columns, std::string_view name);
 // The literal of a typed value: numbers and booleans bare on numeric columns (unless `like`),
 // else a text literal.

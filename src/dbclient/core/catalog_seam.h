@@ -1,7 +1,6 @@
 // What the workspace asks of the catalog code: the SQL of a table page, the references of a
 // result's columns, the statements of the catalog views and the statement of a cell
-// exploration. The catalog code provides these functions; until it does, a plain default
-// stands in (no references).
+// exploration. The catalog code (src/dbclient/catalog) provides these functions.
 #pragma once
 
 #include <string_view>

@@ -62,15 +62,18 @@ struct Plan {
 
 // A reference from result columns to another table's key.
 struct Reference {
-  std::string Table;                 // catalog name of the referenced table
-  std::string Name;                  // display name
-  std::vector<int> Sources;          // result columns that hold the key
+  std::string Table;         // the referenced table's key in the catalog list (plain on SQLite)
+  std::string Name;          // the referenced table's plain name
+  std::vector<int> Sources;  // result columns that hold the key
   std::vector<std::string> Targets;  // referenced column names
   std::string Constraint;
   bool Guess = false;  // inferred from names, not declared
 
   // Name + "." + target for one target, else Name + " (" + targets joined by ", " + ")".
   [[nodiscard]] std::string Label() const;
+  // {"table","name","sources","targets","constraint"? (left out when empty),"guess"? (left out
+  // when false)}
+  [[nodiscard]] std::string MarshalJSON() const;
 };
 
 struct ReferencePreview {

@@ -48,8 +48,13 @@ inline constexpr const char* kMetadataNote =
     "unknown or not applicable.";
 
 // The catalog code's cache of one workspace (its foreign-key edges with the dataset-cache
-// generation they were read at); defined by the catalog code.
+// generation they were read at); defined by the catalog code (references.h).
 struct catalogCache;
+
+// What a request about a shown result answers when the result was read on an earlier
+// connection of the tab.
+inline constexpr const char* kPreviousConnection =
+    "this result belongs to a previous connection; run it again first";
 
 // A cell's whole value.
 struct CellValue {

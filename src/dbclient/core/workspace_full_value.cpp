@@ -11,8 +11,6 @@ namespace {
 
 constexpr const char* kNoKey =
     "this value was cut short and the table has no key to read it again; narrow the query";
-constexpr const char* kOtherConnection =
-    "this result belongs to a previous connection; run it again first";
 
 // The position of the one column of that name; none when missing or named twice.
 std::optional<size_t> columnNamed(const std::vector<Column>& columns, std::string_view name) {
@@ -67,7 +65,7 @@ Result<CellValue> Workspace::FullValue(const Context& ctx, size_t row, size_t co
   const Cell& cell = shown.Rows[row][column];
   if (!cell.Truncated) return CellValue{cell.Data, cell.Kind};
   auto client = this->client();
-  if (!client || shown.SessionID != id()) return Fail(kOtherConnection);
+  if (!client || shown.SessionID != id()) return Fail(kPreviousConnection);
   if (!shown.TablePage || shown.TablePage->Key.empty() || shown.Table.empty()) {
     return Fail(kNoKey);
   }
