@@ -66,6 +66,26 @@ TEST(AwsSigV4, MatchesThePublishedExamples) {
             "f4780e2d9f65fa895f9c67b32ce1baf0b0d8a43505a000a1a9e090d414db404d");
 }
 
+// The published presigned-URL example: a GET whose signature travels in the query, the one form
+// the database tokens take.
+TEST(AwsSigV4, SignsAQueryAsThePublishedPresignedExample) {
+  const std::string query =
+      "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=" +
+      awsURIEncode("AKIAIOSFODNN7EXAMPLE/20130524/us-east-1/s3/aws4_request") +
+      "&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&X-Amz-SignedHeaders=host";
+  awsSigningInput in;
+  in.method = "GET";
+  in.canonicalPath = "/test.txt";
+  in.canonicalQuery = query;
+  in.headers = {{"host", "examplebucket.s3.amazonaws.com"}};
+  in.payloadHash = "UNSIGNED-PAYLOAD";
+  in.region = "us-east-1";
+  in.service = "s3";
+  in.time = at("2013-05-24T00:00:00Z");
+  EXPECT_EQ(signAWSRequest(in, "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY").signature,
+            "aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404");
+}
+
 TEST(AwsSigV4, EncodesEveryByteOutsideTheUnreservedSet) {
   EXPECT_EQ(awsURIEncode("a b/c~d-e_f.g+h=i%"), "a%20b%2Fc~d-e_f.g%2Bh%3Di%25");
   EXPECT_EQ(awsURIEncode("\xc3\xa9"), "%C3%A9");
