@@ -158,6 +158,37 @@ Result<SystemTime> parseSSOExpiry(std::string_view text) {
   return Fail("unreadable SSO token expiry");
 }
 
+std::optional<ssoCachedToken> parseSSOCachedToken(std::string_view text) {
+  const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return std::nullopt;
+  ssoCachedToken t;
+  t.accessToken = textMember(doc, "accessToken");
+  t.startURL = textMember(doc, "startUrl");
+  if (t.accessToken.empty() || t.startURL.empty()) return std::nullopt;
+  auto expiry = parseSSOExpiry(textMember(doc, "expiresAt"));
+  if (!expiry) return std::nullopt;
+  t.expiresAt = *expiry;
+  return t;
+}
+
+std::optional<awsCredentials> parsePortalCredentials(std::string_view body) {
+  const Json doc = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return std::nullopt;
+  const auto role = doc.find("roleCredentials");
+  if (role == doc.end() || !role->is_object()) return std::nullopt;
+  awsCredentials creds;
+  creds.accessKeyID = textMember(*role, "accessKeyId");
+  creds.secretAccessKey = textMember(*role, "secretAccessKey");
+  creds.sessionToken = textMember(*role, "sessionToken");
+  const auto exp = role->find("expiration");
+  if (exp != role->end() && exp->is_number_integer()) {
+    const auto ms = exp->get<std::int64_t>();
+    if (ms > 0) creds.expiry = SystemTime(std::chrono::milliseconds(ms));
+  }
+  if (creds.accessKeyID.empty() || creds.secretAccessKey.empty()) return std::nullopt;
+  return creds;
+}
+
 Result<awsCredentials> resolveCachedSSOCredentials(
     const Context& ctx, const std::string& cacheFolder, std::string_view startURL,
     std::string_view ssoRegion, std::string_view accountID, std::string_view roleName,
@@ -187,19 +218,14 @@ Result<awsCredentials> resolveCachedSSOCredentials(
     if (entry.is_directory(dirEc) || !name.ends_with(".json")) continue;
     std::string text;
     if (!readBounded(entry.path().string(), kAWSCacheFileLimit, text)) continue;
-    const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_object()) continue;
-    const std::string token = textMember(doc, "accessToken");
-    const std::string url = textMember(doc, "startUrl");
-    if (token.empty() || url.empty()) continue;
-    if (asciiLower(withoutTrailingSlashes(url)) != wanted) continue;
-    auto expiry = parseSSOExpiry(textMember(doc, "expiresAt"));
-    if (!expiry) continue;
-    if (*expiry <= now + std::chrono::seconds(30)) continue;
-    if (found && *expiry <= bestExpiry) continue;
+    const std::optional<ssoCachedToken> cached = parseSSOCachedToken(text);
+    if (!cached || asciiLower(withoutTrailingSlashes(cached->startURL)) != wanted) continue;
+    // Strictly later, so among equal expiries the first file by name stays.
+    if (cached->expiresAt <= now + std::chrono::seconds(30)) continue;
+    if (found && cached->expiresAt <= bestExpiry) continue;
     found = true;
-    bestExpiry = *expiry;
-    bestToken = token;
+    bestExpiry = cached->expiresAt;
+    bestToken = cached->accessToken;
   }
   if (!found) return Fail(ssoSignInFailure(profileArg));
 
@@ -224,27 +250,9 @@ Result<awsCredentials> resolveCachedSSOCredentials(
                            "AWS SSO credentials could not be loaded; refresh your SSO sign-in, "
                            "then retry"));
   }
-  const Json doc = Json::parse(got.body, nullptr, /*allow_exceptions=*/false);
-  const Json* role = nullptr;
-  if (doc.is_object()) {
-    const auto r = doc.find("roleCredentials");
-    if (r != doc.end() && r->is_object()) role = &*r;
-  }
-  awsCredentials creds;
-  if (role != nullptr) {
-    creds.accessKeyID = textMember(*role, "accessKeyId");
-    creds.secretAccessKey = textMember(*role, "secretAccessKey");
-    creds.sessionToken = textMember(*role, "sessionToken");
-    const auto exp = role->find("expiration");
-    if (exp != role->end() && exp->is_number_integer()) {
-      const auto ms = exp->get<std::int64_t>();
-      if (ms > 0) creds.expiry = SystemTime(std::chrono::milliseconds(ms));
-    }
-  }
-  if (creds.accessKeyID.empty() || creds.secretAccessKey.empty()) {
-    return Fail("AWS SSO portal returned unexpected credentials");
-  }
-  return creds;
+  std::optional<awsCredentials> creds = parsePortalCredentials(got.body);
+  if (!creds) return Fail("AWS SSO portal returned unexpected credentials");
+  return std::move(*creds);
 }
 
 Result<awsCredentials> ResolveLocalAWSCredentials(const Context& ctx, std::string_view profile,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,5 +65,17 @@ struct awsINIFile {
 
 // The expiry of a cached token: RFC 3339, or "2025-01-31T08:00:00UTC".
 [[nodiscard]] Result<SystemTime> parseSSOExpiry(std::string_view text);
+
+// One file of the SSO token cache; nullopt when it does not decode, has no access token or
+// start URL, or an expiry in neither form.
+struct ssoCachedToken {
+  std::string startURL;
+  std::string accessToken;
+  SystemTime expiresAt{};
+};
+[[nodiscard]] std::optional<ssoCachedToken> parseSSOCachedToken(std::string_view text);
+
+// The role credentials of a portal answer; nullopt without both keys.
+[[nodiscard]] std::optional<awsCredentials> parsePortalCredentials(std::string_view body);
 
 }  // namespace vantel::db

@@ -267,19 +267,6 @@ bool jsonRecord(const Json& node, const layout& l, Json* out) {
   return true;
 }
 
-// The list member `listKey` (each entry in layout l) and the text member NextToken.
-bool decodeJSONPage(std::string_view text, const char* listKey, const layout& l, Json* items,
-                    std::string* next) {
-  const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return false;
-  const field list{listKey, K::recordList, nullptr, nullptr, l};
-  const field token = {"NextToken", K::text};
-  Json tokenValue;
-  if (!jsonValue(doc, list, items) || !jsonValue(doc, token, &tokenValue)) return false;
-  *next = tokenValue.get<std::string>();
-  return true;
-}
-
 // [SECTION] Paging
 
 // Fetches pages until the next-page token is empty, kAWSMaxItems are collected or kAWSMaxPages
@@ -348,23 +335,42 @@ Status nativeRDSList(const Context& ctx, const awsNativeTarget& t, const rdsList
   return assignViaJSON(doc, *t.destination, t.phase);
 }
 
-Status nativeJSONList(const Context& ctx, const awsNativeTarget& t, const char* service,
-                      const char* target, Json payload, const char* key, const layout& l,
-                      std::string_view unexpected) {
+struct jsonList {
+  const char* service;
+  const char* target;
+  const char* key;  // the answer's list member and the handed-over member
+  const layout& (*fields)();
+  std::string_view unexpected;
+};
+
+const jsonList kSSMInstances{"ssm", "AmazonSSM.DescribeInstanceInformation",
+                             "InstanceInformationList", ssmItemLayout, kSSMUnexpected};
+const jsonList kSecrets{"secretsmanager", "secretsmanager.ListSecrets", "SecretList", secretLayout,
+                        kSecretsUnexpected};
+
+const jsonList* jsonListOf(std::string_view target) {
+  for (const jsonList* l : {&kSSMInstances, &kSecrets}) {
+    if (target == l->target) return l;
+  }
+  return nullptr;
+}
+
+Status nativeJSONList(const Context& ctx, const awsNativeTarget& t, const jsonList& list,
+                      const Json& payload) {
   auto all = collectPages([&](const std::string& token, Json* items, std::string* next) -> Status {
     Json body = payload;
     if (!token.empty()) body["NextToken"] = token;
-    awsSignedRequest r = signedRequest(t, service);
-    r.target = target;
+    awsSignedRequest r = signedRequest(t, list.service);
+    r.target = list.target;
     VANTEL_TRY(const std::string answer, doAWSJSON(ctx, r, body));
-    if (!decodeJSONPage(answer, key, l, items, next)) {
-      return Fail(connectionFailure(t.phase, unexpected));
+    if (!decodeJSONListPage(list.target, answer, items, next)) {
+      return Fail(connectionFailure(t.phase, list.unexpected));
     }
     return Ok();
   });
   if (!all) return Fail(std::move(all).error());
   Json doc = Json::object();
-  doc[key] = std::move(*all);
+  doc[list.key] = std::move(*all);
   return assignViaJSON(doc, *t.destination, t.phase);
 }
 
@@ -416,6 +422,20 @@ bool decodeRDSPage(std::string_view action, std::string_view xml, Json* items,
   return xmlValue(result, f, items);
 }
 
+bool decodeJSONListPage(std::string_view target, std::string_view text, Json* items,
+                        std::string* next) {
+  const jsonList* list = jsonListOf(target);
+  if (list == nullptr) return false;
+  const Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return false;
+  const field entries{list->key, K::recordList, nullptr, nullptr, list->fields()};
+  const field token{"NextToken", K::text};
+  Json tokenValue;
+  if (!jsonValue(doc, entries, items) || !jsonValue(doc, token, &tokenValue)) return false;
+  *next = tokenValue.get<std::string>();
+  return true;
+}
+
 bool decodeEC2Reservations(std::string_view xml, Json* reservations) {
   pugi::xml_document doc;
   if (!parseXML(xml, &doc)) return false;
@@ -465,15 +485,13 @@ Status nativeSSMDescribeInstances(const Context& ctx, const awsNativeTarget& t) 
   payload["Filters"] =
       Json::array({Json{{"Key", "PingStatus"}, {"Values", Json::array({"Online"})}}});
   payload["MaxResults"] = 50;
-  return nativeJSONList(ctx, t, "ssm", "AmazonSSM.DescribeInstanceInformation", std::move(payload),
-                        "InstanceInformationList", ssmItemLayout(), kSSMUnexpected);
+  return nativeJSONList(ctx, t, kSSMInstances, payload);
 }
 
 Status nativeSecretsList(const Context& ctx, const awsNativeTarget& t) {
   Json payload = Json::object();
   payload["MaxResults"] = 100;
-  return nativeJSONList(ctx, t, "secretsmanager", "secretsmanager.ListSecrets", std::move(payload),
-                        "SecretList", secretLayout(), kSecretsUnexpected);
+  return nativeJSONList(ctx, t, kSecrets, payload);
 }
 
 Status nativeSecretsGetValue(const Context& ctx, const awsNativeTarget& t,

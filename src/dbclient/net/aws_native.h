@@ -78,5 +78,9 @@ struct awsNativeTarget {
 [[nodiscard]] bool decodeRDSPage(std::string_view action, std::string_view xml, Json* items,
                                  std::string* marker);
 [[nodiscard]] bool decodeEC2Reservations(std::string_view xml, Json* reservations);
+// The same for the JSON 1.1 list answers, by target ("secretsmanager.ListSecrets",
+// "AmazonSSM.DescribeInstanceInformation"); `next` receives NextToken.
+[[nodiscard]] bool decodeJSONListPage(std::string_view target, std::string_view json, Json* items,
+                                      std::string* next);
 
 }  // namespace vantel::db
