@@ -369,6 +369,33 @@ TEST(AwsCredentials, ANativeCommandKeepsTheSignInCauseUnderItsPhase) {
   EXPECT_TRUE(aws.peer().requests().empty());
 }
 
+TEST(AwsCredentials, ACancelDuringThePortalCallStaysACancel) {
+  AwsHome home;
+  AwsLoopback aws;
+  home.Write(".aws/config", kSSOProfile);
+  home.Write(".aws/sso/cache/a.json",
+             tokenFile("https://sso.invalid/start", "tok", "2024-05-01T12:00:00Z"));
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  aws.peer().SetOverride([&, cancel = cancel](const auto&, auto& res) {
+    cancel();
+    aws.peer().server().ServeStall(res, "");
+    return true;
+  });
+  std::string region;
+  auto direct = ResolveLocalAWSCredentials(ctx, "dev", &region);
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(direct.error().message(), "context canceled");
+
+  awsNativeCall call;
+  call.phase = "Listing RDS databases";
+  call.profile = "dev";
+  call.args = {"rds", "describe-db-instances"};
+  auto native = runAWSNative(ctx, call);
+  ASSERT_FALSE(native);
+  EXPECT_TRUE(native.error().Is(kCanceled));
+  EXPECT_EQ(native.error().message(), "Listing RDS databases: context canceled");
+}
+
 TEST(AwsCredentials, ParsesIniTextLineByLine) {
   const awsINIFile f = parseAWSINIText(
       "x=1\n[profile a]\r\na=b=c\nno equals sign\n[sso-session  s ]\nk=v\n[profile a]\nd=e\n"

@@ -1,6 +1,8 @@
 // The fixed AWS failure vocabulary: which row a failure text lands on, in which order.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "dbclient/core/session_errors.h"
 #include "dbclient/net/aws_failure.h"
 

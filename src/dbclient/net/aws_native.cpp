@@ -395,7 +395,8 @@ std::vector<std::string> optionValues(const std::vector<std::string>& args,
   return out;
 }
 
-// The resolver's failure under the caller's phase, its reason and cause kept.
+// The resolver's failure under the caller's phase, its reason and cause kept; any other error
+// becomes the reason, and stays reachable (a cancellation still answers Is(kCanceled)).
 Error rephased(std::string_view phase, const Error& err) {
   for (const Error* e = &err; e != nullptr; e = e->cause()) {
     if (e->kind() != &errConnectionFailure) continue;
@@ -405,7 +406,7 @@ Error rephased(std::string_view phase, const Error& err) {
     }
     return connectionFailure(phase, connectionFailureReason(err));
   }
-  return connectionFailure(phase, err.message());
+  return connectionFailure(phase, err.message(), err);
 }
 
 }  // namespace
