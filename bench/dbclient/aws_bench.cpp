@@ -51,8 +51,9 @@ BENCHMARK(BM_SignOneRequest)->Unit(benchmark::kMicrosecond);
 // A home folder with default keys and region, set as HOME, and the peer behind the endpoints.
 struct loopback {
   loopback() {
-    char tmpl[] = "/tmp/vantel-aws-bench-XXXXXX";
-    home = ::mkdtemp(tmpl);
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "vantel-aws-bench-XXXXXX").string();
+    home = ::mkdtemp(tmpl.data());
     std::filesystem::create_directories(home + "/.aws");
     std::ofstream(home + "/.aws/credentials")
         << "[default]\naws_access_key_id=AKIDBENCH\naws_secret_access_key=secret\n";
