@@ -101,6 +101,68 @@ TEST(AwsNative, HandsOverTheFieldsCallersRead) {
   EXPECT_EQ(aws.peer().requests().back().body, R"({"SecretId":"db"})");
 }
 
+TEST(AwsNative, ReadsEachRDSListAtItsPaths) {
+  struct Case {
+    const char* action;
+    const char* xml;  // inside <RResult>...</RResult>
+    Json first;
+  } cases[] = {
+      {"DescribeDBClusters",
+       "<Marker>m2</Marker><DBClusters><DBCluster><DBClusterIdentifier>c1</DBClusterIdentifier>"
+       "<Endpoint>c1.rw</Endpoint><ReaderEndpoint>c1.ro</ReaderEndpoint><Port>3306</Port>"
+       "<CustomEndpoints><member>c1.a</member><member>c1.b</member></CustomEndpoints>"
+       "<DBClusterMembers><DBClusterMember><DBInstanceIdentifier>i1</DBInstanceIdentifier>"
+       "<IsClusterWriter>true</IsClusterWriter></DBClusterMember></DBClusterMembers>"
+       "<IAMDatabaseAuthenticationEnabled>true</IAMDatabaseAuthenticationEnabled>"
+       "<MasterUserSecret><SecretArn>arn:s</SecretArn></MasterUserSecret></DBCluster>"
+       "</DBClusters>",
+       Json{{"DBClusterIdentifier", "c1"},
+            {"Engine", ""},
+            {"Endpoint", "c1.rw"},
+            {"ReaderEndpoint", "c1.ro"},
+            {"DatabaseName", ""},
+            {"MasterUsername", ""},
+            {"Status", ""},
+            {"CustomEndpoints", Json::array({"c1.a", "c1.b"})},
+            {"Port", 3306},
+            {"IAMDatabaseAuthenticationEnabled", true},
+            {"PubliclyAccessible", false},
+            {"MasterUserSecret", Json{{"SecretArn", "arn:s"}}},
+            {"DBClusterMembers", Json::array({Json{{"DBInstanceIdentifier", "i1"}}})}}},
+      {"DescribeDBProxies",
+       "<Marker>m2</Marker><DBProxies><member><DBProxyName>p1</DBProxyName>"
+       "<EngineFamily>POSTGRESQL</EngineFamily><Auth><member><SecretArn>arn:s</SecretArn>"
+       "<IAMAuth>REQUIRED</IAMAuth></member></Auth></member></DBProxies>",
+       Json{{"DBProxyName", "p1"},
+            {"EngineFamily", "POSTGRESQL"},
+            {"Endpoint", ""},
+            {"VpcId", ""},
+            {"Status", ""},
+            {"Auth", Json::array({Json{{"SecretArn", "arn:s"}, {"IAMAuth", "REQUIRED"}}})}}},
+      {"DescribeDBProxyEndpoints",
+       "<Marker>m2</Marker><DBProxyEndpoints><member><DBProxyEndpointName>e1"
+       "</DBProxyEndpointName><TargetRole>READ_ONLY</TargetRole><IsDefault>false</IsDefault>"
+       "</member></DBProxyEndpoints>",
+       Json{{"DBProxyEndpointName", "e1"},
+            {"DBProxyName", ""},
+            {"Endpoint", ""},
+            {"VpcId", ""},
+            {"TargetRole", "READ_ONLY"},
+            {"Status", ""},
+            {"IsDefault", false}}},
+  };
+  for (const Case& c : cases) {
+    const std::string xml =
+        std::string("<R><") + c.action + "Result>" + c.xml + "</" + c.action + "Result></R>";
+    Json items;
+    std::string marker;
+    ASSERT_TRUE(decodeRDSPage(c.action, xml, &items, &marker)) << c.action;
+    EXPECT_EQ(marker, "m2") << c.action;
+    ASSERT_EQ(items.size(), 1u) << c.action;
+    EXPECT_EQ(items[0], c.first) << c.action;
+  }
+}
+
 TEST(AwsNative, SendsOnlyTheInstanceIDsOfTheOption) {
   struct Case {
     std::vector<std::string> args;
