@@ -1,0 +1,23 @@
+// The one vocabulary of AWS failures: the text of an AWS failure (a service's error answer, or
+// the aws program's output) becomes a fixed message that tells the user what to do.
+#pragma once
+
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vantel::db {
+
+// The cause of every failure an AWS SSO sign-in would cure; callers test for it with Is to
+// offer the sign-in.
+inline constexpr ErrorKind errSSOSignIn{"AWS SSO sign-in missing or expired"};
+
+// A connectionFailure with `phase` whose reason is the first row of the fixed table whose words
+// occur in `output` (compared without case); `deniedMessage` for access denials,
+// `fallbackMessage` when no row matches. Only the SSO row carries a cause (errSSOSignIn). The
+// profile, when not empty, is named in the hints as " --profile NAME".
+[[nodiscard]] Error awsFailure(std::string_view phase, std::string_view output,
+                               std::string_view profile, std::string_view deniedMessage,
+                               std::string_view fallbackMessage);
+
+}  // namespace vantel::db
