@@ -154,6 +154,24 @@ TEST_F(BackupToolsTest, PostgresGetsArgumentsAndOnlyItsOwnEnvironment) {
   for (const std::string& a : Argv()) EXPECT_EQ(a.find("s3cret"), std::string::npos) << a;
 }
 
+TEST_F(BackupToolsTest, ThroughARoutePostgresNamesTheServerAndConnectsToTheRelay) {
+  auto tunnel = std::make_shared<testing::ForwardTunnel>(0);
+  auto via = std::make_shared<route>(tunnel, "localhost", "5432", std::chrono::seconds(5));
+  auto r = Dump("postgres://u@localhost/shop?sslmode=verify-full&sslrootcert=%2Fca.pem", {},
+                nullptr, via);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  const auto argv = Argv();
+  EXPECT_EQ(argv.at(0), "--host=localhost");
+  ASSERT_TRUE(argv.at(1).starts_with("--port="));
+  EXPECT_NE(argv.at(1), "--port=5432");
+  const auto env = Env();
+  EXPECT_TRUE(Has(env, "PGHOSTADDR=127.0.0.1"));
+  EXPECT_TRUE(Has(env, "PGSSLMODE=verify-full"));
+  EXPECT_TRUE(Has(env, "PGSSLROOTCERT=/ca.pem"));
+  EXPECT_EQ(tunnel->starts, 1);
+  via->close();
+}
+
 TEST_F(BackupToolsTest, PostgresTablesDatabasesAndEmptyPasswords) {
   struct Case {
     std::string url;
