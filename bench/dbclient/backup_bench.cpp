@@ -191,3 +191,5 @@ BENCHMARK(BM_SQLiteSQLDump)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_SQLite3Dot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
+
+BENCHMARK_MAIN();

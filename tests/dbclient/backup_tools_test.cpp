@@ -13,8 +13,11 @@
 #include "../net/test_hop.h"
 #include "dbclient/net/route.h"
 #include "dbclient/net/system_roots.h"
+#include "dbclient/transfer/backup.h"
 #include "dbclient/transfer/dump_run.h"
 #include "dbclient/transfer/tool_connection.h"
+#include "fixtures/tds_peer.h"
+#include "server_fixture.h"
 #include "support/test_env.h"
 
 // Options are written with designated initializers naming only the fields a case sets.
@@ -424,6 +427,29 @@ TEST_F(BackupToolsTest, CancelMidDumpStopsTheWholeProgramGroupAndLeavesNothing) 
     }
     EXPECT_TRUE(Gone(pid)) << file << " " << pid;
   }
+}
+
+TEST(BackupEntryTest, RefusesNoClientAClosedOneAndOtherDialects) {
+  TempDir dir;
+  BackupOptions o;
+  o.OutputPath = (dir / "out.bak").string();
+  auto none = Backup(Context::Background(), nullptr, o, nullptr);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().message(), "open a SQLite file or PostgreSQL/MySQL connection first");
+
+  fixtures::TdsPeer peer;
+  peer.Start();
+  auto client = testing::OpenURL("sqlserver://sa:secret@127.0.0.1:" + std::to_string(peer.port()) +
+                                 "/?encrypt=disable");
+  ASSERT_TRUE(client.has_value()) << client.error().message();
+  auto other = Backup(Context::Background(), client->get(), o, nullptr);
+  ASSERT_FALSE(other.has_value());
+  EXPECT_EQ(other.error().message(), "backup is not supported for dialect \"sqlserver\"");
+  (void)(*client)->Close();
+  auto closed = Backup(Context::Background(), client->get(), o, nullptr);
+  ASSERT_FALSE(closed.has_value());
+  EXPECT_EQ(closed.error().message(), "session is closed");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(SystemRootsTest, OneBlockPerCertificateInBundleOrder) {
