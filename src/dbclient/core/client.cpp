@@ -88,7 +88,7 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
 }
 
 Status Client::openRoute(const Context& ctx, const std::string& host, const std::string& port) {
-  route_ = std::make_shared<route>(config_.Tunnel, host, port, ConnectTimeout());
+  route_ = std::make_shared<db::route>(config_.Tunnel, host, port, ConnectTimeout());
   if (auto live = route_->live(ctx); !live) {
     route_->close();
     return Fail(std::move(live).error());

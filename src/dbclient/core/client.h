@@ -57,6 +57,8 @@ class Client : public std::enable_shared_from_this<Client> {
   [[nodiscard]] int RowLimit() const;
   [[nodiscard]] Duration ConnectTimeout() const;
   [[nodiscard]] bool closed() const;
+  // The tunnel route the connections take; null for a direct connection.
+  [[nodiscard]] std::shared_ptr<db::route> route() const { return route_; }
   // A later request's error through the tunnel route's explain (unchanged without a tunnel).
   [[nodiscard]] Error explain(Error error) const;
 
@@ -116,7 +118,7 @@ class Client : public std::enable_shared_from_this<Client> {
   engineDriver* driver_ = nullptr;
   connectTarget target_;
   int poolSize_ = kDefaultPoolSize;
-  std::shared_ptr<route> route_;          // with a tunnel only
+  std::shared_ptr<db::route> route_;      // with a tunnel only
   std::unique_ptr<LoopbackRelay> relay_;  // leads the drivers into route_
 
   mutable std::mutex mu_;

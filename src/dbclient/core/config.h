@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/context.h"
 #include "base/error.h"
 #include "dbclient/core/engines.h"
 #include "dbclient/core/profile.h"
@@ -24,6 +25,16 @@ namespace vantel::db {
 class AWSAuth {
  public:
   virtual ~AWSAuth() = default;
+
+  // The user name (empty: keep the URL's) and the password or IAM token to sign in with now.
+  struct Credentials {
+    std::string User;
+    std::string Password;
+  };
+  [[nodiscard]] virtual Result<Credentials> credentials(const Context& ctx) = 0;
+  // True when the password is an RDS IAM token (made for each sign-in), false when it comes
+  // from a Secrets Manager secret.
+  [[nodiscard]] virtual bool usesIAMToken() const = 0;
 };
 
 struct PoolSettings {

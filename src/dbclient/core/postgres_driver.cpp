@@ -558,11 +558,6 @@ Status postgresHost(std::string_view host) {
   return Ok();
 }
 
-std::string systemCABundle() {
-  if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') return f;
-  return "/etc/ssl/certs/ca-certificates.crt";
-}
-
 engineDriver& postgresDriver() {
   static pgEngine engine;
   return engine;

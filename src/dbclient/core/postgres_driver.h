@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dbclient/core/driver.h"
+#include "dbclient/net/system_roots.h"
 
 namespace vantel::db {
 
@@ -17,10 +18,6 @@ namespace vantel::db {
 
 // A host field is one network host: never a libpq host list or socket folder.
 [[nodiscard]] Status postgresHost(std::string_view host);
-
-// The system CA bundle verified TLS modes use without a CA file: SSL_CERT_FILE when set, else
-// the distribution's bundle.
-[[nodiscard]] std::string systemCABundle();
 
 // The text form of a PostgreSQL value of type `oid` as a cell kind and text: timestamps in
 // RFC 3339, floats as FloatText, bytea decoded to raw bytes.

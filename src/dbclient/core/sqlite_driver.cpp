@@ -364,12 +364,17 @@ Result<std::unique_ptr<driverConn>> openDB(std::string_view connectionString) {
 }
 
 Status configureLimits(driverConn* conn) {
+  VANTEL_TRY(sqlite3 * h, sqliteHandle(conn));
+  sqlite3_limit(h, SQLITE_LIMIT_LENGTH, kSQLiteValueLimit);
+  sqlite3_limit(h, SQLITE_LIMIT_SQL_LENGTH, kSQLiteSQLLimit);
+  return Ok();
+}
+
+Result<sqlite3*> sqliteHandle(driverConn* conn) {
   auto* c = dynamic_cast<sqliteConn*>(conn);
   if (c == nullptr) return Fail("not a SQLite connection");
   if (c->handle() == nullptr) return Fail("SQLite connection is closed");
-  sqlite3_limit(c->handle(), SQLITE_LIMIT_LENGTH, kSQLiteValueLimit);
-  sqlite3_limit(c->handle(), SQLITE_LIMIT_SQL_LENGTH, kSQLiteSQLLimit);
-  return Ok();
+  return c->handle();
 }
 
 engineDriver& sqliteDriver() {

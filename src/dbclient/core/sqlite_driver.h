@@ -11,6 +11,8 @@
 #include "base/error.h"
 #include "dbclient/core/driver.h"
 
+struct sqlite3;
+
 namespace vantel::db {
 
 // Largest value and longest SQL text a connection accepts outside reads (a guard against
@@ -31,6 +33,10 @@ inline constexpr int kSQLiteBusyTimeoutMS = 5'000;
 // Sets the value limit (kSQLiteValueLimit) and the SQL length limit (kSQLiteSQLLimit) on a
 // SQLite connection; "not a SQLite connection" or "SQLite connection is closed".
 [[nodiscard]] Status configureLimits(driverConn* conn);
+
+// The engine handle of a SQLite connection, for work that reads values as stored (any size);
+// "not a SQLite connection" or "SQLite connection is closed". The connection keeps owning it.
+[[nodiscard]] Result<sqlite3*> sqliteHandle(driverConn* conn);
 
 // The SQLite engine driver.
 [[nodiscard]] engineDriver& sqliteDriver();

@@ -16,20 +16,24 @@ namespace vantel::db {
 
 namespace {
 
-// Copies what `from` has to `to`; false when `from` reached its end or either side failed.
-bool forward(int from, int to) {
+enum class step : uint8_t { more, ended, failed };
+
+// Copies what `from` has to `to`: `ended` when `from` reached its end, `failed` when either side
+// failed.
+step forward(int from, int to) {
   char buf[64 * 1024];
   const ssize_t n = ::recv(from, buf, sizeof buf, 0);
-  if (n <= 0) return n < 0 && (errno == EINTR || errno == EAGAIN);
+  if (n == 0) return step::ended;
+  if (n < 0) return errno == EINTR || errno == EAGAIN ? step::more : step::failed;
   for (ssize_t off = 0; off < n;) {
     const ssize_t w = ::send(to, buf + off, static_cast<size_t>(n - off), MSG_NOSIGNAL);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return step::failed;
     }
     off += w;
   }
-  return true;
+  return step::more;
 }
 
 Error sysError(const char* what) { return Error(std::string(what) + ": " + std::strerror(errno)); }
@@ -72,6 +76,7 @@ void LoopbackRelay::close() {
     closed_ = true;
     if (cancelDials_) cancelDials_();
     if (wakeWrite_.valid()) wakeWrite_.Reset();  // every poller sees the hang-up
+    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
   }
   if (acceptor_.joinable()) acceptor_.join();
   {
@@ -117,16 +122,48 @@ void LoopbackRelay::pipe(UniqueFd client) {
   const int one = 1;
   ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   ::setsockopt(far->get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  for (;;) {
-    pollfd p[3] = {
-        {client.get(), POLLIN, 0}, {far->get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+  {
+    // close() shuts these down, which also wakes a send blocked on a peer that stopped reading.
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+    open_.insert(client.get());
+    open_.insert(far->get());
+  }
+  // Each direction ends on its own: the end of one side's data is passed on as a half-close, so
+  // a client that has finished sending still receives the rest of the answer. Both sockets go
+  // when both directions have ended, or at once when either fails.
+  bool up = true;    // client -> far
+  bool down = true;  // far -> client
+  while (up || down) {
+    pollfd p[3] = {{up ? client.get() : -1, POLLIN, 0},
+                   {down ? far->get() : -1, POLLIN, 0},
+                   {wakeRead_.get(), POLLIN, 0}};
     if (::poll(p, 3, -1) < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
-    if (p[2].revents != 0) return;
-    if (p[0].revents != 0 && !forward(client.get(), far->get())) break;
-    if (p[1].revents != 0 && !forward(far->get(), client.get())) break;
+    if (p[2].revents != 0) break;
+    if (up && p[0].revents != 0) {
+      const step s = forward(client.get(), far->get());
+      if (s == step::failed) break;
+      if (s == step::ended) {
+        ::shutdown(far->get(), SHUT_WR);
+        up = false;
+      }
+    }
+    if (down && p[1].revents != 0) {
+      const step s = forward(far->get(), client.get());
+      if (s == step::failed) break;
+      if (s == step::ended) {
+        ::shutdown(client.get(), SHUT_WR);
+        down = false;
+      }
+    }
+  }
+  {
+    std::lock_guard lock(mu_);
+    open_.erase(client.get());
+    open_.erase(far->get());
   }
   ::shutdown(client.get(), SHUT_RDWR);
   ::shutdown(far->get(), SHUT_RDWR);

@@ -1,7 +1,8 @@
 // A listener on 127.0.0.1 at a port the system chooses, for client libraries that take no
 // dial function: each connection accepted is piped both ways through a new connection from
-// `dial` (a route's dial). Owns its threads; destroying it (or close) stops the listener and
-// ends every piped connection.
+// `dial` (a route's dial). Each direction of a piped connection ends on its own (a half-close
+// passes through). Owns its threads; destroying it (or close) stops the listener and ends every
+// piped connection.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "base/context.h"
@@ -28,7 +30,8 @@ class LoopbackRelay {
   LoopbackRelay(const LoopbackRelay&) = delete;
   LoopbackRelay& operator=(const LoopbackRelay&) = delete;
 
-  // The port it listens on (127.0.0.1).
+  // The address it listens on: host() is always "127.0.0.1", the port is the system's pick.
+  [[nodiscard]] static const char* host() { return "127.0.0.1"; }
   [[nodiscard]] int port() const { return port_; }
   // Stops accepting and ends every piped connection; waits for the relay's threads.
   void close();
@@ -56,6 +59,7 @@ class LoopbackRelay {
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::vector<piped> pipes_;
+  std::unordered_set<int> open_;  // the sockets of every piped connection still running
 };
 
 }  // namespace vantel::db
