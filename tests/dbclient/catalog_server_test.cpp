@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "base/text.h"
@@ -14,6 +15,7 @@
 #include "dbclient/catalog/cell_literals.h"
 #include "dbclient/catalog/filter_language.h"
 #include "dbclient/core/workspace.h"
+#include "engine_cli.h"
 #include "server_fixture.h"
 #include "support/test_env.h"
 
@@ -729,6 +731,35 @@ TEST(CatalogSQLiteFilters, FiltersCountAsWritten) {
 
 // --- Table pages: keyset seeks on the server engines ---
 
+// The rows of `sql` read by psql or mariadb, each row's columns joined by "/".
+std::vector<std::string> EngineKeyOrder(const std::string& url, const std::string& sql) {
+  vantel::testing::TempDir scratch;
+  vantel::testing::CliResult run;
+  if (url.starts_with("postgres")) {
+    run = vantel::testing::RunCli({"psql", "-X", "-At", "-F", "/", "-v", "ON_ERROR_STOP=1", url},
+                                  sql, {}, scratch.path());
+  } else {
+    // mysql://user:password@host:port/database
+    const size_t scheme = url.find("://") + 3, at = url.rfind('@');
+    const size_t colon = url.find(':', scheme), port = url.find(':', at);
+    const size_t slash = url.find('/', at);
+    run = vantel::testing::RunCli(
+        {"mariadb", "--no-defaults", "--batch", "--skip-column-names",
+         "--host=" + url.substr(at + 1, port - at - 1),
+         "--port=" + url.substr(port + 1, slash - port - 1),
+         "--user=" + url.substr(scheme, colon - scheme), url.substr(slash + 1)},
+        sql, {"MYSQL_PWD=" + url.substr(colon + 1, at - colon - 1)}, scratch.path());
+  }
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::vector<std::string> rows;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::replace(line.begin(), line.end(), '\t', '/');
+    rows.push_back(line);
+  }
+  return rows;
+}
+
 // Pages 0-4 of `table` in key order: each later page seeks when `seeks`, and together they are
 // the table in the engine's own key order. The key columns come first in the table.
 void PagesInKeyOrder(const std::string& url, const std::string& table,
@@ -764,15 +795,9 @@ void PagesInKeyOrder(const std::string& url, const std::string& table,
     }
     for (const Row& row : p.Rows) paged.push_back(keyText(row));
   }
-  Request q;
-  q.Action = "query";
-  q.Query = "SELECT " + names + " FROM " + table + " ORDER BY " + names;
-  q.RowLimit = 2000;
-  Response all = w.Execute(Context::Background(), nullptr, q);
-  ASSERT_EQ(all.Error, "");
-  std::vector<std::string> ordered;
-  for (const Row& row : all.Rows) ordered.push_back(keyText(row));
-  EXPECT_EQ(paged, ordered) << table;
+  // The same key order as the engine's own client reads it.
+  const std::string sql = "SELECT " + names + " FROM " + table + " ORDER BY " + names + ";\n";
+  EXPECT_EQ(paged, EngineKeyOrder(url, sql)) << table;
   (void)w.Close();
 }
 

@@ -3,8 +3,11 @@
 // keys of tables without a primary key, and row counts.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "dbclient/catalog/table_pages.h"
 #include "dbclient/core/workspace.h"
+#include "engine_cli.h"
 #include "sqlite_fixture.h"
 #include "support/test_env.h"
 
@@ -53,16 +56,17 @@ class TablePagesTest : public ::testing::Test {
     r.Filter = std::move(filter);
     return w_.Execute(Context::Background(), nullptr, r);
   }
-  // The first column's texts of a read in the engine's own key order.
+  // The first two columns of a read as the sqlite3 shell gives them, joined by "/".
   std::vector<std::string> Ordered(const std::string& sql) {
-    Request q;
-    q.Action = "query";
-    q.Query = sql;
-    q.RowLimit = 2000;
-    Response r = w_.Execute(Context::Background(), nullptr, q);
-    EXPECT_EQ(r.Error, "");
+    auto run = vantel::testing::RunCli({"sqlite3", "-batch", "-separator", "/", file_.string()},
+                                       sql + ";\n", {}, dir_.path());
+    EXPECT_EQ(run.status, 0) << run.output;
     std::vector<std::string> out;
-    for (const Row& row : r.Rows) out.push_back(row[0].Data + "/" + row[1].Data);
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t second = line.find('/', line.find('/') + 1);
+      out.push_back(line.substr(0, second));
+    }
     return out;
   }
 

@@ -199,6 +199,23 @@ TEST(SSHRoute, ChainOfThreePoolsOneHandshakeEach) {
   EXPECT_EQ(s.Count(0, "Connection from"), jump1Connections);
 }
 
+// The SSH host reaches no database at the port: the user reads the route's reason, not the
+// client library's closed connection.
+TEST(SSHRoute, ADatabasePortTheSSHHostCannotReachIsNamed) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  REQUIRE_SSH(s);
+  Home home;
+  home.Write("known_hosts", KnownAll(s));
+  const size_t colon = url.find(':', url.find('@'));
+  const std::string closed =
+      url.substr(0, colon + 1) + std::to_string(ClosedPort()) + url.substr(url.find('/', colon));
+  auto c = OpenURL(closed, 0, Direct(s));
+  ASSERT_FALSE(c.has_value());
+  EXPECT_EQ(c.error().message(),
+            "Database connection: the SSH host could not connect to the database; check the "
+            "database host and port as seen from the SSH host");
+}
+
 TEST(SSHRoute, MariaDBThroughTwoHops) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_MARIADB_URL");
   REQUIRE_SSH(s);

@@ -125,7 +125,14 @@ Status Client::openServer(const Context& ctx) {
   {
     auto lease = catalogConn(ctx);
     if (!lease) {
-      Error e = explainRoute(route_.get(), std::move(lease).error());
+      Error e = std::move(lease).error();
+      // The library saw only its relayed connection close: the route's reason says why.
+      if (relay_) {
+        if (auto dialed = relay_->takeDialError(); dialed && dialed->Is(errConnectionFailure)) {
+          return Fail(std::move(*dialed));
+        }
+      }
+      e = explainRoute(route_.get(), std::move(e));
       // The reason is read before the error moves into the record (argument order is unset).
       const std::string reason = connectionReason(e);
       return Fail(connectionFailure("Database connection", reason, std::move(e)));

@@ -1,4 +1,6 @@
 #include "dbclient/net/loopback_relay.h"
+
+#include <utility>
 #include "base/thread.h"
 
 #include <arpa/inet.h>
@@ -113,12 +115,22 @@ void LoopbackRelay::acceptLoop() {
   }
 }
 
+std::optional<Error> LoopbackRelay::takeDialError() {
+  std::lock_guard lock(mu_);
+  return std::exchange(dialError_, std::nullopt);
+}
+
 void LoopbackRelay::pipe(UniqueFd client) {
   auto [ctx, cancel] = WithTimeout(ctx_, timeout_);
   auto far = dial_(ctx);
   cancel();
-  // A failed dial drops the client's connection: its library reports a closed connection.
-  if (!far) return;
+  // A failed dial drops the client's connection: its library reports a closed connection, and
+  // the dial's own reason waits for the caller in takeDialError.
+  if (!far) {
+    std::lock_guard lock(mu_);
+    dialError_ = std::move(far).error();
+    return;
+  }
   const int one = 1;
   ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   ::setsockopt(far->get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

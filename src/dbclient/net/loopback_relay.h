@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -33,6 +34,9 @@ class LoopbackRelay {
   // The address it listens on: host() is always "127.0.0.1", the port is the system's pick.
   [[nodiscard]] static const char* host() { return "127.0.0.1"; }
   [[nodiscard]] int port() const { return port_; }
+  // The reason of the latest failed dial, taken once: a client library only sees its connection
+  // close, so the caller reads the route's own reason here.
+  [[nodiscard]] std::optional<Error> takeDialError();
   // Stops accepting and ends every piped connection; waits for the relay's threads.
   void close();
 
@@ -59,7 +63,8 @@ class LoopbackRelay {
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::vector<piped> pipes_;
-  std::unordered_set<int> open_;  // the sockets of every piped connection still running
+  std::unordered_set<int> open_;
+  std::optional<Error> dialError_;  // the sockets of every piped connection still running
 };
 
 }  // namespace vantel::db
