@@ -119,7 +119,9 @@ ScriptReview reviewStatements(const std::vector<ScriptStatement>& statements,
         message = text;
         lastWarning = warning;
       } else if (impact.Counted || !warning.empty()) {
-        header += "; " + lowerFirst(text);
+        // In a header the reason reads on from the impact text, lower case too.
+        header += "; " + (impact.Counted ? lowerFirst(text)
+                                         : "impact unavailable: " + lowerFirst(impact.Reason));
         if (!warning.empty()) impactWarnings.push_back(fmt::format("Statement {}: {}", n, warning));
       }
       if (impact.MayChangeAll) unbounded = true;
