@@ -250,6 +250,29 @@ TEST_F(ScriptRunTest, ResultsPastTheBudgetLoseTheirRows) {
   EXPECT_EQ(r.Statements[3].Rows.size(), 50u);
 }
 
+// The structure editor's rebuild: foreign keys off while it runs, a broken reference found by
+// the closing check rolls everything back, and the switches are back on afterwards.
+TEST_F(ScriptRunTest, ARebuildThatBreaksAReferenceRollsBackAndRestoresForeignKeys) {
+  Script(file_, "INSERT INTO parent VALUES (1); INSERT INTO child VALUES (1, 1)");
+  WriteMode();
+  auto statements = Split(
+      "CREATE TABLE parent_new (id INTEGER PRIMARY KEY);\n"
+      "DROP TABLE parent;\n"
+      "ALTER TABLE parent_new RENAME TO parent;\n"
+      "SELECT * FROM pragma_foreign_key_check");
+  ScriptResult r = runScript(w_, Context::Background(), statements, true, true);
+  EXPECT_EQ(Statuses(r),
+            (std::vector<std::string>{"rolled back", "rolled back", "rolled back", "error"}));
+  EXPECT_EQ(r.Statements[3].Error,
+            "the rebuilt table breaks 1 foreign key reference(s), listed below; everything was "
+            "rolled back");
+  EXPECT_EQ(r.Statements[3].Rows.size(), 1u);
+  EXPECT_EQ(Shell("SELECT count(*) FROM parent;"), "1\n");
+  // With the switch back on, a dangling reference is refused again.
+  ScriptResult dangling = Run("INSERT INTO child VALUES (2, 42)", true);
+  EXPECT_EQ(Statuses(dangling), std::vector<std::string>{"rolled back"}) << dangling.Outcome;
+}
+
 TEST(ScriptBudget, KeepsSmallResultsAndCountsWhatIsPastTwoMiB) {
   constexpr int64_t MiB = 1024 * 1024;
   struct Case {
