@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,27 @@ TEST_F(ScriptRunTest, ARebuildThatBreaksAReferenceRollsBackAndRestoresForeignKey
   // With the switch back on, a dangling reference is refused again.
   ScriptResult dangling = Run("INSERT INTO child VALUES (2, 42)", true);
   EXPECT_EQ(Statuses(dangling), std::vector<std::string>{"rolled back"}) << dangling.Outcome;
+}
+
+TEST_F(ScriptRunTest, OnlyAnIdleWriterRunsAScript) {
+  const std::string unavailable = "write session is unavailable; turn write mode off and on again";
+  auto statements = Split("INSERT INTO t VALUES (3, 3)");
+  scriptCallback ignore = [](const scriptStep&) {};
+  Status onReader = w_.session()->execScript(Context::Background(), statements, false, ignore);
+  ASSERT_FALSE(onReader.has_value());
+  EXPECT_EQ(onReader.error().message(), unavailable);
+  WriteMode();
+  // A second run while the first one waits in its callback is refused.
+  std::shared_ptr<Session> writer = w_.writer();
+  std::optional<Status> nested;
+  scriptCallback again = [&](const scriptStep&) {
+    nested = writer->execScript(Context::Background(), statements, false, ignore);
+  };
+  ASSERT_TRUE(writer->execScript(Context::Background(), statements, false, again).has_value());
+  ASSERT_TRUE(nested.has_value());
+  ASSERT_FALSE(nested->has_value());
+  EXPECT_EQ(nested->error().message(), unavailable);
+  EXPECT_EQ(Shell("SELECT count(*) FROM t;"), "3\n");
 }
 
 TEST(ScriptBudget, KeepsSmallResultsAndCountsWhatIsPastTwoMiB) {
