@@ -208,18 +208,17 @@ TEST_F(ScriptRunTest, ADeferredForeignKeyRefusedAtCommitUndoesTheRun) {
 
 TEST_F(ScriptRunTest, AFailedRunStillRereadsTheTableList) {
   WriteMode();
+  Script(file_, "CREATE TABLE extra (x)");  // made by someone else meanwhile
   ScriptResult r = Run("DROP TABLE child; INSERT INTO t VALUES (1, 1)", true);
   EXPECT_EQ(Statuses(r), (std::vector<std::string>{"rolled back", "error"}));
-  EXPECT_FALSE(r.CatalogChanged);  // the drop was undone: the same list
+  EXPECT_TRUE(r.CatalogChanged);
+  EXPECT_EQ(r.Tables, (std::vector<std::string>{"child", "extra", "parent", "t"}));
   ScriptResult dropped = Run("DROP TABLE child", true);
   EXPECT_TRUE(dropped.CatalogChanged);
-  EXPECT_EQ(dropped.Tables, (std::vector<std::string>{"parent", "t"}));
+  EXPECT_EQ(dropped.Tables, (std::vector<std::string>{"extra", "parent", "t"}));
   EXPECT_EQ(dropped.Statements[0].Tables, dropped.Tables);
-  Script(file_, "CREATE TABLE extra (x)");
-  // A failed run holding a schema change re-reads the list too.
-  ScriptResult failed = Run("CREATE TABLE more (x); INSERT INTO t VALUES (1, 1)", true);
-  EXPECT_TRUE(failed.CatalogChanged);
-  EXPECT_EQ(failed.Tables, (std::vector<std::string>{"extra", "parent", "t"}));
+  ScriptResult same = Run("CREATE TABLE more (x); INSERT INTO t VALUES (1, 1)", true);
+  EXPECT_FALSE(same.CatalogChanged);
 }
 
 TEST_F(ScriptRunTest, ResultsPastTheBudgetLoseTheirRows) {
