@@ -224,6 +224,17 @@ INSTANTIATE_TEST_SUITE_P(Engines, MariaDBScriptTest,
 
 class PostgresScriptTest : public ScriptRunServerTest {};
 
+TEST_P(PostgresScriptTest, AStatementThatCountsNoRowsAffectsZero) {
+  auto made =
+      w_.writer()->execAffected(Context::Background(), "CREATE TEMP TABLE scratch (a int)", {});
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  EXPECT_EQ(*made, 0);
+  auto updated = w_.writer()->execAffected(
+      Context::Background(), "UPDATE " + t_ + " SET a = a WHERE id = :id", {{"id", {"2", false}}});
+  ASSERT_TRUE(updated.has_value()) << updated.error().message();
+  EXPECT_EQ(*updated, 1);
+}
+
 TEST_P(PostgresScriptTest, ReturningPastTheRowLimitRollsEverythingBack) {
   ScriptResult r =
       Run("INSERT INTO " + t_ + " SELECT g, g FROM generate_series(3, 1100) g; UPDATE " + t_ +
