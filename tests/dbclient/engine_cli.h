@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -60,6 +61,58 @@ inline CliResult RunCli(const std::vector<std::string>& argv, const std::string&
   ss << f.rdbuf();
   result.output = ss.str();
   return result;
+}
+
+struct MariaURL {
+  std::string user, password, host, database;
+  unsigned port = 3306;
+};
+
+inline std::string PercentDecode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// mysql://user:password@host:port/database
+inline MariaURL ParseMariaURL(std::string_view url) {
+  MariaURL u;
+  url.remove_prefix(url.find("://") + 3);
+  const size_t at = url.rfind('@');
+  const std::string_view cred = url.substr(0, at);
+  std::string_view rest = url.substr(at + 1);
+  u.user = PercentDecode(cred.substr(0, cred.find(':')));
+  u.password = PercentDecode(cred.substr(cred.find(':') + 1));
+  rest = rest.substr(0, rest.find('?'));
+  const size_t slash = rest.find('/');
+  const std::string_view hostport = rest.substr(0, slash);
+  u.database = std::string(rest.substr(slash + 1));
+  const size_t colon = hostport.rfind(':');
+  u.host = std::string(hostport.substr(0, colon));
+  if (colon != std::string_view::npos) u.port = std::stoul(std::string(hostport.substr(colon + 1)));
+  return u;
+}
+
+// Runs the mariadb shell on the database of a mysql:// URL with `input`.
+inline CliResult RunMariaDB(const std::string& url, const std::string& input,
+                            const std::filesystem::path& scratch) {
+  const MariaURL u = ParseMariaURL(url);
+  return RunCli({"mariadb", "--no-defaults", "--batch", "--skip-column-names", "--host=" + u.host,
+                 "--port=" + std::to_string(u.port), "--user=" + u.user, u.database},
+                input, {"MYSQL_PWD=" + u.password}, scratch);
+}
+
+// Runs psql on a postgres:// URL with `input`, printing bare rows.
+inline CliResult RunPsql(const std::string& url, const std::string& input,
+                         const std::filesystem::path& scratch) {
+  return RunCli({"psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", url}, input, {}, scratch);
 }
 
 }  // namespace vantel::testing

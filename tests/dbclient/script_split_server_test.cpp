@@ -154,42 +154,8 @@ DELIMITER ;
 INSERT INTO items VALUES (101, 'audited'), (13, 'not');
 )sql";
 
-struct MariaURL {
-  std::string user, password, host, database;
-  unsigned port = 3306;
-};
-
-std::string PercentDecode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-// mysql://user:password@host:port/database
-MariaURL ParseMariaURL(std::string_view url) {
-  MariaURL u;
-  url.remove_prefix(url.find("://") + 3);
-  const size_t at = url.rfind('@');
-  const std::string_view cred = url.substr(0, at);
-  std::string_view rest = url.substr(at + 1);
-  u.user = PercentDecode(cred.substr(0, cred.find(':')));
-  u.password = PercentDecode(cred.substr(cred.find(':') + 1));
-  rest = rest.substr(0, rest.find('?'));
-  const size_t slash = rest.find('/');
-  const std::string_view hostport = rest.substr(0, slash);
-  u.database = std::string(rest.substr(slash + 1));
-  const size_t colon = hostport.rfind(':');
-  u.host = std::string(hostport.substr(0, colon));
-  if (colon != std::string_view::npos) u.port = std::stoul(std::string(hostport.substr(colon + 1)));
-  return u;
-}
+using testing::MariaURL;
+using testing::ParseMariaURL;
 
 using My = std::unique_ptr<MYSQL, decltype(&mysql_close)>;
 

@@ -245,7 +245,7 @@ TEST(SplitScript, SelectionCountsFromTheDraft) {
 }
 
 TEST(SplitScript, ClassifyFailureNamesTheStatement) {
-  auto got = SplitScript("SELECT 1;\nSET x = 1", "postgres", 0, 0);
+  auto got = SplitScript("SELECT 1;\nSET TRANSACTION READ ONLY", "postgres", 0, 0);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(),
             "Statement 2 (line 2) cannot run: only data changes, schema changes and DO/CALL run "

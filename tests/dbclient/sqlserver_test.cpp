@@ -12,6 +12,7 @@
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/sqlserver_driver.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/writes/script_run.h"
 #include "fixtures/tds_peer.h"
 #include "server_fixture.h"
 
@@ -351,6 +352,38 @@ TEST(SqlServerTls, VerifiedModeTrustsThePeersCA) {
     ::setenv("SSL_CERT_FILE", old->c_str(), 1);
   } else {
     ::unsetenv("SSL_CERT_FILE");
+  }
+}
+
+}  // namespace
+}  // namespace vantel::db
+
+namespace vantel::db {
+namespace {
+
+// A read-only Run All names the missing SHOWPLAN permission in its outcome.
+TEST(SqlServerShowplan, RunAllSaysWhenTheParseCheckIsOff) {
+  const std::string denied =
+      "Ran 1 read-only statement(s). This account has no SHOWPLAN permission, so the "
+      "server-side one-SELECT parse is off. Read-only enforcement stands on the app's statement "
+      "check, the nested wrapper transaction and its rollback. SECURITY.md has the details.";
+  for (bool permission : {true, false}) {
+    SCOPED_TRACE(permission ? "with permission" : "without permission");
+    TdsPeer peer({.showplan_permission = permission});
+    peer.AddReply("SELECT n FROM t", TdsReply::Rows({{"n", TdsType::kInt}}, {{"7"}}));
+    peer.Start();
+    Workspace w;
+    Request c;
+    c.Action = "connect";
+    c.Path = urlOf(peer);
+    ASSERT_EQ(w.Execute(Context::Background(), nullptr, c).Error, "");
+    auto statements = SplitScript("SELECT n FROM t", "sqlserver", 0, 0);
+    ASSERT_TRUE(statements.has_value());
+    ScriptResult r = runScript(w, Context::Background(), *statements, false, false);
+    ASSERT_EQ(r.Statements[0].Error, "");
+    EXPECT_EQ(r.Statements[0].Rows.size(), 1u);
+    EXPECT_EQ(r.Outcome, permission ? "Ran 1 read-only statement(s)." : denied);
+    (void)w.Close();
   }
 }
 

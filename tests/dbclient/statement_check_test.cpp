@@ -90,12 +90,62 @@ TEST(ValidateStatement, WritingMode) {
       {"postgres", "INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)",
        "Writing mode runs one statement at a time; use Run All for scripts"},
       {"postgres", "BEGIN", kWriteRefusal},
-      {"postgres", "SET search_path = x", kWriteRefusal},
       {"postgres", "GRANT ALL ON t TO u", kWriteRefusal},
       {"sqlite", "ATTACH 'x.db' AS x", kWriteRefusal},
       {"sqlite", "PRAGMA foreign_keys = OFF", kWriteRefusal},
       {"postgres", "COPY t FROM '/etc/passwd'", kWriteRefusal},
       {"sqlserver", "EXPLAIN SELECT 1", kWriteRefusal},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Check(c.sql, c.dialect, true), c.want) << c.sql;
+}
+
+// A SET of a session setting runs in Writing mode on the server engines; one that outlives the
+// session or touches accounts is administration, and one that breaks a run's undo, its counts or
+// its literals is session control.
+TEST(ValidateStatement, SessionSettingsInWritingMode) {
+  constexpr const char* kAdministration =
+      "schema changes support tables, views, indexes, triggers, routines, sequences, types and "
+      "(PostgreSQL) schemas; databases, users, roles, extensions, servers and other "
+      "administration stay blocked";
+  struct Case {
+    const char* dialect;
+    const char* sql;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"postgres", "SET search_path = app", "ok"},
+      {"postgres", "SET LOCAL statement_timeout = '5s'", "ok"},
+      {"postgres", "SET application_name = 'role'", "ok"},
+      {"mysql", "SET @x = 1", "ok"},
+      {"mysql", "SET SESSION sql_mode = 'ANSI_QUOTES'", "ok"},
+      {"sqlserver", "SET IDENTITY_INSERT t ON", "ok"},
+      {"sqlserver", "SET LOCK_TIMEOUT 1000", "ok"},
+      {"mysql", "SET GLOBAL max_connections = 10", kAdministration},
+      {"mysql", "SET @@global.max_connections = 10", kAdministration},
+      {"mysql", "SET PERSIST max_connections = 10", kAdministration},
+      {"mysql", "SET PERSIST_ONLY max_connections = 10", kAdministration},
+      {"mysql", "SET PASSWORD = 'x'", kAdministration},
+      {"postgres", "SET ROLE admin", kAdministration},
+      {"postgres", "SET SESSION AUTHORIZATION admin", kAdministration},
+      {"postgres", "SET TRANSACTION READ ONLY", kWriteRefusal},
+      {"postgres", "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", kWriteRefusal},
+      {"postgres", "SET client_encoding = 'LATIN1'", kWriteRefusal},
+      {"postgres", "SET NAMES 'LATIN1'", kWriteRefusal},
+      {"mysql", "SET autocommit = 0", kWriteRefusal},
+      {"mysql", "SET @@session.autocommit = 0", kWriteRefusal},
+      {"mysql", "SET CHARACTER SET latin1", kWriteRefusal},
+      {"mysql", "SET CHARSET latin1", kWriteRefusal},
+      {"sqlserver", "SET IMPLICIT_TRANSACTIONS ON", kWriteRefusal},
+      {"sqlserver", "SET XACT_ABORT OFF", kWriteRefusal},
+      {"sqlserver", "SET NOCOUNT ON", kWriteRefusal},
+      {"sqlserver", "SET NOEXEC ON", kWriteRefusal},
+      {"sqlserver", "SET PARSEONLY ON", kWriteRefusal},
+      {"sqlserver", "SET FMTONLY ON", kWriteRefusal},
+      {"sqlserver", "SET SHOWPLAN_ALL ON", kWriteRefusal},
+      {"sqlserver", "SET SHOWPLAN_TEXT ON", kWriteRefusal},
+      {"sqlserver", "SET SHOWPLAN_XML ON", kWriteRefusal},
+      {"sqlite", "SET x = 1", kWriteRefusal},
+      {"duckdb", "SET threads = 4", kWriteRefusal},
   };
   for (const auto& c : cases) EXPECT_EQ(Check(c.sql, c.dialect, true), c.want) << c.sql;
 }

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -20,6 +22,70 @@ namespace {
 
 // Carries an engine's error position inside a driver error's cause chain.
 inline constexpr ErrorKind errPosition{"error position"};
+// Carry an engine's own error code inside a driver error's cause chain, one kind a family.
+inline constexpr ErrorKind errSQLState{"SQLSTATE"};
+inline constexpr ErrorKind errMySQLNumber{"MySQL error number"};
+inline constexpr ErrorKind errSQLiteCode{"SQLite result code"};
+inline constexpr ErrorKind errSQLServerNumber{"SQL Server error number"};
+
+const ErrorKind& codeKind(codeFamily family) {
+  switch (family) {
+    case codeFamily::sqlstate:
+      return errSQLState;
+    case codeFamily::mysql:
+      return errMySQLNumber;
+    case codeFamily::sqlite:
+      return errSQLiteCode;
+    case codeFamily::sqlserver:
+      return errSQLServerNumber;
+  }
+  return errSQLState;
+}
+
+std::optional<codeFamily> familyOf(const ErrorKind* kind) {
+  for (codeFamily f :
+       {codeFamily::sqlstate, codeFamily::mysql, codeFamily::sqlite, codeFamily::sqlserver}) {
+    if (kind == &codeKind(f)) return f;
+  }
+  return std::nullopt;
+}
+
+enum class violation : uint8_t { none, notNull, foreignKey, unique, check };
+
+violation violationOf(const engineCode& c, const Error& error) {
+  auto in = [&](std::initializer_list<std::string_view> codes) {
+    return std::find(codes.begin(), codes.end(), c.code) != codes.end();
+  };
+  switch (c.family) {
+    case codeFamily::sqlstate:
+      if (in({"23502"})) return violation::notNull;
+      if (in({"23503"})) return violation::foreignKey;
+      if (in({"23505"})) return violation::unique;
+      if (in({"23514"})) return violation::check;
+      break;
+    case codeFamily::mysql:
+      if (in({"1048", "1364"})) return violation::notNull;
+      if (in({"1216", "1217", "1451", "1452"})) return violation::foreignKey;
+      if (in({"1062", "1586"})) return violation::unique;
+      if (in({"3819", "4025"})) return violation::check;
+      break;
+    case codeFamily::sqlite:
+      if (in({"1299"})) return violation::notNull;
+      if (in({"787"})) return violation::foreignKey;
+      if (in({"2067", "1555"})) return violation::unique;
+      if (in({"275"})) return violation::check;
+      break;
+    case codeFamily::sqlserver:
+      if (in({"515"})) return violation::notNull;
+      if (in({"2601", "2627"})) return violation::unique;
+      if (in({"547"})) {
+        return error.message().find("FOREIGN KEY") != std::string::npos ? violation::foreignKey
+                                                                        : violation::check;
+      }
+      break;
+  }
+  return violation::none;
+}
 
 struct driverRegistry {
   std::mutex mu;
@@ -61,6 +127,46 @@ Status RegisterDriver(std::string_view engineID, std::unique_ptr<engineDriver> d
 Error driverError(std::string message, int offset) {
   if (offset < 0) return Error::Of(errDatabase, std::move(message));
   return Error::Of(errDatabase, std::move(message), Error::Of(errPosition, std::to_string(offset)));
+}
+
+Error driverError(std::string message, engineCode code, int offset) {
+  Error carried = offset < 0 ? Error::Of(codeKind(code.family), std::move(code.code))
+                             : Error::Of(codeKind(code.family), std::move(code.code),
+                                         Error::Of(errPosition, std::to_string(offset)));
+  return Error::Of(errDatabase, std::move(message), std::move(carried));
+}
+
+std::optional<engineCode> EngineCode(const Error& error) {
+  for (const Error* e = &error; e != nullptr; e = e->cause()) {
+    if (auto family = familyOf(e->kind())) return engineCode{*family, e->message()};
+  }
+  return std::nullopt;
+}
+
+bool readOnlyRefusal(const Error& error) {
+  auto c = EngineCode(error);
+  if (!c) return false;
+  return (c->family == codeFamily::sqlstate && c->code == "25006") ||
+         (c->family == codeFamily::mysql && c->code == "1792");
+}
+
+std::string constraintHint(const Error& error) {
+  auto c = EngineCode(error);
+  if (!c) return {};
+  switch (violationOf(*c, error)) {
+    case violation::notNull:
+      return "NOT NULL violation: a required column has no value and no default; enter a value. ";
+    case violation::foreignKey:
+      return "foreign key violation: the referenced row does not exist, or other rows still "
+             "reference this one. ";
+    case violation::unique:
+      return "unique violation: another row already has this key or unique value. ";
+    case violation::check:
+      return "CHECK violation: a value is outside what the table allows. ";
+    case violation::none:
+      break;
+  }
+  return {};
 }
 
 int ErrorOffset(const Error& error, std::string_view sql) {

@@ -127,6 +127,37 @@ inline constexpr ErrorKind errInterrupted{"interrupted"};
 // the fault inside the statement (kept in the cause chain for ErrorOffset).
 [[nodiscard]] Error driverError(std::string message, int offset = -1);
 
+// Whose numbering an engine's own error code follows.
+enum class codeFamily : uint8_t {
+  sqlstate,   // PostgreSQL's five-character SQLSTATE
+  mysql,      // MySQL and MariaDB error numbers
+  sqlite,     // SQLite extended result codes
+  sqlserver,  // SQL Server error numbers
+};
+
+// The code an engine gave a failed statement.
+struct engineCode {
+  codeFamily family = codeFamily::sqlstate;
+  std::string code;
+
+  friend bool operator==(const engineCode&, const engineCode&) = default;
+};
+
+// A database error that also carries the engine's code, hidden from its text (kept in the cause
+// chain for EngineCode).
+[[nodiscard]] Error driverError(std::string message, engineCode code, int offset = -1);
+
+// The engine's code of the first database error in the chain that carries one.
+[[nodiscard]] std::optional<engineCode> EngineCode(const Error& error);
+
+// Whether the database refused a write because the transaction is read-only: PostgreSQL's
+// SQLSTATE 25006 or MySQL's error 1792; never on SQLite or SQL Server.
+[[nodiscard]] bool readOnlyRefusal(const Error& error);
+
+// One sentence (ending in ". ") on a NOT NULL, foreign key, unique or CHECK violation, to put in
+// front of the database's own error; empty for any other error.
+[[nodiscard]] std::string constraintHint(const Error& error);
+
 // The byte offset of the error's position within `sql`, negative when unknown.
 [[nodiscard]] int ErrorOffset(const Error& error, std::string_view sql);
 

@@ -343,7 +343,8 @@ class myConn final : public driverConn {
       return Error::Of(errInterrupted);
     }
     const int at = nearOffset(msg, sql);
-    Error e = driverError(fmt::format("{} (error {})", msg, code), at);
+    Error e = driverError(fmt::format("{} (error {})", msg, code),
+                          engineCode{codeFamily::mysql, std::to_string(code)}, at);
     if (code == kErrReadOnlyTransaction) {
       return Error::Of(errReadOnlyRefusal, errReadOnlyRefusal.name, std::move(e));
     }

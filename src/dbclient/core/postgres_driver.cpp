@@ -170,6 +170,7 @@ class pgConn final : public driverConn {
       return Error::Of(errInterrupted);
     }
     Error e = driverError(fmt::format("{} (SQLSTATE {})", msg, state),
+                          engineCode{codeFamily::sqlstate, std::string(state)},
                           byteOffset(sql, field(r, PG_DIAG_STATEMENT_POSITION)));
     if (state == kSQLStateReadOnly) {
       return Error::Of(errReadOnlyRefusal, errReadOnlyRefusal.name, std::move(e));

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "dbclient/core/client.h"
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/params.h"
 #include "dbclient/core/session_errors.h"
+#include "dbclient/core/sqlserver_driver.h"
 #include "dbclient/core/statement_check.h"
 
 namespace vantel::db {
@@ -80,6 +82,54 @@ streamLimits limitsOf(const Statement& st, bool full) {
   l.full = full;
   return l;
 }
+
+// The transaction statements of a write run.
+struct runWords {
+  const char* begin;
+  const char* step;
+  const char* release;  // null: the saved point stays (SQL Server)
+};
+
+runWords wordsOf(std::string_view dialect) {
+  if (dialect == "mysql") {
+    return {"START TRANSACTION READ WRITE", "SAVEPOINT vantel_step",
+            "RELEASE SAVEPOINT vantel_step"};
+  }
+  if (dialect == "sqlite")
+    return {"BEGIN", "SAVEPOINT vantel_step", "RELEASE SAVEPOINT vantel_step"};
+  if (dialect == "sqlserver") return {"BEGIN TRANSACTION", "SAVE TRANSACTION vantel_step", nullptr};
+  return {"BEGIN READ WRITE", "SAVEPOINT vantel_step", "RELEASE SAVEPOINT vantel_step"};
+}
+
+// Two errors as one: each text on a line of its own, the first one's identities kept.
+Error joined(Error first, std::string_view more) {
+  std::string text = first.message();
+  text += '\n';
+  text += more;
+  return Error::WithCause(std::move(text), std::move(first));
+}
+
+// The Writing-mode check of one statement of a script. MySQL runs one statement a call (the
+// connection allows no multi-statement text), so a routine whose body holds semicolons, which
+// the splitter cut as one statement, counts as one.
+Status checkScriptWrite(std::string_view sql, std::string_view dialect) {
+  const sqlDialect d = dialectOf(dialect);
+  VANTEL_TRY(auto tokens, sqlTokens(sql, d));
+  return validateTokens(sql, tokens, d, true, d == sqlDialect::mysql);
+}
+
+// Statements whose changed-row count means nothing.
+bool countless(std::string_view first) {
+  return first == "DO" || first == "SET" || first == "VACUUM" || first == "ANALYZE" ||
+         first == "ANALYSE";
+}
+
+Duration since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::steady_clock::now() - start;
+}
+
+constexpr const char* kWriteUnavailable =
+    "write session is unavailable; turn write mode off and on again";
 
 }  // namespace
 
@@ -302,8 +352,12 @@ Status Session::endStep(const Context& ctx) {
 }
 
 Status Session::undoStep() {
+  VANTEL_TRY(operation op, begin(Context::Background()));
+  return undoStepOn();
+}
+
+Status Session::undoStepOn() {
   auto [ctx, cancel] = WithTimeout(Context::Background(), kCleanupTimeout);
-  VANTEL_TRY(operation op, begin(ctx));
   const bool sqlserver = client_->Dialect() == "sqlserver";
   auto undo = execRaw(
       ctx, sqlserver ? "ROLLBACK TRANSACTION vantel_step" : "ROLLBACK TO SAVEPOINT vantel_step",
@@ -438,34 +492,272 @@ Result<QuerySummary> stream(const Context& parent, Session& session, const Event
                             std::string_view sql, const std::vector<Arg>& args,
                             const ParamValues& params, int rowLimit) {
   VANTEL_TRY(Session::operation op, session.begin(parent));
+  auto [ctx, cancel] = WithCancel(parent);
+  {
+    std::lock_guard lock(session.mu_);
+    session.cancel_ = cancel;
+  }
+  return session.streamOn(ctx, handler, sql, args, params, rowLimit);
+}
+
+Result<QuerySummary> Session::streamOn(const Context& parent, const EventHandler& handler,
+                                       std::string_view sql, const std::vector<Arg>& args,
+                                       const ParamValues& params, int rowLimit) {
   Statement st;
   st.SQL.assign(sql);
   st.Args = args;
   st.Params = params;
   st.Limit = rowLimit;
   st.MaxBytes = kStreamHeldBytes;
-  VANTEL_TRY(st, bound(st, session.client_->Dialect()));
-  const Duration timeout = session.client_->QueryTimeout();
+  VANTEL_TRY(st, bound(st, client_->Dialect()));
+  const Duration timeout = client_->QueryTimeout();
   auto [ctx, cancel] = WithTimeout(parent, timeout);
+  VANTEL_TRY_STATUS(usable(ctx));
   driverConn* conn;
   {
-    std::lock_guard lock(session.mu_);
-    session.cancel_ = cancel;
-  }
-  VANTEL_TRY_STATUS(session.usable(ctx));
-  {
-    std::lock_guard lock(session.mu_);
-    conn = session.conn_.get();
+    std::lock_guard lock(mu_);
+    conn = conn_.get();
   }
   readOptions options;
-  options.readOnly = !session.writable_;
+  options.readOnly = !writable_;
   options.maxBytes = st.MaxBytes;
   auto result = [&]() -> Result<QuerySummary> {
     VANTEL_TRY(auto rows, startQuery(ctx, *conn, st, options, wholeSeconds(timeout)));
     return streamRows(ctx, *conn, std::move(rows), limitsOf(st, false), handler,
                       wholeSeconds(timeout));
   }();
-  if (!result) return Fail(session.noteFailure(std::move(result).error()));
+  if (!result) return Fail(noteFailure(std::move(result).error()));
+  return result;
+}
+
+Result<int64_t> Session::execAffected(const Context& parent, std::string_view sql,
+                                      const ParamValues& params) {
+  if (!writable_) return Fail("Writing mode is off; turn it on to run writes");
+  VANTEL_TRY(operation op, begin(parent));
+  auto [ctx, cancel] = WithTimeout(parent, client_->QueryTimeout());
+  {
+    std::lock_guard lock(mu_);
+    cancel_ = cancel;
+  }
+  return affectedOn(ctx, sql, params);
+}
+
+Result<int64_t> Session::affectedOn(const Context& ctx, std::string_view sql,
+                                    const ParamValues& params) {
+  const std::string& dialect = client_->Dialect();
+  std::string text(sql);
+  std::vector<Arg> args;
+  if (!params.empty()) {
+    VANTEL_TRY(BoundSQL b, bindParams(sql, dialect, params));
+    text = std::move(b.sql);
+    args = std::move(b.args);
+  }
+  // The MySQL driver's interrupt ends the server-side query (KILL QUERY), so the cancel watch
+  // of execRaw covers it.
+  VANTEL_TRY(int64_t n, execRaw(ctx, text, args));
+  // PostgreSQL's command tag of a statement that counts no rows (CREATE, SET) has no digits.
+  if (dialect == "postgres" && n < 0) return 0;
+  return n;
+}
+
+bool Session::sqlserverShowplanDenied() const {
+  std::lock_guard lock(mu_);
+  return conn_ != nullptr && db::sqlserverShowplanDenied(*conn_);
+}
+
+void Session::markBroken() {
+  std::lock_guard lock(mu_);
+  broken_ = true;
+  if (tx_) lost_ = true;
+}
+
+Status Session::execScript(const Context& parent, const std::vector<ScriptStatement>& statements,
+                           bool rebuild, const scriptCallback& each) {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_ || busy_ || !writable_) return Fail(kWriteUnavailable);
+  }
+  VANTEL_TRY_STATUS(ready(parent));
+  auto op = begin(parent);
+  if (!op) return Fail(kWriteUnavailable);
+  auto [ctx, cancel] = WithCancel(parent);
+  {
+    std::lock_guard lock(mu_);
+    cancel_ = cancel;
+  }
+  const bool inTransaction = Transaction().first;
+  Status result = runStatements(ctx, statements, rebuild, inTransaction, each);
+  cancel();
+  if (!result && connectionLost(result.error()) && !result.error().Is(errTransactionLost)) {
+    std::lock_guard lock(mu_);
+    broken_ = true;
+    if (tx_) {
+      lost_ = true;
+      Error cause = std::move(result).error();
+      std::string text = fmt::format("{}: {}", errTransactionLost.name, cause.message());
+      result = Fail(Error::Of(errTransactionLost, std::move(text), std::move(cause)));
+    }
+  }
+  return result;
+}
+
+Status Session::runStatements(const Context& ctx, const std::vector<ScriptStatement>& statements,
+                              bool rebuild, bool inTransaction, const scriptCallback& each) {
+  const std::string dialect = client_->Dialect();
+  const runWords words = wordsOf(dialect);
+  const Duration timeout = client_->QueryTimeout();
+  const int rowLimit = client_->RowLimit();
+
+  for (const ScriptStatement& s : statements) {
+    if (firstToken(s.SQL, dialect) != "VACUUM") continue;
+    if (inTransaction) {
+      return Fail(
+          "VACUUM cannot run inside an open transaction; commit or roll back the transaction "
+          "first, then run VACUUM on its own");
+    }
+    if (statements.size() > 1) {
+      return Fail(
+          "VACUUM cannot run inside a multi-statement script; run VACUUM on its own outside a "
+          "transaction");
+    }
+    // VACUUM runs outside any transaction.
+    auto [sctx, scancel] = WithTimeout(ctx, timeout);
+    const auto started = std::chrono::steady_clock::now();
+    scriptStep step;
+    Result<int64_t> ran = [&]() -> Result<int64_t> {
+      VANTEL_TRY_STATUS(validateStatement(s.SQL, dialect, true));
+      return affectedOn(sctx, s.SQL, s.Params);
+    }();
+    step.elapsed = since(started);
+    step.summary.Complete = ran.has_value();
+    if (!ran) step.error = std::move(ran).error();
+    each(step);
+    return Ok();
+  }
+
+  // Restores SQLite's switches after a rebuild; a switch left wrong makes the connection unsafe.
+  auto restore = [&]() {
+    auto [rctx, rcancel] = WithTimeout(Context::Background(), kCleanupTimeout);
+    auto legacy = execRaw(rctx, "PRAGMA legacy_alter_table = OFF", {});
+    auto keys = execRaw(rctx, "PRAGMA foreign_keys = ON", {});
+    if (!legacy || !keys) markBroken();
+  };
+  if (rebuild) {
+    if (auto off = execRaw(ctx, "PRAGMA foreign_keys = OFF", {}); !off) {
+      restore();
+      return Fail(std::move(off).error());
+    }
+    if (auto legacy = execRaw(ctx, "PRAGMA legacy_alter_table = ON", {}); !legacy) {
+      restore();
+      return Fail(std::move(legacy).error());
+    }
+  }
+  auto openRun = [&]() -> Status {
+    if (!inTransaction) VANTEL_TRY_STATUS(done(execRaw(ctx, words.begin, {})));
+    if (inTransaction) VANTEL_TRY_STATUS(done(execRaw(ctx, words.step, {})));
+    return Ok();
+  };
+  if (Status opened = openRun(); !opened) {
+    if (rebuild) restore();
+    return opened;
+  }
+
+  bool finished = false;
+  Status result = [&]() -> Status {
+    for (size_t i = 0; i < statements.size(); ++i) {
+      const ScriptStatement& s = statements[i];
+      auto [sctx, scancel] = WithTimeout(ctx, timeout);
+      const auto started = std::chrono::steady_clock::now();
+      scriptStep step;
+      step.index = i;
+      if (Status checked = checkScriptWrite(s.SQL, dialect); !checked) {
+        step.error = std::move(checked).error();
+      } else if (returnsRows(s, dialect)) {
+        ResultSet set;
+        EventHandler collect = [&set](const Context&, const Event& e) -> Status {
+          set.Apply(e.Kind, e.Set, e.Columns, e.Rows);
+          return Ok();
+        };
+        auto read = streamOn(sctx, collect, s.SQL, {}, s.Params, rowLimit);
+        if (!read) {
+          step.error = std::move(read).error();
+        } else {
+          step.summary = *read;
+          if (!read->Complete || read->Truncated || read->ClippedCells > 0) {
+            step.error = Error(
+                "result exceeded the row limit or preview limits; refusing commit and requesting "
+                "rollback; narrow the statement or RETURNING output");
+          } else if (rebuild && i + 1 == statements.size() && !set.Rows.empty()) {
+            step.error = Error(
+                fmt::format("the rebuilt table breaks {} foreign key reference(s), listed below; "
+                            "everything was rolled back",
+                            set.Rows.size()));
+          }
+        }
+        step.columns = std::move(set.Columns);
+        step.rows = std::move(set.Rows);
+      } else {
+        auto n = affectedOn(sctx, s.SQL, s.Params);
+        if (!n) {
+          step.error = std::move(n).error();
+        } else {
+          step.affected = countless(firstToken(s.SQL, dialect)) ? -1 : *n;
+        }
+      }
+      step.elapsed = since(started);
+      const bool failed = step.error.has_value();
+      each(step);
+      if (failed) return Ok();
+      // The server committed around the schema change; the rest runs in a new transaction.
+      if (implicitCommit(s, dialect)) {
+        VANTEL_TRY_STATUS(done(execRaw(ctx, words.begin, {})));
+        if (inTransaction) VANTEL_TRY_STATUS(done(execRaw(ctx, words.step, {})));
+      }
+    }
+    VANTEL_TRY_STATUS(ctx.Err());
+    if (inTransaction) {
+      if (words.release != nullptr) VANTEL_TRY_STATUS(done(execRaw(ctx, words.release, {})));
+      finished = true;
+      return Ok();
+    }
+    auto committed = execRaw(ctx, "COMMIT", {});
+    if (committed) {
+      finished = true;
+      return Ok();
+    }
+    Error refused = std::move(committed).error();
+    // A constraint checked at commit (deferred): PostgreSQL rolled back, SQLite keeps the
+    // transaction open for the rollback below; either way nothing was committed.
+    if (std::string hint = constraintHint(refused); !hint.empty()) {
+      std::string text =
+          fmt::format("at commit: {}{}. Nothing was committed", hint, refused.message());
+      return Fail(Error::Of(errCommitRefused, std::move(text), std::move(refused)));
+    }
+    markBroken();
+    finished = true;  // nothing on this connection can confirm an undo
+    return Fail(joined(Error(std::string("commit outcome is unknown; check the database before "
+                                         "retrying and reopen write mode")),
+                       refused.message()));
+  }();
+
+  if (!finished) {
+    if (inTransaction) {
+      if (Status undo = undoStepOn(); !undo) {
+        result = Fail(result ? std::move(undo).error()
+                             : joined(std::move(result).error(), undo.error().message()));
+      }
+    } else {
+      auto [uctx, ucancel] = WithTimeout(Context::Background(), kCleanupTimeout);
+      if (auto rolled = execRaw(uctx, "ROLLBACK", {}); !rolled) {
+        markBroken();
+        std::string more = fmt::format(
+            "rollback could not be confirmed; check the database and reopen write mode\n{}\n{}",
+            errSessionConnectionFailed.name, rolled.error().message());
+        result = Fail(result ? Error(std::move(more)) : joined(std::move(result).error(), more));
+      }
+    }
+  }
+  if (rebuild) restore();
   return result;
 }
 

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,10 +19,27 @@
 #include "dbclient/core/driver.h"
 #include "dbclient/core/records.h"
 #include "dbclient/core/result_stream.h"
+#include "dbclient/writes/script_split.h"
 
 namespace vantel::db {
 
 class Client;
+
+// What one statement of a write run gave, as execScript hands it to its callback.
+struct scriptStep {
+  size_t index = 0;
+  std::vector<Column> columns;  // of a statement read for its rows
+  std::vector<Row> rows;        // every row it returned
+  int64_t affected = -1;        // -1 when none
+  Duration elapsed{};
+  QuerySummary summary;
+  std::optional<Error> error;  // the statement's own failure
+};
+using scriptCallback = std::function<void(const scriptStep&)>;
+
+// The database refused the COMMIT of a write run on a constraint it checks at commit; the run
+// was undone and nothing was committed.
+inline constexpr ErrorKind errCommitRefused{"the commit was refused"};
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
@@ -60,6 +79,20 @@ class Session : public std::enable_shared_from_this<Session> {
   [[nodiscard]] Status endStep(const Context& ctx);
   [[nodiscard]] Status undoStep();
 
+  // Writer only: runs one statement of a write run (`params` bound first); the rows it changed,
+  // 0 for a statement that reports none on PostgreSQL, -1 when unknown.
+  [[nodiscard]] Result<int64_t> execAffected(const Context& ctx, std::string_view sql,
+                                             const ParamValues& params);
+  // Writer only: runs the statements as one write transaction (inside a step savepoint when the
+  // user's transaction is open), `each` after every statement. A statement's own failure goes
+  // to `each` and ends the run, which is then undone; the returned error is what failed around
+  // the statements. `rebuild` runs them with SQLite's foreign keys off and legacy ALTER on.
+  [[nodiscard]] Status execScript(const Context& ctx,
+                                  const std::vector<ScriptStatement>& statements, bool rebuild,
+                                  const scriptCallback& each);
+  // Whether this SQL Server session's account lacks the SHOWPLAN permission.
+  [[nodiscard]] bool sqlserverShowplanDenied() const;
+
   // Read-only sessions in Writing mode read through the writer; null stops that.
   void setVia(std::shared_ptr<Session> writer);
 
@@ -83,6 +116,16 @@ class Session : public std::enable_shared_from_this<Session> {
                               const EventHandler& handler, const Statement& statement,
                               bool savepoint);
   Result<int64_t> execRaw(const Context& ctx, std::string_view sql, const std::vector<Arg>& args);
+  Result<int64_t> affectedOn(const Context& ctx, std::string_view sql, const ParamValues& params);
+  Result<QuerySummary> streamOn(const Context& ctx, const EventHandler& handler,
+                                std::string_view sql, const std::vector<Arg>& args,
+                                const ParamValues& params, int rowLimit);
+  Status undoStepOn();
+  // Marks the connection broken, and an open transaction lost.
+  void markBroken();
+  // The statements of execScript after its checks (under its busy marker).
+  Status runStatements(const Context& ctx, const std::vector<ScriptStatement>& statements,
+                       bool rebuild, bool inTransaction, const scriptCallback& each);
   Status reopen(const Context& ctx);
   // Opens a new connection in place of a broken one (inside a running operation).
   Status reconnect(const Context& ctx);

@@ -89,11 +89,12 @@ class sqliteConn final : public driverConn {
     const int primary = rc & 0xff;
     if (primary == SQLITE_INTERRUPT) return Error::Of(errInterrupted);
     if (primary == SQLITE_TOOBIG && fullRead) return Error::Of(errFullReadLimit);
+    const engineCode code{codeFamily::sqlite, std::to_string(sqlite3_extended_errcode(db_))};
     if (primary == SQLITE_READONLY) {
       return Error::Of(errReadOnlyRefusal, errReadOnlyRefusal.name,
-                       driverError(sqlite3_errmsg(db_)));
+                       driverError(sqlite3_errmsg(db_), code));
     }
-    return driverError(sqlite3_errmsg(db_), sqlite3_error_offset(db_));
+    return driverError(sqlite3_errmsg(db_), code, sqlite3_error_offset(db_));
   }
 
   sqlite3* handle() const { return db_; }

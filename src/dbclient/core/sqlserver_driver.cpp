@@ -106,7 +106,9 @@ Error statementError(const tdsMessages& m, bool dead) {
   } else {
     text = "the SQL Server statement failed";
   }
-  Error e = driverError(std::move(text));
+  Error e = number != 0 ? driverError(std::move(text),
+                                      engineCode{codeFamily::sqlserver, std::to_string(number)})
+                        : driverError(std::move(text));
   if (dead) return tagged(errConnectionLost, std::move(e));
   if (number == kLoginFailed) return tagged(errAuthFailed, std::move(e));
   return e;

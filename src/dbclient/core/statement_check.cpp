@@ -167,6 +167,32 @@ bool isWriteWord(std::string_view w, sqlDialect d) {
   return false;
 }
 
+// A SET that changes what outlives the session or touches accounts.
+constexpr std::string_view kSettingAdministration[] = {
+    "GLOBAL", "PERSIST", "PERSIST_ONLY", "PASSWORD", "ROLE", "AUTHORIZATION",
+};
+// A SET that would break a write run's undo, its affected counts or how its literals are read.
+constexpr std::string_view kSettingSessionControl[] = {
+    "TRANSACTION", "AUTOCOMMIT", "IMPLICIT_TRANSACTIONS", "XACT_ABORT",    "NOCOUNT",      "NOEXEC",
+    "PARSEONLY",   "FMTONLY",    "SHOWPLAN_ALL",          "SHOWPLAN_TEXT", "SHOWPLAN_XML", "NAMES",
+    "CHARACTER",   "CHARSET",    "CLIENT_ENCODING",
+};
+
+// Writing mode runs a SET of a session setting on the server engines; SQLite and plug-in
+// engines have no such statement to run.
+Status checkSetting(std::span<const sqlToken> tokens, sqlDialect d) {
+  using enum sqlDialect;
+  if (d != postgres && d != mysql && d != sqlserver) return Fail(kWriteRefusal);
+  auto holds = [&](std::span<const std::string_view> words) {
+    return std::any_of(tokens.begin() + 1, tokens.end(), [&](const sqlToken& t) {
+      return std::find(words.begin(), words.end(), t.text) != words.end();
+    });
+  };
+  if (holds(kSettingAdministration)) return Fail(kAdministration);
+  if (holds(kSettingSessionControl)) return Fail(kWriteRefusal);
+  return Ok();
+}
+
 }  // namespace
 
 Status validateTokens(std::string_view sql, std::span<const sqlToken> tokens, sqlDialect dialect,
@@ -188,6 +214,7 @@ Status validateTokens(std::string_view sql, std::span<const sqlToken> tokens, sq
     (void)kind;
     return Ok();
   }
+  if (first == "SET") return checkSetting(tokens, dialect);
   if (isWriteWord(first, dialect)) return Ok();
   return Fail(kWriteRefusal);
 }

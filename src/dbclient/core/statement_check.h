@@ -17,7 +17,9 @@ namespace vantel::db {
 // (outside SQL Server) EXPLAIN that calls none of the dialect's functions whose effect outlives
 // a rolled-back transaction (session locks, server files, sequences, settings; on MySQL also no
 // INTO and no variable assignment). Writing mode: one data change, schema change (object kinds of
-// schemaObject), DO or CALL; no session control, transactions or administration.
+// schemaObject), DO or CALL, or on the server engines a SET of a session setting (not one that
+// is global, persisted or of an account, nor one of transactions, counts, parsing or the
+// character set); no session control, transactions or administration.
 [[nodiscard]] Status validateStatement(std::string_view sql, std::string_view dialect,
                                        bool writesAllowed);
 // The read-only check with the backslash rule of the connection that runs the read (MySQL's
