@@ -1,7 +1,8 @@
 // Starting the app under a display (Xvfb) with one SQLite file to open, per renderer: from exec
 // to the first presented frame (p50 and p95 of 20 starts), the CPU time the process spent until
 // it was idle, and its resident memory once idle. The app names its first presented frame on
-// stderr when HOB_DEBUG is set; CPU time and memory come from /proc.
+// stderr when HOB_DEBUG is set; CPU time and memory come from /proc. VANTEL_START_EXE names
+// another build of the executable to measure instead (two builds compared in one session).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -66,7 +67,9 @@ start StartOnce(const std::filesystem::path& home, const std::string& db,
     }
     setenv("HOB_DEBUG", "1", 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    execl(VANTEL_EXE, VANTEL_EXE, db.c_str(), static_cast<char*>(nullptr));
+    const char* exe = std::getenv("VANTEL_START_EXE");
+    if (!exe || !*exe) exe = VANTEL_EXE;
+    execl(exe, exe, db.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

@@ -48,8 +48,8 @@ void explorationFields(const driver& d, const conn& c, db::Request& q) {
   e.Mode = kModes[within(mode, 4) ? mode : 0];
   e.Column = c.data.Columns[static_cast<size_t>(col)];
   int row = s.selectedRow();
-  if (within(row, c.data.Rows.size())) {
-    const db::Row& r = c.data.Rows[static_cast<size_t>(row)];
+  if (within(row, c.dataRows().size())) {
+    const db::Row& r = c.dataRows()[static_cast<size_t>(row)];
     if (within(col, r.size())) e.Value = r[static_cast<size_t>(col)];
   }
   q.Exploration = std::move(e);
@@ -76,7 +76,7 @@ void runFields(driver& d, conn& c, request& r, bool fetchMore) {
   if (fetchMore) {
     q.Query = c.data.Query;
     q.Params = c.data.Params;
-    auto rows = static_cast<long>(c.data.Rows.size());
+    auto rows = static_cast<long>(c.dataRows().size());
     q.Limit = static_cast<int>(std::min<long>(2 * std::max<long>(rows, 1), kMaxFetchLimit));
     if (s.fetchAll() != 0) q.Limit = kMaxFetchLimit;
   } else if (r.action == GUI_ACTION_EXPLAIN_ANALYZE_QUERY) {
@@ -92,6 +92,7 @@ void runFields(driver& d, conn& c, request& r, bool fetchMore) {
   fresh.Database = c.data.Database;
   fresh.Tables = c.data.Tables;
   c.data = std::move(fresh);
+  c.dataRowsTab = -1;
   c.ws.Table.clear();
   if (r.action == GUI_ACTION_RUN_STATEMENT)
     s.queryLimit(std::min(std::max(c.rowLimit, q.Limit), kMaxFetchLimit));

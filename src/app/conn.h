@@ -56,6 +56,9 @@ struct conn {
   std::int64_t queryTimeout = 0;  // seconds, from the last answer that carried one; 0 for none
   int rowLimit = 0;               // the tab's row limit; 0 for the default
   db::Response data;              // the tab's Data view
+  // While this names a result tab, `data` holds no rows of its own: they are that tab's Data
+  // view snapshot's (the same rows, which a large read would otherwise hold twice). -1: its own.
+  int dataRowsTab = -1;
   // The last confirmed explain-analyze review's statement and values, run by code 116.
   std::string analyzeSQL;
   db::ParamValues analyzeParams;
@@ -99,6 +102,12 @@ struct conn {
   std::shared_ptr<db::ExportProgress> exportProgress;
   SteadyTime exportStarted{};
 
+  // The rows of the Data view.
+  [[nodiscard]] const std::vector<db::Row>& dataRows() const {
+    return dataRowsTab >= 0 && dataRowsTab < kResultTabs
+               ? snapshots[static_cast<size_t>(dataRowsTab)][kViewData].Rows
+               : data.Rows;
+  }
   [[nodiscard]] bool runsRequest() const { return static_cast<bool>(cancel); }
   [[nodiscard]] bool runsAgent() const { return static_cast<bool>(agentCancel); }
 };

@@ -81,7 +81,14 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
   db::Response& stored = c.snapshots[static_cast<size_t>(done.tab)][static_cast<size_t>(done.mode)];
   int position = storeResult(done, reset, stored);
   catalogFields(c, stored);
-  if (done.mode == kViewData && done.tab == c.runningTab) c.data = stored;
+  if (done.mode == kViewData && done.tab == c.runningTab) {
+    // Everything but the rows is copied; the rows stay the snapshot's alone.
+    std::vector<db::Row> rows = std::move(stored.Rows);
+    stored.Rows.clear();
+    c.data = stored;
+    stored.Rows = std::move(rows);
+    c.dataRowsTab = done.tab;
+  }
   if (reset) gui_result_tab(done.tab, done.mode);
   if (reset || (gui_active_tab() == done.tab && gui_view_mode() == done.mode)) {
     d.grid.streamed = done.action == GUI_ACTION_RUN_STATEMENT;

@@ -1,4 +1,5 @@
 // A real SQLite file through dispatch, the worker, the frame loop and the completion application.
+#include "gui/gui_action_codes.h"
 #include "query_fixture.h"
 
 namespace vantel::app {
@@ -70,6 +71,32 @@ TEST_F(QueryCompletionTest, StaleAndReplacedRecordsReachNothing) {
   gone.result.Rows.resize(3);
   applyCompletion(d, std::move(gone));
   EXPECT_TRUE(d.slots[static_cast<size_t>(c.slot)]->snapshots[0][kViewData].Rows.empty());
+}
+
+// The Data view's rows are held once, in the tab's snapshot: what a later request reads of them
+// (the selected cell of an exploration, the count a fetch of more rows doubles) is what the run
+// loaded, and a new run forgets them.
+TEST_F(QueryCompletionTest, RequestsReadTheLoadedRowsOfTheDataView) {
+  conn& c = tab(kStatusNew);
+  post(c, 1);
+  sql = "SELECT a, 'row ' || a AS label FROM t ORDER BY a";
+  post(c, 3);
+  ASSERT_EQ(c.snapshots[0][kViewData].Rows.size(), 2u);
+  d.screens.selectedColumn = [] { return 1; };
+  d.screens.selectedRow = [] { return 1; };
+  d.screens.exploreMode = [] { return 0; };
+  auto r = buildRequest(d, c, GUI_ACTION_BUILD_SELECT);
+  ASSERT_TRUE(r && r->req.Exploration);
+  EXPECT_EQ(r->req.Exploration->Column.Name, "label");
+  EXPECT_EQ(r->req.Exploration->Value.Data, "row 2");
+
+  d.screens.fetchAll = [] { return 0; };
+  r = buildRequest(d, c, GUI_ACTION_FETCH_MORE_ROWS);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->req.Limit, 4);
+  r = buildRequest(d, c, GUI_ACTION_BUILD_SELECT);  // the run above reset the Data view
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->req.Exploration);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "support/test_env.h"
 #include "base/clock.h"
 #include "hob/core/hob_text.h"
 #include "host_fixture.h"
+#include "support/test_env.h"
 #include "test_env.h"
 
 #define STB_IMAGE_STATIC
@@ -65,6 +65,22 @@ TEST(App, HeadlessDefaultsAndDiagnostics) {
   EXPECT_EQ(hob_app_ui(nullptr), nullptr);
   EXPECT_EQ(hob_app_info(nullptr, &d), 0);
   hob_app_quit(nullptr);  // no application: nothing happens
+}
+
+// Mesa told to draw in software rules out a GPU before any OpenGL context exists, so the
+// automatic renderer choice does not load a driver only to pass it over.
+TEST(App, ForcedSoftwareOpenGlIsKnownWithoutAContext) {
+  const struct {
+    const char* always;
+    const char* gallium;
+  } forced[] = {{"1", nullptr}, {"true", nullptr}, {nullptr, "llvmpipe"}, {"0", "softpipe"}};
+  for (const auto& f : forced) {
+    SCOPED_TRACE(testing::Message()
+                 << (f.always ? f.always : "-") << " " << (f.gallium ? f.gallium : "-"));
+    EnvGuard always("LIBGL_ALWAYS_SOFTWARE", f.always);
+    EnvGuard gallium("GALLIUM_DRIVER", f.gallium);
+    EXPECT_EQ(hob_gl_may_be_hardware(), 0);
+  }
 }
 
 TEST(App, TitleIsCutAtACharacterBoundary) {

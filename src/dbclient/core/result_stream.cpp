@@ -95,12 +95,15 @@ void produce(const Context& ctx, driverRows& rows, int rowLimit, Chan<item>& ch)
   item it;
   int64_t read = 0, bytes = 0;
   std::chrono::steady_clock::time_point oldest{};
+  // One clock reading a row: a row's read starts where the one before it was got.
+  auto asked = std::chrono::steady_clock::now();
   for (;;) {
     Row row;
     int64_t clipped = 0;
-    const auto asked = std::chrono::steady_clock::now();
     auto more = rows.next(row, clipped);
     const auto got = std::chrono::steady_clock::now();
+    const bool slow = got - asked >= kSlowRow;
+    asked = got;
     if (!more) {
       it.kind = item::failed;
       it.err = std::move(more).error();
@@ -115,8 +118,8 @@ void produce(const Context& ctx, driverRows& rows, int rowLimit, Chan<item>& ch)
       it.rows.push_back(std::move(row));
       it.clipped.push_back(clipped);
       if (it.rows.size() < kGatherRows && bytes < kGatherBytes) {
-        const bool due = read == 1 || it.rows.size() % kChunkRows == 0 || got - asked >= kSlowRow ||
-                         got - oldest >= kGatherFor;
+        const bool due =
+            read == 1 || it.rows.size() % kChunkRows == 0 || slow || got - oldest >= kGatherFor;
         if (!due) continue;
         Status quick = ch.TrySend(std::move(it));
         if (quick) {
@@ -130,6 +133,7 @@ void produce(const Context& ctx, driverRows& rows, int rowLimit, Chan<item>& ch)
     const bool last = it.kind != item::row;
     if (!ch.Send(ctx, std::move(it)) || last) return;
     it = item{};
+    asked = std::chrono::steady_clock::now();  // the wait for the consumer is no row's read
   }
 }
 

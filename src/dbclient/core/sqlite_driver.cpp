@@ -192,15 +192,25 @@ Result<bool> sqliteRows::next(Row& row, int64_t& clipped) {
   }
   row.resize(columns_.size());
   int64_t rowBytes = 0;
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    VANTEL_TRY_STATUS(readCell(static_cast<int>(i), row[i], rowBytes, clipped));
+  // Each column call takes the connection's lock. It is held for the whole row instead, and a
+  // cell is read through its value with one column call: taking the lock for each of a cell's
+  // calls cost a good part of the decode. Under the lock the values cannot change.
+  sqlite3_mutex* lock = sqlite3_db_mutex(conn_->handle());
+  sqlite3_mutex_enter(lock);
+  Status read = Ok();
+  for (size_t i = 0; i < columns_.size() && read; ++i) {
+    read = readCell(static_cast<int>(i), row[i], rowBytes, clipped);
   }
+  sqlite3_mutex_leave(lock);
+  VANTEL_TRY_STATUS(std::move(read));
   return true;
 }
 
 Status sqliteRows::readCell(int i, Cell& cell, int64_t& rowBytes, int64_t& clipped) {
   cell.Truncated = false;
-  switch (sqlite3_column_type(stmt_, i)) {
+  sqlite3_value* v = sqlite3_column_value(stmt_, i);
+  const int type = sqlite3_value_type(v);
+  switch (type) {
     case SQLITE_NULL:
       cell.Kind = Kind::Null;
       cell.Data.clear();
@@ -208,20 +218,20 @@ Status sqliteRows::readCell(int i, Cell& cell, int64_t& rowBytes, int64_t& clipp
       return Ok();
     case SQLITE_INTEGER: {
       char buf[24];
-      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, sqlite3_column_int64(stmt_, i));
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, sqlite3_value_int64(v));
       cell.Kind = Kind::Int;
       cell.Data.assign(buf, end);
       break;
     }
     case SQLITE_FLOAT:
       cell.Kind = Kind::Float;
-      cell.Data = FloatText(sqlite3_column_double(stmt_, i));
+      cell.Data = FloatText(sqlite3_value_double(v));
       break;
     default: {
-      const bool text = sqlite3_column_type(stmt_, i) == SQLITE_TEXT;
-      const void* data = text ? static_cast<const void*>(sqlite3_column_text(stmt_, i))
-                              : sqlite3_column_blob(stmt_, i);
-      const int n = sqlite3_column_bytes(stmt_, i);
+      const bool text = type == SQLITE_TEXT;
+      const void* data =
+          text ? static_cast<const void*>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
+      const int n = sqlite3_value_bytes(v);
       if (data == nullptr && n > 0) return Fail(conn_->stepError(SQLITE_NOMEM, options_.full));
       std::string_view value(static_cast<const char*>(data), static_cast<size_t>(n));
       cell.Kind = text ? Kind::Text : Kind::Binary;

@@ -90,10 +90,10 @@ void DebugChoice(const char* renderer, const char* driver) {
   hob_debug_line(line);
 }
 
-// Windowed renderer choice. There is no Direct3D 12 on this platform: a request for it (the
+// The renderer asked for. There is no Direct3D 12 on this platform: a request for it (the
 // default) is the automatic choice, so a software OpenGL driver is passed over for the software
-// renderer unless OpenGL is asked for by name. Then OpenGL, then software.
-void ChooseRenderer(hob_app* app) {
+// renderer unless OpenGL is asked for by name.
+int32_t AskedRenderer(const hob_app* app) {
   int32_t kind = app->config.renderer;
   if (kind == HOB_RENDERER_D3D12 || EnvIs("HOB_RENDERER", "gpu") ||
       EnvIs("HOB_RENDERER", "d3d12")) {
@@ -101,11 +101,29 @@ void ChooseRenderer(hob_app* app) {
     DebugOnce(&said, "no Direct3D 12 on this platform; choosing the renderer automatically");
     if (kind == HOB_RENDERER_D3D12) kind = HOB_RENDERER_AUTO;
   }
-  bool try_gl = kind != HOB_RENDERER_SOFTWARE && !EnvIs("HOB_RENDERER", "software");
-  if (try_gl && hob_sdl_has_gl(app)) {
+  if (kind == HOB_RENDERER_SOFTWARE || EnvIs("HOB_RENDERER", "software"))
+    return HOB_RENDERER_SOFTWARE;
+  return kind;
+}
+
+// The automatic choice, OpenGL not named: a software OpenGL driver would be passed over.
+bool SkipsSoftwareGl(int32_t kind) {
+  return kind == HOB_RENDERER_AUTO && !EnvIs("HOB_RENDERER", "opengl");
+}
+
+// Whether the window is made for OpenGL. The automatic choice skips OpenGL without creating a
+// context when no GPU could draw it: the trial context would only load a software rasteriser
+// (tens of MiB and much of the start's CPU time) to be thrown away.
+bool WantsGl(int32_t kind) {
+  if (kind == HOB_RENDERER_SOFTWARE) return false;
+  return !SkipsSoftwareGl(kind) || hob_gl_may_be_hardware();
+}
+
+// Windowed renderer choice for the asked `kind`: OpenGL, then software.
+void ChooseRenderer(hob_app* app, int32_t kind) {
+  if (kind != HOB_RENDERER_SOFTWARE && hob_sdl_has_gl(app)) {
     hob_gl* gl = hob_gl_create();
-    if (gl && hob_gl_is_software(gl) && kind == HOB_RENDERER_AUTO &&
-        !EnvIs("HOB_RENDERER", "opengl")) {
+    if (gl && hob_gl_is_software(gl) && SkipsSoftwareGl(kind)) {
       hob_gl_destroy(gl);
       gl = nullptr;
     }
@@ -195,15 +213,14 @@ hob_app* hob_app_create(const hob_app_config* config) {
   app->headless_w = app->config.width;
   app->headless_h = app->config.height;
   if (!app->headless) {
-    bool want_gl =
-        app->config.renderer != HOB_RENDERER_SOFTWARE && !EnvIs("HOB_RENDERER", "software");
-    if (!hob_sdl_create_window(app, want_gl ? 1 : 0)) {
+    const int32_t kind = AskedRenderer(app);
+    if (!hob_sdl_create_window(app, WantsGl(kind) ? 1 : 0)) {
       std::fprintf(stderr, "hob: could not create a window (%s backend)\n", "sdl");
       hob_ctx_destroy(app->ctx);
       FreeRecord(app);
       return nullptr;
     }
-    ChooseRenderer(app);
+    ChooseRenderer(app, kind);
     app->wait = hob_sdl_wait;
     app->refresh = hob_sdl_refresh;
   } else {

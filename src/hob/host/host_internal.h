@@ -184,6 +184,10 @@ void* hob_gl_get_proc(const char* name);
 hob_gl* hob_gl_create(void);
 void hob_gl_destroy(hob_gl* gl);
 uint8_t hob_gl_is_software(const hob_gl* gl);
+// False when no GPU could draw an OpenGL context (Mesa told to use its software path, or no GPU
+// device this process can open), decided without creating one; true means "maybe": the
+// context's own renderer then tells.
+uint8_t hob_gl_may_be_hardware(void);
 const char* hob_gl_renderer_text(const hob_gl* gl);
 // Writes "hob: " + line to stderr when HOB_DEBUG is set: a trace for whoever debugs the host.
 void hob_debug_line(const char* line);
