@@ -227,8 +227,10 @@ Status startUp(driver& d, startState& s) {
   d.target = d.options.args.empty() ? std::string() : d.options.args[0];
   startFontTask(d, s);
   VANTEL_TRY_STATUS(settleTargetAndStores(d, s));
+  // Before the workspace writer takes workspace.lock: a version restored here and started in
+  // this one's place must find the lock free, or it would never save.
+  d.updates.Startup(d.options.commandLine);
   startWorkspaceSaving(d, std::move(s.workspace), s.migrateError.has_value());
-  d.updates.Startup();
   VANTEL_TRY_STATUS(openWindow(d, s));
   prepareScreens(d, s);
   firstSlot(d, s);
@@ -259,6 +261,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   if (result) result = loop(d);
   wayOut(d);
   if (s.fonts.joinable()) s.fonts.join();
+  if (result && d.updates.restartChosen()) result = d.updates.Restart();
   return result;
 }
 

@@ -6,10 +6,18 @@
 #ifndef VANTEL_UPDATE_KEYS
 #define VANTEL_UPDATE_KEYS ""
 #endif
+#ifndef VANTEL_UPDATE_MANIFEST_URL
+#define VANTEL_UPDATE_MANIFEST_URL "https://downloads.vantel.app/manifest.json"
+#endif
+#ifndef VANTEL_DOWNLOAD_SITE
+#define VANTEL_DOWNLOAD_SITE "https://downloads.vantel.app/"
+#endif
 
 namespace vantel::desktop {
 
 std::string_view BuildVersion() { return VANTEL_BUILD_VERSION; }
 std::string_view TrustedSigningKeys() { return VANTEL_UPDATE_KEYS; }
+std::string_view BuiltInManifestURL() { return VANTEL_UPDATE_MANIFEST_URL; }
+std::string_view DownloadSite() { return VANTEL_DOWNLOAD_SITE; }
 
 }  // namespace vantel::desktop
