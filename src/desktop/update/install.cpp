@@ -1,5 +1,6 @@
 #include "desktop/update/install.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +14,11 @@
 #include <mutex>
 
 #include "base/json.h"
+#include "base/unique_fd.h"
 #include "desktop/update/archive_extract.h"
 #include "desktop/update/build_settings.h"
 #include "desktop/update/check.h"
 #include "desktop/update/json_fields.h"
-#include "stores/private_file.h"
 
 namespace vantel::desktop::update {
 namespace {
@@ -60,6 +61,27 @@ Status MakePrivateFolder(const fs::path& dir) {
 void RemoveAll(const fs::path& path) {
   std::error_code ignored;
   fs::remove_all(path, ignored);
+}
+
+// The bytes of a regular file (never through a link), or nothing when it does not exist. Unlike
+// the configuration-file reader this creates no folder: a reader of the record must not bring
+// back a work folder that a rollback removed.
+Result<std::optional<std::string>> ReadSmallFile(const fs::path& path, std::uint64_t limit) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return Fail(Errno("open", path, errno));
+  }
+  std::string text;
+  char buf[16 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(Errno("read", path, errno));
+    if (n == 0) return std::optional<std::string>(std::move(text));
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > limit) return Fail(fmt::format("{} is too large", path.string()));
+  }
 }
 
 // The package folder's entries in name order, `vantel` moved to the end.
@@ -169,8 +191,7 @@ Result<pending> DecodePending(std::string_view text) {
 }
 
 Result<std::optional<pending>> layout::readPending() const {
-  VANTEL_TRY(std::optional<std::string> text,
-             store::workspaceStore{pendingPath()}.read(kPendingLimit));
+  VANTEL_TRY(std::optional<std::string> text, ReadSmallFile(pendingPath(), kPendingLimit));
   if (!text) return std::optional<pending>();
   VANTEL_TRY(pending record, DecodePending(*text));
   return std::optional<pending>(std::move(record));
