@@ -3,10 +3,13 @@
 // installed update once the window has closed.
 #pragma once
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "desktop/update/build_settings.h"
 #include "desktop/update/restart.h"
 #include "hob/host/hob_app.h"
 
@@ -15,7 +18,12 @@ namespace vantel::app {
 struct updateService {
   // May restore the previous version, start it with `args` and end this process.
   void Startup(const std::vector<std::string>& args) { desktop::update::Startup(args); }
-  void Confirm() { desktop::update::Confirm(); }  // once the window is open
+  // Once the window is open. A test build can be told to end or to stay unconfirmed here.
+  void Confirm() {
+    const std::string_view test = desktop::TestStartMode();
+    if (test == "exit") std::_Exit(3);
+    if (test != "never") desktop::update::Confirm();
+  }
   void frame(hob_app*) {}
   [[nodiscard]] bool restartChosen() const { return restart; }
   [[nodiscard]] Status Restart() { return desktop::update::Restart(); }

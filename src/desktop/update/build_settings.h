@@ -22,4 +22,9 @@ namespace vantel::desktop {
 // The publisher's download site, named where an update cannot be installed automatically.
 [[nodiscard]] std::string_view DownloadSite();
 
+// Test builds only: what VANTEL_TEST_UPDATE_START ("<version>:<mode>") asks of the start-up
+// confirmation of the build of that version ("exit": end with status 3 before confirming;
+// "never": never confirm). Always empty in the shipped program, which never reads the variable.
+[[nodiscard]] std::string_view TestStartMode();
+
 }  // namespace vantel::desktop
