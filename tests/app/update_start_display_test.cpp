@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -19,6 +23,7 @@
 #include "base/process.h"
 #include "desktop/update/check.h"
 #include "desktop/update/install.h"
+#include "desktop/update/restart.h"
 #include "support/display_lock.h"
 #include "support/test_env.h"
 
@@ -50,6 +55,26 @@ bool AppearsSoon(const fs::path& path) {
   return fs::exists(path);
 }
 
+// Waits for the process whose executable is `exe` (a version a restart left running, which
+// this process started) and ends it.
+void EndRunning(const fs::path& exe) {
+  for (int i = 0; i < 6000; ++i) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code link_ec;
+      if (fs::read_symlink(e.path() / "exe", link_ec) != exe || link_ec) continue;
+      const pid_t pid = std::stoi(name);
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  ADD_FAILURE() << "no process runs " << exe;
+}
+
 class UpdateStartDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +94,14 @@ class UpdateStartDisplay : public ::testing::Test {
     ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE t(a INTEGER);", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(handle);
-    where_ = layout{install_.path(), install_.path() / ".vantel-update"};
+    NewInstallation();
+  }
+
+  // A fresh, empty installation folder.
+  void NewInstallation() {
+    install_holder_ = std::make_unique<testing::TempDir>();
+    install_ = install_holder_->path();
+    where_ = layout{install_, install_ / ".vantel-update"};
   }
 
   // The state Install leaves: the new version in place, the old one in backup, when `swapped`;
@@ -117,7 +149,8 @@ class UpdateStartDisplay : public ::testing::Test {
 
   std::unique_ptr<testing::DisplayLock> lock_;
   testing::TempDir tmp_;
-  testing::TempDir install_;
+  std::unique_ptr<testing::TempDir> install_holder_;
+  fs::path install_;
   fs::path db_;
   layout where_;
   std::string old_exe_, new_exe_, last_err_;
@@ -153,6 +186,63 @@ TEST_F(UpdateStartDisplay, AnInterruptedInstallIsUndoneByTheOldVersion) {
   EXPECT_EQ(ReadFile(install_ / "build-info.txt"), "version 1.0.0-beta.10");
   EXPECT_FALSE(fs::exists(where_.work));
   EXPECT_EQ(Notice(), "Installing Vantel 1.0.0 was interrupted, so 1.0.0-beta.10 was restored.");
+}
+
+}  // namespace
+}  // namespace vantel::desktop::update
+
+namespace vantel::desktop::update {
+namespace {
+
+// Restart into the new test build started with no arguments, as after the window has closed:
+// it confirms once its window is open, or the test setting ends it (status 3) or keeps it from
+// confirming (killed at 90 s of fake time); both failures restore and start the old version.
+TEST_F(UpdateStartDisplay, RestartWaitsForTheNewVersionsWindow) {
+  struct Case {
+    const char* setting;
+    bool fake_clock;
+    std::string notice;  // empty: the restart succeeds
+  };
+  const Case cases[] = {
+      {"", false, ""},
+      {"1.0.0:exit", false,
+       "Vantel 1.0.0 did not start: it exited before opening its window (exit status 3). "
+       "1.0.0-beta.10 was restored."},
+      {"1.0.0:never", true,
+       "Vantel 1.0.0 did not start: it did not open its window in time. 1.0.0-beta.10 was "
+       "restored."},
+  };
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  EnvGuard leaks("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
+  EnvGuard renderer("HOB_RENDERER", "software");
+  EnvGuard scale("HOB_SCALE", "1");
+  EnvGuard config("XDG_CONFIG_HOME", (tmp_ / "config").string());
+  EnvGuard temp("TMPDIR", tmp_.path().string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    NewInstallation();  // a version left running by one case must not see the next one's
+    Installed(true);
+    EnvGuard setting("VANTEL_TEST_UPDATE_START", c.setting);
+    FakeClock fake;
+    Clock& clock = c.fake_clock ? static_cast<Clock&>(fake) : *RealClock();
+    auto restarted = std::async(std::launch::async, [&] { return restartAt(where_, clock); });
+    while (c.fake_clock && restarted.wait_for(1ms) != std::future_status::ready) {
+      fake.Advance(kRestartPoll);
+    }
+    Status st = restarted.get();
+    ASSERT_TRUE(st) << st.error().message();
+    if (c.notice.empty()) {
+      auto record = where_.readPending();
+      ASSERT_TRUE(record && *record);
+      EXPECT_TRUE((*record)->Confirmed);
+      EXPECT_EQ(ReadFile(install_ / "vantel"), new_exe_);
+    } else {
+      EXPECT_EQ(LoadState().Notice, c.notice);
+      EXPECT_EQ(ReadFile(install_ / "vantel"), old_exe_);
+      EXPECT_FALSE(fs::exists(where_.work));
+    }
+    EndRunning(install_ / "vantel");
+  }
 }
 
 }  // namespace
