@@ -162,8 +162,8 @@ BENCHMARK(BM_TarXzf200MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  char tmpl[] = "/tmp/vantel-bench-update-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return 1;
+  std::string tmpl = (fs::temp_directory_path() / "vantel-bench-update-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) return 1;
   fixture f;
   f.dir = tmpl;
   f.server =
