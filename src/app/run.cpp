@@ -18,6 +18,7 @@ Status run(const std::vector<std::string>& args) {
   // The release walk-through drives the hooks of runOptions; it is not part of this build.
   if (!parsed.flags.check_out.empty()) return Fail("release check is not available in this build");
   runOptions options;
+  options.commandLine = args;
   options.args = std::move(parsed.flags.args);
   options.demo = parsed.flags.demo;
   options.smokeOut = std::move(parsed.flags.smoke_out);

@@ -14,7 +14,8 @@ namespace vantel::app {
 
 // Filled by `run` from the command line. The three hooks are set only by the release check.
 struct runOptions {
-  std::vector<std::string> args;  // positional arguments left after the flags
+  std::vector<std::string> args;         // positional arguments left after the flags
+  std::vector<std::string> commandLine;  // every argument after the program name
   bool demo = false;
   std::string smokeOut;  // empty: no smoke test
   // Once, after start-up and before the first frame.

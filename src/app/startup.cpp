@@ -225,10 +225,13 @@ Status startUp(driver& d, startState& s) {
   if (d.options.args.size() > 1 || (d.options.demo && d.options.args.size() == 1))
     return Fail(std::string(kUsage));
   d.target = d.options.args.empty() ? std::string() : d.options.args[0];
+  // Before anything is made or locked: a version restored here and started in this one's place
+  // must find workspace.lock free (or it would never save), and this process may end at once,
+  // leaving no demo folder or task behind.
+  d.updates.Startup(d.options.commandLine);
   startFontTask(d, s);
   VANTEL_TRY_STATUS(settleTargetAndStores(d, s));
   startWorkspaceSaving(d, std::move(s.workspace), s.migrateError.has_value());
-  d.updates.Startup();
   VANTEL_TRY_STATUS(openWindow(d, s));
   prepareScreens(d, s);
   firstSlot(d, s);
@@ -259,6 +262,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   if (result) result = loop(d);
   wayOut(d);
   if (s.fonts.joinable()) s.fonts.join();
+  if (result && d.updates.restartChosen()) result = d.updates.Restart();
   return result;
 }
 

@@ -383,4 +383,58 @@ Result<ProcessOutput> Run(const Context& ctx, const ProcessSpec& spec) {
   return result;
 }
 
+struct DetachedProcess::State {
+  pid_t pid = -1;
+  UniqueFd pidfd;
+  std::mutex mu;  // guards reaped and exit against a Kill from another thread
+  bool reaped = false;
+  ProcessExit exit;
+};
+
+DetachedProcess::DetachedProcess(std::unique_ptr<State> state) : s_(std::move(state)) {}
+DetachedProcess::DetachedProcess(DetachedProcess&&) noexcept = default;
+DetachedProcess& DetachedProcess::operator=(DetachedProcess&&) noexcept = default;
+DetachedProcess::~DetachedProcess() = default;
+
+Result<DetachedProcess> DetachedProcess::Start(const ProcessSpec& spec) {
+  VANTEL_TRY(detail::SpawnedChild child, detail::SpawnChild(spec, detail::StdinMode::kDetached));
+  auto s = std::make_unique<State>();
+  s->pid = child.pid;
+  s->pidfd = std::move(child.pidfd);
+  return DetachedProcess(std::move(s));
+}
+
+pid_t DetachedProcess::pid() const { return s_->pid; }
+
+Result<ProcessExit> DetachedProcess::Wait(const Context& ctx) {
+  {
+    std::lock_guard lock(s_->mu);
+    if (s_->reaped) return s_->exit;
+  }
+  CancelWaker waker(ctx);
+  for (;;) {
+    if (ctx.IsDone()) return Fail(ctx.Err().error());
+    pollfd fds[2] = {{s_->pidfd.get(), POLLIN, 0}, {waker.fd(), POLLIN, 0}};
+    int n = poll(fds, 2, waker.poll_timeout_ms());
+    if (n < 0 && errno != EINTR) return Fail(fmt::format("cannot poll: {}", ErrnoText(errno)));
+    if (n > 0 && fds[0].revents != 0) break;
+  }
+  std::lock_guard lock(s_->mu);
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(s_->pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r == s_->pid) s_->exit = ExitFromStatus(status);
+  s_->reaped = true;
+  return s_->exit;
+}
+
+// The group id stays reserved while the leader is unreaped, so the signal cannot reach a
+// stranger's group.
+void DetachedProcess::Kill() {
+  std::lock_guard lock(s_->mu);
+  if (!s_->reaped) kill(-s_->pid, SIGKILL);
+}
+
 }  // namespace vantel

@@ -135,4 +135,34 @@ class Process {
   std::unique_ptr<State> s_;
 };
 
+// A child started to live on its own: its three standard streams on /dev/null, no other
+// descriptor of this process, its own session. Unlike Process, nothing kills it when the object
+// goes (a child that was never waited for stays unreaped until this process ends); Wait and
+// Kill serve a caller that watches it for a while.
+//
+// Threads: Wait from one thread; Kill and pid from any thread.
+class DetachedProcess {
+ public:
+  // Starts spec (only argv, env, search_path and dir are used).
+  [[nodiscard]] static Result<DetachedProcess> Start(const ProcessSpec& spec);
+
+  DetachedProcess(DetachedProcess&&) noexcept;
+  DetachedProcess& operator=(DetachedProcess&&) noexcept;
+  ~DetachedProcess();
+
+  [[nodiscard]] pid_t pid() const;
+
+  // Waits for the child to exit and reaps it. When ctx ends first, returns ctx's error and
+  // leaves the child running. After it returned, the exit stays known.
+  [[nodiscard]] Result<ProcessExit> Wait(const Context& ctx);
+
+  // Sends SIGKILL to the child's process group unless the child was already reaped.
+  void Kill();
+
+ private:
+  struct State;
+  explicit DetachedProcess(std::unique_ptr<State> state);
+  std::unique_ptr<State> s_;
+};
+
 }  // namespace vantel

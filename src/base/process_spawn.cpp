@@ -181,8 +181,14 @@ Result<SpawnedChild> SpawnChild(const ProcessSpec& spec, StdinMode stdin_mode) {
     VANTEL_TRY(Pipe p, MakePipe(false));
     in = std::move(p);
   }
-  VANTEL_TRY(Pipe out, MakePipe(true));
-  VANTEL_TRY(Pipe err, MakePipe(true));
+  std::optional<Pipe> out;
+  std::optional<Pipe> err;
+  if (stdin_mode != StdinMode::kDetached) {
+    VANTEL_TRY(Pipe o, MakePipe(true));
+    VANTEL_TRY(Pipe e, MakePipe(true));
+    out = std::move(o);
+    err = std::move(e);
+  }
 
   SpawnSetup s;
   SetAttributes(s);
@@ -191,8 +197,13 @@ Result<SpawnedChild> SpawnChild(const ProcessSpec& spec, StdinMode stdin_mode) {
   } else {
     posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
   }
-  posix_spawn_file_actions_adddup2(&s.actions, out.write.get(), 1);
-  posix_spawn_file_actions_adddup2(&s.actions, err.write.get(), 2);
+  if (out) {
+    posix_spawn_file_actions_adddup2(&s.actions, out->write.get(), 1);
+    posix_spawn_file_actions_adddup2(&s.actions, err->write.get(), 2);
+  } else {
+    posix_spawn_file_actions_addopen(&s.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&s.actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   // Descriptors other libraries opened without O_CLOEXEC must not leak into the child either.
   posix_spawn_file_actions_addclosefrom_np(&s.actions, 3);
   if (!spec.dir.empty()) posix_spawn_file_actions_addchdir_np(&s.actions, spec.dir.c_str());
@@ -216,8 +227,10 @@ Result<SpawnedChild> SpawnChild(const ProcessSpec& spec, StdinMode stdin_mode) {
     return Fail(fmt::format("cannot watch the child process: {}", ErrnoText(e)));
   }
   if (in) child.stdin_ = std::move(in->write);
-  child.stdout_ = std::move(out.read);
-  child.stderr_ = std::move(err.read);
+  if (out) {
+    child.stdout_ = std::move(out->read);
+    child.stderr_ = std::move(err->read);
+  }
   return child;
 }
 

@@ -22,10 +22,12 @@ struct SpawnedChild {
   UniqueFd stderr_;
 };
 
-enum class StdinMode { kNull, kPipe };
+// kNull: stdin on /dev/null, pipes on 1 and 2; kPipe: pipes on all three; kDetached: all three
+// on /dev/null and no pipe at all.
+enum class StdinMode { kNull, kPipe, kDetached };
 
-// Starts spec's program in a new session with exactly spec.env, its working directory, pipes on
-// 1 and 2 (and on 0 for kPipe), every other descriptor closed and signals reset.
+// Starts spec's program in a new session with exactly spec.env, its working directory, the
+// streams stdin_mode asks for, every other descriptor closed and signals reset.
 [[nodiscard]] Result<SpawnedChild> SpawnChild(const ProcessSpec& spec, StdinMode stdin_mode);
 
 // The message of errno value err as a lower-case phrase ("no such file or directory").

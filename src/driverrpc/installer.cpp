@@ -1,7 +1,6 @@
 #include "driverrpc/installer.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +15,9 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "desktop/update/archive_extract.h"
+#include "desktop/update/download.h"
+#include "desktop/update/get.h"
 #include "desktop/update/manifest.h"
-#include "driverrpc/https_get.h"
 
 namespace vantel::rpc {
 namespace {
@@ -33,10 +33,10 @@ constexpr const char* kStateFile = "engines-state.json";
 // Stops a transfer once the manifest limit is reached; the body read so far is kept.
 inline constexpr ErrorKind kBodyCut{"body cut at the limit"};
 
-HttpClient MakeClient(const InstallerSettings& s, std::size_t max_body) {
+HttpClient MakeClient(const InstallerSettings& s) {
   HttpClientOptions o;
   o.ca_file = s.CAFile;
-  o.max_response_bytes = max_body;
+  o.max_response_bytes = static_cast<std::size_t>(desktop::kMaxArchiveSize) + 1;
   o.timeout = kRequestTime;
   o.follow_redirects = false;  // followed here, to https only
   return HttpClient(o);
@@ -44,71 +44,6 @@ HttpClient MakeClient(const InstallerSettings& s, std::size_t max_body) {
 
 Error Errno(std::string_view what, const fs::path& path) {
   return Error(fmt::format("{} {}: {}", what, path.string(), std::strerror(errno)));
-}
-
-std::string ToHex(const unsigned char* p, std::size_t n) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out += kHex[p[i] >> 4];
-    out += kHex[p[i] & 15];
-  }
-  return out;
-}
-
-bool SameHex(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Downloads the archive into `file`, checking its size as it streams and its SHA-256 at the end.
-Status Download(const Context& ctx, const InstallerSettings& s, const desktop::Archive& a,
-                const fs::path& file) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Fail(Errno("create", file));
-  crypto_hash_sha256_state sha;
-  crypto_hash_sha256_init(&sha);
-  std::int64_t total = 0;
-  const HttpClient client = MakeClient(s, static_cast<std::size_t>(a.Size));
-  const Error larger(
-      "the engine download is larger than the signed engines manifest says; "
-      "it was discarded");
-  Status got = HttpsGet(ctx, client, a.URL, [&](std::string_view chunk) -> Status {
-    total += static_cast<std::int64_t>(chunk.size());
-    if (total > a.Size) return Fail(larger);
-    crypto_hash_sha256_update(&sha, reinterpret_cast<const unsigned char*>(chunk.data()),
-                              chunk.size());
-    for (std::size_t done = 0; done < chunk.size();) {
-      ssize_t w = ::write(fd, chunk.data() + done, chunk.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return Fail(Errno("write", file));
-      done += static_cast<std::size_t>(w);
-    }
-    return Ok();
-  });
-  const bool closed = ::close(fd) == 0;
-  if (!got) {
-    if (got.error().message() == larger.message()) return got;
-    if (got.error().Is(kHttpResponseTooLarge)) return Fail(larger);
-    return Fail(Error::Wrap("could not download the engine", std::move(got).error()));
-  }
-  if (total < a.Size) return Fail("the engine download is incomplete; it was discarded");
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&sha, digest);
-  const std::string hex = ToHex(digest, sizeof digest);
-  if (!SameHex(hex, a.SHA256)) {
-    return Fail(fmt::format(
-        "the engine's SHA-256 {} does not match the signed engines manifest; it was discarded",
-        hex));
-  }
-  if (!closed) return Fail(Errno("close", file));
-  return Ok();
 }
 
 // The executable must be a regular file (not a link) with an execute bit.
@@ -183,12 +118,13 @@ Installer::Installer(InstallerSettings settings) : settings_(std::move(settings)
 Result<EnginesManifest> Installer::FetchManifest(const Context& ctx) {
   auto [bounded, stop] = WithTimeout(ctx, kManifestTime);
   std::string body;
-  const HttpClient client = MakeClient(settings_, std::size_t{1} << 30);
-  Status got = HttpsGet(bounded, client, settings_.ManifestURL, [&](std::string_view chunk) {
-    const std::size_t room = kManifestLimit - body.size();
-    body.append(chunk.substr(0, room));
-    return chunk.size() > room ? Status(Fail(kBodyCut)) : Ok();
-  });
+  const HttpClient client = MakeClient(settings_);
+  Status got = desktop::update::get(bounded, client, settings_.ManifestURL,
+                                    desktop::update::kEngineNoun, [&](std::string_view chunk) {
+                                      const std::size_t room = kManifestLimit - body.size();
+                                      body.append(chunk.substr(0, room));
+                                      return chunk.size() > room ? Status(Fail(kBodyCut)) : Ok();
+                                    });
   stop();
   if (!got && !got.error().Is(kBodyCut)) {
     return Fail(Error::Wrap("could not reach the engine download server", std::move(got).error()));
@@ -255,7 +191,11 @@ Result<InstalledEngine> Installer::InstallEntry(const Context& ctx, const Engine
   };
   const fs::path download = tmp / "download";
   const fs::path unpacked = tmp / "engine";
-  if (Status st = Download(ctx, settings_, archive.archive, download); !st) return fail(st.error());
+  if (Status st = desktop::update::download(
+          ctx, MakeClient(settings_), desktop::update::kEngineNoun, archive.archive, download);
+      !st) {
+    return fail(st.error());
+  }
   if (::mkdir(unpacked.c_str(), 0700) != 0) return fail(Errno("cannot create", unpacked));
   if (Status st = desktop::ExtractFor(archive.archive.URL, download, unpacked); !st) {
     return fail(Error::Wrap("cannot extract the engine", std::move(st).error()));

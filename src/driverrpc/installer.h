@@ -1,7 +1,7 @@
 // The engine plug-in installer: fetches the signed engines manifest, and downloads, checks and
 // unpacks an engine's "linux-amd64" archive into `<Dir>/<id>/<version>/`.
 //
-// - Every request is https only and follows redirects only to https (https_get.h); each is
+// - Every request is https only and follows redirects only to https (desktop/update/get.h); each is
 //   limited to 600 s, and the manifest fetch as a whole to 60 s and 4 MiB of body (a longer one
 //   is cut, so it then fails to decode).
 // - The manifest is accepted as the update manifest is (signed envelope, validate), and only when

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -339,6 +340,49 @@ TEST(Process, LongLinesAreRefusedAndDestructionKills) {
   errno = 0;
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// A detached child: its streams are /dev/null, it leads its own session, and it outlives the
+// object that started it; Wait and Kill work on it while the object lives.
+TEST(DetachedProcess, StreamsOnDevNullOwnSessionAndOutlivesTheObject) {
+  testing::TempDir dir;
+  const std::filesystem::path out = dir / "out";
+  const char* script =
+      "s=$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd; done; ls /proc/$$/fd | wc -l); "
+      "[ \"$(cut -d' ' -f6 /proc/$$/stat)\" -eq $$ ] && s=\"$s\nleader\"; "
+      "printf '%s\\n%s\\n' \"$s\" $$ > \"$1\"; exec sleep 1000";
+  int leaky = open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(leaky, 0);
+  auto started = DetachedProcess::Start(Shell(script, {out.string()}));
+  close(leaky);
+  ASSERT_TRUE(started) << started.error().message();
+  const pid_t pid = started->pid();
+  std::string text;
+  for (int i = 0; i < 1000 && std::count(text.begin(), text.end(), '\n') < 6; ++i) {
+    std::this_thread::sleep_for(10ms);
+    text = ReadFile(out);
+  }
+  // Four descriptors: the three streams and the pipe of the shell's command substitution.
+  EXPECT_EQ(text, "/dev/null\n/dev/null\n/dev/null\n4\nleader\n" + std::to_string(pid) + "\n");
+
+  { DetachedProcess moved = std::move(*started); }
+  EXPECT_EQ(kill(pid, 0), 0) << "destroying the object must leave the child running";
+  kill(-pid, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+
+  auto short_lived = DetachedProcess::Start(Shell("exit 3"));
+  ASSERT_TRUE(short_lived) << short_lived.error().message();
+  auto exit = short_lived->Wait(Context::Background());
+  ASSERT_TRUE(exit) << exit.error().message();
+  EXPECT_EQ(exit->code, 3);
+
+  auto killed = DetachedProcess::Start(Spec({"sleep", "1000"}));
+  ASSERT_TRUE(killed) << killed.error().message();
+  killed->Kill();
+  auto end = killed->Wait(Context::Background());
+  ASSERT_TRUE(end) << end.error().message();
+  EXPECT_EQ(end->signal, SIGKILL);
 }
 
 }  // namespace

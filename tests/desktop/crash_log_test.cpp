@@ -18,6 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What "Updates: " says in a build without an update signing key.
+constexpr std::string_view kNoKey =
+    "This build has no update signing key, so it does not check for updates.";
+
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -172,8 +176,8 @@ TEST(CrashReportTest, LongReportsAreCut) {
   std::string shown = big.substr(0, 65'536) + std::string(kCrashReportCut);
   EXPECT_EQ(readCrashReport(tmp.path()), shown);
 
-  std::string text = diagnostics(tmp.path(), {});
-  std::string head = systemInfoText({}) + "\nLast crash report (crash-previous.log, saved ";
+  std::string text = diagnostics(tmp.path(), {}, kNoKey);
+  std::string head = systemInfoText({}, kNoKey) + "\nLast crash report (crash-previous.log, saved ";
   ASSERT_TRUE(text.starts_with(head)) << text.substr(0, 300);
   std::string rest = text.substr(head.size());
   EXPECT_TRUE(
@@ -184,18 +188,17 @@ TEST(CrashReportTest, LongReportsAreCut) {
 
 TEST(CrashReportTest, DiagnosticsWithoutAReport) {
   vantel::testing::TempDir tmp;
-  EXPECT_EQ(diagnostics(tmp.path(), {"postgres"}),
-            systemInfoText({"postgres"}) + "Last crash report: none\n");
-  EXPECT_EQ(diagnostics(fs::path(), {}), systemInfoText({}));
+  EXPECT_EQ(diagnostics(tmp.path(), {"postgres"}, kNoKey),
+            systemInfoText({"postgres"}, kNoKey) + "Last crash report: none\n");
+  EXPECT_EQ(diagnostics(fs::path(), {}, kNoKey), systemInfoText({}, kNoKey));
 }
 
 TEST(SystemInfoTest, Lines) {
-  std::string none = systemInfoText({});
-  EXPECT_TRUE(
-      none.starts_with(versionLine() + "\nUpdates: " + std::string(kNoUpdateSigningKey) + "\n"));
+  std::string none = systemInfoText({}, kNoKey);
+  EXPECT_TRUE(none.starts_with(versionLine() + "\nUpdates: " + std::string(kNoKey) + "\n"));
   EXPECT_TRUE(none.ends_with("\nOpen connections: none\n")) << none;
-  EXPECT_TRUE(
-      systemInfoText({"postgres", "sqlite"}).ends_with("\nOpen connections: postgres, sqlite\n"));
+  EXPECT_TRUE(systemInfoText({"postgres", "sqlite"}, kNoKey)
+                  .ends_with("\nOpen connections: postgres, sqlite\n"));
   EXPECT_NE(systemInfoText({}, "").find("\nUpdates: signed update checks are on in this build\n"),
             std::string::npos);
   EXPECT_NE(systemInfoText({}, "the update manifest address \"http://x\" is not https")

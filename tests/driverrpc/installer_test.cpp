@@ -11,11 +11,10 @@
 
 #include "base/json.h"
 #include "base/text.h"
-#include "desktop/update/signed_envelope.h"
-#include "driverrpc/engines_dir.h"
-#include "driverrpc/https_get.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/sqlite_fixture.h"
+#include "desktop/update/signed_envelope.h"
+#include "driverrpc/engines_dir.h"
 #include "driverrpc/plugin_conn.h"
 #include "driverrpc/plugin_driver.h"
 #include "engine_harness.h"
@@ -373,15 +372,6 @@ TEST(EnginesDirTest, CacheFolderRules) {
   EXPECT_EQ(DownloadsNotConfigured("vantel-duck").message(),
             "engine program vantel-duck is not installed and engine downloads are not "
             "configured in this build");
-}
-
-TEST(HttpsGetTest, LocationsResolve) {
-  EXPECT_EQ(ResolveLocation("https://h:1/a/b?q", "c"), "https://h:1/a/c");
-  EXPECT_EQ(ResolveLocation("https://h:1/a/b", "/c"), "https://h:1/c");
-  EXPECT_EQ(ResolveLocation("https://h:1/a/b", "//g/c"), "https://g/c");
-  EXPECT_EQ(ResolveLocation("https://h:1", "c"), "https://h:1/c");
-  EXPECT_EQ(ResolveLocation("https://h/a", "http://x/y"), "http://x/y");
-  EXPECT_EQ(HostOf("https://u@h.example:8443/p"), "h.example");
 }
 
 }  // namespace

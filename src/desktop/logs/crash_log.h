@@ -36,6 +36,6 @@ bool startCrashLog(const std::filesystem::path& configFolder);
 // folder is empty, the last crash report or "Last crash report: none".
 [[nodiscard]] std::string diagnostics(const std::filesystem::path& configFolder,
                                       const std::vector<std::string>& engines,
-                                      std::string_view updates = kNoUpdateSigningKey);
+                                      std::string_view updates);
 
 }  // namespace vantel::desktop

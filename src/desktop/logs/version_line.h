@@ -8,10 +8,6 @@
 
 namespace vantel::desktop {
 
-// What "Updates: " says while the build has no update signing key.
-inline constexpr std::string_view kNoUpdateSigningKey =
-    "This build has no update signing key, so it does not check for updates.";
-
 // "Vantel <version>[ (built <date>)] <os>/<arch> <toolchain>" of this build.
 [[nodiscard]] std::string versionLine();
 
@@ -23,6 +19,6 @@ inline constexpr std::string_view kNoUpdateSigningKey =
 // `engines` are the engines of the open connection tabs in slot order; `updates` is what the
 // updater's `Configured` says (empty: update checks are on).
 [[nodiscard]] std::string systemInfoText(const std::vector<std::string>& engines,
-                                         std::string_view updates = kNoUpdateSigningKey);
+                                         std::string_view updates);
 
 }  // namespace vantel::desktop

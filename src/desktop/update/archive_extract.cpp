@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/unique_fd.h"
 
 namespace vantel::desktop {
 namespace {
@@ -50,15 +51,42 @@ std::string CleanSlashPath(std::string_view name) {
   return out;
 }
 
+// The member name cleaned, or the unsafe-path error.
+Result<std::string> CleanMember(std::string_view name) {
+  std::string_view trimmed = name;
+  if (trimmed.starts_with("./")) trimmed.remove_prefix(2);
+  std::string clean = CleanSlashPath(trimmed);
+  if (clean == "." || clean.starts_with('/') || clean == ".." || clean.starts_with("../") ||
+      clean.find_first_of("\\:") != std::string::npos) {
+    return Fail(fmt::format("unsafe path {} in the archive", Quote(name)));
+  }
+  return clean;
+}
+
 Error PlatformError(std::string_view what, const fs::path& path, int err) {
   return Error(fmt::format("{} {}: {}", what, path.string(), std::strerror(err)));
 }
 
-Status MakeFolders(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Fail(fmt::format("mkdir {}: {}", dir.string(), ec.message()));
-  return Ok();
+// Folders are made and opened one component at a time under a descriptor of the destination,
+// never following a link: a link planted where a parent folder should be (by anyone who can
+// write there) must not carry the extraction outside the destination.
+Result<UniqueFd> OpenFolders(int dest, const fs::path& dest_path, std::string_view rel) {
+  UniqueFd dir(::fcntl(dest, F_DUPFD_CLOEXEC, 0));
+  if (!dir.valid()) return Fail(PlatformError("open", dest_path, errno));
+  fs::path so_far = dest_path;
+  while (!rel.empty()) {
+    const std::size_t slash = rel.find('/');
+    const std::string part(rel.substr(0, slash));
+    rel = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+    so_far /= part;
+    if (::mkdirat(dir.get(), part.c_str(), 0755) != 0 && errno != EEXIST) {
+      return Fail(PlatformError("mkdir", so_far, errno));
+    }
+    int next = ::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return Fail(PlatformError("open", so_far, errno));
+    dir.Reset(next);
+  }
+  return dir;
 }
 
 struct ArchiveCloser {
@@ -71,11 +99,18 @@ Error ReaderError(archive* a) {
   return Error(text != nullptr ? text : "the archive could not be read");
 }
 
-// Writes the current member's data to a new file, counting it against the budget.
-Status writeFile(archive* a, const fs::path& path, mode_t member_mode, std::int64_t& remaining) {
-  VANTEL_TRY_STATUS(MakeFolders(path.parent_path()));
+// Writes the current member's data to a new file `rel` under dest, counting it against the
+// budget.
+Status writeFile(archive* a, int dest, const fs::path& dest_path, const std::string& rel,
+                 mode_t member_mode, std::int64_t& remaining) {
+  const std::size_t slash = rel.rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string() : rel.substr(0, slash);
+  const std::string base = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  VANTEL_TRY(UniqueFd folder, OpenFolders(dest, dest_path, parent));
+  const fs::path path = dest_path / rel;
   const mode_t mode = (member_mode & 0111) != 0 ? 0755 : 0644;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  int fd = ::openat(folder.get(), base.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return Fail(PlatformError("open", path, errno));
   std::vector<char> buf(256 * 1024);
   Status result = Ok();
@@ -108,16 +143,21 @@ Status writeFile(archive* a, const fs::path& path, mode_t member_mode, std::int6
   return Ok();
 }
 
-Status ExtractMember(archive* a, archive_entry* entry, const fs::path& dest,
+Status ExtractMember(archive* a, archive_entry* entry, int dest, const fs::path& dest_path,
                      std::int64_t& remaining) {
   const char* raw = archive_entry_pathname(entry);
   std::string name = raw != nullptr ? raw : "";
-  VANTEL_TRY(fs::path path, safeName(dest, name));
+  VANTEL_TRY(std::string rel, CleanMember(name));
   const bool link =
       archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr;
   const mode_t type = archive_entry_filetype(entry);
-  if (!link && type == AE_IFDIR) return MakeFolders(path);
-  if (!link && type == AE_IFREG) return writeFile(a, path, archive_entry_perm(entry), remaining);
+  if (!link && type == AE_IFDIR) {
+    VANTEL_TRY(UniqueFd made, OpenFolders(dest, dest_path, rel));
+    return Ok();
+  }
+  if (!link && type == AE_IFREG) {
+    return writeFile(a, dest, dest_path, rel, archive_entry_perm(entry), remaining);
+  }
   return Fail(fmt::format("the archive member {} is not a file or folder", Quote(name)));
 }
 
@@ -133,6 +173,8 @@ Status Extract(const fs::path& file, const fs::path& dest, bool zip, std::int64_
   if (archive_read_open_filename(a.get(), file.c_str(), 256 * 1024) != ARCHIVE_OK) {
     return Fail(ReaderError(a.get()));
   }
+  UniqueFd dest_fd(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dest_fd.valid()) return Fail(PlatformError("open", dest, errno));
   std::int64_t remaining = budget;
   for (;;) {
     archive_entry* entry = nullptr;
@@ -141,20 +183,14 @@ Status Extract(const fs::path& file, const fs::path& dest, bool zip, std::int64_
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Fail(ReaderError(a.get()));
     const char* raw = archive_entry_pathname(entry);
     if (zip && raw != nullptr && std::string_view(raw).starts_with("__MACOSX/")) continue;
-    VANTEL_TRY_STATUS(ExtractMember(a.get(), entry, dest, remaining));
+    VANTEL_TRY_STATUS(ExtractMember(a.get(), entry, dest_fd.get(), dest, remaining));
   }
 }
 
 }  // namespace
 
 Result<fs::path> safeName(const fs::path& dest, std::string_view name) {
-  std::string_view trimmed = name;
-  if (trimmed.starts_with("./")) trimmed.remove_prefix(2);
-  const std::string clean = CleanSlashPath(trimmed);
-  if (clean == "." || clean.starts_with('/') || clean == ".." || clean.starts_with("../") ||
-      clean.find_first_of("\\:") != std::string::npos) {
-    return Fail(fmt::format("unsafe path {} in the archive", Quote(name)));
-  }
+  VANTEL_TRY(std::string clean, CleanMember(name));
   return dest / clean;
 }
 

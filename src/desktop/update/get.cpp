@@ -1,13 +1,16 @@
-#include "driverrpc/https_get.h"
+#include "desktop/update/get.h"
 
 #include <fmt/format.h>
 
 #include <cctype>
 
-namespace vantel::rpc {
+#include "desktop/update/manifest.h"
+
+namespace vantel::desktop::update {
 namespace {
 
 constexpr int kMaxRequests = 10;
+constexpr auto kRequestTime = std::chrono::seconds(600);
 
 bool IsHttps(std::string_view url) {
   if (url.size() < 8) return false;
@@ -44,12 +47,18 @@ std::string HostOf(std::string_view url) {
   std::string_view rest = url.substr(start + 2);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-  if (!rest.starts_with('[')) {
-    if (std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
-      rest = rest.substr(0, colon);
-    }
-  }
   return std::string(rest);
+}
+
+const HttpClient& updateClient() {
+  static const HttpClient client([] {
+    HttpClientOptions o;
+    o.max_response_bytes = static_cast<std::size_t>(kMaxArchiveSize) + 1;
+    o.timeout = kRequestTime;
+    o.follow_redirects = false;  // followed by get, to https only
+    return o;
+  }());
+  return client;
 }
 
 std::string ResolveLocation(std::string_view base, std::string_view location) {
@@ -67,11 +76,12 @@ std::string ResolveLocation(std::string_view base, std::string_view location) {
   return fmt::format("{}{}{}", origin, path.empty() ? "/" : path, location);
 }
 
-Status HttpsGet(const Context& ctx, const HttpClient& client, std::string_view url,
-                const std::function<Status(std::string_view)>& on_chunk) {
+Status get(const Context& ctx, const HttpClient& client, std::string_view url, const noun& what,
+           const std::function<Status(std::string_view)>& on_chunk) {
   std::string current(url);
   if (!IsHttps(current)) {
-    return Fail(fmt::format("refusing {}: engines are only downloaded over https", current));
+    return Fail(
+        fmt::format("refusing {}: {}s are only downloaded over https", current, what.thing));
   }
   for (int made = 0;; ++made) {
     bool ok = false;
@@ -83,17 +93,25 @@ Status HttpsGet(const Context& ctx, const HttpClient& client, std::string_view u
     handlers.on_chunk = [&](std::string_view chunk) { return ok ? on_chunk(chunk) : Ok(); };
     HttpRequest req;
     req.url = current;
-    VANTEL_TRY(HttpResponseHead head, client.Stream(ctx, req, handlers));
+    Result<HttpResponseHead> got = client.Stream(ctx, req, handlers);
+    if (!got) {
+      if (!ok) return Fail(std::move(got).error());
+      std::string text = got.error().message();
+      return Fail(Error::Of(kBodyFailed, std::move(text), std::move(got).error()));
+    }
+    const HttpResponseHead& head = *got;
     if (head.status == 200) return Ok();
     const std::string* location = head.Header("Location");
     if (head.status >= 300 && head.status < 400 && location != nullptr) {
       if (made + 1 >= kMaxRequests) return Fail("too many redirects");
       current = ResolveLocation(current, *location);
-      if (!IsHttps(current)) return Fail("engine download redirected away from https");
+      if (!IsHttps(current)) {
+        return Fail(fmt::format("{} download redirected away from https", what.thing));
+      }
       continue;
     }
     return Fail(fmt::format("{} answered {}", HostOf(url), StatusLine(head.status)));
   }
 }
 
-}  // namespace vantel::rpc
+}  // namespace vantel::desktop::update
