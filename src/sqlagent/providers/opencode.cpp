@@ -1,0 +1,153 @@
+#include "sqlagent/providers/opencode.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+
+#include "base/limited_buffer.h"
+#include "sqlagent/providers/compat.h"
+#include "sqlagent/text.h"
+
+namespace vantel::agent {
+namespace {
+
+constexpr size_t kQuotedBytes = 200;
+constexpr size_t kMaxID = 128;
+
+// A member matched without regard to letter case, the exact name first; null when missing.
+const Json* fold(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  if (const auto it = object.find(key); it != object.end()) return &*it;
+  const std::string want = lowerText(key);
+  for (const auto& [name, value] : object.items()) {
+    if (lowerText(name) == want) return &value;
+  }
+  return nullptr;
+}
+
+// The member at the end of a path of names, or null.
+const Json* path(const Json& object, std::initializer_list<std::string_view> names) {
+  const Json* at = &object;
+  for (std::string_view name : names) {
+    at = fold(*at, name);
+    if (at == nullptr) return nullptr;
+  }
+  return at;
+}
+
+std::string textAt(const Json& object, std::initializer_list<std::string_view> names) {
+  const Json* at = path(object, names);
+  return at != nullptr && at->is_string() ? at->get<std::string>() : std::string();
+}
+
+bool usableID(std::string_view id) {
+  return !id.empty() && id.size() <= kMaxID &&
+         id.find_first_of(std::string_view(" \t\r\n\0", 5)) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string OpenCode::root() const {
+  std::string out(Base.empty() ? kOpenCodeRoot : std::string_view(Base));
+  if (out.ends_with('/')) out.pop_back();
+  if (Go) out += "/go";
+  return out;
+}
+
+std::string newSessionID() {
+  if (sodium_init() < 0) abort();
+  unsigned char bytes[16];
+  randombytes_buf(bytes, sizeof bytes);
+  char text[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+  sodium_bin2base64(text, sizeof text, bytes, sizeof bytes,
+                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  return "ses_" + std::string(text);
+}
+
+Result<std::string> OpenCode::Turn(const Context& ctx, std::string_view system,
+                                   const std::vector<Message>& messages, Toolbox* toolbox,
+                                   const UpdateFunc& update) {
+  Result<std::string> key = Key ? Key() : Result<std::string>(std::string());
+  if (!key) return Fail(std::move(key).error());
+  OpenAICompat c;
+  c.BaseURL = root() + "/openai/v1";
+  c.Model = Model;
+  c.APIKey = std::move(*key);
+  c.Client = Client;
+  c.Headers = {{"x-opencode-session", Session.empty() ? newSessionID() : Session}};
+  return c.Turn(ctx, system, messages, toolbox, update);
+}
+
+std::vector<OpenCodeModel> listedModels(const Json& answer) {
+  std::vector<OpenCodeModel> out;
+  const Json* data = fold(answer, "data");
+  if (data == nullptr || !data->is_array()) return out;
+  for (const Json& entry : *data) {
+    if (textAt(entry, {"type"}) != "chat") continue;
+    const Json* tools = path(entry, {"capabilities", "tools", "supported"});
+    if (tools == nullptr || !tools->is_boolean() || !tools->get<bool>()) continue;
+    const Json* cost = fold(entry, "cost");
+    double price = 0;
+    if (cost != nullptr && !cost->is_null()) {
+      const Json* p = path(*cost, {"text", "input", "price"});
+      price = p != nullptr && p->is_number() ? p->get<double>() : 0;
+      if (price == 0) continue;
+    }
+    const std::string id = textAt(entry, {"id"});
+    if (!usableID(id)) continue;
+    std::string name = textAt(entry, {"name"});
+    out.push_back(OpenCodeModel{id, name.empty() ? id : std::move(name), price});
+  }
+  std::vector<std::pair<std::string, OpenCodeModel>> keyed;
+  keyed.reserve(out.size());
+  for (OpenCodeModel& m : out) keyed.emplace_back(lowerText(m.Name), std::move(m));
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.clear();
+  for (auto& [_, m] : keyed) out.push_back(std::move(m));
+  return out;
+}
+
+Result<std::vector<OpenCodeModel>> OpenCodeModels(const OpenCode& o, const Context& ctx,
+                                                  std::string_view key) {
+  const std::string root = o.root();
+  // The key may be sent, so a root of the caller's own obeys the rule for model servers.
+  VANTEL_TRY_STATUS(checkModelAddress(root));
+  HttpRequest request;
+  request.method = "GET";
+  request.url = root + "/v1/models";
+  if (!key.empty()) request.headers.push_back({"Authorization", "Bearer " + std::string(key)});
+  std::string body;
+  const modelExchange got = sendModelRequest(
+      ctx, o.Client != nullptr ? *o.Client : modelClient(), request,
+      [](const HttpResponseHead&) { return true; },
+      [&](std::string_view chunk) -> Status {
+        return AppendBounded(body, kModelListBytes + 1, chunk) ? Status(Fail(kReadDone)) : Ok();
+      });
+  const int status = got.head.status;
+  if (status == 0) {
+    if (!ctx.Err()) return Fail(ctx.Err().error());
+    return Fail("could not reach " + std::string(kOpenCodeHost) + "; check the network");
+  }
+  // A body past the limit was cut, so it is not the service's document: the answer is empty.
+  Json answer = body.size() > kModelListBytes ? Json::object() : Json::parse(body, nullptr, false);
+  if (answer.is_discarded()) answer = Json::object();
+  if (status == 401 || status == 403) {
+    return Fail("OpenCode rejected the API key; copy a key from " + std::string(kOpenCodeConsole) +
+                " and save it again");
+  }
+  if (status == 402 && o.Go) {
+    return Fail("this key's workspace has no active OpenCode Go subscription");
+  }
+  if (status != 200) {
+    const std::string message = textAt(answer, {"error", "message"});
+    return Fail("OpenCode could not list models: " + (message.empty()
+                                                          ? std::string(StatusText(status))
+                                                          : cutMarked(message, kQuotedBytes)));
+  }
+  std::vector<OpenCodeModel> models = listedModels(answer);
+  if (models.empty()) return Fail("OpenCode listed no chat models with tool use on this plan");
+  return models;
+}
+
+}  // namespace vantel::agent
