@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fixtures/anthropic_peer.h"
 #include "seen_updates.h"
 #include "sqlagent/providers/openai.h"
@@ -118,7 +120,7 @@ TEST(CompatAddress, RulesBudgetsAndUnreachableSentences) {
   EXPECT_EQ(tokenReads, 0);
   OpenCode oc;
   oc.Base = "http://10.1.2.3";
-  EXPECT_EQ(OpenCodeModels(oc, Context::Background(), "sk").error().message(), kHttpsRule);
+  EXPECT_EQ(oc.OpenCodeModels(Context::Background(), "sk").error().message(), kHttpsRule);
   oc.Key = [] { return Result<std::string>("sk"); };
   EXPECT_EQ(
       oc.Turn(Context::Background(), "", {{"user", "x"}}, nullptr, noUpdate()).error().message(),
@@ -395,6 +397,19 @@ TEST_F(CompatTest, AnswerLimits) {
   peer_.Push(PeerAnswer{200, {}, {comment(1024)}, false, size_t{40} << 20});
   EXPECT_EQ(stepper().step(Context::Background(), false, noUpdate()).error().err.message(),
             "the stream from " + host() + " ended before the answer completed");
+}
+
+TEST_F(CompatTest, CancellingAStalledAnswerReturnsTheContextsError) {
+  peer_.Push(PeerAnswer{200, {}, {Data(Piece({{"content", "half"}}))}, true});
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::thread stopper([&, cancel = cancel] {
+    while (peer_.requests().empty()) std::this_thread::yield();
+    cancel();
+  });
+  auto got = stepper().step(ctx, false, noUpdate());
+  stopper.join();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().err.Is(kCanceled)) << got.error().err.message();
 }
 
 }  // namespace

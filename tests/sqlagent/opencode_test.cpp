@@ -65,7 +65,7 @@ TEST_F(OpenCodeTest, PlansAddressesAndFreshSessions) {
       EXPECT_EQ(peer_.requests().back().path,
                 go ? "/go/openai/v1/chat/completions" : "/openai/v1/chat/completions");
       peer_.Push(Listed(json::array({Model("m", "M", Price(1))})));
-      ASSERT_TRUE(OpenCodeModels(o, Context::Background(), "oc-key").has_value());
+      ASSERT_TRUE(o.OpenCodeModels(Context::Background(), "oc-key").has_value());
       EXPECT_EQ(peer_.requests().back().path, go ? "/go/v1/models" : "/v1/models");
     }
   }
@@ -120,7 +120,7 @@ TEST_F(OpenCodeTest, ListsChatModelsWithToolsInNameOrder) {
        {"Capabilities", {{"Tools", {{"Supported", true}}}}}},
   });
   peer_.Push(Listed(data));
-  auto got = OpenCodeModels(provider(), Context::Background(), "oc-key");
+  auto got = provider().OpenCodeModels(Context::Background(), "oc-key");
   ASSERT_TRUE(got.has_value()) << got.error().message();
   std::vector<std::string> seen;
   for (const OpenCodeModel& m : *got) {
@@ -173,7 +173,7 @@ TEST_F(OpenCodeTest, ModelListFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     peer_.Push(c.answer);
-    auto got = OpenCodeModels(provider(c.go), Context::Background(), "");
+    auto got = provider(c.go).OpenCodeModels(Context::Background(), "");
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), c.want);
     EXPECT_EQ(peer_.requests().back().headers.count("Authorization"), 0u);
@@ -186,9 +186,9 @@ TEST_F(OpenCodeTest, ModelListReadsUpTo8MiB) {
     return body + std::string(bytes - body.size(), ' ');
   };
   peer_.Push(PeerAnswer{200, {}, {padded(kModelListBytes)}, false, 0, "application/json"});
-  EXPECT_TRUE(OpenCodeModels(provider(), Context::Background(), "k").has_value());
+  EXPECT_TRUE(provider().OpenCodeModels(Context::Background(), "k").has_value());
   peer_.Push(PeerAnswer{200, {}, {padded(kModelListBytes + 1)}, false, 0, "application/json"});
-  EXPECT_EQ(OpenCodeModels(provider(), Context::Background(), "k").error().message(),
+  EXPECT_EQ(provider().OpenCodeModels(Context::Background(), "k").error().message(),
             "OpenCode listed no chat models with tool use on this plan");
 }
 
@@ -201,7 +201,7 @@ TEST(OpenCodeUnreachable, TheModelListNamesTheService) {
   }
   OpenCode o;
   o.Base = "http://127.0.0.1:" + std::to_string(port);
-  EXPECT_EQ(OpenCodeModels(o, Context::Background(), "k").error().message(),
+  EXPECT_EQ(o.OpenCodeModels(Context::Background(), "k").error().message(),
             "could not reach opencode.ai; check the network");
 }
 

@@ -108,9 +108,9 @@ std::vector<OpenCodeModel> listedModels(const Json& answer) {
   return out;
 }
 
-Result<std::vector<OpenCodeModel>> OpenCodeModels(const OpenCode& o, const Context& ctx,
-                                                  std::string_view key) {
-  const std::string root = o.root();
+Result<std::vector<OpenCodeModel>> OpenCode::OpenCodeModels(const Context& ctx,
+                                                            std::string_view key) const {
+  const std::string root = this->root();
   // The key may be sent, so a root of the caller's own obeys the rule for model servers.
   VANTEL_TRY_STATUS(checkModelAddress(root));
   HttpRequest request;
@@ -119,7 +119,7 @@ Result<std::vector<OpenCodeModel>> OpenCodeModels(const OpenCode& o, const Conte
   if (!key.empty()) request.headers.push_back({"Authorization", "Bearer " + std::string(key)});
   std::string body;
   const modelExchange got = sendModelRequest(
-      ctx, o.Client != nullptr ? *o.Client : modelClient(), request,
+      ctx, Client != nullptr ? *Client : modelClient(), request,
       [](const HttpResponseHead&) { return true; },
       [&](std::string_view chunk) -> Status {
         return AppendBounded(body, kModelListBytes + 1, chunk) ? Status(Fail(kReadDone)) : Ok();
@@ -136,7 +136,7 @@ Result<std::vector<OpenCodeModel>> OpenCodeModels(const OpenCode& o, const Conte
     return Fail("OpenCode rejected the API key; copy a key from " + std::string(kOpenCodeConsole) +
                 " and save it again");
   }
-  if (status == 402 && o.Go) {
+  if (status == 402 && Go) {
     return Fail("this key's workspace has no active OpenCode Go subscription");
   }
   if (status != 200) {

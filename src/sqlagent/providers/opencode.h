@@ -43,12 +43,11 @@ struct OpenCode final : Provider {
 
   // Base or the built-in root without one trailing "/", then "/go" on the Go plan.
   [[nodiscard]] std::string root() const;
+  // The chat models with tool use `key` may use on this plan, sorted by name; Key, Model and
+  // Session are not used.
+  [[nodiscard]] Result<std::vector<OpenCodeModel>> OpenCodeModels(const Context& ctx,
+                                                                  std::string_view key) const;
 };
-
-// The chat models with tool use the key may use on the record's plan, sorted by name.
-[[nodiscard]] Result<std::vector<OpenCodeModel>> OpenCodeModels(const OpenCode& o,
-                                                                const Context& ctx,
-                                                                std::string_view key);
 
 // The usable entries of a decoded model list in name order; empty when there are none.
 [[nodiscard]] std::vector<OpenCodeModel> listedModels(const Json& answer);
