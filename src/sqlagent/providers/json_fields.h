@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/json.h"
 
@@ -36,6 +37,24 @@ inline bool typed(const Json& object, const char* key, Json::value_t type) {
   if (type == Json::value_t::number_float) return it->is_number();
   if (type == Json::value_t::number_integer) return it->is_number_integer();
   return it->type() == type;
+}
+
+// A member matched without regard to ASCII letter case, the exact name first; null when missing.
+inline const Json* memberFold(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  if (const auto it = object.find(key); it != object.end()) return &*it;
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  };
+  const std::string want = lower(key);
+  for (const auto& [name, value] : object.items()) {
+    if (lower(name) == want) return &value;
+  }
+  return nullptr;
 }
 
 }  // namespace vantel::agent

@@ -1,11 +1,11 @@
 #include "sqlagent/providers/opencode.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 
 #include "base/limited_buffer.h"
+#include "sqlagent/providers/chatgpt.h"
 #include "sqlagent/providers/compat.h"
+#include "sqlagent/providers/json_fields.h"
 #include "sqlagent/text.h"
 
 namespace vantel::agent {
@@ -14,22 +14,11 @@ namespace {
 constexpr size_t kQuotedBytes = 200;
 constexpr size_t kMaxID = 128;
 
-// A member matched without regard to letter case, the exact name first; null when missing.
-const Json* fold(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  if (const auto it = object.find(key); it != object.end()) return &*it;
-  const std::string want = lowerText(key);
-  for (const auto& [name, value] : object.items()) {
-    if (lowerText(name) == want) return &value;
-  }
-  return nullptr;
-}
-
 // The member at the end of a path of names, or null.
 const Json* path(const Json& object, std::initializer_list<std::string_view> names) {
   const Json* at = &object;
   for (std::string_view name : names) {
-    at = fold(*at, name);
+    at = memberFold(*at, name);
     if (at == nullptr) return nullptr;
   }
   return at;
@@ -54,15 +43,7 @@ std::string OpenCode::root() const {
   return out;
 }
 
-std::string newSessionID() {
-  if (sodium_init() < 0) abort();
-  unsigned char bytes[16];
-  randombytes_buf(bytes, sizeof bytes);
-  char text[sodium_base64_ENCODED_LEN(sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
-  sodium_bin2base64(text, sizeof text, bytes, sizeof bytes,
-                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  return "ses_" + std::string(text);
-}
+std::string newSessionID() { return "ses_" + random(16); }
 
 Result<std::string> OpenCode::Turn(const Context& ctx, std::string_view system,
                                    const std::vector<Message>& messages, Toolbox* toolbox,
@@ -80,13 +61,13 @@ Result<std::string> OpenCode::Turn(const Context& ctx, std::string_view system,
 
 std::vector<OpenCodeModel> listedModels(const Json& answer) {
   std::vector<OpenCodeModel> out;
-  const Json* data = fold(answer, "data");
+  const Json* data = memberFold(answer, "data");
   if (data == nullptr || !data->is_array()) return out;
   for (const Json& entry : *data) {
     if (textAt(entry, {"type"}) != "chat") continue;
     const Json* tools = path(entry, {"capabilities", "tools", "supported"});
     if (tools == nullptr || !tools->is_boolean() || !tools->get<bool>()) continue;
-    const Json* cost = fold(entry, "cost");
+    const Json* cost = memberFold(entry, "cost");
     double price = 0;
     if (cost != nullptr && !cost->is_null()) {
       const Json* p = path(*cost, {"text", "input", "price"});
