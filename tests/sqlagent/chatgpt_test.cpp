@@ -4,14 +4,11 @@
 #include "sqlagent/providers/chatgpt.h"
 
 #include <gtest/gtest.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/rsa.h>
-#include <sodium.h>
 
 #include <map>
 #include <thread>
 
+#include "chatgpt_fakes.h"
 #include "fixtures/anthropic_peer.h"
 #include "support/test_env.h"
 
@@ -20,74 +17,6 @@ namespace {
 
 using fixtures::PeerAnswer;
 using nlohmann::json;
-
-class memoryStore final : public platform::CredentialStore {
- public:
-  std::map<std::string, std::string, std::less<>> entries;
-  Result<std::string> Read(std::string_view, std::string_view account) override {
-    const auto it = entries.find(account);
-    if (it == entries.end()) return Fail(platform::kCredentialNotFound);
-    return it->second;
-  }
-  Status Write(std::string_view, std::string_view account, std::string_view secret) override {
-    entries[std::string(account)] = std::string(secret);
-    return Ok();
-  }
-  Result<bool> Delete(std::string_view, std::string_view account) override {
-    return entries.erase(std::string(account)) > 0;
-  }
-};
-
-PeerAnswer JSONAnswer(int status, const json& body) {
-  return PeerAnswer{status, {}, {body.dump()}, false, 0, "application/json"};
-}
-
-std::string B64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING),
-                  '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  out.pop_back();
-  return out;
-}
-
-// An RSA key made for the test, its key-set entry, and tokens it signs.
-class signer {
- public:
-  signer() : key_(EVP_RSA_gen(2048)) {}
-  ~signer() { EVP_PKEY_free(key_); }
-  json jwk(const std::string& kid) const {
-    return {{"kid", kid},
-            {"kty", "RSA"},
-            {"n", B64(param(OSSL_PKEY_PARAM_RSA_N))},
-            {"e", B64(param(OSSL_PKEY_PARAM_RSA_E))}};
-  }
-  std::string token(const json& header, const json& claims) const {
-    const std::string signed_ = B64(header.dump()) + "." + B64(claims.dump());
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    size_t n = 0;
-    EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, key_);
-    EVP_DigestSign(md, nullptr, &n, reinterpret_cast<const unsigned char*>(signed_.data()),
-                   signed_.size());
-    std::string sig(n, '\0');
-    EVP_DigestSign(md, reinterpret_cast<unsigned char*>(sig.data()), &n,
-                   reinterpret_cast<const unsigned char*>(signed_.data()), signed_.size());
-    EVP_MD_CTX_free(md);
-    sig.resize(n);
-    return signed_ + "." + B64(sig);
-  }
-
- private:
-  std::string param(const char* name) const {
-    BIGNUM* bn = nullptr;
-    EVP_PKEY_get_bn_param(key_, name, &bn);
-    std::string out(static_cast<size_t>(BN_num_bytes(bn)), '\0');
-    BN_bn2bin(bn, reinterpret_cast<unsigned char*>(out.data()));
-    BN_free(bn);
-    return out;
-  }
-  EVP_PKEY* key_;
-};
 
 class ChatGPTTest : public ::testing::Test {
  protected:

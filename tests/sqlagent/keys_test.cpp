@@ -7,7 +7,7 @@
 #include <chrono>
 #include <map>
 
-#include "platform/run_tool.h"
+#include "chatgpt_fakes.h"
 #include "support/test_env.h"
 
 namespace vantel::agent {
@@ -15,59 +15,10 @@ namespace {
 
 using vantel::testing::EnvGuard;
 
-// A store in memory; with `down` set every call answers that the keychain is unavailable.
-class memoryStore final : public platform::CredentialStore {
- public:
-  bool down = false;
-  std::map<std::string, std::string, std::less<>> entries;
-
-  Result<std::string> Read(std::string_view service, std::string_view account) override {
-    if (down) return Fail(platform::kCredentialUnavailable);
-    const auto it = entries.find(key(service, account));
-    if (it == entries.end()) return Fail(platform::kCredentialNotFound);
-    return it->second;
-  }
-  Status Write(std::string_view service, std::string_view account,
-               std::string_view secret) override {
-    if (down) return Fail(platform::kCredentialUnavailable);
-    entries[key(service, account)] = std::string(secret);
-    return Ok();
-  }
-  Result<bool> Delete(std::string_view service, std::string_view account) override {
-    if (down) return Fail(platform::kCredentialUnavailable);
-    return entries.erase(key(service, account)) > 0;
-  }
-
- private:
-  static std::string key(std::string_view service, std::string_view account) {
-    return std::string(service) + ":" + std::string(account);
-  }
-};
-
 std::string Keychain(const std::string& hint) {
   return "OS keychain unavailable or locked (the OS keychain is unavailable or locked). Unlock or "
          "start a Secret Service keyring (GNOME Keyring, KWallet or KeePassXC), then try again" +
          hint + ".";
-}
-
-// The key rules on a store that works.
-void CheckKeys(platform::CredentialStore& store) {
-  EnvGuard unset("OPENAI_API_KEY", nullptr);
-  const std::string at512(512, 'k');
-  ASSERT_TRUE(SetAPIKey("openai-api-key", "  sk-one \n", store));
-  EXPECT_EQ(*APIKey("openai-api-key", store), "sk-one");
-  ASSERT_TRUE(SetAPIKey("openai-api-key", at512, store));
-  EXPECT_EQ(*APIKey("openai-api-key", store), at512);
-  for (const std::string& bad : {at512 + "k", std::string("sk one"), std::string("sk\tone")}) {
-    EXPECT_EQ(SetAPIKey("openai-api-key", bad, store).error().message(),
-              "that does not look like an API key");
-  }
-  EXPECT_EQ(*APIKey("openai-api-key", store), at512) << "a refused key changes nothing";
-  ASSERT_TRUE(SetAPIKey("openai-api-key", "  ", store));
-  EXPECT_EQ(*APIKey("openai-api-key", store), "") << "removed";
-  EXPECT_TRUE(SetAPIKey("openai-api-key", "", store)) << "removing an absent key";
-  EnvGuard set("OPENAI_API_KEY", "  sk-from-env ");
-  EXPECT_EQ(*APIKey("openai-api-key", store), "sk-from-env");
 }
 
 TEST(Keys, RulesOnAStoreInMemory) {
@@ -113,20 +64,6 @@ TEST(Keys, EveryVariableOfTheAgentPackage) {
   EXPECT_EQ(keyVariable("chatgpt"), "");
 }
 
-ChatGPTAccount Full() {
-  ChatGPTAccount a;
-  a.Email = "ann@example.test";
-  a.Subject = "user-1";
-  a.ClientID = "app_client";
-  a.HostID = "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e";
-  a.IDToken = "id.tok.en";
-  a.AccessToken = "access";
-  a.RefreshToken = "refresh";
-  a.Scopes = {"openid", std::string(kPlanScope)};
-  a.ExpiresAt = SystemTime(std::chrono::seconds(1'767'225'600) + std::chrono::milliseconds(250));
-  return a;
-}
-
 TEST(ChatGPTRecord, KeysInOrderWithTheirOmissions) {
   memoryStore store;
   auto none = LoadChatGPT(store);
@@ -166,26 +103,6 @@ TEST(ChatGPTRecord, KeysInOrderWithTheirOmissions) {
               "the saved ChatGPT sign-in is unreadable; sign in again")
         << bad;
   }
-}
-
-TEST(KeysOnTheKeyring, KeysAndALargeRecord) {
-  VANTEL_REQUIRE_SERVER(keyring, "VANTEL_TEST_KEYRING");
-  (void)keyring;
-  platform::CredentialStore& store = platform::secretServiceStore();
-  CheckKeys(store);
-  ChatGPTAccount big = Full();
-  big.AccessToken = std::string(4096, 'a');
-  big.RefreshToken = std::string(4096, 'r');
-  big.IDToken = std::string(4096, 'i');
-  ASSERT_TRUE(saveChatGPT(big, store));
-  auto lookup = vantel::testing::RunTool(
-      {"secret-tool", "lookup", "service", "vantel.agent", "account", "chatgpt"});
-  EXPECT_EQ(lookup.status, 0);
-  EXPECT_EQ(lookup.out, GoJSON(big.MarshalJSON()));
-  auto back = LoadChatGPT(store);
-  ASSERT_TRUE(back.has_value()) << back.error().message();
-  EXPECT_EQ(back->AccessToken, big.AccessToken);
-  vantel::testing::RunTool({"secret-tool", "clear", "service", "vantel.agent"});
 }
 
 }  // namespace

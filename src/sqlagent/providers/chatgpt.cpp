@@ -1,5 +1,6 @@
 #include "sqlagent/providers/chatgpt.h"
 
+#include <httplib.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -358,6 +359,201 @@ std::string newHostID() {
     out += kHex[b[i] & 15];
   }
   return out;
+}
+
+namespace {
+
+constexpr std::string_view kScope =
+    "openid profile email offline_access resource.invoke chatgpt.tokens.use.direct";
+constexpr std::string_view kPageFailed = "Sign-in did not complete. Return to Vantel.";
+constexpr std::string_view kPageDone = "Signed in. You can close this tab and return to Vantel.";
+
+// The first answer of the callback server; later ones only get their page.
+struct callbackSlot {
+  std::mutex mu;
+  bool filled = false;
+  std::string code;
+  std::string client;
+  Status err;
+};
+
+std::string challengeOf(const std::string& verifier) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()),
+                     verifier.size());
+  std::string out(
+      sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+  sodium_bin2base64(out.data(), out.size(), digest, sizeof digest,
+                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  out.pop_back();
+  return out;
+}
+
+std::vector<std::string> splitScopes(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const size_t blank = text.find(' ');
+    if (blank != 0) out.emplace_back(text.substr(0, blank));
+    if (blank == std::string_view::npos) break;
+    text.remove_prefix(blank + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+signInResult SignInChatGPT(const Context& ctx,
+                           const std::function<Status(const std::string& url)>& open,
+                           platform::CredentialStore& store, const Clock& clock) {
+  std::lock_guard lock(chatGPTLock());
+  Result<ChatGPTAccount> loaded = LoadChatGPT(store);
+  if (!loaded && !loaded.error().Is(kChatGPTUnreadable)) return {{}, Fail(loaded.error())};
+  ChatGPTAccount stored = loaded ? *loaded : ChatGPTAccount{};
+  if (stored.HostID.empty()) {
+    stored.HostID = newHostID();
+    if (Status s = saveChatGPT(stored, store); !s) return {stored, s};
+  }
+  auto failed = [&stored](Error e) { return signInResult{stored, Fail(std::move(e))}; };
+
+  httplib::Server server;
+  server.set_read_timeout(10, 0);
+  // No SO_REUSEPORT: a port another program listens on must count as taken, or the two would
+  // share the browser's callbacks.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  int port = server.bind_to_port("127.0.0.1", kCallbackPort) ? kCallbackPort : -1;
+  if (port < 0 && !stored.ClientID.empty()) port = server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) {
+    return failed(
+        Error("could not open the sign-in callback on 127.0.0.1:" + std::to_string(kCallbackPort) +
+              "; close other apps signing in to ChatGPT and retry"));
+  }
+  const std::string redirect = "http://127.0.0.1:" + std::to_string(port) + "/auth/callback";
+  const std::string state = random(32);
+  const std::string nonce = random(32);
+  const std::string verifier = random(48);
+  std::vector<std::pair<std::string, std::string>> form = {
+      {"response_type", "code"},
+      {"redirect_uri", redirect},
+      {"scope", std::string(kScope)},
+      {"resource", resource()},
+      {"state", state},
+      {"nonce", nonce},
+      {"code_challenge", challengeOf(verifier)},
+      {"code_challenge_method", "S256"},
+      {"ext_agent_host_id", stored.HostID}};
+  if (!stored.ClientID.empty()) {
+    form.emplace_back("client_id", stored.ClientID);
+    if (!stored.IDToken.empty()) form.emplace_back("id_token_hint", stored.IDToken);
+    if (!stored.Email.empty()) form.emplace_back("login_hint", stored.Email);
+  } else {
+    form.emplace_back("client_id", std::string(kChatGPTRegistration));
+    form.emplace_back("agent_name_hint", "Vantel");
+  }
+
+  auto [waiting, answered] = WithCancel(ctx);
+  callbackSlot slot;
+  server.Get(R"(.*)",
+             [&, answered = answered](const httplib::Request& req, httplib::Response& res) {
+               if (req.path != "/auth/callback") {
+                 res.status = 404;
+                 res.set_content("404 page not found", "text/plain; charset=utf-8");
+                 return;
+               }
+               Status outcome;
+               const std::string error = req.get_param_value("error");
+               if (req.get_param_value("state") != state) {
+                 outcome = Fail("the sign-in reply did not match this attempt; try again");
+               } else if (error == "access_denied") {
+                 outcome = Fail(
+                     "ChatGPT plan use was not allowed. Sign in again and allow \"Use your ChatGPT "
+                     "plan\", or use an API key");
+               } else if (!error.empty()) {
+                 outcome = Fail("ChatGPT sign-in failed: " + error);
+               } else if (req.get_param_value("code").empty()) {
+                 outcome = Fail("ChatGPT sign-in returned no code");
+               }
+               res.status = 200;
+               res.set_content("<p>" + std::string(outcome ? kPageDone : kPageFailed) + "</p>",
+                               "text/html; charset=utf-8");
+               std::lock_guard hold(slot.mu);
+               if (slot.filled) return;
+               slot.filled = true;
+               slot.code = req.get_param_value("code");
+               slot.client = req.get_param_value("client_id");
+               slot.err = std::move(outcome);
+               answered();
+             });
+  std::thread serving([&server] { server.listen_after_bind(); });
+  // A stop before the server runs would be lost, and the thread would never end.
+  while (!server.is_running()) std::this_thread::yield();
+  struct stopper {
+    httplib::Server& server;
+    std::thread& thread;
+    ~stopper() {
+      server.stop();
+      thread.join();
+    }
+  } stop{server, serving};
+
+  if (Status s = open(issuer() + "/api/accounts/authorize?" + formEncode(form)); !s) {
+    return {stored, s};
+  }
+  waiting.Wait();
+  callbackSlot reply;
+  {
+    std::lock_guard hold(slot.mu);
+    if (!slot.filled) return failed(Error("ChatGPT sign-in timed out or was cancelled"));
+    reply.code = slot.code;
+    reply.client = slot.client;
+    reply.err = slot.err;
+  }
+  if (!reply.err) return {stored, reply.err};
+
+  std::string client = stored.ClientID;
+  if (client.empty()) {
+    if (reply.client.empty() || reply.client == kChatGPTRegistration) {
+      return failed(Error("ChatGPT registration did not complete; try again"));
+    }
+    client = reply.client;
+  } else if (!reply.client.empty() && reply.client != client) {
+    return failed(Error("ChatGPT returned a different registration; sign-in rejected"));
+  }
+  Result<tokenResponse> tokens = tokenRequest(ctx, {{"grant_type", "authorization_code"},
+                                                    {"client_id", client},
+                                                    {"code", reply.code},
+                                                    {"code_verifier", verifier},
+                                                    {"redirect_uri", redirect},
+                                                    {"resource", resource()}});
+  if (!tokens) return failed(std::move(tokens).error());
+  Result<Json> claims = verifyIDToken(ctx, tokens->id_token, client, nonce, clock);
+  if (!claims) return failed(std::move(claims).error());
+  const std::string subject = textFold(*claims, "sub");
+  if (!stored.Subject.empty() && client == stored.ClientID && subject != stored.Subject) {
+    return failed(
+        Error("you signed in to a different ChatGPT account than this registration; sign out "
+              "first"));
+  }
+  ChatGPTAccount account;
+  account.Scopes = splitScopes(tokens->scope);
+  if (!account.planScope()) {
+    return failed(
+        Error("ChatGPT plan use was not granted. Sign in again and allow \"Use your ChatGPT "
+              "plan\", or use an API key"));
+  }
+  account.Email = textFold(*claims, "email");
+  account.Subject = subject;
+  account.ClientID = client;
+  account.HostID = stored.HostID;
+  account.IDToken = tokens->id_token;
+  account.AccessToken = tokens->access_token;
+  account.RefreshToken = tokens->refresh_token;
+  account.ExpiresAt = clock.Now() + std::chrono::seconds(tokens->expires_in);
+  account.Welcomed = stored.Welcomed && stored.Subject == subject;
+  Status saved = saveChatGPT(account, store);
+  return {std::move(account), std::move(saved)};
 }
 
 }  // namespace vantel::agent

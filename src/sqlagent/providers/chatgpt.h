@@ -3,6 +3,7 @@
 // revocation. Every operation on the stored account holds chatGPTLock from start to end.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,23 @@ struct tokenResponse {
 // user says whether it did. Fails only when the account could not be read or stored.
 [[nodiscard]] Result<std::string> SignOutChatGPT(
     const Context& ctx, platform::CredentialStore& store = platform::secretServiceStore());
+
+// The callback port of the sign-in; another one only with a registration already stored.
+inline constexpr int kCallbackPort = 1455;
+
+// What a sign-in gives: the account (the new one, or the one stored before) and the error.
+struct signInResult {
+  ChatGPTAccount Account;
+  Status Err;
+};
+
+// Signs in with OAuth 2 authorization code and PKCE: `open` shows the authorization address in
+// the browser; the answer comes back to a callback server on 127.0.0.1. The new account is
+// stored; on failure the account stays as it was (but for a host identifier made now).
+[[nodiscard]] signInResult SignInChatGPT(
+    const Context& ctx, const std::function<Status(const std::string& url)>& open,
+    platform::CredentialStore& store = platform::secretServiceStore(),
+    const Clock& clock = *RealClock());
 
 // `count` bytes of the system's secure random source in unpadded URL-safe base64.
 [[nodiscard]] std::string random(size_t count);

@@ -71,7 +71,7 @@ Result<ChatGPTAccount> decode(std::string_view text) {
       if (ok) a.Welcomed = it->get<bool>();
     }
   }
-  if (!ok) return Fail("the saved ChatGPT sign-in is unreadable; sign in again");
+  if (!ok) return Fail(kChatGPTUnreadable);
   return a;
 }
 

@@ -21,6 +21,9 @@ inline constexpr std::string_view kKeyService = "vantel.agent";
 inline constexpr std::string_view kChatGPTAccount = "chatgpt";
 // The scope that lets a ChatGPT sign-in use the plan.
 inline constexpr std::string_view kPlanScope = "chatgpt.tokens.use.direct";
+// The stored ChatGPT record does not decode.
+inline constexpr ErrorKind kChatGPTUnreadable{
+    "the saved ChatGPT sign-in is unreadable; sign in again"};
 // API keys are at most this many bytes.
 inline constexpr size_t kMaxAPIKey = 512;
 
