@@ -1,7 +1,7 @@
-// What needs the test keyring of scripts/servers or the sign-in's fixed callback port: keys and
+// What needs the test keyring of scripts/servers or a real callback listener: keys and
 // a large ChatGPT record in the Secret Service, read back with secret-tool, and the whole
 // sign-in against a loopback stand-in of the accounts endpoint, with the `open` callback playing
-// the browser. These run one at a time, so port 1455 is this test's alone.
+// the browser. The callback listens on a port chosen free for each test in place of the fixed one.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -57,6 +57,19 @@ struct browser {
   }
 };
 
+// A port on 127.0.0.1 where nothing listens now.
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
 class SignInTest : public ::testing::Test {
  protected:
   SignInTest() { setChatGPTEndpointsForTests(peer_.base(), "https://api.example.test/v1"); }
@@ -87,6 +100,7 @@ class SignInTest : public ::testing::Test {
   vantel::testing::EnvGuard ca_{"SSL_CERT_FILE", peer_.server().ca_file().string()};
   memoryStore store_;
   FakeClock clock_;
+  const int port_ = FreePort();  // the callback's port in place of the fixed one
   signer key_;
 };
 
@@ -105,10 +119,10 @@ TEST_F(SignInTest, FirstSignInRegistersAndTheNextReusesTheRegistration) {
     page = b.Get("/auth/callback?code=c0de&client_id=app_registered&state=" + asked["state"]);
     return Ok();
   };
-  signInResult first = SignInChatGPT(Context::Background(), open, store_, clock_);
+  signInResult first = SignInChatGPT(Context::Background(), open, store_, clock_, port_);
   ASSERT_TRUE(first.Err) << first.Err.error().message();
   EXPECT_EQ(page, "<p>Signed in. You can close this tab and return to Vantel.</p>");
-  EXPECT_EQ(asked["redirect_uri"], "http://127.0.0.1:1455/auth/callback");
+  EXPECT_EQ(asked["redirect_uri"], "http://127.0.0.1:" + std::to_string(port_) + "/auth/callback");
   EXPECT_EQ(asked["client_id"], std::string(kChatGPTRegistration));
   EXPECT_EQ(asked["agent_name_hint"], "Vantel");
   EXPECT_EQ(asked["response_type"], "code");
@@ -151,7 +165,7 @@ TEST_F(SignInTest, FirstSignInRegistersAndTheNextReusesTheRegistration) {
         "/auth/callback?code=c2&state=" + asked["state"]);
     return Ok();
   };
-  signInResult second = SignInChatGPT(Context::Background(), again, store_, clock_);
+  signInResult second = SignInChatGPT(Context::Background(), again, store_, clock_, port_);
   ASSERT_TRUE(second.Err) << second.Err.error().message();
   EXPECT_EQ(asked["client_id"], "app_registered");
   EXPECT_EQ(asked["login_hint"], "user-1@example.test");
@@ -203,7 +217,7 @@ TEST_F(SignInTest, FailuresLeaveTheRecordAsItWas) {
           "/auth/callback?state=" + state);
       return Ok();
     };
-    signInResult got = SignInChatGPT(Context::Background(), open, store_, clock_);
+    signInResult got = SignInChatGPT(Context::Background(), open, store_, clock_, port_);
     ASSERT_FALSE(got.Err);
     EXPECT_EQ(got.Err.error().message(), c.want);
     EXPECT_EQ(page, c.page);
@@ -229,9 +243,10 @@ TEST_F(SignInTest, ATakenPortNeedsARegistrationToMoveOn) {
   setsockopt(holder, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
   sockaddr_in at{};
   at.sin_family = AF_INET;
-  at.sin_port = htons(kCallbackPort);
+  at.sin_port = htons(static_cast<uint16_t>(port_));
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << "port 1455 in use";
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0)
+      << "port " << port_ << " in use";
   ASSERT_EQ(listen(holder, 1), 0);
   struct closer {
     int fd;
@@ -239,10 +254,10 @@ TEST_F(SignInTest, ATakenPortNeedsARegistrationToMoveOn) {
   } hold{holder};
   int opened = 0;
   auto never = [&](const std::string&) -> Status { return ++opened, Fail("not opened"); };
-  signInResult refused = SignInChatGPT(Context::Background(), never, store_, clock_);
+  signInResult refused = SignInChatGPT(Context::Background(), never, store_, clock_, port_);
   EXPECT_EQ(refused.Err.error().message(),
-            "could not open the sign-in callback on 127.0.0.1:1455; close other apps signing in "
-            "to ChatGPT and retry");
+            "could not open the sign-in callback on 127.0.0.1:" + std::to_string(port_) +
+                "; close other apps signing in to ChatGPT and retry");
   EXPECT_EQ(opened, 0);
 
   ASSERT_TRUE(saveChatGPT(Full(), store_));
@@ -251,10 +266,10 @@ TEST_F(SignInTest, ATakenPortNeedsARegistrationToMoveOn) {
     redirect = Query(url)["redirect_uri"];
     return Fail("the browser did not start");
   };
-  signInResult moved = SignInChatGPT(Context::Background(), open, store_, clock_);
+  signInResult moved = SignInChatGPT(Context::Background(), open, store_, clock_, port_);
   EXPECT_EQ(moved.Err.error().message(), "the browser did not start");
   EXPECT_TRUE(redirect.starts_with("http://127.0.0.1:")) << redirect;
-  EXPECT_NE(redirect, "http://127.0.0.1:1455/auth/callback");
+  EXPECT_NE(redirect, "http://127.0.0.1:" + std::to_string(port_) + "/auth/callback");
 }
 
 }  // namespace

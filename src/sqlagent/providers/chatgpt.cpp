@@ -404,7 +404,7 @@ std::vector<std::string> splitScopes(std::string_view text) {
 
 signInResult SignInChatGPT(const Context& ctx,
                            const std::function<Status(const std::string& url)>& open,
-                           platform::CredentialStore& store, const Clock& clock) {
+                           platform::CredentialStore& store, const Clock& clock, int callbackPort) {
   std::lock_guard lock(chatGPTLock());
   Result<ChatGPTAccount> loaded = LoadChatGPT(store);
   if (!loaded && !loaded.error().Is(kChatGPTUnreadable)) return {{}, Fail(loaded.error())};
@@ -423,11 +423,11 @@ signInResult SignInChatGPT(const Context& ctx,
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  int port = server.bind_to_port("127.0.0.1", kCallbackPort) ? kCallbackPort : -1;
+  int port = server.bind_to_port("127.0.0.1", callbackPort) ? callbackPort : -1;
   if (port < 0 && !stored.ClientID.empty()) port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) {
     return failed(
-        Error("could not open the sign-in callback on 127.0.0.1:" + std::to_string(kCallbackPort) +
+        Error("could not open the sign-in callback on 127.0.0.1:" + std::to_string(callbackPort) +
               "; close other apps signing in to ChatGPT and retry"));
   }
   const std::string redirect = "http://127.0.0.1:" + std::to_string(port) + "/auth/callback";

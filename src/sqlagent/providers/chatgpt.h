@@ -70,7 +70,8 @@ struct tokenResponse {
 [[nodiscard]] Result<std::string> SignOutChatGPT(
     const Context& ctx, platform::CredentialStore& store = platform::secretServiceStore());
 
-// The callback port of the sign-in; another one only with a registration already stored.
+// The callback port of the sign-in that the issuer knows; another one only with a registration
+// already stored.
 inline constexpr int kCallbackPort = 1455;
 
 // What a sign-in gives: the account (the new one, or the one stored before) and the error.
@@ -85,7 +86,7 @@ struct signInResult {
 [[nodiscard]] signInResult SignInChatGPT(
     const Context& ctx, const std::function<Status(const std::string& url)>& open,
     platform::CredentialStore& store = platform::secretServiceStore(),
-    const Clock& clock = *RealClock());
+    const Clock& clock = *RealClock(), int callbackPort = kCallbackPort);
 
 // `count` bytes of the system's secure random source in unpadded URL-safe base64.
 [[nodiscard]] std::string random(size_t count);
