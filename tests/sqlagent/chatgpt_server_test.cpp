@@ -74,6 +74,15 @@ class SignInTest : public ::testing::Test {
  protected:
   SignInTest() { setChatGPTEndpointsForTests(peer_.base(), "https://api.example.test/v1"); }
   ~SignInTest() override { setChatGPTEndpointsForTests("", ""); }
+  // The sign-in stores into the test keyring, as the app stores into the user's.
+  void SetUp() override {
+    VANTEL_REQUIRE_SERVER(keyring, "VANTEL_TEST_KEYRING");
+    (void)keyring;
+    vantel::testing::RunTool({"secret-tool", "clear", "service", "vantel.agent"});
+  }
+  void TearDown() override {
+    vantel::testing::RunTool({"secret-tool", "clear", "service", "vantel.agent"});
+  }
 
   // The issuer's answers to the token request and the key check for an ID token of `subject`.
   void Answer(const std::string& nonce, const std::string& aud, const std::string& subject,
@@ -98,7 +107,7 @@ class SignInTest : public ::testing::Test {
 
   fixtures::AnthropicPeer peer_{fixtures::HttpServer::Scheme::kHttps, R"(.*)"};
   vantel::testing::EnvGuard ca_{"SSL_CERT_FILE", peer_.server().ca_file().string()};
-  memoryStore store_;
+  platform::CredentialStore& store_ = platform::secretServiceStore();
   FakeClock clock_;
   const int port_ = FreePort();  // the callback's port in place of the fixed one
   signer key_;
@@ -149,6 +158,11 @@ TEST_F(SignInTest, FirstSignInRegistersAndTheNextReusesTheRegistration) {
   EXPECT_EQ(Challenge(sent["code_verifier"]), asked["code_challenge"]);
 
   const ChatGPTAccount stored = *LoadChatGPT(store_);
+  auto lookup = vantel::testing::RunTool(
+      {"secret-tool", "lookup", "service", "vantel.agent", "account", "chatgpt"});
+  EXPECT_EQ(lookup.status, 0);
+  EXPECT_EQ(lookup.out, GoJSON(stored.MarshalJSON()));
+  EXPECT_TRUE(lookup.out.starts_with("{\"")) << lookup.out;
   EXPECT_TRUE(stored.SignedIn());
   EXPECT_EQ(stored.Subject, "user-1");
   EXPECT_EQ(stored.Email, "user-1@example.test");
@@ -203,7 +217,7 @@ TEST_F(SignInTest, FailuresLeaveTheRecordAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    store_.entries.clear();
+    vantel::testing::RunTool({"secret-tool", "clear", "service", "vantel.agent"});
     if (c.registered) {
       ASSERT_TRUE(saveChatGPT(Full(), store_));
     }
