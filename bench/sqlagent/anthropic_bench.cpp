@@ -2,17 +2,13 @@
 // reading the same stream to /dev/null), and building the body of a late request of a turn with
 // many tool results (against encoding that history without the cache-marked copy).
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "base/process.h"
 #include "sqlagent/providers/anthropic.h"
 #include "support/alloc_count.h"
+#include "support/stream_server.h"
 
 namespace vantel::agent {
 namespace {
@@ -43,30 +39,11 @@ const std::string& longAnswer() {
   return body;
 }
 
-// A loopback server on a free port that answers every POST with the long answer.
-struct streamServer {
-  httplib::Server server;
-  std::thread thread;
-  int port = 0;
-  streamServer() {
-    server.Post(R"(.*)", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(longAnswer(), "text/event-stream");
-    });
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~streamServer() {
-    server.stop();
-    thread.join();
-  }
-};
-
 void BM_ReadLongAnswer(benchmark::State& state) {
-  streamServer peer;
+  vantel::bench::streamServer peer(longAnswer(), "text/event-stream");
   Anthropic a;
   a.Model = "m";
-  a.Base = "http://127.0.0.1:" + std::to_string(peer.port);
+  a.Base = peer.url("");
   int64_t allocs = 0;
   for (auto _ : state) {
     anthropicStep s(a, "", {{"user", "x"}}, {});
@@ -82,17 +59,9 @@ void BM_ReadLongAnswer(benchmark::State& state) {
 BENCHMARK(BM_ReadLongAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CurlReadsTheSameStream(benchmark::State& state) {
-  streamServer peer;
-  ProcessSpec spec;
-  spec.argv = {
-      "curl",      "-sN", "-o",
-      "/dev/null", "-X",  "POST",
-      "--data",    "{}",  "http://127.0.0.1:" + std::to_string(peer.port) + "/v1/messages"};
-  const char* path = std::getenv("PATH");
-  spec.search_path = path != nullptr ? path : "/usr/bin:/bin";
+  vantel::bench::streamServer peer(longAnswer(), "text/event-stream");
   for (auto _ : state) {
-    auto out = Run(Context::Background(), spec);
-    if (!out || !out->exit.success()) state.SkipWithError("curl failed");
+    if (!vantel::bench::curlReads(peer.url("/v1/messages"))) state.SkipWithError("curl failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * longAnswer().size()));
 }

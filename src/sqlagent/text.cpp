@@ -39,4 +39,8 @@ std::string cutBytes(std::string_view s, size_t max) {
   return db::ToValidUTF8(s.substr(0, max));
 }
 
+std::string cutMarked(std::string_view s, size_t max) {
+  return s.size() <= max ? std::string(s) : cutBytes(s, max) + "...";
+}
+
 }  // namespace vantel::agent

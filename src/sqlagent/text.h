@@ -14,5 +14,7 @@ namespace vantel::agent {
 // The first `max` bytes of the text with every byte that does not start valid UTF-8 removed, so a
 // character split by the cut is dropped; a text of at most `max` bytes is returned unchanged.
 [[nodiscard]] std::string cutBytes(std::string_view s, size_t max);
+// cutBytes followed by "..." when the text was longer than `max` bytes.
+[[nodiscard]] std::string cutMarked(std::string_view s, size_t max);
 
 }  // namespace vantel::agent

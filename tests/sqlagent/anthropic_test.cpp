@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fixtures/anthropic_peer.h"
+#include "seen_updates.h"
 #include "sqlagent/providers/stream_lines.h"
 #include "support/test_env.h"
 
@@ -20,24 +21,6 @@ using fixtures::Event;
 using fixtures::PeerAnswer;
 using fixtures::TextAnswer;
 using nlohmann::json;
-
-// The updates a request emitted, one line each.
-struct Seen {
-  std::vector<std::string> lines;
-  UpdateFunc func() {
-    return [this](const Update& u) {
-      if (!u.Status.empty()) lines.push_back("status " + u.Status);
-      if (!u.Delta.empty()) lines.push_back("delta " + u.Delta);
-      if (!u.Thinking.empty()) lines.push_back("thinking " + u.Thinking);
-      if (u.Usage) {
-        lines.push_back(
-            "usage " + std::to_string(u.Usage->Input) + "/" + std::to_string(u.Usage->CacheRead) +
-            "/" + std::to_string(u.Usage->CacheWrite) + "/" + std::to_string(u.Usage->Output));
-      }
-      return Ok();
-    };
-  }
-};
 
 class AnthropicTest : public ::testing::Test {
  protected:

@@ -2,27 +2,19 @@
 
 #include <optional>
 
+#include "sqlagent/providers/json_fields.h"
 #include "sqlagent/providers/stream_lines.h"
 #include "sqlagent/text.h"
 
 namespace vantel::agent {
 namespace {
 
-constexpr size_t kErrorBodyBytes = size_t{64} << 10;
 constexpr size_t kQuotedBytes = 300;
 constexpr int kMaxIndex = 256;
-
-// Ends a read on purpose: the error body is full, or the answer is complete.
-constexpr ErrorKind kReadDone{"read done"};
 
 Error invalidEvent() { return Error("invalid Anthropic stream event"); }
 
 Json ephemeral() { return Json{{"type", "ephemeral"}}; }
-
-std::string textOf(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // Appends in place: a block's text grows by one piece per event, so copying it would be
 // quadratic in the answer's length.
@@ -33,18 +25,6 @@ void appendText(Json& block, const char* key, const std::string& piece) {
   } else {
     text = piece;
   }
-}
-
-// A member object, or an empty one when it is missing; never a copy.
-const Json& member(const Json& object, const char* key) {
-  static const Json empty = Json::object();
-  const auto it = object.find(key);
-  return it != object.end() && it->is_object() ? *it : empty;
-}
-
-int64_t countOf(const Json& usage, const char* key) {
-  const auto it = usage.find(key);
-  return it != usage.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
 }
 
 // The events of one request, in the order they stream.
@@ -191,17 +171,6 @@ std::string endpoint(std::string_view base) {
 
 }  // namespace
 
-const HttpClient& modelClient() {
-  static const HttpClient client([] {
-    HttpClientOptions o;
-    o.timeout = std::chrono::milliseconds(0);
-    o.follow_redirects = false;
-    o.max_response_bytes = size_t{1} << 30;  // the stream reader stops at its own limits
-    return o;
-  }());
-  return client;
-}
-
 Error anthropicError(int status, std::string_view type, std::string_view message) {
   if (status == 401 || type == "authentication_error") {
     return Error("Anthropic rejected the API key. Replace it in the agent settings");
@@ -255,43 +224,32 @@ std::expected<Anthropic::streamed, stepFailure> Anthropic::stream(const Context&
 
   eventReader events(update);
   streamLines lines([&](std::string_view line) { return events.line(line); });
-  HttpResponseHead seen;
-  int& status = seen.status;
-  std::string errorBody;
-  HttpStreamHandlers handlers;
-  handlers.on_head = [&](const HttpResponseHead& head) {
-    seen = head;
-    return Ok();
-  };
-  handlers.on_chunk = [&](std::string_view chunk) -> Status {
-    if (status == 200) return lines.feed(chunk);
-    const size_t room = kErrorBodyBytes - errorBody.size();
-    errorBody.append(chunk.substr(0, room));
-    return chunk.size() > room ? Status(Fail(kReadDone)) : Ok();
-  };
-  const HttpClient& client = Client != nullptr ? *Client : modelClient();
-  Result<HttpResponseHead> head = client.Stream(ctx, request, handlers);
+  const modelExchange got = sendModelRequest(
+      ctx, Client != nullptr ? *Client : modelClient(), request,
+      [](const HttpResponseHead& head) { return head.status == 200; },
+      [&](std::string_view chunk) { return lines.feed(chunk); });
+  const int status = got.head.status;
 
   if (events.failure()) return std::unexpected(std::move(*events.failure()));
   if (events.complete()) return events.take();
-  if (!head && status == 0) {
+  if (!got.sent && status == 0) {
     if (!ctx.Err()) return final(ctx.Err().error());
     return final(Error("could not reach Anthropic; check the network"));
   }
   if (status != 200) {
-    const Json parsed = Json::parse(errorBody, nullptr, false);
+    const Json parsed = Json::parse(got.errorBody, nullptr, false);
     const Json error = parsed.is_object() ? parsed.value("error", Json::object()) : Json::object();
-    return std::unexpected(
-        httpFailure(seen, anthropicError(status, textOf(error, "type"), textOf(error, "message"))));
+    return std::unexpected(httpFailure(
+        got.head, anthropicError(status, textOf(error, "type"), textOf(error, "message"))));
   }
   if (!ctx.Err()) return final(ctx.Err().error());
-  if (head) {
+  if (got.sent) {
     if (Status s = lines.finish(); !s && events.failure()) {
       return std::unexpected(std::move(*events.failure()));
     }
     if (events.complete()) return events.take();
-  } else if (!head.error().Is(kStreamCut)) {
-    return final(Error::Wrap("reading the Anthropic stream", std::move(head).error()));
+  } else if (!got.sent.error().Is(kStreamCut)) {
+    return final(Error::Wrap("reading the Anthropic stream", got.sent.error()));
   }
   return final(Error("the Anthropic stream ended before the answer completed"));
 }

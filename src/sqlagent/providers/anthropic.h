@@ -17,10 +17,6 @@ namespace vantel::agent {
 // The root of the Messages API when Base is empty.
 inline constexpr std::string_view kAnthropicRoot = "https://api.anthropic.com";
 
-// The process's shared client of the model services: no time limit of its own (the turn's
-// context bounds every request), no redirects, and a body limit above the stream reader's own.
-[[nodiscard]] const HttpClient& modelClient();
-
 struct Anthropic final : Provider {
   std::string Model;                         // sent unchanged
   std::function<Result<std::string>()> Key;  // called before every request; never logged

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "base/limited_buffer.h"
 #include "sqlagent/text.h"
 
 namespace vantel::agent {
@@ -23,13 +24,24 @@ class failed final : public Provider {
 
 bool equalFold(std::string_view a, std::string_view b) { return lowerText(a) == lowerText(b); }
 
-// The host of an absolute URL without user, port or brackets; empty when there is none.
-std::string_view hostOf(std::string_view url) {
+// Everything after the scheme up to the path, query or fragment; empty without a scheme.
+std::string_view authorityOf(std::string_view url) {
   const size_t scheme = url.find("://");
   if (scheme == std::string_view::npos) return {};
   std::string_view rest = url.substr(scheme + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
+  return rest.substr(0, rest.find_first_of("/?#"));
+}
+
+}  // namespace
+
+std::string_view hostPortOf(std::string_view url) {
+  std::string_view rest = authorityOf(url);
   if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  return rest;
+}
+
+std::string_view hostOf(std::string_view url) {
+  const std::string_view rest = hostPortOf(url);
   if (rest.starts_with('[')) {
     const size_t close = rest.find(']');
     return close == std::string_view::npos ? std::string_view{} : rest.substr(1, close - 1);
@@ -37,7 +49,7 @@ std::string_view hostOf(std::string_view url) {
   return rest.substr(0, rest.find(':'));
 }
 
-bool loopback(std::string_view host) {
+bool loopbackHost(std::string_view host) {
   if (equalFold(host, "localhost")) return true;
   const std::string text(host);
   in_addr v4{};
@@ -46,7 +58,37 @@ bool loopback(std::string_view host) {
   return inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-}  // namespace
+const HttpClient& modelClient() {
+  static const HttpClient client([] {
+    HttpClientOptions o;
+    o.timeout = std::chrono::milliseconds(0);
+    o.follow_redirects = false;
+    o.max_response_bytes = size_t{1} << 30;  // the readers stop at their own limits
+    return o;
+  }());
+  return client;
+}
+
+modelExchange sendModelRequest(const Context& ctx, const HttpClient& client,
+                               const HttpRequest& request,
+                               const std::function<bool(const HttpResponseHead&)>& accept,
+                               const std::function<Status(std::string_view)>& read) {
+  modelExchange out;
+  bool accepted = false;
+  HttpStreamHandlers handlers;
+  handlers.on_head = [&](const HttpResponseHead& head) {
+    out.head = head;
+    accepted = accept(out.head);
+    return Ok();
+  };
+  handlers.on_chunk = [&](std::string_view chunk) -> Status {
+    if (accepted) return read(chunk);
+    return AppendBounded(out.errorBody, kErrorBodyBytes, chunk) ? Status(Fail(kReadDone)) : Ok();
+  };
+  Result<HttpResponseHead> head = client.Stream(ctx, request, handlers);
+  if (!head) out.sent = Fail(std::move(head).error());
+  return out;
+}
 
 const UpdateFunc& noUpdate() {
   static const UpdateFunc f = [](const Update&) { return Ok(); };
@@ -91,7 +133,7 @@ Status checkModelAddress(std::string_view url) {
   const size_t scheme = url.find("://");
   const std::string_view name = scheme == std::string_view::npos ? url : url.substr(0, scheme);
   if (equalFold(name, "https") && !hostOf(url).empty()) return Ok();
-  if (equalFold(name, "http") && loopback(hostOf(url))) return Ok();
+  if (equalFold(name, "http") && loopbackHost(hostOf(url))) return Ok();
   return Fail(
       "use https:// for a model server on another machine; plain http:// is only for this "
       "computer (127.0.0.1 or localhost)");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,5 +109,35 @@ inline constexpr size_t kLocalOutputBudget = 32'768;
 // A model server's address may be https, or plain http only to this computer ("localhost" in
 // any case, 127.0.0.0/8 or ::1); the key would otherwise cross the network in clear.
 [[nodiscard]] Status checkModelAddress(std::string_view url);
+
+// The host of an absolute URL without user, port or brackets; empty when there is none.
+[[nodiscard]] std::string_view hostOf(std::string_view url);
+// The host of an absolute URL with its port, as written there, without user; empty when none.
+[[nodiscard]] std::string_view hostPortOf(std::string_view url);
+// Whether the host is this computer: "localhost" in any case, 127.0.0.0/8 or ::1.
+[[nodiscard]] bool loopbackHost(std::string_view host);
+
+// The process's shared client of the model services: no time limit of its own (the turn's
+// context bounds every request), no redirects, and a body limit above the readers' own.
+[[nodiscard]] const HttpClient& modelClient();
+
+// Error bodies of model requests are read up to this many bytes.
+inline constexpr size_t kErrorBodyBytes = size_t{64} << 10;
+// A body reader ends the read on purpose: its answer is complete, or what it keeps is full.
+inline constexpr ErrorKind kReadDone{"read done"};
+
+// What came back for one model request.
+struct modelExchange {
+  HttpResponseHead head;  // status 0 when no response came
+  std::string errorBody;  // the first 64 KiB of a body the caller did not accept
+  Status sent;            // the client's outcome; kReadDone when the reader ended on purpose
+};
+
+// Sends one request. `accept` sees the head; the body of an accepted response goes to `read`
+// piece by piece as it arrives, that of any other is kept in errorBody.
+[[nodiscard]] modelExchange sendModelRequest(
+    const Context& ctx, const HttpClient& client, const HttpRequest& request,
+    const std::function<bool(const HttpResponseHead&)>& accept,
+    const std::function<Status(std::string_view)>& read);
 
 }  // namespace vantel::agent
