@@ -165,10 +165,8 @@ Status runAWS(const Context& ctx, const awsNativeCall& call) {
 
 namespace {
 
-// Reads one AWS file into `profiles`; key lines count only when `config`.
-void readProfiles(const std::string& path, bool config, std::vector<AWSProfile>& profiles) {
-  std::string text;
-  if (path.empty() || !readBounded(path, kAWSFileLimit, text)) return;
+// Adds the profiles of one AWS file's text; key lines count only when `config`.
+void addProfiles(std::string_view text, bool config, std::vector<AWSProfile>& profiles) {
   AWSProfile* current = nullptr;
   std::string_view rest(text);
   while (!rest.empty()) {
@@ -208,15 +206,29 @@ void readProfiles(const std::string& path, bool config, std::vector<AWSProfile>&
 
 }  // namespace
 
-std::vector<AWSProfile> AWSProfiles() {
-  const awsConfigPathSet paths = awsConfigPaths();
+std::vector<AWSProfile> awsProfilesOf(std::string_view config, std::string_view credentials) {
   std::vector<AWSProfile> profiles;
   profiles.reserve(kAWSMaxProfiles);  // pointers into the list stay valid while it fills
-  readProfiles(paths.configFile, true, profiles);
-  readProfiles(paths.credentialsFile, false, profiles);
+  addProfiles(config, true, profiles);
+  addProfiles(credentials, false, profiles);
   std::sort(profiles.begin(), profiles.end(),
             [](const AWSProfile& a, const AWSProfile& b) { return a.Name < b.Name; });
   return profiles;
+}
+
+std::vector<AWSProfile> AWSProfiles() {
+  const awsConfigPathSet paths = awsConfigPaths();
+  std::string config;
+  std::string credentials;
+  // A file that cannot be read contributes nothing.
+  if (!paths.configFile.empty() && !readBounded(paths.configFile, kAWSFileLimit, config)) {
+    config.clear();
+  }
+  if (!paths.credentialsFile.empty() &&
+      !readBounded(paths.credentialsFile, kAWSFileLimit, credentials)) {
+    credentials.clear();
+  }
+  return awsProfilesOf(config, credentials);
 }
 
 }  // namespace vantel::db

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -58,5 +59,8 @@ struct AWSProfile {
 // The profiles of the AWS config and credentials files, sorted by name; missing, unreadable
 // or malformed files give fewer profiles, never a failure.
 [[nodiscard]] std::vector<AWSProfile> AWSProfiles();
+// The same over the two files' text.
+[[nodiscard]] std::vector<AWSProfile> awsProfilesOf(std::string_view config,
+                                                    std::string_view credentials);
 
 }  // namespace vantel::db
