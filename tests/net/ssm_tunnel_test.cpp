@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "dbclient/core/config.h"
+#include "dbclient/core/profile.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/net/aws_failure.h"
 #include "dbclient/net/ssm_tunnel.h"
@@ -152,6 +154,27 @@ TEST(SSMTunnel, AnExpiredSignInAsksForTheAWSLogin) {
   Response r = w.Execute(Context::Background(), nullptr, connect);
   EXPECT_NE(r.Error.find("AWS SSO sign-in missing or expired"), std::string::npos) << r.Error;
   EXPECT_TRUE(r.AWSLogin);
+}
+
+TEST(SSMTunnel, ProfileSettingsBuildTheTunnel) {
+  Profile p;
+  p.Engine = "postgres";
+  p.Environment = "staging";
+  p.Name = "sales";
+  p.Host = "db.internal";
+  p.Database = "sales";
+  p.Tunnel = "aws-ssm";
+  p.AWSProfile = "dev";
+  p.AWSRegion = "eu-west-1";
+  p.SSMTarget = kTarget;
+  auto c = ConfigOf(p, "", "");
+  ASSERT_TRUE(c.has_value()) << c.error().message();
+  auto* t = dynamic_cast<SSMTunnel*>(c->Tunnel.get());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Profile, "dev");
+  EXPECT_EQ(t->Region, "eu-west-1");
+  EXPECT_EQ(t->Target, kTarget);
+  EXPECT_EQ(t->via(), " via AWS SSM");
 }
 
 TEST(SSMTunnel, ValidateChecksTheTargetProfileAndRegion) {
