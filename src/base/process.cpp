@@ -294,6 +294,8 @@ Result<ProcessExit> Process::Wait(const Context& ctx) {
 
 void Process::Kill() { s_->SignalGroup(SIGKILL); }
 
+void Process::Terminate() { s_->SignalGroup(SIGTERM); }
+
 std::string Process::err() const {
   std::lock_guard lock(s_->mu);
   return s_->err_buf;

@@ -121,6 +121,9 @@ class Process {
 
   // Sends SIGKILL to the child's process group unless the child was already reaped.
   void Kill();
+  // Sends SIGTERM to the child's process group unless the child was already reaped: a request
+  // to end, which the child may ignore.
+  void Terminate();
 
   // Stderr kept so far (all of it once Wait returned), and whether some was dropped.
   [[nodiscard]] std::string err() const;

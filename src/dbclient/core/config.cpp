@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "dbclient/net/ssh_tunnel.h"
+#include "dbclient/net/ssm_tunnel.h"
 
 namespace vantel::db {
 
@@ -320,9 +321,6 @@ Result<Config> ConfigOf(const Profile& profile, std::string_view password,
       !profile.Tunnel.empty() && plugin != nullptr && plugin->Plugin != nullptr) {
     return Fail(PluginTunnelRefusal(*plugin));
   }
-  if (profile.Tunnel == "aws-ssm") {
-    return Fail("SSH and AWS SSM tunnels are not available in this build; connect directly");
-  }
   if (!profile.Auth.empty()) return Fail("AWS sign-in is not available in this build");
   const Engine* e = EngineByID(profile.Engine);
   Config c;
@@ -341,6 +339,12 @@ Result<Config> ConfigOf(const Profile& profile, std::string_view password,
     t->Jump = profile.SSHJump;
     t->KeepAlive = profile.SSHKeepAlive;
     t->Passphrase = std::string(passphrase);
+    c.Tunnel = std::move(t);
+  } else if (profile.Tunnel == "aws-ssm") {
+    auto t = std::make_shared<SSMTunnel>();
+    t->Profile = profile.AWSProfile;
+    t->Region = profile.AWSRegion;
+    t->Target = profile.SSMTarget;
     c.Tunnel = std::move(t);
   }
   return c;

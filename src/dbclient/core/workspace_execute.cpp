@@ -9,6 +9,7 @@
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/text.h"
 #include "dbclient/core/workspace_state.h"
+#include "dbclient/net/aws_failure.h"
 #include "dbclient/net/ssh_tunnel.h"
 
 namespace vantel::db {
@@ -80,6 +81,8 @@ Response Workspace::Execute(const Context& ctx, const EmitFunc& emit, const Requ
     if (r.Error.empty()) r.Error = "request failed";
     // The form offers to trust the key this failure carries.
     if (err.Is(errHostKeyNotTrusted)) r.SSHTrust = err;
+    // A connection whose AWS SSO sign-in is missing or expired: the form offers the sign-in.
+    if (stepOf(request.Action) == &requestRun::connect && err.Is(errSSOSignIn)) r.AWSLogin = true;
     // Rows read before the failure are no result of the request.
     r.Rows.clear();
   }

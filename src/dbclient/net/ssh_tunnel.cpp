@@ -31,6 +31,7 @@
 #include "dbclient/net/route.h"
 #include "dbclient/net/ssh_client.h"
 #include "dbclient/net/ssh_config.h"
+#include "dbclient/net/tcp_dial.h"
 #include "re2/re2.h"
 
 namespace vantel::db {
@@ -71,20 +72,6 @@ std::string joinHostPort(std::string_view host, std::string_view port) {
   return std::string(host) + ":" + std::string(port);
 }
 
-// "host:port" or "[v6]:port" split into the bare host and the port.
-std::optional<std::pair<std::string, std::string>> splitHostPort(std::string_view s) {
-  if (!s.empty() && s.front() == '[') {
-    const size_t close = s.find(']');
-    if (close == std::string_view::npos || close + 1 >= s.size() || s[close + 1] != ':') {
-      return std::nullopt;
-    }
-    return std::pair{std::string(s.substr(1, close - 1)), std::string(s.substr(close + 2))};
-  }
-  const size_t colon = s.rfind(':');
-  if (colon == std::string_view::npos || s.find(':') != colon) return std::nullopt;
-  return std::pair{std::string(s.substr(0, colon)), std::string(s.substr(colon + 1))};
-}
-
 std::optional<int> portNumber(std::string_view s) {
   int v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -97,53 +84,6 @@ std::optional<int> portNumber(std::string_view s) {
 bool fileExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-Error networkError(int err, std::string what) {
-  return tagged(networkKind(err), Error(what + ": " + std::strerror(err)));
-}
-
-// A TCP connection to host:port within the context.
-Result<UniqueFd> tcpDial(const Context& ctx, const std::string& addr) {
-  auto hp = splitHostPort(addr);
-  if (!hp) return Fail(tagged(errNameLookup, Error("bad address " + addr)));
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (::getaddrinfo(hp->first.c_str(), hp->second.c_str(), &hints, &res) != 0 || res == nullptr) {
-    return Fail(tagged(errNameLookup, Error("no address for " + hp->first)));
-  }
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(res, ::freeaddrinfo);
-  int lastErr = ECONNREFUSED;
-  for (addrinfo* a = res; a != nullptr; a = a->ai_next) {
-    UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.valid()) {
-      lastErr = errno;
-      continue;
-    }
-    if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-      lastErr = errno;
-      continue;
-    }
-    for (;;) {
-      if (Status s = ctx.Err(); !s) return Fail(std::move(s).error());
-      pollfd p{fd.get(), POLLOUT, 0};
-      if (::poll(&p, 1, 50) > 0) break;
-    }
-    int soErr = 0;
-    socklen_t len = sizeof soErr;
-    ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soErr, &len);
-    if (soErr != 0) {
-      lastErr = soErr;
-      continue;
-    }
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    // Database round trips are small packets; waiting to coalesce them costs each one a delay.
-    const int one = 1;
-    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-  }
-  return Fail(networkError(lastErr, "connecting to " + addr));
 }
 
 struct keyFree {
