@@ -236,7 +236,9 @@ Status runRestoreCommand(const Context& ctx, const restoreCommand& cmd, restoreR
   const bool begun = tail.find(" at line ") != std::string::npos ||
                      (!cmd.inputPath.empty() && fed > 0 && !mysqlConnectFailure(tail));
   auto mark = [&](Error err) {
-    return begun ? Error::Of(errRestoreStarted, err.message(), std::move(err)) : std::move(err);
+    if (!begun) return err;
+    std::string text = err.message();
+    return Error::Of(errRestoreStarted, std::move(text), std::move(err));
   };
   if (ctx.IsDone()) return Fail(mark(ctx.Err().error()));
   if (!exit) return Fail(mark(Error::Wrap(name + " failed", std::move(exit).error())));
