@@ -195,7 +195,8 @@ TEST_F(RestorePostgres, InspectionOnAPostgresConnection) {
       {"my.sql", "-- MySQL dump 10.13\n",
        "this is a MySQL dump; restore it into a MySQL or "
        "MariaDB connection"},
-      {"both.sql", "-- MySQL dump\n-- PostgreSQL database dump\n", ""},
+      {"both.sql", "-- MySQL dump\n-- PostgreSQL database dump\n",
+       "this is a MySQL dump; restore it into a MySQL or MariaDB connection"},
       {"any.txt", "SELECT 1;\n", ""},
       {"commits.sql", "CREATE TABLE a (x int);\nCOMMIT;\nCREATE TABLE b (x int);\n", "", false},
       {"ends.sql", "BEGIN;\nCREATE TABLE a (x int);\nEND;\n", "", false},
@@ -378,6 +379,11 @@ TEST_F(RestoreMariaDB, DumpRoundTripsThroughTheClient) {
   auto r = Restore(Context::Background(), client.get(), nullptr, *review);
   ASSERT_TRUE(r.has_value()) << r.error().message();
   for (const char* t : {"customers", "orders"}) EXPECT_EQ(Sum(made_.back(), t), Sum(src_, t));
+
+  // A file with the PostgreSQL marker is refused here even beside the MySQL one.
+  WriteFile(scratch_.path() / "both.sql", "-- MySQL dump\n-- PostgreSQL database dump\n");
+  EXPECT_EQ(InspectRestore(client.get(), (scratch_.path() / "both.sql").string()).error().message(),
+            "this is a PostgreSQL dump; restore it into a PostgreSQL connection");
 
   // A mariadb-dump file is refused on a SQLite connection as a MySQL dump.
   Script(scratch_.path() / "l.db", "CREATE TABLE t (x);");

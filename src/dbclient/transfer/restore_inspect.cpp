@@ -165,7 +165,7 @@ Status decide(const Client& client, RestoreFile& f, const signatures& sig, std::
   }
   if (dialect == "postgres") {
     if (sig.sqlite) return Fail(kSQLiteFile);
-    if (sig.mysql && !sig.postgres()) return Fail(kMySQLDump);
+    if (sig.mysql) return Fail(kMySQLDump);
     f.Atomic = true;
     if (sig.custom || sig.tar) {
       f.Format = sig.tar ? "pg_dump tar format" : "pg_dump custom format";
