@@ -16,6 +16,7 @@
 #include "dbclient/core/workspace.h"
 #include "dbclient/transfer/backup.h"
 #include "dbclient/transfer/restore.h"
+#include "fixtures/libsql_peer.h"
 #include "sqlite_fixture.h"
 #include "support/test_env.h"
 
@@ -367,6 +368,25 @@ TEST_F(RestoreSQLiteTest, CancelledRunsChangeNothing) {
     EXPECT_TRUE(r.error().Is(kCanceled)) << r.error().message();
     EXPECT_EQ(SHA256(dst_), before);
   }
+}
+
+// A remote libSQL connection has no local file: a database file is refused at review and a
+// script, which passes review, at its run.
+TEST_F(RestoreSQLiteTest, RemoteConnectionsTakeNoRestore) {
+  fixtures::LibsqlPeer peer;
+  peer.Start();
+  Config c;
+  c.Path = "libsql://u:test-token@127.0.0.1:" + std::to_string(peer.port()) + "?tls=false";
+  auto remote = Client::Open(Context::Background(), c);
+  ASSERT_TRUE(remote.has_value()) << remote.error().message();
+  EXPECT_EQ(InspectRestore(remote->get(), dst_.string()).error().message(),
+            "restoring a binary SQLite file is only supported for local SQLite files; choose a "
+            ".sql dump instead");
+  WriteFile(dir_ / "a.sql", "CREATE TABLE a (x);\n");
+  auto review = InspectRestore(remote->get(), (dir_ / "a.sql").string());
+  ASSERT_TRUE(review.has_value()) << review.error().message();
+  EXPECT_EQ(Restore(Context::Background(), remote->get(), nullptr, *review).error().message(),
+            "this SQLite connection cannot be restored");
 }
 
 class RestoreWorkspaceTest : public RestoreSQLiteTest {
