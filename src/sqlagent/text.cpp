@@ -1,5 +1,7 @@
 #include "sqlagent/text.h"
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "dbclient/core/text.h"
 #include "dbclient/core/unicode_tables.h"
@@ -37,6 +39,28 @@ std::string lowerText(std::string_view s) {
 std::string cutBytes(std::string_view s, size_t max) {
   if (s.size() <= max) return std::string(s);
   return db::ToValidUTF8(s.substr(0, max));
+}
+
+std::string quoteText(std::string_view s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (u < 0x20 || u == 0x7f) {
+      out += fmt::format("\\x{:02x}", u);
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace vantel::agent

@@ -15,4 +15,8 @@ namespace vantel::agent {
 // character split by the cut is dropped; a text of at most `max` bytes is returned unchanged.
 [[nodiscard]] std::string cutBytes(std::string_view s, size_t max);
 
+// The text in double quotes, with a backslash before each double quote and backslash and escapes
+// for control characters.
+[[nodiscard]] std::string quoteText(std::string_view s);
+
 }  // namespace vantel::agent
