@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/anthropic_peer.h"
 #include "fixtures/scripted_provider.h"
+#include "sqlagent/providers/anthropic.h"
 #include "sqlagent/toolbox.h"
 #include "support/test_env.h"
 
@@ -140,6 +142,54 @@ TEST_F(ToolCallTest, MaskedColumnsNeverReachARequestBody) {
   EXPECT_EQ(steps_[3].Result->Rows.size(), 600u);
   EXPECT_EQ(steps_[3].Result->Rows[0][3].Data.size(), 600u);  // the user's copy is not clipped
   EXPECT_NE(steps_[3].Summary.find(" of 600 rows sent to the agent"), std::string::npos);
+}
+
+TEST_F(ToolCallTest, MaskedColumnsStayOutOfTheMessagesServicesSecondRequest) {
+  fixtures::AnthropicPeer peer;
+  vantel::testing::EnvGuard ca{"SSL_CERT_FILE", peer.server().ca_file().string()};
+  using fixtures::Event;
+  peer.Push(fixtures::PeerAnswer{
+      200,
+      {},
+      {Event({{"type", "message_start"}, {"message", {{"usage", {{"input_tokens", 1}}}}}}),
+       Event({{"type", "content_block_start"},
+              {"index", 0},
+              {"content_block",
+               {{"type", "tool_use"},
+                {"id", "toolu_1"},
+                {"name", "run_query"},
+                {"input", nlohmann::json::object()}}}}),
+       Event({{"type", "content_block_delta"},
+              {"index", 0},
+              {"delta",
+               {{"type", "input_json_delta"},
+                {"partial_json", R"({"sql":"SELECT * FROM users"})"}}}}),
+       Event({{"type", "message_delta"}, {"delta", {{"stop_reason", "tool_use"}}}}),
+       Event(nlohmann::json{{"type", "message_stop"}})}});
+  peer.Push(fixtures::PeerAnswer{200, {}, fixtures::TextAnswer({"Ten users."})});
+  Anthropic provider;
+  provider.Model = "claude-test";
+  provider.Key = [] { return Result<std::string>("sk-test-key"); };
+  provider.Base = peer.base();
+  anthropicStep s(provider, "You help.", {{"user", "who are the users?"}}, box_.Tools());
+
+  auto first = s.step(Context::Background(), false, noUpdate());
+  ASSERT_TRUE(first.has_value()) << first.error().err.message();
+  ASSERT_EQ(first->calls.size(), 1u);
+  auto output = std::make_shared<toolOutput>();
+  output->text = box_.Call(Context::Background(), first->calls[0].Name, first->calls[0].Arguments)
+                     .value_or("failed");
+  s.results(first->calls, {output});
+  auto second = s.step(Context::Background(), true, noUpdate());
+  ASSERT_TRUE(second.has_value()) << second.error().err.message();
+
+  const std::vector<fixtures::PeerRequest> requests = peer.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string body = requests[1].body.dump();
+  EXPECT_EQ(body.find("@mail.test"), std::string::npos);
+  EXPECT_NE(body.find("[masked]"), std::string::npos);
+  ASSERT_EQ(steps_.size(), 1u);
+  EXPECT_EQ(steps_[0].Result->Rows[6][2].Data, "user7@mail.test");
 }
 
 TEST_F(ToolCallTest, ReadsStayReadsInAndOutOfWritingMode) {
