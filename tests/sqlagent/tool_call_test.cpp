@@ -428,6 +428,44 @@ TEST_F(ToolCallTest, ArgumentsDecodeOrAreRefused) {
   EXPECT_FALSE(decodeArgs(R"({"limit":1.5})").has_value());
 }
 
+TEST_F(ToolCallTest, RefusalsComeBeforeAnythingRuns) {
+  box_.privacy = ParsePrivacy("*email*", "short");
+  struct Case {
+    const char* tool;
+    const char* args;
+    bool gateway;
+    const char* error;
+    const char* summary;  // empty: the error text
+  };
+  const Case cases[] = {
+      {"look_up_row", R"({"table":"users","column":"email","value":"a@b"})", false,
+       "column email is masked from the agent on this connection, so rows cannot be looked up "
+       "by it",
+       ""},
+      {"run_query", R"({"sql":"SELECT email FROM users"})", false,
+       "column \"email\" is masked from the agent on this connection, so queries may not name "
+       "it; SELECT * shows it as [masked] and profile_column counts its nulls and distinct "
+       "values",
+       ""},
+      {"sample_rows", R"({"table":"short"})", false,
+       "the user denied the agent table \"short\" on this connection; leave it out", ""},
+      {"nope", "{}", false,
+       "tool nope is not available at access level: schema and bounded query results",
+       "not available at this access level"},
+      {"draft_feedback", "{}", true,
+       "tool draft_feedback is not available through the MCP gateway at access level: schema "
+       "and bounded query results",
+       "not available to outside agents at this access level"},
+  };
+  for (const Case& c : cases) {
+    box_.gateway = c.gateway;
+    steps_.clear();
+    EXPECT_EQ(Call(c.tool, c.args)["error"], c.error) << c.tool;
+    EXPECT_EQ(box_.last.Summary, *c.summary ? c.summary : c.error) << c.tool;
+    EXPECT_FALSE(box_.last.Result) << c.tool;
+  }
+}
+
 TEST_F(ToolCallTest, LevelAskHoldsTheWorkerAroundTheUsersDecision) {
   std::vector<std::string> events;
   std::vector<AuditEntry> audit;
