@@ -2,6 +2,7 @@
 // copy of a result.
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -166,13 +167,25 @@ const std::vector<std::pair<std::string_view, Setter>>& fields() {
 }  // namespace
 
 std::optional<toolArgs> decodeArgs(std::string_view input) {
-  // Members are visited in the order they were written, so the last key that names a field wins.
-  const Json doc = Json::parse(input, nullptr, false);
+  // The top-level keys in the order written, so that of two keys naming one field ("sql" and
+  // "SQL") the later one wins, as a repeated key does.
+  std::map<std::string, size_t> lastSeen;
+  size_t position = 0;
+  const Json::parser_callback_t seen = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (depth == 1 && event == Json::parse_event_t::key)
+      lastSeen[parsed.get<std::string>()] = ++position;
+    return true;
+  };
+  const Json doc = Json::parse(input, seen, false);
   if (doc.is_discarded()) return std::nullopt;
   toolArgs out;
   if (doc.is_null()) return out;
   if (!doc.is_object()) return std::nullopt;
-  for (const auto& [key, value] : doc.items()) {
+  std::vector<std::pair<size_t, std::string>> order;
+  for (const auto& [key, value] : doc.items()) order.emplace_back(lastSeen[key], key);
+  std::sort(order.begin(), order.end());
+  for (const auto& [at, key] : order) {
+    const Json& value = doc.at(key);
     const std::string k = lowerText(key);
     const auto& table = fields();
     const auto it = std::find_if(table.begin(), table.end(),

@@ -426,6 +426,8 @@ TEST_F(ToolCallTest, ArgumentsDecodeOrAreRefused) {
   EXPECT_FALSE(args->IncludeCrash.has_value());
   EXPECT_EQ(args->Params, (ParamArgs{{"x", std::nullopt}}));
   EXPECT_FALSE(decodeArgs(R"({"limit":1.5})").has_value());
+  EXPECT_EQ(decodeArgs(R"({"sql":"a","SQL":"b","sql":"c"})")->SQL, "c");
+  EXPECT_EQ(decodeArgs(R"({"sql":"a","SQL":"b"})")->SQL, "b");
 }
 
 TEST_F(ToolCallTest, RefusalsComeBeforeAnythingRuns) {
