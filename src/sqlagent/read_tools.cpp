@@ -40,6 +40,13 @@ int sampleCount(int64_t limit) {
 
 }  // namespace
 
+std::string sampleStatement(std::string_view dialect, std::string_view select,
+                            std::string_view target, int rows) {
+  if (dialect == "sqlserver")
+    return fmt::format("SELECT TOP ({}) {} FROM {}", rows, select, target);
+  return fmt::format("SELECT {} FROM {} LIMIT {}", select, target, rows);
+}
+
 toolValue::toolValue(const Json& object) {
   if (!object.is_object()) return;
   for (const auto& [key, value] : object.items()) members[key] = value;
@@ -205,9 +212,7 @@ toolValue Toolbox::sampleRows(const Context& ctx, Step& step, const toolArgs& ar
   }
   const int count = sampleCount(args.Limit);
   db::Statement st;
-  st.SQL = w->Dialect() == "sqlserver"
-               ? fmt::format("SELECT TOP ({}) {} FROM {}", count, select, *target)
-               : fmt::format("SELECT {} FROM {} LIMIT {}", select, *target, count);
+  st.SQL = sampleStatement(w->Dialect(), select, *target, count);
   st.Limit = count;
   step.Input = st.SQL;
   toolResult out = readResult(step, db::ReadStatement(*w, ctx, st), false);

@@ -146,6 +146,10 @@ inline constexpr size_t kModelOutputBytes = 49'152;
 inline constexpr std::string_view kTooLargeOutput =
     R"({"error":"Tool output exceeds 48 KiB even with clipped cells and fewer rows. The user sees the rows; these were not sent to you. Narrow the SQL, select fewer columns or aggregate."})";
 
+// The statement of a sample of `rows` rows in the dialect: TOP on SQL Server, LIMIT elsewhere.
+[[nodiscard]] std::string sampleStatement(std::string_view dialect, std::string_view select,
+                                          std::string_view target, int rows);
+
 // The display text of a cell of the response; empty for a null or missing cell.
 [[nodiscard]] std::string cellText(size_t row, size_t column, const db::Response& response);
 

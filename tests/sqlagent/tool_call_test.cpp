@@ -581,6 +581,9 @@ TEST_F(ToolCallTest, ReadToolAnswers) {
   EXPECT_EQ(sample["note"],
             "An unordered preview, not the whole table and not a representative sample.");
 
+  EXPECT_EQ(sampleStatement("sqlserver", "[id]", "[dbo].[users]", 10),
+            "SELECT TOP (10) [id] FROM [dbo].[users]");
+
   EXPECT_EQ(Call("draft_sql", Json{{"sql", std::string(65'536, ' ') + "x"}}.dump())["error"],
             "the draft must be non-empty and at most 64 KiB");
   EXPECT_EQ(Call("draft_sql", Json{{"sql", std::string(65'535, ' ') + "x"}}.dump())["status"],
