@@ -182,14 +182,41 @@ struct Memory {
 // A tool's "params" argument: placeholder name to text, or nullopt for SQL NULL.
 using ParamArgs = std::map<std::string, std::optional<std::string>, std::less<>>;
 
-// The arguments of a tool call, as far as the shared helpers read them.
+// The arguments of a tool call: the union of every tool's arguments. Empty fields were absent or
+// null.
 struct toolArgs {
   std::string SQL;
   ParamArgs Params;
   std::string Table;
   std::string From;
   std::string To;
+  std::string Column;
+  std::string Value;
+  std::string Reason;
+  std::vector<std::string> Tables;
+  std::vector<std::string> Columns;
+  int64_t Limit = 0;
+  std::vector<PlanStep> Steps;
+  std::string Pattern;
+  std::string Kind;
+  std::string Title;
+  std::string LabelColumn;
+  std::string ValueColumn;
+  std::vector<std::string> ValueColumns;
+  std::string TargetColumn;
+  std::string Note;
+  std::string Area;
+  std::string Description;
+  int64_t Number = 0;
+  bool Show = false;
+  std::optional<bool> IncludeLogs;
+  std::optional<bool> IncludeCrash;
 };
+
+// The arguments from a call's JSON text. Keys match fields without regard to case and the last
+// of two that match one field wins; unknown keys are ignored and null leaves a field empty. A
+// text that is not a JSON object, or a value of the wrong type, gives nothing.
+[[nodiscard]] std::optional<toolArgs> decodeArgs(std::string_view text);
 
 // The basis of an answer. Each list holds trimmed texts of at most 600 bytes (longer ones cut
 // and marked " [clipped]"), never empty and never twice.
@@ -230,6 +257,12 @@ struct toolResult : db::ResultSet {
 
   // The object in its fixed key order; "columns" and "rows" are null without a result set.
   [[nodiscard]] Json ToJSON() const;
+  // Shortens the model's copy until its JSON takes at most `budget` bytes: long cells first, then
+  // a quarter of the rows per pass.
+  void clip(size_t budget);
 };
+
+// Longest cell the model receives in a clipped result (bytes).
+inline constexpr size_t kClippedCellBytes = 512;
 
 }  // namespace vantel::agent

@@ -1,5 +1,7 @@
 #include "sqlagent/text.h"
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "dbclient/core/text.h"
 #include "dbclient/core/unicode_tables.h"
@@ -41,6 +43,28 @@ std::string cutBytes(std::string_view s, size_t max) {
 
 std::string cutMarked(std::string_view s, size_t max) {
   return s.size() <= max ? std::string(s) : cutBytes(s, max) + "...";
+}
+
+std::string quoteText(std::string_view s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (u < 0x20 || u == 0x7f) {
+      out += fmt::format("\\x{:02x}", u);
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace vantel::agent

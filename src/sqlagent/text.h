@@ -17,4 +17,8 @@ namespace vantel::agent {
 // cutBytes followed by "..." when the text was longer than `max` bytes.
 [[nodiscard]] std::string cutMarked(std::string_view s, size_t max);
 
+// The text in double quotes, with a backslash before each double quote and backslash and escapes
+// for control characters.
+[[nodiscard]] std::string quoteText(std::string_view s);
+
 }  // namespace vantel::agent

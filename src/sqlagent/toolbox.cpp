@@ -114,9 +114,10 @@ Result<Decision> Toolbox::approve(const Context& ctx, const Approval& approval) 
 }
 
 Json Toolbox::failed(Step& step, std::string_view message) const {
+  std::string text(message);  // the message may be the step's own summary
   step.OK = false;
-  step.Summary = std::string(message);
-  return Json{{"error", std::string(message)}};
+  step.Summary = text;
+  return Json{{"error", std::move(text)}};
 }
 
 }  // namespace vantel::agent

@@ -41,6 +41,20 @@ inline constexpr size_t kModelRows = 200;
 // cut, ", %d clipped cells" when any, and ", %.0f ms".
 [[nodiscard]] std::string summary(const db::Response& response);
 
+// A tool's answer before it is written for the model: one result, or an object whose members
+// are results or other values. Members come out in byte order of their names.
+struct toolValue {
+  std::optional<toolResult> result;           // the whole answer is this one result
+  std::map<std::string, toolResult> results;  // members that are results
+  std::map<std::string, Json> members;        // every other member
+
+  toolValue() = default;
+  toolValue(toolResult r) : result(std::move(r)) {}  // NOLINT: a result is an answer
+  toolValue(const Json& object);                     // NOLINT: so is a JSON object
+
+  [[nodiscard]] Json ToJSON() const;
+};
+
 struct Toolbox {
   db::Workspace* w = nullptr;  // the tab's workspace; null in a toolbox that only lists tools
   agent::Access access;
@@ -95,6 +109,48 @@ struct Toolbox {
 
   // Marks the step failed with the message and returns {"error": message}.
   Json failed(Step& step, std::string_view message) const;
+
+  // Runs one tool call of a model and returns the JSON text it receives. Refusals are answers;
+  // an error means the turn must stop: the hard call limit, an ended context, or a failing
+  // callback.
+  [[nodiscard]] Result<std::string> Call(const Context& ctx, std::string_view name,
+                                         std::string_view arguments);
+  // The privacy refusal for the call, empty when it may go on.
+  [[nodiscard]] std::string guard(const Context& ctx, std::string_view name, const toolArgs& args);
+  // The parameter and chart checks, empty when the call may go on.
+  [[nodiscard]] std::string precheck(std::string_view name, const toolArgs& args) const;
+  // What the user is asked about a call that reads table data, and whether it does.
+  [[nodiscard]] std::pair<std::string, bool> dataRead(std::string_view name,
+                                                      const toolArgs& args) const;
+
+  // Carries out a checked call, filling the step; every failure is an "error" answer.
+  [[nodiscard]] toolValue run(const Context& ctx, std::string_view name, Step& step,
+                              const toolArgs& args);
+  // The answer's JSON text, bounded to what a model may receive; may extend the step's summary.
+  [[nodiscard]] std::string fit(toolValue value, Step& step) const;
+  [[nodiscard]] toolValue describeTables(const Context& ctx, Step& step, const toolArgs& args);
+  [[nodiscard]] toolValue sampleRows(const Context& ctx, Step& step, const toolArgs& args);
+
+  // The catalog's (schema, name) of an exact table identity.
+  [[nodiscard]] Result<db::TableIdentity> identity(const Context& ctx, std::string_view table);
+  // The table's FROM target in the connection's quoting.
+  [[nodiscard]] Result<std::string> fromTarget(const Context& ctx, std::string_view table);
+
+ private:
+  toolResult readResult(Step& step, db::Response response, bool writeHint) const;
 };
+
+// The bytes a model receives of one tool answer at most, and the answer sent in place of one
+// that stays larger after clipping.
+inline constexpr size_t kModelOutputBytes = 49'152;
+inline constexpr std::string_view kTooLargeOutput =
+    R"({"error":"Tool output exceeds 48 KiB even with clipped cells and fewer rows. The user sees the rows; these were not sent to you. Narrow the SQL, select fewer columns or aggregate."})";
+
+// The statement of a sample of `rows` rows in the dialect: TOP on SQL Server, LIMIT elsewhere.
+[[nodiscard]] std::string sampleStatement(std::string_view dialect, std::string_view select,
+                                          std::string_view target, int rows);
+
+// The display text of a cell of the response; empty for a null or missing cell.
+[[nodiscard]] std::string cellText(size_t row, size_t column, const db::Response& response);
 
 }  // namespace vantel::agent

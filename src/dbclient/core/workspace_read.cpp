@@ -13,8 +13,13 @@
 namespace vantel::db {
 
 Result<StatementAt> Workspace::requestRun::statementAt(const std::string& dialect) {
-  VANTEL_TRY(StatementAt at,
-             SQLAtExecution(req_.Query, dialect, req_.Selection.Anchor, req_.Selection.Caret));
+  // A tool's read is the whole text it sent, so a script is refused as one instead of running
+  // only its first statement.
+  StatementAt at{req_.Query, 0};
+  if (!req_.Tool) {
+    VANTEL_TRY(at,
+               SQLAtExecution(req_.Query, dialect, req_.Selection.Anchor, req_.Selection.Caret));
+  }
   r_.QueryAt = static_cast<long>(at.offset) + 1;
   r_.Query = at.sql;
   r_.Params = req_.Params;
