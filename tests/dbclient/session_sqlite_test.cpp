@@ -89,6 +89,19 @@ TEST_F(SessionTest, ExtensionsAndTrailingStatementsAreRefused) {
   ASSERT_FALSE(load.has_value());
   EXPECT_NE(load.error().message().find("not authorized"), std::string::npos)
       << load.error().message();
+  // Nor the two-argument fts3_tokenizer(), which installs a raw function pointer.
+  auto pointer = [&]() -> Status {
+    VANTEL_TRY(auto rows, (*conn)->query("SELECT fts3_tokenizer('t', X'0000000000000000')", {},
+                                         readOptions{}));
+    Row row;
+    int64_t clipped = 0;
+    VANTEL_TRY(bool more, rows->next(row, clipped));
+    (void)more;
+    return Ok();
+  }();
+  ASSERT_FALSE(pointer.has_value());
+  EXPECT_NE(pointer.error().message().find("fts3tokenize disabled"), std::string::npos)
+      << pointer.error().message();
   auto tail = (*conn)->exec("SELECT 1; DELETE FROM t", {});
   ASSERT_FALSE(tail.has_value());
   EXPECT_EQ(tail.error().message(),

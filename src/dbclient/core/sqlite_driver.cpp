@@ -367,6 +367,9 @@ Result<std::unique_ptr<driverConn>> openDB(std::string_view connectionString) {
   auto conn = std::make_unique<sqliteConn>(db);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  // The two-argument fts3_tokenizer() installs a raw function pointer: a query, or a view of an
+  // opened file, could install code to run.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
   sqlite3_busy_timeout(db, parts.busyTimeout);
   if (parts.queryOnly) VANTEL_TRY_STATUS(pragma(db, "PRAGMA query_only = 1"));
   if (parts.foreignKeys) VANTEL_TRY_STATUS(pragma(db, "PRAGMA foreign_keys = 1"));
