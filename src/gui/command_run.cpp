@@ -255,7 +255,7 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
       gui_post_action(GUI_ACTION_REVIEW_EDITS);
       return true;
     case GUI_COMMAND_DISCARD_EDITS:
-      c->pending_edits = 0;
+      gui_edits_reset();
       return true;
     case GUI_COMMAND_FETCH_MORE_ROWS:
       gui_post_action(GUI_ACTION_FETCH_MORE_ROWS);
