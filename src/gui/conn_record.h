@@ -164,6 +164,24 @@ typedef struct gui_inline_editor {
   char text[GUI_EDIT_TEXT];
 } gui_inline_editor;
 
+// Kinds of the write review; none means a statement or script review.
+enum {
+  GUI_REVIEW_STATEMENT,
+  GUI_REVIEW_EDITS,
+  GUI_REVIEW_STRUCTURE,
+  GUI_REVIEW_IMPORT,
+  GUI_REVIEW_RESTORE
+};
+
+typedef struct gui_write_block {
+  uint8_t review_open, phrase_required, kind, cut;  // cut: the SQL was longer than shown
+  int64_t sql_bytes;                                // the whole SQL's size
+  char message[1024], note[512], warning[1024];
+  char phrase[32], typed[32], approve_label[48];
+  uint8_t production, asks_each_query, prod_open;
+  char name[256], prod_text[256];
+} gui_write_block;
+
 typedef struct gui_rect4 {
   float x, y, w, h;
 } gui_rect4;
@@ -246,8 +264,8 @@ typedef struct gui_conn {
   int32_t agent_access;
   uint8_t agent_ready, agent_production;
   char review_sql[65536];
-  char review_summary[1024], review_detail[1024];
-  uint8_t review_kind;  // 1 grid edits
+  char analyze_sql[65536];  // the statement "Explain analyze" runs once
+  gui_write_block write;    // write review and production confirmation (write_review.cpp)
   uint8_t exporting, importing, restoring, structure_open, structure_changed;
   uint8_t inline_editor_open;
   int32_t deferred_results_cmd, deferred_results_view, deferred_draft_cmd;

@@ -396,11 +396,10 @@ void gui_edit_review(const char* sql, const char* summary, const char* detail, c
     gui_copy_text(c->results.store.message, sizeof(c->results.store.message), error);
     return;
   }
-  gui_copy_text(c->review_sql, sizeof(c->review_sql), sql ? sql : "");
-  gui_copy_text(c->review_summary, sizeof(c->review_summary), summary ? summary : "");
-  gui_copy_text(c->review_detail, sizeof(c->review_detail), detail ? detail : "");
-  c->review_kind = 1;  // a review of grid edits
-  c->modal[GUI_MODAL_WRITE_CONFIRM] = 1;
+  // The summary is the review's heading and the detail its warning.
+  gui_write_review(sql, "");
+  gui_write_impact(summary, "", detail, "", "");
+  c->write.kind = GUI_REVIEW_EDITS;
 }
 
 void gui_edits_committed(void) {

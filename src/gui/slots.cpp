@@ -198,14 +198,6 @@ void gui_conn_set_database(const char* name) {
   if (g_gui.target) gui_copy_text(g_gui.target->database, sizeof(g_gui.target->database), name);
 }
 
-void gui_write_state(int writing) {
-  if (g_gui.target) g_gui.target->writing = writing != 0;
-}
-
-void gui_tx_state(int open) {
-  if (g_gui.target) g_gui.target->tx_open = open != 0;
-}
-
 void gui_quit_confirm(int count) {
   g_gui.quit_open = 1;
   g_gui.quit_count = count;
