@@ -8,6 +8,19 @@
 #include "gui/frame_internal.h"
 #include "gui/gui.h"
 #include "gui_fixture.h"
+#include "support/test_env.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -156,6 +169,52 @@ TEST_F(WriteReview, ExplainAnalyzeRunsOnceAfterClosing) {
   EXPECT_TRUE(Has("SELECT * FROM t"));
   EXPECT_EQ(Click("Run once"), 116);
   EXPECT_EQ(C()->modal[GUI_MODAL_EXPLAIN_ANALYZE], 0);
+}
+
+// Headless PNGs of the review in both themes (kept in VANTEL_SHOT_DIR when set): the approve
+// button is filled with the theme's danger colour.
+TEST_F(WriteReview, ScreenshotsShowTheDangerButtonInBothThemes) {
+  vantel::testing::TempDir dir;
+  const char* keep = getenv("VANTEL_SHOT_DIR");
+  for (int dark : {1, 0}) {
+    SCOPED_TRACE(dark);
+    hob_set_theme_mode(ctx_, dark, 0);
+    hob_theme_apply(ctx_);
+    hob_get_theme(ctx_)->motion = 0;
+    C()->dialect = 2;
+    Open(GUI_REVIEW_EDITS, "DELETE");
+    gui_write_impact("3 pending edits in 2 rows, 1 row to delete / not written yet", "",
+                     "Deletes 1 row by its key", "DELETE", "");
+    C()->write.kind = GUI_REVIEW_EDITS;
+    snprintf(C()->write.typed, sizeof(C()->write.typed), "DELETE");
+    Frames(4);
+    float x = 0, y = 0;
+    ASSERT_TRUE(Find("Execute and commit", &x, &y));
+    std::string path = (keep ? std::string(keep) : dir.path().string()) +
+                       (dark ? "/review_dark.png" : "/review_light.png");
+    gui_test_tap_clear();
+    gui_write_confirm_modal(ctx_);
+    (void)hob_app_render(app_);
+    ASSERT_TRUE(gui_save_screenshot(app_, path.c_str()));
+    hob_app_begin_frame(app_);
+    int w = 0, h = 0, n = 0;
+    unsigned char* png = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(png, nullptr);
+    float scale = static_cast<float>(w) / hob_viewport_size(ctx_).x;
+    uint32_t danger = hob_get_theme(ctx_)->colors[HOB_COL_DANGER];
+    bool found = false;
+    for (int dx = -100; dx <= 100 && !found; dx += 2) {
+      const unsigned char* p =
+          png + (static_cast<int>(y * scale) * w + static_cast<int>((x + dx) * scale)) * 4;
+      found = abs(p[0] - static_cast<int>((danger >> 16) & 0xFF)) < 24 &&
+              abs(p[1] - static_cast<int>((danger >> 8) & 0xFF)) < 24 &&
+              abs(p[2] - static_cast<int>(danger & 0xFF)) < 24;
+    }
+    stbi_image_free(png);
+    EXPECT_TRUE(found);
+    gui_write_state(0);
+    gui_write_state(1);
+  }
 }
 
 }  // namespace
