@@ -260,6 +260,7 @@ bool InlineEditor(hob_ctx* ctx, gui_conn* c, int data, int column, const int* ma
   uint32_t id = hob_last_id(ctx);
   if (ed->id == 0) {
     hob_set_focus(ctx, id);
+    hob_text_field_reset(ctx, id, ed->text);  // the caret after the value, ready to type on
     ed->id = id;
     return true;
   }
