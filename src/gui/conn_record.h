@@ -43,6 +43,7 @@ typedef struct gui_cell {
 #define GUI_QUESTION_BYTES 4096
 #define GUI_VALUE_FILTERS 64
 #define GUI_MODALS 30
+#define GUI_SCRIPT_LABELS 100
 #include "gui/draft_block.h"
 
 enum {
@@ -265,7 +266,8 @@ typedef struct gui_conn {
   uint8_t agent_ready, agent_production;
   char review_sql[65536];
   char analyze_sql[65536];  // the statement "Explain analyze" runs once
-  gui_write_block write;    // write review and production confirmation (write_review.cpp)
+  char script_labels[GUI_RESULT_TABS][GUI_SCRIPT_LABELS][96];  // Run All statement labels
+  gui_write_block write;  // write review and production confirmation (write_review.cpp)
   uint8_t exporting, importing, restoring, structure_open, structure_changed;
   uint8_t inline_editor_open;
   int32_t deferred_results_cmd, deferred_results_view, deferred_draft_cmd;

@@ -55,6 +55,10 @@ void gui_write_impact(const char* message, const char* note, const char* warning
                       const char* phrase, const char* approve_label);
 const char* gui_write_mode_text(void);  // typed in the production confirmation
 void gui_write_mode_text_clear(void);
+// Statement labels of a Run All result tab, listed by the Results panel.
+void gui_script_reset(int tab, int count, int selected);
+void gui_script_label(int tab, int statement, const char* label);
+int gui_script_selected(void);             // of the active result tab
 void gui_analyze_review(const char* sql);  // opens "Explain analyze" over the statement
 void gui_agent_policy(int production, int asks_each_query, const char* name);
 void gui_quit_confirm(int count);

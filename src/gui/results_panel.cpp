@@ -8,6 +8,7 @@
 #include "hob/dock/hob_tab_bar.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
+#include "hob/widgets/hob_select.h"
 #include "hob/widgets/hob_widgets.h"
 
 namespace {
@@ -108,6 +109,26 @@ void Messages(hob_ctx* ctx, gui_conn* c) {
     a.body = m;
     (void)hob_alert(ctx, "Could not complete request", &a);
   }
+}
+
+// The statements of a Run All result; picking one shows its result (action 47).
+void ScriptStatements(hob_ctx* ctx, gui_conn* c) {
+  int tab = c->active_tab;
+  gui_result_tab_extra* e = &c->tabs[tab].extra;
+  if (TableTab(c) || e->script_count <= 1) return;
+  const char* labels[GUI_SCRIPT_LABELS];
+  for (int i = 0; i < e->script_count; ++i) labels[i] = c->script_labels[tab][i];
+  hob_select_opts o{};
+  o.disabled = c->busy;
+  int32_t selected = e->script_selected;
+  if (!hob_select(ctx, "script-statements", labels, e->script_count, &selected, &o) ||
+      selected == e->script_selected)
+    return;
+  gui_view_remember();
+  c->results.dataset_id = 0;
+  e->script_selected = selected;
+  c->action = GUI_ACTION_SHOW_STATEMENT_RESULT;  // stored directly
+  c->action_tab = tab;
 }
 
 // The pending edits of this tab with their buttons, or how inline edits work here, and the status
@@ -328,6 +349,7 @@ void gui_results_panel(hob_ctx* ctx) {
   } else {
     c->results_ui.loading_start = 0;
   }
+  ScriptStatements(ctx, c);
   Messages(ctx, c);
   EditsBar(ctx, c);
   PreviewLimits(ctx, c);

@@ -165,6 +165,27 @@ void gui_agent_policy(int production, int asks_each_query, const char* name) {
   gui_copy_text(c->write.name, sizeof(c->write.name), name ? name : "");
 }
 
+void gui_script_reset(int tab, int count, int selected) {
+  gui_conn* c = Target();
+  if (!c || tab < 0 || tab >= GUI_RESULT_TABS) return;
+  gui_result_tab_extra* e = &c->tabs[tab].extra;
+  e->script_count = count < 0 ? 0 : count > GUI_SCRIPT_LABELS ? GUI_SCRIPT_LABELS : count;
+  e->script_selected = selected;
+}
+
+void gui_script_label(int tab, int statement, const char* label) {
+  gui_conn* c = Target();
+  if (!c || tab < 0 || tab >= GUI_RESULT_TABS || statement < 0 || statement >= GUI_SCRIPT_LABELS)
+    return;
+  gui_copy_text(c->script_labels[tab][statement], sizeof(c->script_labels[tab][statement]),
+                label ? label : "");
+}
+
+int gui_script_selected(void) {
+  gui_conn* c = Target();
+  return c ? c->tabs[c->active_tab].extra.script_selected : 0;
+}
+
 void gui_write_confirm_modal(hob_ctx* ctx) {
   gui_conn* c = Target();
   if (!c || !c->write.review_open) {

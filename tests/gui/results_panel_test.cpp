@@ -725,5 +725,27 @@ TEST_F(GuiResults, EditsBarAndGridShowPendingChanges) {
   EXPECT_EQ(gui_pending_edits(), 0);
 }
 
+TEST_F(GuiResults, ScriptStatementsListTheLabelsAndAPickStoresShowStatement) {
+  gui_request_finish();
+  (void)gui_take_action();
+  FillPlain(1, 1);
+  gui_script_reset(0, 120, 0);  // clamped to 100
+  EXPECT_EQ(c_->tabs[0].extra.script_count, 100);
+  gui_script_reset(0, 20, 0);
+  for (int i = 0; i < 20; ++i) gui_script_label(0, i, ("stmt " + std::to_string(i)).c_str());
+  gui_script_label(0, 100, "ignored");
+  gui_test_tap_clear();
+  Frame();
+  ASSERT_TRUE(TapHas("stmt 0"));
+  ClickTap("stmt 0");
+  gui_test_tap_clear();
+  Frame();
+  Frame();
+  ClickTap("stmt 5");
+  Frame();
+  EXPECT_EQ(gui_script_selected(), 5);
+  EXPECT_EQ(gui_take_action(), 47);
+}
+
 }  // namespace
 }  // namespace vantel::testing
