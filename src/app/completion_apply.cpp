@@ -2,6 +2,7 @@
 
 #include "app/requests.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 
 namespace vantel::app {
 namespace {
@@ -70,6 +71,9 @@ void applyCompletion(driver& d, completion&& done) {
   c->cancel = nullptr;
   auto [open, lost] = c->w ? c->w->Transaction() : std::pair<bool, bool>{false, false};
   gui_tx_state(open ? 1 : 0);
+  // Writing follows the worker's writer session once a switch succeeded.
+  if (done.action == GUI_ACTION_TOGGLE_WRITE_MODE && done.result.Error.empty())
+    gui_write_state(done.result.WriteMode ? 1 : 0);
   if (d.grid.screens.sideUse) d.grid.screens.sideUse(c->runningTab);
   bool current = done.run == c->runID;
   if (current) gui_request_finish();

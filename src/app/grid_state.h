@@ -45,12 +45,15 @@ struct bridgeServices {
   std::function<void(const std::vector<db::Reference>&)> referencesToC;
 };
 
+// The entries bound to the app UI layer (screens.cpp); later screens fill the rest.
+[[nodiscard]] resultScreens guiResultScreens();
+
 struct gridBridge {
   cellBatch batch;
   // Set by the completion of a statement run only around its showDataset: the grid may hold
   // the rows streamed for this result already.
   bool streamed = false;
-  resultScreens screens;
+  resultScreens screens = guiResultScreens();
   bridgeServices services;
 };
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/driver.h"
+#include "app/grid_state.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_results.h"
@@ -23,8 +24,8 @@ screenPort guiScreens() {
   s.editorCursor = [] { return gui_editor_cursor(); };
   s.sqlCursor = [] { return gui_editor_cursor(); };
   s.fetchAll = [] { return gui_fetch_all(); };
-  s.txOpen = [] { return 0; };
-  s.writeEnabled = [] { return 0; };
+  s.txOpen = [] { return gui_tx_open(); };
+  s.writeEnabled = [] { return gui_write_enabled(); };
   s.filter = [] { return std::string(); };
   s.page = [] { return gui_page(); };
   s.sortDescending = [] { return gui_database_sort_descending(); };
@@ -33,17 +34,23 @@ screenPort guiScreens() {
   s.selectedRow = [] { return gui_selected_row(); };
   s.selectedColumn = [] { return gui_selected_column(); };
   s.exploreMode = [] { return 0; };
-  s.writeModeText = [] { return std::string(); };
-  s.writeModeTextClear = [] {};
-  s.writeReview = [](const std::string& text) { workspaceMessage(text); };
+  s.writeModeText = [] { return std::string(gui_write_mode_text()); };
+  s.writeModeTextClear = [] { gui_write_mode_text_clear(); };
+  s.writeReview = [](const std::string& text) { gui_write_review("", text.c_str()); };
   s.queryLimit = [](int limit) { gui_query_limit(limit); };
   s.paramsTakeConfirmed = [] { return gui_params_take_confirmed(); };
-  s.writeRead = [] {};
-  s.analyzeReview = [](const std::string&) {};
+  s.writeRead = [] { gui_write_read(); };
+  s.analyzeReview = [](const std::string& sql) { gui_analyze_review(sql.c_str()); };
   s.connection = [](gui_connection_form* out) { gui_connection_get(out); };
   s.clearSecrets = [] { gui_connection_clear_secrets(); };
   s.profileIndex = [] { return gui_profile_index(); };
   s.projectPath = [] { return std::string(gui_project_path()); };
+  return s;
+}
+
+resultScreens guiResultScreens() {
+  resultScreens s;
+  s.commitState = [](int committed) { gui_commit_state(committed); };
   return s;
 }
 

@@ -33,7 +33,7 @@ State Read(const gui_conn* c) {
   s.not_demo = !g_gui.demo;
   s.write = c->writing;
   s.tx = c->tx_open;
-  s.edits = c->pending_edits > 0 && c->edits_tab == c->active_tab;
+  s.edits = gui_edits_mine(c);
   const char* d = c->drafts.text;
   s.draft_text = d && *d;
   return s;
@@ -221,7 +221,7 @@ bool Rule(const State& s, int id) {
       return s.not_demo;
     case GUI_COMMAND_SWITCH_DATABASE:
       return s.not_demo && s.idle && s.open && s.db && c->dialect >= 1 && c->dialect <= 3 &&
-             c->pending_edits == 0 && !s.tx;
+             gui_conn_pending_edits(c) == 0 && !s.tx;
     case GUI_COMMAND_BACKUP_DATABASE:
       return s.not_demo && s.open && s.db;
     case GUI_COMMAND_RESTORE_DATABASE:

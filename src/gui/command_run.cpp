@@ -168,9 +168,10 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
     case GUI_COMMAND_TOGGLE_WRITE_MODE:
       if (c->tx_open)
         c->modal[GUI_MODAL_ROLLBACK] = 1;
-      else if (!c->writing && c->agent_production)
-        c->modal[GUI_MODAL_WRITE_CONFIRM] = 1;
-      else
+      else if (!c->writing && c->write.production) {
+        c->write.prod_text[0] = 0;
+        c->write.prod_open = 1;
+      } else
         gui_post_action(GUI_ACTION_TOGGLE_WRITE_MODE);
       return true;
     case GUI_COMMAND_REPORT_BUG:
@@ -255,7 +256,7 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
       gui_post_action(GUI_ACTION_REVIEW_EDITS);
       return true;
     case GUI_COMMAND_DISCARD_EDITS:
-      c->pending_edits = 0;
+      gui_edits_reset();
       return true;
     case GUI_COMMAND_FETCH_MORE_ROWS:
       gui_post_action(GUI_ACTION_FETCH_MORE_ROWS);

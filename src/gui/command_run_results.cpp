@@ -131,6 +131,12 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
       if (c->results.col_hidden)
         memset(c->results.col_hidden, 0, static_cast<size_t>(c->results.cols));
       return true;
+    case GUI_COMMAND_ADD_ROW:
+      gui_rows_add(ctx);
+      return true;
+    case GUI_COMMAND_DELETE_ROWS:
+      gui_rows_delete(ctx);
+      return true;
     case GUI_COMMAND_COUNT_ROWS:
       c->action_table = c->results.catalog_table;
       gui_copy_text(c->action_text, sizeof(c->action_text), c->results.table);

@@ -43,6 +43,7 @@ typedef struct gui_cell {
 #define GUI_QUESTION_BYTES 4096
 #define GUI_VALUE_FILTERS 64
 #define GUI_MODALS 30
+#define GUI_SCRIPT_LABELS 100
 #include "gui/draft_block.h"
 
 enum {
@@ -129,6 +130,59 @@ typedef struct gui_tab_slot {
   gui_result_tab_extra extra;  // paging, counting and ordering (result_tabs.cpp)
 } gui_tab_slot;
 
+// One pending cell value: row is a data row of the load, or -1 - k for the k-th new row.
+typedef struct gui_pending_cell {
+  int32_t row, column, seq;
+  uint8_t null;
+  char* value;  // heap copy of the escaped text, "" for NULL
+} gui_pending_cell;
+
+// Pending grid edits of one table tab and one load of it; any commit or discard empties all.
+typedef struct gui_edits {
+  gui_pending_cell cells[GUI_EDIT_CELLS];
+  int32_t cell_count;
+  int32_t dataset, tab;
+  gui_tab_slot snapshot;  // the tab as it was at the first change
+  int32_t seq;            // last change number given
+  int32_t new_rows;
+  int32_t new_row_seq[GUI_EDIT_NEW_ROWS];
+  int32_t marks[GUI_EDIT_MARKS];  // per loaded row: 0 or the change number that marked it
+  int32_t deletions;
+  char message[384];  // the status line of edits, shown while its dataset is current
+  int32_t message_dataset;
+  int32_t committed_rows;
+  uint8_t committed;
+} gui_edits;
+
+// The grid's inline value editor (results_grid.cpp).
+typedef struct gui_inline_editor {
+  int32_t row, column;  // data row (negative for a new row) and column
+  uint32_t id;          // the field's element id, 0 until it took the focus once
+  uint8_t from_inspector, select_all;
+  uint64_t inspector_stamp;
+  int32_t click_row, click_column;
+  double click_time;
+  char text[GUI_EDIT_TEXT];
+} gui_inline_editor;
+
+// Kinds of the write review; none means a statement or script review.
+enum {
+  GUI_REVIEW_STATEMENT,
+  GUI_REVIEW_EDITS,
+  GUI_REVIEW_STRUCTURE,
+  GUI_REVIEW_IMPORT,
+  GUI_REVIEW_RESTORE
+};
+
+typedef struct gui_write_block {
+  uint8_t review_open, phrase_required, kind, cut;  // cut: the SQL was longer than shown
+  int64_t sql_bytes;                                // the whole SQL's size
+  char message[1024], note[512], warning[1024];
+  char phrase[32], typed[32], approve_label[48];
+  uint8_t production, asks_each_query, prod_open;
+  char name[256], prod_text[256];
+} gui_write_block;
+
 typedef struct gui_rect4 {
   float x, y, w, h;
 } gui_rect4;
@@ -198,10 +252,8 @@ typedef struct gui_conn {
   // 9. Feature state of other screens
   int32_t explorer_cursor, explorer_table_count;
   uint8_t explorer_groups_loaded, explorer_waiting, object_request_out;
-  int32_t pending_edits;  // edited cells + new rows + deleted rows
-  int32_t edits_tab;      // the tab that holds them
-  int32_t edit_snap_page, edit_snap_sort_col, edit_snap_sort_desc;
-  char edit_message[256];
+  gui_edits edits;  // pending grid edits (pending_edits.cpp)
+  gui_inline_editor inline_edit;
   uint8_t lookup_running;
   char lookup_message[256];
   int32_t json_view_cell;  // -1 none
@@ -213,6 +265,9 @@ typedef struct gui_conn {
   int32_t agent_access;
   uint8_t agent_ready, agent_production;
   char review_sql[65536];
+  char analyze_sql[65536];  // the statement "Explain analyze" runs once
+  char script_labels[GUI_RESULT_TABS][GUI_SCRIPT_LABELS][96];  // Run All statement labels
+  gui_write_block write;  // write review and production confirmation (write_review.cpp)
   uint8_t exporting, importing, restoring, structure_open, structure_changed;
   uint8_t inline_editor_open;
   int32_t deferred_results_cmd, deferred_results_view, deferred_draft_cmd;
@@ -257,6 +312,9 @@ void gui_conn_clear(void);
 int gui_any_modal(void);
 int gui_modal_count(const gui_conn* c);
 int gui_conn_pending_edits(const gui_conn* c);
+bool gui_edits_here(const gui_conn* c);  // the active tab shows and takes the edits
+int gui_edits_mine(const gui_conn* c);   // edits pending on the active tab
+int gui_edit_new_rows_shown(const gui_conn* c);
 void gui_post_action(int code);
 gui_conn* gui_slot(int slot);  // null for invalid or empty
 // Whether closing the connection needs the user's confirmation first: unsaved edits, an open

@@ -57,7 +57,7 @@ void DatabaseButton(hob_ctx* ctx, gui_conn* c, float width) {
   const char* tip;
   if (opener)
     tip = hob_fmt(ctx, "%s \xe2\x80\x94 Open database connection (Ctrl+O)", name);
-  else if (c->pending_edits > 0 || c->tx_open)
+  else if (gui_conn_pending_edits(c) > 0 || c->tx_open)
     tip = hob_fmt(ctx,
                   "%s \xe2\x80\x94 Finish pending changes or transaction before switching database",
                   name);

@@ -18,7 +18,6 @@ void gui_gateway_approvals_open(void) {}
 const char* gui_editor_mode_text(void) { return ""; }
 void gui_update_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_feedback_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_write_prod_confirm(hob_ctx* ctx) { (void)ctx; }
 void gui_switch_database_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_backup_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_restore_dialog(hob_ctx* ctx) { (void)ctx; }
@@ -31,8 +30,6 @@ void gui_sql_file_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_close_draft_confirm(hob_ctx* ctx) { (void)ctx; }
 void gui_close_table_confirm(hob_ctx* ctx) { (void)ctx; }
 void gui_agent_context_review(hob_ctx* ctx) { (void)ctx; }
-void gui_explain_analyze_review(hob_ctx* ctx) { (void)ctx; }
-void gui_write_confirm_modal(hob_ctx* ctx) { (void)ctx; }
 void gui_draft_review(hob_ctx* ctx) { (void)ctx; }
 void gui_export_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_import_dialog(hob_ctx* ctx) { (void)ctx; }

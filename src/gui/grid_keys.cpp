@@ -132,6 +132,39 @@ void MoveCursor(hob_ctx* ctx, gui_conn* c, int rows, int cols, const int* map) {
   hob_request_redraw(ctx);
 }
 
+// F2, Delete, Ctrl+Delete, Ctrl+Shift+N and Ctrl+Z on a table's Data view; true when F2 opened
+// the inline editor.
+bool EditKeys(hob_ctx* ctx, gui_conn* c, bool results) {
+  if (gui_columns_view_active(c) || !gui_is_table_tab(c->active_tab) || c->results.view != 0 ||
+      c->inline_editor_open)
+    return false;
+  gui_results* r = &c->results;
+  int row = gui_grid_data_row(c, r->cur_row), col = r->cur_col;
+  if (hob_key_consume(ctx, HOB_KEY_F1 + 1, 0)) {
+    if (gui_cell_value_edit_begin(ctx, row, col) && !results) {
+      c->inline_edit.from_inspector = 1;
+      c->inline_edit.inspector_stamp = hob_frame_index(ctx);
+    }
+    return true;
+  }
+  if (hob_key_consume(ctx, HOB_KEY_DELETE, HOB_MOD_CTRL)) {
+    if (results)
+      gui_command_run(ctx, GUI_COMMAND_DELETE_ROWS);
+    else
+      gui_rows_delete(ctx);
+  }
+  if (hob_key_consume(ctx, Letter('N'), HOB_MOD_CTRL | HOB_MOD_SHIFT)) {
+    if (results)
+      gui_command_run(ctx, GUI_COMMAND_ADD_ROW);
+    else
+      gui_rows_add(ctx);
+  }
+  if (hob_key_consume(ctx, HOB_KEY_DELETE, 0) && gui_cell_edit_check(ctx, row, col))
+    gui_edit_set(row, col, 1, "");
+  if (gui_edits_mine(c) && hob_key_pressed(ctx, Letter('Z'), HOB_MOD_CTRL)) gui_edit_undo_last();
+  return false;
+}
+
 }  // namespace
 
 void gui_grid_keys(hob_ctx* ctx, int panel_kind) {
@@ -151,7 +184,8 @@ void gui_grid_keys(hob_ctx* ctx, int panel_kind) {
   }
   const int* map = nullptr;
   int cols = gui_grid_visible_columns(c, &map);
-  int rows = gui_columns_view_active(c) ? c->results.cols : c->results.rows;
+  int rows =
+      gui_columns_view_active(c) ? c->results.cols : c->results.rows + gui_edit_new_rows_shown(c);
   Cursor k = CursorOf(c);
   if (*k.anchor_row >= 0 && hob_key_consume(ctx, HOB_KEY_ESCAPE, 0)) {
     *k.anchor_row = *k.anchor_col = -1;
@@ -173,6 +207,7 @@ void gui_grid_keys(hob_ctx* ctx, int panel_kind) {
     gui_command_run(ctx, GUI_COMMAND_PREVIOUS_PAGE);
   if (rows > 0) MoveCursor(ctx, c, rows, cols, map);
   CommandKeys(ctx, c);
+  if (EditKeys(ctx, c, results)) return;
   if (results && hob_key_consume(ctx, HOB_KEY_ENTER, 0)) {
     if (gui_command_enabled(GUI_COMMAND_OPEN_REFERENCED_TABLE))
       gui_command_run(ctx, GUI_COMMAND_OPEN_REFERENCED_TABLE);

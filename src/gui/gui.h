@@ -43,6 +43,24 @@ const char* gui_conn_detail(int slot);  // "" for an invalid slot
 void gui_conn_set_database(const char* name);  // on TARGET; empty = not connected
 void gui_write_state(int writing);             // on TARGET: the session allows writes
 void gui_tx_state(int open);                   // on TARGET: a transaction is open
+int gui_write_enabled(void);
+int gui_tx_open(void);
+void gui_commit_state(int committed);  // the last statement committed ("Committed")
+void gui_write_fallback(void);         // busy and loading for a write run without the review
+void gui_write_read(void);             // the active draft's result tab, reset for a new run
+// The write review: a planning error shows and opens nothing; else the SQL (up to 64 KiB shown)
+// opens "Confirm database write" as a statement or script review.
+void gui_write_review(const char* sql, const char* error);
+void gui_write_impact(const char* message, const char* note, const char* warning,
+                      const char* phrase, const char* approve_label);
+const char* gui_write_mode_text(void);  // typed in the production confirmation
+void gui_write_mode_text_clear(void);
+// Statement labels of a Run All result tab, listed by the Results panel.
+void gui_script_reset(int tab, int count, int selected);
+void gui_script_label(int tab, int statement, const char* label);
+int gui_script_selected(void);             // of the active result tab
+void gui_analyze_review(const char* sql);  // opens "Explain analyze" over the statement
+void gui_agent_policy(int production, int asks_each_query, const char* name);
 void gui_quit_confirm(int count);
 int gui_quit_confirmed(void);
 void gui_crash_notice(void);
@@ -133,4 +151,5 @@ void gui_perf_hud_toggle(hob_ctx* ctx);
 
 #include "gui/gui_connections.h"
 #include "gui/gui_drafts.h"
+#include "gui/gui_edits.h"
 #include "gui/gui_results.h"

@@ -53,14 +53,16 @@ bool KeepsMessage(int code) {
 
 // Pending edits on the active tab keep the grid on the page they were made on.
 bool EditGuardRefuses(gui_conn* c) {
-  if (c->pending_edits <= 0 || c->edits_tab != c->active_tab) return false;
+  if (!gui_edits_mine(c)) return false;
   gui_tab_slot* t = &c->tabs[c->active_tab];
-  t->page = c->edit_snap_page;
-  t->sort_col = c->edit_snap_sort_col;
-  t->sort_desc = c->edit_snap_sort_desc;
-  gui_copy_text(c->edit_message, sizeof(c->edit_message),
-                "Commit or discard pending changes before paging, sorting, filtering or "
-                "refreshing this table.");
+  const gui_tab_slot* s = &c->edits.snapshot;
+  t->page = s->page;
+  t->sort_col = s->sort_col;
+  t->sort_desc = s->sort_desc;
+  memcpy(t->applied_where, s->applied_where, sizeof(t->applied_where));
+  (void)gui_status_message(nullptr,
+                           "Commit or discard pending changes before paging, sorting, filtering "
+                           "or refreshing this table.");
   return true;
 }
 

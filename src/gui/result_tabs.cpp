@@ -189,7 +189,7 @@ int gui_table_tab_open(hob_ctx* ctx, int catalog_index) {
 void gui_table_tab_close(hob_ctx* ctx, int tab, int force) {
   gui_conn* c = g_gui.target;
   if (!c || !gui_is_table_tab(tab)) return;
-  bool edits = c->pending_edits > 0 && c->edits_tab == tab;
+  bool edits = gui_conn_pending_edits(c) > 0 && c->edits.tab == tab;
   bool structure = c->structure_open && c->structure_changed && c->active_tab == tab;
   if (!force && (edits || structure)) {
     c->modal[GUI_MODAL_CLOSE_TABLE] = 1;
@@ -197,7 +197,7 @@ void gui_table_tab_close(hob_ctx* ctx, int tab, int force) {
     return;
   }
   int next = Neighbour(tab);
-  if (edits) c->pending_edits = 0;
+  if (edits) gui_edits_reset();
   if (c->active_tab == tab) c->structure_open = 0;
   memset(&c->tabs[tab], 0, sizeof(c->tabs[tab]));
   if (c->active_tab == tab) {
@@ -235,7 +235,7 @@ void gui_dataset_begin(int dataset_id, int reset, int mode) {
     DropEntry(c, i);  // a reload must not bring back the old view
   }
   if (reset) {
-    c->pending_edits = 0;
+    gui_edits_reset();
     gui_view_memory_clear();
   }
   r->dataset_id = dataset_id;

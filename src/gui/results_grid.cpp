@@ -7,6 +7,7 @@
 #include "hob/core/hob_text.h"
 #include "hob/views/hob_grid.h"
 #include "hob/widgets/hob_floating.h"
+#include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
 
 namespace {
@@ -193,24 +194,173 @@ int BuildColumns(gui_conn* c, const int* map, int n, gui_column_layout* l) {
   return n;
 }
 
+// A cell box on a background colour with a small icon before its content.
+void MarkedBox(hob_ctx* ctx, uint32_t background, const char* icon, uint32_t icon_color) {
+  hob_grid_cell(ctx);
+  hob_box_desc d{};
+  d.gap = 4;
+  d.cross_align = HOB_ALIGN_CENTER;
+  d.background = background;
+  d.width = hob_size{HOB_SIZE_GROW, 1};
+  d.height = hob_size{HOB_SIZE_GROW, 1};
+  d.padding_x = 4;
+  (void)hob_row_begin(ctx, &d);
+  (void)hob_icon(ctx, icon, 11, icon_color);
+}
+
+void BoxText(hob_ctx* ctx, const char* text, uint32_t color) {
+  hob_text_style s{};
+  s.color = color;
+  s.no_wrap = 1;
+  (void)hob_text_styled(ctx, text, &s);
+  hob_close(ctx);
+}
+
+void PendingCell(hob_ctx* ctx, const gui_pending_cell* e, bool new_row, float width) {
+  MarkedBox(ctx, HOB_TOKEN(13), new_row ? "\xEE\x84\xBD" : "\xEE\x87\xB9",
+            HOB_TOKEN(new_row ? 15 : 16));
+  if (e->null) {
+    hob_chip_opts o{};
+    o.tone = 3;
+    o.size = 1;
+    hob_chip(ctx, "NULL", &o);
+    hob_close(ctx);
+  } else if (!e->value || !e->value[0]) {
+    BoxText(ctx, "(empty)", HOB_TOKEN(7));
+  } else {
+    BoxText(ctx, Fitted(ctx, gui_clip_display(ctx, e->value), width - 16), 0);
+  }
+}
+
+// The inline editor over the cell it edits; returns false while it is held back.
+bool InlineEditor(hob_ctx* ctx, gui_conn* c, int data, int column, const int* map, int n) {
+  gui_inline_editor* ed = &c->inline_edit;
+  if (ed->from_inspector) {
+    uint64_t f = hob_frame_index(ctx);
+    if (f == ed->inspector_stamp || f == ed->inspector_stamp + 1) return false;
+    ed->from_inspector = 0;
+    ed->id = 0;
+  }
+  hob_grid_cell(ctx);
+  hob_text_field_opts o{};
+  const gui_cell* cell =
+      data >= 0 ? &c->results.cells[static_cast<int64_t>(data) * c->results.cols + column]
+                : nullptr;
+  o.placeholder = data < 0                  ? "DEFAULT (type a value)"
+                  : cell && cell->kind == 0 ? "NULL (type to replace)"
+                                            : nullptr;
+  o.size = 1;
+  bool tab = hob_focused_id(ctx) == ed->id && ed->id != 0;
+  int pos = gui_grid_column_position(c, column), step = 0;
+  if (tab && hob_key_consume(ctx, HOB_KEY_TAB, HOB_MOD_SHIFT)) step = -1;
+  if (tab && hob_key_consume(ctx, HOB_KEY_TAB, 0)) step = 1;
+  bool escape = tab && hob_key_consume(ctx, HOB_KEY_ESCAPE, 0);
+  bool enter = tab && hob_key_pressed(ctx, HOB_KEY_ENTER, 0);
+  uint32_t bits = hob_text_field(ctx, "inline-edit", ed->text, sizeof(ed->text), &o);
+  uint32_t id = hob_last_id(ctx);
+  if (ed->id == 0) {
+    hob_set_focus(ctx, id);
+    hob_text_field_reset(ctx, id, ed->text);  // the caret after the value, ready to type on
+    ed->id = id;
+    return true;
+  }
+  if (escape) {
+    c->inline_editor_open = 0;
+    hob_set_focus(ctx, c->results.store.grid_id);
+    return true;
+  }
+  if (step != 0) {
+    int next = pos + step;
+    if (next < 0 || next >= n) return true;
+    gui_edit_set(ed->row, ed->column, 0, ed->text);
+    c->inline_editor_open = 0;
+    c->results.store.follow = 1;
+    if (gui_cell_value_edit_begin(ctx, ed->row, map[next])) {
+      c->results.cur_col = map[next];
+      ed->select_all = 1;
+    }
+    return true;
+  }
+  bool lost = (bits & HOB_TEXT_FOCUS_LOST) != 0 || hob_focused_id(ctx) != id;
+  if (!enter && !(bits & HOB_TEXT_SUBMITTED) && !lost) return true;
+  gui_edit_set(ed->row, ed->column, 0, ed->text);
+  c->inline_editor_open = 0;
+  if (!lost || enter) {
+    (void)hob_key_consume(ctx, HOB_KEY_ENTER, 0);
+    hob_set_focus(ctx, c->results.store.grid_id);
+  }
+  return true;
+}
+
 void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end) {
   gui_results* r = &c->results;
   bool cv = gui_columns_view_active(c);
+  bool edits = !cv && gui_edits_here(c);
   for (int row = first; row < end; ++row) {
     (void)hob_grid_row(ctx, row);
+    int data = cv ? row : gui_grid_data_row(c, row);
+    bool marked = edits && data >= 0 && gui_edit_marked(data);
     for (int p = 0; p < n; ++p) {
       if (cv) {
         hob_grid_text_cell(ctx, gui_column_text(c, row, p));
         continue;
       }
-      int data = gui_grid_data_row(c, row);
-      if (data < 0) {
+      if (data < -GUI_EDIT_NEW_ROWS) {
         hob_grid_text_cell(ctx, "");
         continue;
       }
-      DataCell(ctx, &r->cells[static_cast<int64_t>(data) * r->cols + map[p]], g_scratch.widths[p]);
+      const gui_cell* cell =
+          data >= 0 ? &r->cells[static_cast<int64_t>(data) * r->cols + map[p]] : nullptr;
+      if (edits && c->inline_editor_open && c->inline_edit.row == data &&
+          c->inline_edit.column == map[p] && InlineEditor(ctx, c, data, map[p], map, n))
+        continue;
+      if (marked) {
+        MarkedBox(ctx, HOB_TOKEN(4), "\xEE\x86\x8E", HOB_TOKEN(17));
+        BoxText(ctx,
+                cell->kind == 0
+                    ? "NULL"
+                    : Fitted(ctx, gui_clip_display(ctx, cell->text), g_scratch.widths[p] - 16),
+                HOB_TOKEN(17));
+        continue;
+      }
+      int e = edits ? gui_edit_find(data, map[p]) : -1;
+      if (e >= 0) {
+        PendingCell(ctx, &c->edits.cells[e], data < 0, g_scratch.widths[p]);
+        continue;
+      }
+      if (data < 0) {
+        MarkedBox(ctx, HOB_TOKEN(13), "\xEE\x84\xBD", HOB_TOKEN(15));
+        BoxText(ctx, "DEFAULT", HOB_TOKEN(7));
+        continue;
+      }
+      DataCell(ctx, cell, g_scratch.widths[p]);
     }
   }
+}
+
+// Two presses on the same cell within 0.4 s open the inline editor on it.
+void DoubleClick(hob_ctx* ctx, gui_conn* c) {
+  gui_results* r = &c->results;
+  if (!hob_mouse_pressed(ctx, HOB_MOUSE_LEFT) || hob_focused_id(ctx) != r->store.grid_id) return;
+  r->store.visual = 0;
+  hob_prev_rect g = hob_rect_of(ctx, r->store.grid_id);
+  hob_vec2 m = hob_mouse_pos(ctx);
+  int rows = r->rows + gui_edit_new_rows_shown(c);
+  if (!g.known || m.y < g.rect.y + HOB_GRID_HEADER_HEIGHT ||
+      m.y >= g.rect.y + HOB_GRID_HEADER_HEIGHT + rows * 28.0f - r->store.scroll[1])
+    return;
+  if (gui_columns_view_active(c) || c->inline_editor_open) return;
+  int row = gui_grid_data_row(c, r->cur_row), col = r->cur_col;
+  gui_inline_editor* ed = &c->inline_edit;
+  double now = hob_time(ctx);
+  if (row == ed->click_row && col == ed->click_column && now - ed->click_time < HOB_CLICK_TIME) {
+    ed->click_row = ed->click_column = -100000;
+    if (gui_cell_value_edit_begin(ctx, row, col)) r->store.follow = 0;
+    return;
+  }
+  ed->click_row = row;
+  ed->click_column = col;
+  ed->click_time = now;
 }
 
 bool MenuItem(hob_ctx* ctx, const char* label, const char* icon, const char* hint, int command) {
@@ -233,6 +383,27 @@ void CellMenu(hob_ctx* ctx, gui_conn* c) {
     (void)MenuItem(ctx, "Copy column name", nullptr, nullptr, GUI_COMMAND_COPY_COLUMN_NAME);
   hob_menu_separator(ctx);
   if (table_data) {
+    gui_results* r = &c->results;
+    int row = gui_grid_data_row(c, r->cur_row), col = r->cur_col;
+    bool editable = gui_command_enabled(GUI_COMMAND_DELETE_ROWS) && row >= -GUI_EDIT_NEW_ROWS &&
+                    gui_edits_here(c);
+    hob_group_item_opts e{};
+    e.icon = "\xEE\x87\xB9";
+    e.hint = "F2";
+    e.disabled = !editable;
+    if (hob_group_item(ctx, "Edit cell", &e)) {
+      gui_focus_panel(ctx, c->results_current ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS);
+      (void)gui_cell_value_edit_begin(ctx, row, col);
+    }
+    hob_group_item_opts n{};
+    n.hint = "Delete";
+    n.disabled = !editable;
+    if (hob_group_item(ctx, "Set NULL", &n) && gui_cell_edit_check(ctx, row, col))
+      gui_edit_set(row, col, 1, "");
+    int pending = editable ? gui_edit_find(row, col) : -1;
+    hob_group_item_opts v{};
+    v.icon = "\xEE\x85\x88";
+    if (pending >= 0 && hob_group_item(ctx, "Revert cell", &v)) gui_edit_remove(pending);
     (void)MenuItem(ctx, "Delete row", "\xEE\x86\x8E", "Ctrl Delete", GUI_COMMAND_DELETE_ROWS);
     hob_menu_separator(ctx);
     (void)MenuItem(ctx, "Filter: column = this value", "\xEE\x83\x9C", "=",
@@ -317,6 +488,8 @@ void GridMenu(hob_ctx* ctx, gui_conn* c) {
 int gui_grid_data_row(const gui_conn* c, int position) {
   const gui_results* r = &c->results;
   if (position >= 0 && position < r->rows && r->store.order) return r->store.order[position];
+  int k = position - r->rows;
+  if (position >= 0 && k < gui_edit_new_rows_shown(c)) return -1 - k;
   return -100000;
 }
 
@@ -432,8 +605,9 @@ void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   hob_grid_opts o = Options(r, &io, cv, l != nullptr);
   Before before{r->cur_row, r->cur_col, r->anchor_row, r->anchor_col, r->store.visual};
   int32_t first = 0, end = 0;
-  (void)hob_grid_begin(ctx, "results", g_scratch.cols, ncols, cv ? r->cols : r->rows, &first, &end,
-                       &o);
+  if (cv || !gui_edits_here(c)) c->inline_editor_open = 0;
+  int rows = cv ? r->cols : r->rows + gui_edit_new_rows_shown(c);
+  (void)hob_grid_begin(ctx, "results", g_scratch.cols, ncols, rows, &first, &end, &o);
   if (l)
     for (int p = 0; p < n; ++p) l->widths[map[p]] = g_scratch.widths[p];
   if (!cv && io.sort.column >= 0 && io.sort.column < n) {
@@ -445,6 +619,7 @@ void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   WriteState(c, cv, io, map, n);
   if (!cv) {
     RightPress(ctx, c, before);
+    DoubleClick(ctx, c);
     GridMenu(ctx, c);
   }
   r->store.refresh = 0;

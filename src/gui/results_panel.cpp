@@ -8,6 +8,7 @@
 #include "hob/dock/hob_tab_bar.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
+#include "hob/widgets/hob_select.h"
 #include "hob/widgets/hob_widgets.h"
 
 namespace {
@@ -110,40 +111,97 @@ void Messages(hob_ctx* ctx, gui_conn* c) {
   }
 }
 
-// The pending-edit summary and its buttons belong to the edit screens; without edits of this tab
-// the bar says how inline edits work here.
+// The statements of a Run All result; picking one shows its result (action 47).
+void ScriptStatements(hob_ctx* ctx, gui_conn* c) {
+  int tab = c->active_tab;
+  gui_result_tab_extra* e = &c->tabs[tab].extra;
+  if (TableTab(c) || e->script_count <= 1) return;
+  const char* labels[GUI_SCRIPT_LABELS];
+  for (int i = 0; i < e->script_count; ++i) labels[i] = c->script_labels[tab][i];
+  hob_select_opts o{};
+  o.disabled = c->busy;
+  int32_t selected = e->script_selected;
+  if (!hob_select(ctx, "script-statements", labels, e->script_count, &selected, &o) ||
+      selected == e->script_selected)
+    return;
+  gui_view_remember();
+  c->results.dataset_id = 0;
+  e->script_selected = selected;
+  c->action = GUI_ACTION_SHOW_STATEMENT_RESULT;  // stored directly
+  c->action_tab = tab;
+}
+
+// The pending edits of this tab with their buttons, or how inline edits work here, and the status
+// line of edits under them.
 void EditsBar(hob_ctx* ctx, gui_conn* c) {
   if (!TableData(c)) return;
-  bool any = c->pending_edits > 0, mine = any && c->edits_tab == c->active_tab;
-  if (!any && !c->writing) return;
-  if (mine) return;
-  gui_row_begin(ctx);
-  if (any) {
+  bool any = gui_conn_pending_edits(c) > 0, mine = gui_edits_mine(c) != 0;
+  const char* status = gui_edit_status();
+  if (any || c->writing) {
+    gui_row_begin(ctx);
     hob_chip_opts o{};
-    o.tone = 3;
     o.icon = "\xEE\x87\xB9";
-    hob_chip(ctx, "Pending changes in another table tab", &o);
-  } else {
-    gui_muted_text(ctx,
-                   c->tabs[c->active_tab].extra.table_key[0]
-                       ? "Double-click or F2 edits a cell / Delete sets NULL / edits stay pending "
-                         "until Commit."
-                       : "No primary key or NOT NULL unique key: inline edits are unavailable for "
-                         "this table.",
-                   12);
+    o.tone = 3;
+    char summary[192], done[96];
+    if (mine) {
+      gui_edit_summary(summary);
+      o.tone = c->edits.deletions > 0 ? 4 : 3;
+      hob_chip(ctx, summary, &o);
+    } else if (any) {
+      hob_chip(ctx, "Pending changes in another table tab", &o);
+    } else if (c->edits.committed_rows > 0 && c->edits.tab == c->active_tab) {
+      int n = c->edits.committed_rows;
+      snprintf(done, sizeof(done),
+               c->tx_open ? "Applied %d row%s in the transaction; page reloaded"
+                          : "Committed %d row%s; page reloaded",
+               n, n == 1 ? "" : "s");
+      o.tone = 2;
+      o.icon = "\xEE\x88\xA6";
+      hob_chip(ctx, done, &o);
+    } else {
+      gui_muted_text(ctx,
+                     c->tabs[c->active_tab].extra.table_key[0]
+                         ? "Double-click or F2 edits a cell / Delete sets NULL / edits stay "
+                           "pending until Commit."
+                         : "No primary key or NOT NULL unique key: inline edits are unavailable "
+                           "for this table.",
+                     12);
+    }
     hob_spacer(ctx);
-    hob_button_opts add =
-        gui_small_button(HOB_BUTTON_GHOST, nullptr,
-                         "Add row: unset columns take their database default (Ctrl+Shift+N)",
-                         !gui_command_enabled(GUI_COMMAND_ADD_ROW));
-    if (hob_icon_button(ctx, "\xEE\x84\xBD", &add)) gui_command_run(ctx, GUI_COMMAND_ADD_ROW);
-    hob_button_opts del = gui_small_button(
-        HOB_BUTTON_GHOST, nullptr,
-        "Delete rows: mark the selected rows for deletion, or unmark them (Ctrl+Delete)",
-        !gui_command_enabled(GUI_COMMAND_DELETE_ROWS));
-    if (hob_icon_button(ctx, "\xEE\x84\x9C", &del)) gui_command_run(ctx, GUI_COMMAND_DELETE_ROWS);
+    if (mine || !any) {
+      hob_button_opts add =
+          gui_small_button(HOB_BUTTON_GHOST, nullptr,
+                           "Add row: unset columns take their database default (Ctrl+Shift+N)",
+                           !gui_command_enabled(GUI_COMMAND_ADD_ROW));
+      if (hob_icon_button(ctx, "\xEE\x84\xBD", &add)) gui_command_run(ctx, GUI_COMMAND_ADD_ROW);
+      hob_button_opts del = gui_small_button(
+          HOB_BUTTON_GHOST, nullptr,
+          "Delete rows: mark the selected rows for deletion, or unmark them (Ctrl+Delete)",
+          !gui_command_enabled(GUI_COMMAND_DELETE_ROWS));
+      if (hob_icon_button(ctx, "\xEE\x84\x9C", &del)) gui_command_run(ctx, GUI_COMMAND_DELETE_ROWS);
+    }
+    if (mine) {
+      hob_button_opts undo =
+          gui_small_button(4, "\xEE\x8A\xA1", "Undo the last pending change (Ctrl+Z)", c->busy);
+      if (hob_button(ctx, "Undo", &undo)) gui_edit_undo_last();
+      hob_button_opts discard = gui_small_button(
+          4, "\xEE\x86\x8E", "Drop every pending edit, new row and deletion; nothing was written",
+          c->busy);
+      if (hob_button(ctx, "Discard edits", &discard))
+        gui_command_run(ctx, GUI_COMMAND_DISCARD_EDITS);
+      hob_button_opts review = gui_small_button(
+          2, nullptr,
+          c->writing ? "Show the exact DELETE, UPDATE and INSERT statements and confirm"
+                     : "Read-only: switch to Writing to commit. Edits stay pending.",
+          !c->writing || c->busy);
+      if (hob_button(ctx, c->tx_open ? "Review & apply" : "Review & commit", &review))
+        gui_command_run(ctx, GUI_COMMAND_REVIEW_EDITS);
+    }
+    hob_close(ctx);
   }
-  hob_close(ctx);
+  if (status[0]) gui_warning_text(ctx, status, 12);
+  if (mine && !c->writing)
+    gui_warning_text(ctx, "Read-only: switch to Writing to commit. Edits stay pending.", 12);
 }
 
 void PreviewLimits(hob_ctx* ctx, gui_conn* c) {
@@ -291,6 +349,7 @@ void gui_results_panel(hob_ctx* ctx) {
   } else {
     c->results_ui.loading_start = 0;
   }
+  ScriptStatements(ctx, c);
   Messages(ctx, c);
   EditsBar(ctx, c);
   PreviewLimits(ctx, c);

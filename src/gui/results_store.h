@@ -98,5 +98,6 @@ void gui_apply_where(hob_ctx* ctx, struct gui_conn* c);  // browse the tab's WHE
 // Small shared pieces of the Results screens.
 struct hob_button_opts gui_small_button(uint32_t variant, const char* icon, const char* tooltip,
                                         bool disabled);
-void gui_row_begin(hob_ctx* ctx);                                 // gap 8, centred; hob_close
-void gui_muted_text(hob_ctx* ctx, const char* text, float size);  // secondary colour
+void gui_row_begin(hob_ctx* ctx);                                   // gap 8, centred; hob_close
+void gui_muted_text(hob_ctx* ctx, const char* text, float size);    // secondary colour
+void gui_warning_text(hob_ctx* ctx, const char* text, float size);  // warning colour, wrapped

@@ -191,6 +191,13 @@ void gui_row_begin(hob_ctx* ctx) {
   (void)hob_row_begin(ctx, &d);
 }
 
+void gui_warning_text(hob_ctx* ctx, const char* text, float size) {
+  hob_text_style s{};
+  s.size = size;
+  s.color = HOB_TOKEN(HOB_COL_WARNING);
+  (void)hob_text_styled(ctx, text, &s);
+}
+
 void gui_muted_text(hob_ctx* ctx, const char* text, float size) {
   hob_text_style s{};
   s.size = size;

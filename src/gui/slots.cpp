@@ -27,7 +27,6 @@ void SetDefaults(gui_conn* c) {
   ResetResults(&c->results);
   c->results_other = c->results;
   c->explorer_cursor = -1;
-  c->edits_tab = -1;
   c->json_view_cell = -1;
   c->agent_access = 1;
   c->deferred_results_cmd = c->deferred_draft_cmd = -1;
@@ -64,7 +63,7 @@ void gui_conn_clear(void) {
   gui_arena_free(&c->agent_arena);
   gui_arena_free(&c->explorer_arena);
   gui_arena_free(&c->filter_arena);
-  c->pending_edits = 0;
+  gui_edits_reset();
   gui_results_conn_free(c);
   for (int v = 0; v < 2; ++v) {
     gui_results_free(v == 0 ? &c->results : &c->results_other);
@@ -158,14 +157,12 @@ void gui_conn_gateway_waiting(int slot, int count) {
   if (gui_conn* c = gui_slot(slot)) c->gateway_waiting = count;
 }
 
-int gui_conn_pending_edits(const gui_conn* c) { return c ? c->pending_edits : 0; }
-
 int gui_conn_in_use(int slot) {
   gui_conn* c = gui_slot(slot);
   if (!c) return 0;
   return c->status == 3 || c->busy || c->agent_running || c->gateway_waiting > 0 ||
-         c->pending_edits > 0 || c->writing || c->tx_open || c->modal[GUI_MODAL_WRITE_CONFIRM] ||
-         c->structure_open;
+         gui_conn_pending_edits(c) > 0 || c->writing || c->tx_open ||
+         c->modal[GUI_MODAL_WRITE_CONFIRM] || c->structure_open;
 }
 
 int gui_conn_running(int slot) {
@@ -179,7 +176,7 @@ int gui_conn_running(int slot) {
 int gui_conn_close_needs_confirm(int slot) {
   gui_conn* c = gui_slot(slot);
   if (!c) return 0;
-  return c->pending_edits > 0 || c->tx_open || gui_conn_running(slot);
+  return gui_conn_pending_edits(c) > 0 || c->tx_open || gui_conn_running(slot);
 }
 
 int gui_conn_tx(int slot) {
@@ -199,14 +196,6 @@ int gui_conn_take(int* value) {
 
 void gui_conn_set_database(const char* name) {
   if (g_gui.target) gui_copy_text(g_gui.target->database, sizeof(g_gui.target->database), name);
-}
-
-void gui_write_state(int writing) {
-  if (g_gui.target) g_gui.target->writing = writing != 0;
-}
-
-void gui_tx_state(int open) {
-  if (g_gui.target) g_gui.target->tx_open = open != 0;
 }
 
 void gui_quit_confirm(int count) {

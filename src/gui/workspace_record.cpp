@@ -69,8 +69,7 @@ void LoadLayout(hob_ctx* ctx, gui_conn* c, const char* layout) {
 }
 
 void ResetResults(gui_conn* c, const gui_workspace_record* r) {
-  c->pending_edits = 0;
-  c->edits_tab = -1;
+  gui_edits_reset();
   gui_split_reset();
   c->shell.sync_scroll = r->sync_scroll != 0;
   if (!strstr(r->layout, "Results 2")) c->panel_visible[GUI_PANEL_RESULTS2] = 0;

@@ -46,7 +46,7 @@ TEST_F(SlotsTest, LimitRetiresTheTabUsedLongestAgo) {
     }
     for (int b : k.busy) {
       if (b == 0) inTransaction(b);
-      if (b == 1) gui_slot(b)->pending_edits = 2;
+      if (b == 1) gui_slot(b)->edits.new_rows = 2;
       if (b >= 2) d.slots[static_cast<size_t>(b)]->cancel = [] {};
     }
     conn& sixth = tab(kStatusNew);
@@ -75,7 +75,7 @@ TEST_F(SlotsTest, IdleTabsCloseAfterTheirLimitUnlessInUse) {
   int idle = tab().slot;
   int tx = tab().slot;
   int edits = tab().slot;
-  gui_slot(edits)->pending_edits = 1;
+  gui_slot(edits)->edits.new_rows = 1;
   conn& never = tab();
   never.idleAfter = Duration::zero();
   inTransaction(tx);

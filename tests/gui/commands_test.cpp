@@ -157,7 +157,7 @@ TEST_F(GuiCommands, CloseConfirmsForEditsTransactionsAndRunningWork) {
     bool confirm;
   } cases[] = {
       {"idle", [](gui_conn*, int) {}, false},
-      {"edits", [](gui_conn* c, int) { c->pending_edits = 2; }, true},
+      {"edits", [](gui_conn* c, int) { c->edits.new_rows = 2; }, true},
       {"transaction", [](gui_conn* c, int) { c->tx_open = 1; }, true},
       {"gateway waiting", [](gui_conn*, int slot) { gui_conn_gateway_waiting(slot, 1); }, true},
       {"restore", [](gui_conn* c, int) { c->restoring = 1; }, true},

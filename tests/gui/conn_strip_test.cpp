@@ -68,7 +68,7 @@ TEST_F(ConnStrip, DrawsCutLabelsStatusChipsAndEdits) {
   gui_conn_set(0, std::string(30, 'x').c_str(), 0, 1, "");
   int s = gui_conn_new();
   gui_conn_set(s, "", 0, 3, "");
-  g_gui.slots[0]->pending_edits = 1;
+  g_gui.slots[0]->edits.new_rows = 1;
   g_gui.slots[0]->tx_open = 1;
   Frames(2);
   EXPECT_TRUE(Has(std::string(26, 'x') + "…"));
@@ -149,7 +149,7 @@ TEST_F(ConnStrip, ClosingATabThatHoldsWorkAsksFirst) {
   };
   for (const Case& c : cases) {
     gui_conn* tab = g_gui.slots[1];
-    tab->pending_edits = c.edits;
+    tab->edits.new_rows = c.edits;
     tab->tx_open = c.tx;
     tab->gateway_waiting = c.gateway;
     Frames(1);

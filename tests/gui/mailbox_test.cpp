@@ -126,19 +126,26 @@ TEST_F(GuiMailbox, TakeResetsTheJsonViewCellButFor45) {
 
 TEST_F(GuiMailbox, PendingEditsGuardBrowse) {
   c_->active_tab = 2;
+  c_->tabs[2].page = 1;
+  c_->tabs[2].sort_col = 3;
+  snprintf(c_->tabs[2].applied_where, sizeof(c_->tabs[2].applied_where), "id > 2");
+  gui_edit_first_change();  // the snapshot of the tab as the edits found it
+  c_->edits.new_rows = 1;
   c_->tabs[2].page = 5;
-  c_->pending_edits = 1;
-  c_->edits_tab = 2;
-  c_->edit_snap_page = 1;
+  c_->tabs[2].sort_col = 1;
+  snprintf(c_->tabs[2].applied_where, sizeof(c_->tabs[2].applied_where), "id > 9");
   gui_post_action(2);
   EXPECT_EQ(gui_take_action(), 0);
   EXPECT_EQ(c_->tabs[2].page, 1);
-  EXPECT_STREQ(c_->edit_message,
+  EXPECT_EQ(c_->tabs[2].sort_col, 3);
+  EXPECT_STREQ(c_->tabs[2].applied_where, "id > 2");
+  EXPECT_STREQ(gui_edit_status(),
                "Commit or discard pending changes before paging, sorting, filtering or "
                "refreshing this table.");
-  c_->edits_tab = 3;  // edits of another tab do not block this one
+  c_->edits.tab = 3;  // edits of another tab do not block this one
   gui_post_action(2);
   EXPECT_EQ(gui_take_action(), 2);
+  c_->edits.new_rows = 0;
 }
 
 TEST_F(GuiMailbox, RefuseAndMessageLine) {

@@ -670,5 +670,82 @@ TEST_F(GuiResults, LayoutPutsAreCheckedAndDefaultsEvictedFirst) {
   EXPECT_EQ(key, 5);  // least recently used first
 }
 
+// Pending edits drawn over a table page: the edits bar's summary and buttons, new rows, marked
+// rows and pending values; F2, typing and Enter keep a value, Ctrl+Z undoes the last change.
+TEST_F(GuiResults, EditsBarAndGridShowPendingChanges) {
+  gui_request_finish();
+  int tab = gui_table_tab_open(ctx_, 5);
+  gui_result_tab(tab, 0);
+  FillPlain(3, 12);
+  gui_result("main", "orders", "", "", 0, 1, 2);
+  gui_table_key("id");
+  gui_write_state(1);
+  FocusGrid();
+  c_->results.cur_row = 2;
+  Key(HOB_KEY_F1 + 1, 0);
+  Step();
+  ASSERT_EQ(c_->inline_editor_open, 1);
+  Frame();  // the field takes the focus
+  gui_test_text(ctx_, "paid");
+  Frame();
+  Key(HOB_KEY_ENTER, 0);
+  Step();
+  EXPECT_EQ(c_->inline_editor_open, 0);
+  EXPECT_STREQ(gui_edit_value(gui_edit_find(2, 0)), "r2c0paid");
+  gui_test_tap_clear();
+  Frame();
+  EXPECT_TRUE(TapHas("1 pending edit in 1 row / not written yet"));
+  // Ctrl+Z in the grid undoes it.
+  FocusGrid();
+  Key(GUI_KEY_LETTER('Z'), HOB_MOD_CTRL);
+  Step();
+  EXPECT_EQ(gui_pending_edits(), 0);
+
+  gui_edit_set(0, 1, 0, "changed");
+  gui_edit_set(1, 2, 1, "");
+  gui_rows_add(ctx_);
+  c_->results.anchor_row = 4;
+  c_->results.cur_row = 5;
+  gui_rows_delete(ctx_);
+  c_->results.cur_row = 0;
+  c_->results.anchor_row = -1;
+  gui_test_tap_clear();
+  Frame();
+  EXPECT_TRUE(TapHas("2 pending edits in 2 rows, 1 new row, 2 rows to delete / not written yet"));
+  EXPECT_TRUE(TapHas("DEFAULT"));
+  EXPECT_TRUE(TapHas("changed"));
+  EXPECT_TRUE(TapHas("Review & commit"));
+  EXPECT_TRUE(TapHas("Discard edits"));
+  for (int dark : {1, 0}) {
+    hob_set_theme_mode(ctx_, dark, 0);
+    hob_theme_apply(ctx_);
+    Shot(dark ? "edits_dark.png" : "edits_light.png");
+  }
+  gui_command_run(ctx_, 102);  // Discard pending edits
+  EXPECT_EQ(gui_pending_edits(), 0);
+}
+
+TEST_F(GuiResults, ScriptStatementsListTheLabelsAndAPickStoresShowStatement) {
+  gui_request_finish();
+  (void)gui_take_action();
+  FillPlain(1, 1);
+  gui_script_reset(0, 120, 0);  // clamped to 100
+  EXPECT_EQ(c_->tabs[0].extra.script_count, 100);
+  gui_script_reset(0, 20, 0);
+  for (int i = 0; i < 20; ++i) gui_script_label(0, i, ("stmt " + std::to_string(i)).c_str());
+  gui_script_label(0, 100, "ignored");
+  gui_test_tap_clear();
+  Frame();
+  ASSERT_TRUE(TapHas("stmt 0"));
+  ClickTap("stmt 0");
+  gui_test_tap_clear();
+  Frame();
+  Frame();
+  ClickTap("stmt 5");
+  Frame();
+  EXPECT_EQ(gui_script_selected(), 5);
+  EXPECT_EQ(gui_take_action(), 47);
+}
+
 }  // namespace
 }  // namespace vantel::testing
