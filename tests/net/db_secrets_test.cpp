@@ -1,24 +1,12 @@
 // The secrets offered for a connection's sign-in, over fixed answers of the aws program.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "aws_answers.h"
 #include "base/json.h"
 #include "dbclient/net/db_secrets.h"
-#include "fake_aws.h"
 
 namespace vantel::db {
 namespace {
-
-using testing::FakeAws;
-
-// An aws program that prints $D/<command>.json, or fails as denied when $D/<command>.denied
-// exists.
-constexpr const char* kScenario = R"(f="$D/$1-$2"
-if [ -e "$f.denied" ]; then
-  echo "An error occurred (AccessDeniedException) when calling the operation" >&2; exit 255
-fi
-cat "$f.json" 2>/dev/null || echo '{}')";
 
 struct Answers {
   Json instances = Json::object(), clusters = Json::object(), secrets = Json::object();
@@ -26,12 +14,11 @@ struct Answers {
 };
 
 Result<std::vector<DBSecret>> list(const Answers& a) {
-  FakeAws aws(kScenario);
-  auto put = [&](const char* name, const Json& j) { std::ofstream(aws.dir() / name) << j.dump(); };
-  put("rds-describe-db-instances.json", a.instances);
-  put("rds-describe-db-clusters.json", a.clusters);
-  put("secretsmanager-list-secrets.json", a.secrets);
-  if (a.secretsDenied) std::ofstream(aws.dir() / "secretsmanager-list-secrets.denied") << "";
+  testing::AwsAnswers aws;
+  aws.answer("rds-describe-db-instances", a.instances);
+  aws.answer("rds-describe-db-clusters", a.clusters);
+  aws.answer("secretsmanager-list-secrets", a.secrets);
+  if (a.secretsDenied) aws.deny("secretsmanager-list-secrets");
   return ListDBSecrets(Context::Background(), "p", "us-east-1", "");
 }
 

@@ -1,44 +1,16 @@
 // The SSM targets offered for a route, over fixed answers of the aws program.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "aws_answers.h"
 #include "base/json.h"
 #include "dbclient/net/ssm_targets.h"
-#include "fake_aws.h"
 
 namespace vantel::db {
 namespace {
 
-using testing::FakeAws;
-using testing::readText;
-
-// An aws program that keeps each command's arguments in $D/<command>.args and prints
-// $D/<command>.json, or fails as denied when $D/<command>.denied exists.
-constexpr const char* kScenario = R"(f="$D/$1-$2"
-printf '%s\n' "$@" > "$f.args"
-if [ -e "$f.denied" ]; then
-  echo "An error occurred (AccessDeniedException) when calling the operation" >&2; exit 255
-fi
-cat "$f.json" 2>/dev/null || echo '{}')";
-
 constexpr const char* kHost = "orders.abc.us-east-1.rds.amazonaws.com";
 
-struct World {
-  FakeAws aws{kScenario};
-  void answer(const std::string& command, const Json& j) const {
-    std::ofstream(aws.dir() / (command + ".json")) << j.dump();
-  }
-  void deny(const std::string& command) const {
-    std::ofstream(aws.dir() / (command + ".denied")) << "";
-  }
-  bool asked(const std::string& command) const {
-    return std::filesystem::exists(aws.dir() / (command + ".args"));
-  }
-  std::string args(const std::string& command) const {
-    return readText(aws.dir() / (command + ".args"));
-  }
-};
+using World = testing::AwsAnswers;
 
 Json online(std::initializer_list<std::pair<const char*, const char*>> machines) {
   Json list = Json::array();
