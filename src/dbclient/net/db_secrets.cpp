@@ -6,52 +6,14 @@
 #include "base/json.h"
 #include "dbclient/core/engines.h"
 #include "dbclient/net/ascii.h"
+#include "dbclient/net/aws_answer.h"
 #include "dbclient/net/aws_auth.h"
-#include "dbclient/net/aws_cli.h"
 
 namespace vantel::db {
 
 namespace {
 
 constexpr std::string_view kPhase = "Listing AWS secrets";
-
-struct lookup {
-  Json document;
-  Status status;
-};
-
-// Runs one command line into `out` (the document, or its failure).
-void fetch(const Context& ctx, std::string_view profile, std::string_view region,
-           std::vector<std::string> args, std::string_view denied, std::string_view failed,
-           lookup* out) {
-  awsNativeCall call{
-      .phase = kPhase,
-      .profile = profile,
-      .region = region,
-      .destination = {.text = nullptr,
-                      .decode = [out](const Json& document) -> Status {
-                        out->document = document;
-                        return Ok();
-                      }},
-      .deniedMessage = denied,
-      .fallbackMessage = failed,
-      .args = std::move(args),
-  };
-  out->status = runAWS(ctx, call);
-}
-
-std::string text(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-const Json& list(const Json& document, const char* key) {
-  static const Json empty = Json::array();
-  if (!document.is_object()) return empty;
-  auto it = document.find(key);
-  return it != document.end() && it->is_array() ? *it : empty;
-}
 
 bool looksLikeDatabase(std::string_view nameAndDescription) {
   const std::string t = asciiLower(nameAndDescription);
@@ -111,39 +73,42 @@ std::string secretName(std::string_view arn) {
 Result<std::vector<DBSecret>> ListDBSecrets(const Context& ctx, std::string_view profile,
                                             std::string_view region, std::string_view host) {
   const std::string rgn = region.empty() ? rdsRegion(host) : std::string(region);
-  lookup instances, clusters, secrets;
+  Result<Json> instances = Json(), clusters = Json(), secrets = Json();
   {
-    std::jthread a(fetch, std::cref(ctx), profile, std::string_view(rgn),
-                   std::vector<std::string>{"rds", "describe-db-instances"}, "", "", &instances);
-    std::jthread b(fetch, std::cref(ctx), profile, std::string_view(rgn),
-                   std::vector<std::string>{"rds", "describe-db-clusters"}, "", "", &clusters);
-    std::jthread c(
-        fetch, std::cref(ctx), profile, std::string_view(rgn),
-        std::vector<std::string>{"secretsmanager", "list-secrets", "--max-items", "1000"},
-        "AWS denied listing secrets (secretsmanager:ListSecrets); enter the secret's ARN or name",
-        "secrets could not be listed; enter the secret's ARN or name", &secrets);
+    std::jthread a([&] {
+      instances = askAWS(ctx, kPhase, profile, rgn, {"rds", "describe-db-instances"});
+    });
+    std::jthread b([&] {
+      clusters = askAWS(ctx, kPhase, profile, rgn, {"rds", "describe-db-clusters"});
+    });
+    std::jthread c([&] {
+      secrets = askAWS(
+          ctx, kPhase, profile, rgn, {"secretsmanager", "list-secrets", "--max-items", "1000"},
+          "AWS denied listing secrets (secretsmanager:ListSecrets); enter the secret's ARN or name",
+          "secrets could not be listed; enter the secret's ARN or name");
+    });
   }
   secretList out;
-  if (clusters.status) {
-    for (const Json& cl : list(clusters.document, "DBClusters")) {
-      std::vector<std::string> hosts = {text(cl, "Endpoint"), text(cl, "ReaderEndpoint")};
-      for (const Json& custom : list(cl, "CustomEndpoints")) {
+  if (clusters) {
+    for (const Json& cl : jsonList(*clusters, "DBClusters")) {
+      std::vector<std::string> hosts = {jsonText(cl, "Endpoint"), jsonText(cl, "ReaderEndpoint")};
+      for (const Json& custom : jsonList(cl, "CustomEndpoints")) {
         if (custom.is_string()) hosts.push_back(custom.get<std::string>());
       }
-      const Json secret = cl.is_object() ? cl.value("MasterUserSecret", Json()) : Json();
-      out.managed(text(secret, "SecretArn"), text(cl, "DBClusterIdentifier"), hosts);
+      const Json& secret = jsonMember(cl, "MasterUserSecret");
+      out.managed(jsonText(secret, "SecretArn"), jsonText(cl, "DBClusterIdentifier"), hosts);
     }
   }
-  if (instances.status) {
-    for (const Json& in : list(instances.document, "DBInstances")) {
-      const Json endpoint = in.is_object() ? in.value("Endpoint", Json()) : Json();
-      const Json secret = in.is_object() ? in.value("MasterUserSecret", Json()) : Json();
-      out.managed(text(secret, "SecretArn"), text(in, "DBInstanceIdentifier"),
-                  {text(endpoint, "Address")});
+  if (instances) {
+    for (const Json& in : jsonList(*instances, "DBInstances")) {
+      const Json& endpoint = jsonMember(in, "Endpoint");
+      const Json& secret = jsonMember(in, "MasterUserSecret");
+      out.managed(jsonText(secret, "SecretArn"), jsonText(in, "DBInstanceIdentifier"),
+                  {jsonText(endpoint, "Address")});
     }
   }
-  if (!secrets.status) {
-    if (out.empty()) return Fail(std::move(secrets.status).error());
+  if (!secrets) {
+    if (out.empty()) return Fail(std::move(secrets).error());
     return out.take();
   }
   struct candidate {
@@ -151,20 +116,20 @@ Result<std::vector<DBSecret>> ListDBSecrets(const Context& ctx, std::string_view
     bool db = false;
   };
   std::vector<candidate> candidates;
-  for (const Json& s : list(secrets.document, "SecretList")) {
-    const std::string name = text(s, "Name");
-    candidate c{text(s, "ARN"), name, text(s, "OwningService") == "rds"};
-    for (const Json& tag : list(s, "Tags")) {
-      const std::string key = text(tag, "Key");
+  for (const Json& s : jsonList(*secrets, "SecretList")) {
+    const std::string name = jsonText(s, "Name");
+    candidate c{jsonText(s, "ARN"), name, jsonText(s, "OwningService") == "rds"};
+    for (const Json& tag : jsonList(s, "Tags")) {
+      const std::string key = jsonText(tag, "Key");
       if (key != "aws:rds:primaryDBInstanceArn" && key != "aws:rds:primaryDBClusterArn") continue;
-      std::string value = text(tag, "Value");
+      std::string value = jsonText(tag, "Value");
       if (const size_t colon = value.rfind(':'); colon != std::string::npos) {
         value.erase(0, colon + 1);
       }
       c.label = value + " · " + name;
       c.db = true;
     }
-    if (!c.db) c.db = looksLikeDatabase(name + " " + text(s, "Description"));
+    if (!c.db) c.db = looksLikeDatabase(name + " " + jsonText(s, "Description"));
     candidates.push_back(std::move(c));
   }
   std::ranges::stable_sort(candidates, [](const candidate& x, const candidate& y) {

@@ -7,8 +7,8 @@
 #include "base/json.h"
 #include "dbclient/core/engines.h"
 #include "dbclient/net/ascii.h"
+#include "dbclient/net/aws_answer.h"
 #include "dbclient/net/aws_auth.h"
-#include "dbclient/net/aws_cli.h"
 
 namespace vantel::db {
 
@@ -16,56 +16,9 @@ namespace {
 
 constexpr std::string_view kPhase = "Listing RDS databases";
 
-struct lookup {
-  Json document;
-  Status status;
-};
-
-Status fetch(const Context& ctx, std::string_view profile, std::string_view region,
-             std::vector<std::string> args, std::string_view denied, lookup* out) {
-  awsNativeCall call{
-      .phase = kPhase,
-      .profile = profile,
-      .region = region,
-      .destination = {.text = nullptr,
-                      .decode = [out](const Json& document) -> Status {
-                        out->document = document;
-                        return Ok();
-                      }},
-      .deniedMessage = denied,
-      .fallbackMessage = {},
-      .args = std::move(args),
-  };
-  out->status = runAWS(ctx, call);
-  return out->status;
-}
-
-const Json& member(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  auto it = object.find(key);
-  return it == object.end() ? none : *it;
-}
-
-std::string text(const Json& object, const char* key) {
-  const Json& m = member(object, key);
-  return m.is_string() ? m.get<std::string>() : std::string();
-}
-
-bool flag(const Json& object, const char* key) {
-  const Json& m = member(object, key);
-  return m.is_boolean() && m.get<bool>();
-}
-
 std::string port(const Json& object, const char* key) {
-  const Json& m = member(object, key);
+  const Json& m = jsonMember(object, key);
   return m.is_number_integer() ? std::to_string(m.get<long long>()) : std::string();
-}
-
-const Json& list(const Json& object, const char* key) {
-  static const Json empty = Json::array();
-  const Json& m = member(object, key);
-  return m.is_array() ? m : empty;
 }
 
 std::string engineID(std::string_view rdsName) {
@@ -77,34 +30,34 @@ std::string engineID(std::string_view rdsName) {
 
 Result<RDSDiscovery> DiscoverRDS(const Context& ctx, std::string_view profile,
                                  std::string_view region) {
-  lookup instances, clusters, proxies, proxyEndpoints;
+  Result<Json> instances = Json(), clusters = Json(), proxies = Json(), proxyEndpoints = Json();
   Result<SSMTargets> targets = SSMTargets{};
   {
     std::jthread a([&] {
-      (void)fetch(ctx, profile, region, {"rds", "describe-db-instances"},
-                  "AWS denied listing databases (rds:DescribeDBInstances); ask for read access "
-                  "to RDS",
-                  &instances);
+      instances = askAWS(
+          ctx, kPhase, profile, region, {"rds", "describe-db-instances"},
+          "AWS denied listing databases (rds:DescribeDBInstances); ask for read access to RDS");
     });
     std::jthread b([&] {
-      (void)fetch(ctx, profile, region, {"rds", "describe-db-clusters"}, {}, &clusters);
+      clusters = askAWS(ctx, kPhase, profile, region, {"rds", "describe-db-clusters"});
     });
     std::jthread c([&] {
-      if (fetch(ctx, profile, region, {"rds", "describe-db-proxies"}, {}, &proxies)) {
-        (void)fetch(ctx, profile, region, {"rds", "describe-db-proxy-endpoints"}, {},
-                    &proxyEndpoints);
+      proxies = askAWS(ctx, kPhase, profile, region, {"rds", "describe-db-proxies"});
+      if (proxies) {
+        proxyEndpoints =
+            askAWS(ctx, kPhase, profile, region, {"rds", "describe-db-proxy-endpoints"});
       }
     });
     std::jthread d([&] { targets = ListSSMTargets(ctx, profile, region, ""); });
   }
-  if (!instances.status) return Fail(std::move(instances.status).error());
+  if (!instances) return Fail(std::move(instances).error());
 
   RDSDiscovery out;
   if (targets) out.Targets = targets->Targets;
 
   std::map<std::string, const Json*> instanceByID;
-  for (const Json& in : list(instances.document, "DBInstances")) {
-    instanceByID[text(in, "DBInstanceIdentifier")] = &in;
+  for (const Json& in : jsonList(*instances, "DBInstances")) {
+    instanceByID[jsonText(in, "DBInstanceIdentifier")] = &in;
   }
   auto offer = [&](RDSDatabase r) {
     const Engine* e = EngineByID(r.Engine);
@@ -127,32 +80,32 @@ Result<RDSDiscovery> DiscoverRDS(const Context& ctx, std::string_view profile,
     out.Databases.push_back(std::move(r));
   };
 
-  if (clusters.status) {
-    for (const Json& cl : list(clusters.document, "DBClusters")) {
-      const std::string id = text(cl, "DBClusterIdentifier");
+  if (clusters) {
+    for (const Json& cl : jsonList(*clusters, "DBClusters")) {
+      const std::string id = jsonText(cl, "DBClusterIdentifier");
       RDSDatabase base;
-      base.Status = text(cl, "Status");
-      base.Engine = engineID(text(cl, "Engine"));
+      base.Status = jsonText(cl, "Status");
+      base.Engine = engineID(jsonText(cl, "Engine"));
       base.Port = port(cl, "Port");
-      base.Database = text(cl, "DatabaseName");
-      base.Username = text(cl, "MasterUsername");
-      base.IAM = flag(cl, "IAMDatabaseAuthenticationEnabled");
-      base.SecretARN = text(member(cl, "MasterUserSecret"), "SecretArn");
-      base.Public = flag(cl, "PubliclyAccessible");
-      const Json& members = list(cl, "DBClusterMembers");
+      base.Database = jsonText(cl, "DatabaseName");
+      base.Username = jsonText(cl, "MasterUsername");
+      base.IAM = jsonFlag(cl, "IAMDatabaseAuthenticationEnabled");
+      base.SecretARN = jsonText(jsonMember(cl, "MasterUserSecret"), "SecretArn");
+      base.Public = jsonFlag(cl, "PubliclyAccessible");
+      const Json& members = jsonList(cl, "DBClusterMembers");
       for (const Json& m : members) {
-        auto it = instanceByID.find(text(m, "DBInstanceIdentifier"));
+        auto it = instanceByID.find(jsonText(m, "DBInstanceIdentifier"));
         if (it == instanceByID.end()) continue;
-        if (flag(*it->second, "PubliclyAccessible")) base.Public = true;
-        const std::string vpc = text(member(*it->second, "DBSubnetGroup"), "VpcId");
+        if (jsonFlag(*it->second, "PubliclyAccessible")) base.Public = true;
+        const std::string vpc = jsonText(jsonMember(*it->second, "DBSubnetGroup"), "VpcId");
         if (base.VPC.empty()) base.VPC = vpc;
       }
       RDSDatabase writer = base;
       writer.Kind = "writer";
       writer.Name = id;
-      writer.Host = text(cl, "Endpoint");
+      writer.Host = jsonText(cl, "Endpoint");
       offer(std::move(writer));
-      if (const std::string reader = text(cl, "ReaderEndpoint");
+      if (const std::string reader = jsonText(cl, "ReaderEndpoint");
           !reader.empty() && members.size() != 1) {
         RDSDatabase r = base;
         r.Kind = "reader";
@@ -160,7 +113,7 @@ Result<RDSDiscovery> DiscoverRDS(const Context& ctx, std::string_view profile,
         r.Host = reader;
         offer(std::move(r));
       }
-      for (const Json& custom : list(cl, "CustomEndpoints")) {
+      for (const Json& custom : jsonList(cl, "CustomEndpoints")) {
         if (!custom.is_string()) continue;
         const std::string host = custom.get<std::string>();
         RDSDatabase r = base;
@@ -172,47 +125,47 @@ Result<RDSDiscovery> DiscoverRDS(const Context& ctx, std::string_view profile,
     }
   }
 
-  for (const Json& in : list(instances.document, "DBInstances")) {
-    if (!text(in, "DBClusterIdentifier").empty()) continue;
+  for (const Json& in : jsonList(*instances, "DBInstances")) {
+    if (!jsonText(in, "DBClusterIdentifier").empty()) continue;
     RDSDatabase r;
     r.Kind = "instance";
-    r.Name = text(in, "DBInstanceIdentifier");
-    r.Status = text(in, "DBInstanceStatus");
-    r.Engine = engineID(text(in, "Engine"));
-    r.Host = text(member(in, "Endpoint"), "Address");
-    r.Port = port(member(in, "Endpoint"), "Port");
-    r.Database = text(in, "DBName");
-    r.Username = text(in, "MasterUsername");
-    r.VPC = text(member(in, "DBSubnetGroup"), "VpcId");
-    r.Public = flag(in, "PubliclyAccessible");
-    r.IAM = flag(in, "IAMDatabaseAuthenticationEnabled");
-    r.SecretARN = text(member(in, "MasterUserSecret"), "SecretArn");
+    r.Name = jsonText(in, "DBInstanceIdentifier");
+    r.Status = jsonText(in, "DBInstanceStatus");
+    r.Engine = engineID(jsonText(in, "Engine"));
+    r.Host = jsonText(jsonMember(in, "Endpoint"), "Address");
+    r.Port = port(jsonMember(in, "Endpoint"), "Port");
+    r.Database = jsonText(in, "DBName");
+    r.Username = jsonText(in, "MasterUsername");
+    r.VPC = jsonText(jsonMember(in, "DBSubnetGroup"), "VpcId");
+    r.Public = jsonFlag(in, "PubliclyAccessible");
+    r.IAM = jsonFlag(in, "IAMDatabaseAuthenticationEnabled");
+    r.SecretARN = jsonText(jsonMember(in, "MasterUserSecret"), "SecretArn");
     offer(std::move(r));
   }
 
-  if (proxies.status) {
-    for (const Json& px : list(proxies.document, "DBProxies")) {
+  if (proxies) {
+    for (const Json& px : jsonList(*proxies, "DBProxies")) {
       RDSDatabase p;
       p.Kind = "proxy";
-      p.Name = text(px, "DBProxyName");
-      p.Status = text(px, "Status");
-      p.Engine = engineID(asciiLower(text(px, "EngineFamily")));
-      p.Host = text(px, "Endpoint");
-      p.VPC = text(px, "VpcId");
-      for (const Json& auth : list(px, "Auth")) {
-        if (text(auth, "IAMAuth") == "REQUIRED") p.IAM = true;
-        if (p.SecretARN.empty()) p.SecretARN = text(auth, "SecretArn");
+      p.Name = jsonText(px, "DBProxyName");
+      p.Status = jsonText(px, "Status");
+      p.Engine = engineID(asciiLower(jsonText(px, "EngineFamily")));
+      p.Host = jsonText(px, "Endpoint");
+      p.VPC = jsonText(px, "VpcId");
+      for (const Json& auth : jsonList(px, "Auth")) {
+        if (jsonText(auth, "IAMAuth") == "REQUIRED") p.IAM = true;
+        if (p.SecretARN.empty()) p.SecretARN = jsonText(auth, "SecretArn");
       }
       offer(p);
-      if (!proxyEndpoints.status) continue;
-      for (const Json& ep : list(proxyEndpoints.document, "DBProxyEndpoints")) {
-        if (text(ep, "DBProxyName") != p.Name || flag(ep, "IsDefault")) continue;
+      if (!proxyEndpoints) continue;
+      for (const Json& ep : jsonList(*proxyEndpoints, "DBProxyEndpoints")) {
+        if (jsonText(ep, "DBProxyName") != p.Name || jsonFlag(ep, "IsDefault")) continue;
         RDSDatabase r = p;
-        r.Name = p.Name + " (" + text(ep, "DBProxyEndpointName") + ")";
-        r.Host = text(ep, "Endpoint");
-        r.VPC = text(ep, "VpcId");
-        r.Status = text(ep, "Status");
-        if (text(ep, "TargetRole") == "READ_ONLY") r.Kind = "proxy reader";
+        r.Name = p.Name + " (" + jsonText(ep, "DBProxyEndpointName") + ")";
+        r.Host = jsonText(ep, "Endpoint");
+        r.VPC = jsonText(ep, "VpcId");
+        r.Status = jsonText(ep, "Status");
+        if (jsonText(ep, "TargetRole") == "READ_ONLY") r.Kind = "proxy reader";
         offer(std::move(r));
       }
     }
@@ -223,7 +176,7 @@ Result<RDSDiscovery> DiscoverRDS(const Context& ctx, std::string_view profile,
   });
   if (!targets) {
     out.Note = "SSM targets could not be listed; private databases need one.";
-  } else if (!clusters.status || !proxies.status) {
+  } else if (!clusters || !proxies) {
     out.Note = "Some Aurora clusters or RDS Proxies may be missing (listing denied or failed).";
   } else {
     out.Note = targets->Note;
