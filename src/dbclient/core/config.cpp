@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "dbclient/net/aws_auth.h"
 #include "dbclient/net/ssh_tunnel.h"
 #include "dbclient/net/ssm_tunnel.h"
 
@@ -321,10 +322,37 @@ Result<Config> ConfigOf(const Profile& profile, std::string_view password,
       !profile.Tunnel.empty() && plugin != nullptr && plugin->Plugin != nullptr) {
     return Fail(PluginTunnelRefusal(*plugin));
   }
-  if (!profile.Auth.empty()) return Fail("AWS sign-in is not available in this build");
   const Engine* e = EngineByID(profile.Engine);
   Config c;
-  c.Path = e->File() ? profile.Path : profileURL(profile, *e, password);
+  if (!profile.Auth.empty()) {
+    // Tokens and secrets travel only over verified or at least encrypted TLS: an unset mode
+    // means verified, a mode that may send them in the clear is refused.
+    Profile signed_in = profile;
+    const bool postgres = e->Dialect == "postgres";
+    const std::string_view tls = signed_in.TLS;
+    if (tls.empty()) {
+      signed_in.TLS = postgres ? "verify-full" : "true";
+    } else if (tls == "disable" || tls == "allow" || tls == "prefer" || tls == "false") {
+      return Fail(
+          "AWS sign-in needs an encrypted connection; choose TLS mode verify-full (PostgreSQL) or "
+          "true (MySQL, MariaDB)");
+    }
+    AWSSignIn::Settings s{
+        .Profile = profile.AWSProfile,
+        .Region = profile.AWSRegion,
+        .Host = profile.Host,
+        .Port = profile.Port.empty() ? std::string(e->DefaultPort) : profile.Port,
+        .User = profile.Username,
+        .Secret = profile.Auth == "aws-secret" ? profile.AWSSecret : std::string(),
+    };
+    auto auth = std::make_shared<AWSSignIn>(std::move(s));
+    VANTEL_TRY_STATUS(auth->validate());
+    c.Auth = std::move(auth);
+    // The URL carries no password: each connection asks the sign-in for one.
+    c.Path = profileURL(signed_in, *e, {});
+  } else {
+    c.Path = e->File() ? profile.Path : profileURL(profile, *e, password);
+  }
   c.Timeout = std::chrono::seconds(profile.QueryTimeout);
   c.RowLimit = static_cast<int>(profile.RowLimit);
   c.Pool.MaxConnections = static_cast<int>(profile.MaxConnections);

@@ -35,6 +35,12 @@ class AWSAuth {
   // True when the password is an RDS IAM token (made for each sign-in), false when it comes
   // from a Secrets Manager secret.
   [[nodiscard]] virtual bool usesIAMToken() const = 0;
+  // Checks the settings before a connection opens.
+  [[nodiscard]] virtual Status validate() const { return Ok(); }
+  // An opening failure as the user reads it: a refused sign-in names what to check and drops
+  // the cached credentials so that the next connection fetches fresh ones; any other error
+  // comes back unchanged.
+  [[nodiscard]] virtual Error explain(Error error) { return error; }
 };
 
 struct PoolSettings {

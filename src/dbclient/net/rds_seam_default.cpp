@@ -2,8 +2,6 @@
 
 namespace vantel::db {
 
-bool isRDSHost(std::string_view) { return false; }
-
 std::string rdsCABundle() { return {}; }
 
 }  // namespace vantel::db
