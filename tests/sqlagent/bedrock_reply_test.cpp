@@ -1,5 +1,5 @@
-// A streamed Bedrock reply assembled from frames built here: text and tool blocks by index, the
-// updates sent, the stored blocks, and the exceptions that may or may not be retried.
+// Bedrock replies: streamed ones assembled from frames built here (text and tool blocks by
+// index, updates, stored blocks, exceptions that may or may not be retried) and plain ones.
 #include "sqlagent/providers/bedrock_reply.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +142,47 @@ TEST(BedrockReply, Failures) {
   EXPECT_EQ(expired.reply.error().err.message(),
             "AWS credentials for profile dev are expired or invalid; refresh credentials or run "
             "aws sso login --profile dev");
+}
+
+TEST(BedrockPlainReply, BlocksCallsAndLimits) {
+  std::vector<std::string> deltas;
+  std::vector<std::string> thinking;
+  UpdateFunc update = [&](const Update& u) -> Status {
+    if (!u.Delta.empty()) deltas.push_back(u.Delta);
+    if (!u.Thinking.empty()) thinking.push_back(u.Thinking);
+    return Ok();
+  };
+  const std::string body = R"({"output":{"message":{"role":"assistant","content":[
+      {"reasoningContent":{"reasoningText":{"text":"think","signature":"s"}}},
+      {"text":"Hello"},
+      {"toolUse":{"toolUseId":"a","name":"n","input":null}},
+      {"toolUse":{"toolUseId":"b","name":"n","input":{"x":1}}}]}},
+    "stopReason":"tool_use","usage":{"inputTokens":3}})";
+  auto reply = converseJSON(body, update);
+  ASSERT_TRUE(reply) << reply.error().err.message();
+  EXPECT_EQ(reply->text, "Hello");
+  EXPECT_EQ(deltas, (std::vector<std::string>{"Hello"}));
+  EXPECT_EQ(thinking, (std::vector<std::string>{"think"}));
+  ASSERT_EQ(reply->calls.size(), 2u);
+  EXPECT_EQ(reply->calls[0].Arguments, "{}");
+  EXPECT_EQ(reply->calls[1].Arguments, R"({"x":1})");
+  EXPECT_EQ(reply->stopReason, "tool_use");
+  EXPECT_EQ(reply->blocks.size(), 4u);
+
+  const std::pair<std::string, const char*> failures[] = {
+      {std::string(kBedrockPlainLimit + 1, ' '), "AWS Bedrock response exceeded size limit"},
+      {"{", "invalid AWS Bedrock response"},
+      {R"({"output":{"message":{"content":[7]}}})", "invalid AWS Bedrock response content block"},
+  };
+  for (const auto& [text, want] : failures) {
+    auto got = converseJSON(text, update);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().err.message(), want);
+  }
+  // At the limit itself the answer is decoded, not refused for its size.
+  std::string padded = R"({"stopReason":"end_turn"})";
+  padded.resize(kBedrockPlainLimit, ' ');
+  EXPECT_TRUE(converseJSON(padded, update));
 }
 
 }  // namespace

@@ -18,6 +18,59 @@ std::string stringAt(const Json& object, const char* key) {
 
 }  // namespace
 
+std::expected<bedrockReply, stepFailure> converseJSON(std::string_view body,
+                                                      const UpdateFunc& update) {
+  auto fail = [](const char* message) { return std::unexpected(stepFailure{Error(message)}); };
+  if (body.size() > kBedrockPlainLimit) return fail("AWS Bedrock response exceeded size limit");
+  Json answer = Json::parse(body, nullptr, false);
+  if (answer.is_discarded() || !answer.is_object()) return fail("invalid AWS Bedrock response");
+  bedrockReply reply;
+  reply.stopReason = stringAt(answer, "stopReason");
+  if (auto u = answer.find("usage"); u != answer.end()) reply.usage = *u;
+  const Json* content = nullptr;
+  if (auto out = answer.find("output"); out != answer.end() && out->is_object()) {
+    if (auto msg = out->find("message"); msg != out->end() && msg->is_object()) {
+      if (auto c = msg->find("content"); c != msg->end()) content = &*c;
+    }
+  }
+  if (content == nullptr || content->is_null()) return reply;
+  if (!content->is_array()) return fail("invalid AWS Bedrock response");
+  auto send = [&](std::string piece, bool thinking) -> Status {
+    if (piece.empty()) return Ok();
+    Update u;
+    (thinking ? u.Thinking : u.Delta) = std::move(piece);
+    return update(u);
+  };
+  for (const Json& block : *content) {
+    if (!block.is_object()) return fail("invalid AWS Bedrock response content block");
+    if (auto r = block.find("reasoningContent"); r != block.end()) {
+      if (!r->is_object()) return fail("invalid AWS Bedrock response content block");
+      std::string thought;
+      if (auto rt = r->find("reasoningText"); rt != r->end()) thought = stringAt(*rt, "text");
+      if (thought.empty()) thought = stringAt(*r, "text");
+      if (auto st = send(thought, true); !st) return std::unexpected(stepFailure{st.error()});
+    }
+    if (auto t = block.find("text"); t != block.end()) {
+      if (!t->is_string()) return fail("invalid AWS Bedrock response content block");
+      reply.text += t->get<std::string>();
+      if (auto st = send(t->get<std::string>(), false); !st) {
+        return std::unexpected(stepFailure{st.error()});
+      }
+    }
+    if (auto use = block.find("toolUse"); use != block.end()) {
+      if (!use->is_object()) return fail("invalid AWS Bedrock response content block");
+      std::string input = "{}";
+      if (auto in = use->find("input"); in != use->end() && !in->is_null()) {
+        std::string dumped = in->dump();
+        if (!trimSpace(dumped).empty() && dumped != "\"\"") input = std::move(dumped);
+      }
+      reply.calls.push_back(toolCall{stringAt(*use, "toolUseId"), stringAt(*use, "name"), input});
+    }
+    reply.blocks.push_back(block);
+  }
+  return reply;
+}
+
 bedrockStreamReply::block& bedrockStreamReply::at(int index) {
   if (blocks_.size() <= static_cast<std::size_t>(index)) blocks_.resize(index + 1);
   return blocks_[index];

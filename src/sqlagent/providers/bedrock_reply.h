@@ -24,6 +24,14 @@ struct bedrockReply {
   Json usage;  // the last "usage" reported, or null
 };
 
+// The largest plain (unstreamed) answer taken.
+inline constexpr std::size_t kBedrockPlainLimit = 16'777'216;
+
+// A plain Converse answer: `body` holds what was read, at most one byte past the limit. Thinking
+// and text are sent as updates block by block; the blocks are kept as the service sent them.
+[[nodiscard]] std::expected<bedrockReply, stepFailure> converseJSON(std::string_view body,
+                                                                    const UpdateFunc& update);
+
 class bedrockStreamReply {
  public:
   explicit bedrockStreamReply(std::string profile) : profile_(std::move(profile)) {}
