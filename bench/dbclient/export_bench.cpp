@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/peak_rss.h"
 #include "../support/run_quiet.h"
 #include "../support/workspace_reads.h"
 #include "dbclient/core/workspace.h"
@@ -48,17 +49,7 @@ const std::filesystem::path& benchFile() {
   return file;
 }
 
-// This process's peak resident set (VmHWM).
-double selfPeakMiB() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  char line[256];
-  double kib = 0;
-  while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
-  }
-  if (f != nullptr) std::fclose(f);
-  return kib / 1024.0;
-}
+using bench::selfPeakMiB;
 
 void exportTable(benchmark::State& state, const std::string& path, const std::string& table,
                  const char* format) {

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 
+#include "../support/peak_rss.h"
 #include "../support/workspace_reads.h"
 #include "dbclient/core/client.h"
 #include "dbclient/core/result_stream.h"
@@ -59,17 +60,7 @@ const std::filesystem::path& benchFile() {
   return file;
 }
 
-// This process's peak resident set (VmHWM).
-double selfPeakMiB() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  char line[256];
-  double kib = 0;
-  while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1) break;
-  }
-  if (f != nullptr) std::fclose(f);
-  return kib / 1024.0;
-}
+using bench::selfPeakMiB;
 
 double peakRSSMiB(int who) {
   rusage u{};

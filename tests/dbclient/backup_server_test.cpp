@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using namespace testing;
 using vantel::testing::EnvGuard;
 using vantel::testing::RunCli;
+using vantel::testing::RunPsql;
 using vantel::testing::TempDir;
 
 std::string ReadFile(const fs::path& p) {
@@ -89,8 +90,7 @@ class BackupPostgresServer : public ::testing::Test {
 
   // psql's output of `sql` on `url`, or its error output.
   std::string Psql(const std::string& url, const std::string& sql) {
-    const auto r = RunCli({"psql", "-X", "-qAt", "-v", "ON_ERROR_STOP=1", url},
-                          "SET client_min_messages = warning;\n" + sql, {}, scratch_.path());
+    const auto r = RunPsql(url, "SET client_min_messages = warning;\n" + sql, scratch_.path());
     return r.status == 0 ? r.output : "psql failed: " + r.output;
   }
 

@@ -734,27 +734,15 @@ TEST(CatalogSQLiteFilters, FiltersCountAsWritten) {
 // The rows of `sql` read by psql or mariadb, each row's columns joined by "/".
 std::vector<std::string> EngineKeyOrder(const std::string& url, const std::string& sql) {
   vantel::testing::TempDir scratch;
-  vantel::testing::CliResult run;
-  if (url.starts_with("postgres")) {
-    run = vantel::testing::RunCli({"psql", "-X", "-At", "-F", "/", "-v", "ON_ERROR_STOP=1", url},
-                                  sql, {}, scratch.path());
-  } else {
-    // mysql://user:password@host:port/database
-    const size_t scheme = url.find("://") + 3, at = url.rfind('@');
-    const size_t colon = url.find(':', scheme), port = url.find(':', at);
-    const size_t slash = url.find('/', at);
-    run = vantel::testing::RunCli(
-        {"mariadb", "--no-defaults", "--batch", "--skip-column-names",
-         "--host=" + url.substr(at + 1, port - at - 1),
-         "--port=" + url.substr(port + 1, slash - port - 1),
-         "--user=" + url.substr(scheme, colon - scheme), url.substr(slash + 1)},
-        sql, {"MYSQL_PWD=" + url.substr(colon + 1, at - colon - 1)}, scratch.path());
-  }
+  const vantel::testing::CliResult run =
+      url.starts_with("postgres") ? vantel::testing::RunPsql(url, sql, scratch.path())
+                                  : vantel::testing::RunMariaDB(url, sql, scratch.path());
   EXPECT_EQ(run.status, 0) << run.output;
   std::vector<std::string> rows;
   std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);) {
-    std::replace(line.begin(), line.end(), '\t', '/');
+    std::replace(line.begin(), line.end(), '\t', '/');  // mariadb
+    std::replace(line.begin(), line.end(), '|', '/');   // psql
     rows.push_back(line);
   }
   return rows;
