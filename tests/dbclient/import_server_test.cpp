@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "dbclient/core/session.h"
+#include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/transfer/import_csv.h"
 #include "dbclient/transfer/import_run.h"
@@ -196,13 +199,19 @@ TEST_P(ImportServerTest, CancellingARunningBatchLeavesTheTableUnchanged) {
   }
   const std::string path = Csv("slow.csv", "id,name,price\n1,a,1\n2,b,2\n");
   auto [ctx, cancel] = WithCancel(Context::Background());
-  std::thread stopper([&cancel] {
+  std::optional<Error> meanwhile;
+  std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The import holds the write session to its end: another write is refused meanwhile.
+    auto other = w_.writer()->Exec(Context::Background(), "DELETE FROM " + items_, {});
+    if (!other) meanwhile = std::move(other).error();
     cancel();
   });
   auto r = ImportCSV(ctx, w_, nullptr, Plan(path, 10, false));
   stopper.join();
   ASSERT_FALSE(r.has_value());
+  ASSERT_TRUE(meanwhile.has_value());
+  EXPECT_TRUE(meanwhile->Is(errSessionBusy)) << meanwhile->message();
   EXPECT_EQ(Count(), "0\n");
   const std::string running =
       pg_ ? "SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'INSERT INTO%' AND state = "

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,20 @@ std::string Items(int rows, int badLine = 0, const std::string& bad = "") {
   }
   return out;
 }
+
+// Resident and peak resident memory of this process in MiB (VmRSS and VmHWM); ResetPeak sets
+// the peak back to the current resident size.
+double StatusMiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with(field)) return std::stod(line.substr(std::strlen(field))) / 1024.0;
+  }
+  return 0;
+}
+double ResidentMiB() { return StatusMiB("VmRSS:"); }
+double PeakMiB() { return StatusMiB("VmHWM:"); }
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 class ImportSQLiteTest : public ::testing::Test {
  protected:
@@ -193,6 +211,36 @@ TEST_F(ImportSQLiteTest, LargeFilePreviewStopsPastOneMebibyteWithAnEstimate) {
   EXPECT_EQ(p.Sample.size(), 5u);
 }
 
+TEST_F(ImportSQLiteTest, PreviewCountsUpToTwoHundredRecords) {
+  // The preview stops at 200 records; the count past them is estimated from the bytes read.
+  const struct {
+    int rows;
+    bool exact;
+  } cases[] = {{199, true}, {200, false}, {201, false}};
+  for (const auto& c : cases) {
+    CSVPreview p;
+    ASSERT_TRUE(Preview(Csv("rows.csv", Items(c.rows)), p).has_value()) << c.rows;
+    EXPECT_EQ(p.Rows, std::min(c.rows, 200)) << c.rows;
+    EXPECT_EQ(p.Exact, c.exact) << c.rows;
+    EXPECT_EQ(p.EstimatedRows, c.rows) << c.rows;
+  }
+}
+
+TEST_F(ImportSQLiteTest, AnUnclosedQuoteInAHugeFileStopsAtTheRecordLimit) {
+  // 200 MB whose second line opens a quote that never closes (the rest reads as NUL bytes of a
+  // sparse file): the reader gives up at 16 MiB and never holds the file.
+  const auto file = dir_ / "open.csv";
+  WriteFile(file, "a\n\"");
+  std::filesystem::resize_file(file, 200'000'000);
+  const double before = ResidentMiB();
+  ResetPeak();
+  CSVPreview p;
+  auto r = Preview(file.string(), p);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "line 2: a record is larger than 16 MiB");
+  EXPECT_LT(PeakMiB() - before, 64.0);
+}
+
 TEST_F(ImportSQLiteTest, GeneratedColumnsAreNeverOffered) {
   auto cols = importColumns(Context::Background(), w_, "gen");
   ASSERT_TRUE(cols.has_value()) << cols.error().message();
@@ -269,6 +317,13 @@ TEST_F(ImportSQLiteTest, HundredThousandRowsArriveWithNulls) {
   EXPECT_EQ(Sqlite3("SELECT count(*), count(price), sum(id), min(name), max(length(name)) FROM "
                     "items;"),
             "100000|90000|5000050000|n1|7\n");
+
+  // Two full batches through the prepared statement and a last one-row INSERT of its own.
+  ASSERT_EQ(Sqlite3("DELETE FROM items;"), "");
+  auto odd =
+      ImportCSV(Context::Background(), w_, nullptr, Plan(Csv("odd.csv", Items(1'001)), 500, false));
+  ASSERT_TRUE(odd.has_value()) << odd.error().message();
+  EXPECT_EQ(Sqlite3("SELECT count(*), sum(id), max(name) FROM items;"), "1001|501501|item 999\n");
 }
 
 TEST_F(ImportSQLiteTest, FailuresLeaveTheTableAsBeforeUnlessBatchesAreKept) {

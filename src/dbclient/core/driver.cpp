@@ -97,7 +97,22 @@ driverRegistry& registry() {
   return r;
 }
 
+// The prepared form of an engine without prepared statements: the text runs each time.
+class textStmt final : public driverStmt {
+ public:
+  textStmt(driverConn& conn, std::string_view sql) : conn_(conn), sql_(sql) {}
+  Result<int64_t> exec(const std::vector<Arg>& args) override { return conn_.exec(sql_, args); }
+
+ private:
+  driverConn& conn_;
+  const std::string sql_;
+};
+
 }  // namespace
+
+Result<std::unique_ptr<driverStmt>> driverConn::prepare(std::string_view sql) {
+  return std::unique_ptr<driverStmt>(std::make_unique<textStmt>(*this, sql));
+}
 
 engineDriver* driverFor(std::string_view engineID) {
   if (engineID == "sqlite") return &sqliteDriver();

@@ -57,6 +57,15 @@ class driverRows {
   [[nodiscard]] virtual bool cutShort() const { return false; }
 };
 
+// A statement prepared once on a connection and run again with new arguments (the full batches
+// of an import). Used by the thread that uses its connection; destroy it before the connection.
+class driverStmt {
+ public:
+  virtual ~driverStmt() = default;
+  // Runs the statement to its end with `args`; the rows it changed (-1 when unknown).
+  [[nodiscard]] virtual Result<int64_t> exec(const std::vector<Arg>& args) = 0;
+};
+
 // What a connection is for: the role decides its read-only switches and value limits.
 enum class connRole : uint8_t { read, writer, catalog };
 
@@ -70,6 +79,9 @@ class driverConn {
   // Runs a statement to its end; the rows it changed (-1 when unknown).
   [[nodiscard]] virtual Result<int64_t> exec(std::string_view sql,
                                              const std::vector<Arg>& args) = 0;
+  // Prepares a statement to run many times. Engines without prepared statements (plug-ins) give
+  // one that runs the text through exec() each time.
+  [[nodiscard]] virtual Result<std::unique_ptr<driverStmt>> prepare(std::string_view sql);
   // Whether the connection still answers.
   [[nodiscard]] virtual Status ping(const Context& ctx) = 0;
   // Stops the running statement, or the next one when none runs yet, which then fails with

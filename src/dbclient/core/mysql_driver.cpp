@@ -289,6 +289,8 @@ class myConn final : public driverConn {
     return changed;
   }
 
+  Result<std::unique_ptr<driverStmt>> prepare(std::string_view sql) override;
+
   Status ping(const Context& ctx) override {
     clearInterrupt();
     AfterCancelHandle stop = AfterCancel(ctx, [this] { interrupt(); });
@@ -409,17 +411,29 @@ class myConn final : public driverConn {
   }
 
   Result<MYSQL_STMT*> prepareStmt(std::string_view sql, const std::vector<Arg>& args) {
+    VANTEL_TRY(MYSQL_STMT * stmt, prepareOnly(sql));
+    if (Status ran = runStmt(stmt, sql, args); !ran) {
+      mysql_stmt_close(stmt);
+      return Fail(std::move(ran).error());
+    }
+    return stmt;
+  }
+
+  Result<MYSQL_STMT*> prepareOnly(std::string_view sql) {
     MYSQL_STMT* stmt = mysql_stmt_init(m_);
     if (stmt == nullptr) return Fail(lastError(sql));
-    auto fail = [&]() -> Error {
-      Error e = errorOf(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), sql);
+    if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) {
+      Error e = stmtError(stmt, sql);
       mysql_stmt_close(stmt);
-      return e;
-    };
-    if (mysql_stmt_prepare(stmt, sql.data(), sql.size()) != 0) return Fail(fail());
+      return Fail(std::move(e));
+    }
+    return stmt;
+  }
+
+  // Binds the arguments as strings (NULL for none) and executes the prepared statement.
+  Status runStmt(MYSQL_STMT* stmt, std::string_view sql, const std::vector<Arg>& args) {
     if (mysql_stmt_param_count(stmt) != args.size()) {
       const unsigned long want = mysql_stmt_param_count(stmt);
-      mysql_stmt_close(stmt);
       return Fail(
           fmt::format("the statement takes {} arguments; {} were given", want, args.size()));
     }
@@ -437,9 +451,15 @@ class myConn final : public driverConn {
         binds[i].length = &lens[i];
       }
     }
-    if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) return Fail(fail());
-    if (mysql_stmt_execute(stmt) != 0) return Fail(fail());
-    return stmt;
+    if (!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) {
+      return Fail(stmtError(stmt, sql));
+    }
+    if (mysql_stmt_execute(stmt) != 0) return Fail(stmtError(stmt, sql));
+    return Ok();
+  }
+
+  Error stmtError(MYSQL_STMT* stmt, std::string_view sql) {
+    return errorOf(mysql_stmt_errno(stmt), mysql_stmt_error(stmt), sql);
   }
 
   MYSQL* m_;
@@ -454,7 +474,31 @@ class myConn final : public driverConn {
   bool broken_ = false;
 
   friend class myRows;
+  friend class myStmt;
 };
+
+class myStmt final : public driverStmt {
+ public:
+  myStmt(myConn* conn, MYSQL_STMT* stmt, std::string_view sql)
+      : conn_(conn), stmt_(stmt), sql_(sql) {}
+  ~myStmt() override { mysql_stmt_close(stmt_); }
+  Result<int64_t> exec(const std::vector<Arg>& args) override {
+    VANTEL_TRY_STATUS(conn_->usable());
+    VANTEL_TRY_STATUS(conn_->runStmt(stmt_, sql_, args));
+    return static_cast<int64_t>(mysql_stmt_affected_rows(stmt_));
+  }
+
+ private:
+  myConn* conn_;
+  MYSQL_STMT* stmt_;
+  const std::string sql_;
+};
+
+Result<std::unique_ptr<driverStmt>> myConn::prepare(std::string_view sql) {
+  VANTEL_TRY_STATUS(usable());
+  VANTEL_TRY(MYSQL_STMT * stmt, prepareOnly(sql));
+  return std::unique_ptr<driverStmt>(std::make_unique<myStmt>(this, stmt, sql));
+}
 
 void myRows::describe(MYSQL_FIELD* fields, unsigned n) {
   fields_.assign(fields, fields + n);

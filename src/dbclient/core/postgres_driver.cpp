@@ -96,6 +96,34 @@ class pgConn final : public driverConn {
   Result<int64_t> exec(std::string_view sql, const std::vector<Arg>& args) override {
     VANTEL_TRY_STATUS(usable());
     VANTEL_TRY_STATUS(send(sql, args, false));
+    return finish(sql);
+  }
+
+  Result<std::unique_ptr<driverStmt>> prepare(std::string_view sql) override;
+
+  // Runs the statement prepared as `name` (whose text is `sql`) with `args`.
+  Result<int64_t> execPrepared(const std::string& name, std::string_view sql,
+                               const std::vector<Arg>& args) {
+    VANTEL_TRY_STATUS(usable());
+    std::vector<const char*> values;
+    values.reserve(args.size());
+    for (const Arg& a : args) values.push_back(a ? a->c_str() : nullptr);
+    if (PQsendQueryPrepared(pg_, name.c_str(), static_cast<int>(args.size()), values.data(),
+                            nullptr, nullptr, 0) == 0) {
+      return Fail(lostOr(PQerrorMessage(pg_)));
+    }
+    return finish(sql);
+  }
+
+  // Drops a prepared statement; a connection that cannot run it is reopened before its next
+  // use, which drops it too.
+  void deallocate(const std::string& name) {
+    if (broken_) return;
+    (void)exec("DEALLOCATE " + name, {});
+  }
+
+  // Reads every result of the statement just sent; the rows it changed.
+  Result<int64_t> finish(std::string_view sql) {
     int64_t changed = -1;
     std::optional<Error> err;
     while (PGresult* r = PQgetResult(pg_)) {
@@ -338,7 +366,37 @@ class pgConn final : public driverConn {
   pgWrapper wrapper_;  // of the wrapped read that runs
   std::atomic<bool> interrupted_{false};
   bool broken_ = false;
+  uint64_t prepared_ = 0;  // statements prepared so far, for their names
 };
+
+// Named, so that the unnamed statement of every other call does not replace it.
+class pgStmt final : public driverStmt {
+ public:
+  pgStmt(pgConn* conn, std::string name, std::string_view sql)
+      : conn_(conn), name_(std::move(name)), sql_(sql) {}
+  ~pgStmt() override { conn_->deallocate(name_); }
+  Result<int64_t> exec(const std::vector<Arg>& args) override {
+    return conn_->execPrepared(name_, sql_, args);
+  }
+
+ private:
+  pgConn* conn_;
+  const std::string name_;
+  const std::string sql_;
+};
+
+Result<std::unique_ptr<driverStmt>> pgConn::prepare(std::string_view sql) {
+  VANTEL_TRY_STATUS(usable());
+  if (sql.find('\0') != std::string_view::npos) return Fail("SQL exceeds 32 MiB or contains NUL");
+  std::string name = fmt::format("vantel_stmt_{}", ++prepared_);
+  const std::string text(sql);
+  // The parameter types are left to the server: the values go as text, typed by their columns.
+  if (PQsendPrepare(pg_, name.c_str(), text.c_str(), 0, nullptr) == 0) {
+    return Fail(lostOr(PQerrorMessage(pg_)));
+  }
+  VANTEL_TRY_STATUS(finish(sql));
+  return std::unique_ptr<driverStmt>(std::make_unique<pgStmt>(this, std::move(name), sql));
+}
 
 pgRows::pgRows(pgConn* conn, PGresult* first, readOptions options, bool wrapped)
     : conn_(conn), pending_(first), options_(options), wrapped_(wrapped) {

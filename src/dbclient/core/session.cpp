@@ -10,6 +10,7 @@
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/params.h"
 #include "dbclient/core/session_errors.h"
+#include "dbclient/core/session_operation.h"
 #include "dbclient/core/sqlserver_driver.h"
 #include "dbclient/core/statement_check.h"
 
@@ -83,24 +84,6 @@ streamLimits limitsOf(const Statement& st, bool full) {
   return l;
 }
 
-// The transaction statements of a write run.
-struct runWords {
-  const char* begin;
-  const char* step;
-  const char* release;  // null: the saved point stays (SQL Server)
-};
-
-runWords wordsOf(std::string_view dialect) {
-  if (dialect == "mysql") {
-    return {"START TRANSACTION READ WRITE", "SAVEPOINT vantel_step",
-            "RELEASE SAVEPOINT vantel_step"};
-  }
-  if (dialect == "sqlite")
-    return {"BEGIN", "SAVEPOINT vantel_step", "RELEASE SAVEPOINT vantel_step"};
-  if (dialect == "sqlserver") return {"BEGIN TRANSACTION", "SAVE TRANSACTION vantel_step", nullptr};
-  return {"BEGIN READ WRITE", "SAVEPOINT vantel_step", "RELEASE SAVEPOINT vantel_step"};
-}
-
 // Two errors as one: each text on a line of its own, the first one's identities kept.
 Error joined(Error first, std::string_view more) {
   std::string text = first.message();
@@ -128,33 +111,18 @@ Duration since(std::chrono::steady_clock::time_point start) {
   return std::chrono::steady_clock::now() - start;
 }
 
-constexpr const char* kWriteUnavailable =
-    "write session is unavailable; turn write mode off and on again";
-
 }  // namespace
 
-// The busy marker of one running operation: set when made, cleared (and waiters woken) when
-// it goes.
-class Session::operation {
- public:
-  // Keeps the session alive while the operation runs: Close may return before a connect ends.
-  explicit operation(Session* s) : s_(s), keep_(s->weak_from_this().lock()) {}
-  operation(operation&& o) noexcept : s_(std::exchange(o.s_, nullptr)), keep_(std::move(o.keep_)) {}
-  operation& operator=(operation&&) = delete;
-  ~operation() {
-    if (s_ == nullptr) return;
-    {
-      std::lock_guard lock(s_->mu_);
-      s_->busy_ = false;
-      s_->cancel_ = nullptr;
-    }
-    s_->idle_.notify_all();
+runWords wordsOf(std::string_view dialect) {
+  if (dialect == "mysql") {
+    return {"START TRANSACTION READ WRITE", "SAVEPOINT vantel_step",
+            "RELEASE SAVEPOINT vantel_step"};
   }
-
- private:
-  Session* s_;
-  std::shared_ptr<Session> keep_;
-};
+  if (dialect == "sqlite")
+    return {"BEGIN", "SAVEPOINT vantel_step", "RELEASE SAVEPOINT vantel_step"};
+  if (dialect == "sqlserver") return {"BEGIN TRANSACTION", "SAVE TRANSACTION vantel_step", nullptr};
+  return {"BEGIN READ WRITE", "SAVEPOINT vantel_step", "RELEASE SAVEPOINT vantel_step"};
+}
 
 Session::Session(std::shared_ptr<Client> client, std::unique_ptr<driverConn> conn, bool writable)
     : client_(std::move(client)), writable_(writable), conn_(std::move(conn)) {}
@@ -278,6 +246,11 @@ Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration 
 
 Result<int64_t> Session::execRaw(const Context& ctx, std::string_view sql,
                                  const std::vector<Arg>& args) {
+  return runGuarded(ctx, [&](driverConn& conn) { return conn.exec(sql, args); });
+}
+
+Result<int64_t> Session::runGuarded(const Context& ctx,
+                                    const std::function<Result<int64_t>(driverConn&)>& run) {
   driverConn* conn;
   {
     std::lock_guard lock(mu_);
@@ -286,7 +259,7 @@ Result<int64_t> Session::execRaw(const Context& ctx, std::string_view sql,
   }
   conn->clearInterrupt();
   AfterCancelHandle stop = AfterCancel(ctx, [conn] { conn->interrupt(); });
-  auto result = conn->exec(sql, args);
+  auto result = run(*conn);
   stop.Stop();
   if (!result) result = Fail(noteFailure(std::move(result).error()));
   if (!result && result.error().Is(errInterrupted) && ctx.IsDone()) {
@@ -373,6 +346,12 @@ Status Session::undoStepOn() {
 }
 
 Status Session::ready(const Context& ctx) {
+  VANTEL_TRY(bool broken, readyCheck(ctx));
+  if (broken) return reopen(ctx);
+  return Ok();
+}
+
+Result<bool> Session::readyCheck(const Context& ctx) {
   bool broken;
   {
     std::lock_guard lock(mu_);
@@ -385,7 +364,7 @@ Status Session::ready(const Context& ctx) {
     auto [pctx, cancel] = WithTimeout(ctx, limit);
     Status ping = conn_->ping(pctx);
     if (!ping) {
-      if (ctx.IsDone()) return ping;
+      if (ctx.IsDone()) return Fail(std::move(ping).error());
       std::lock_guard lock(mu_);
       broken_ = true;
       if (tx_) {
@@ -397,8 +376,7 @@ Status Session::ready(const Context& ctx) {
       broken = true;
     }
   }
-  if (broken) return reopen(ctx);
-  return Ok();
+  return broken;
 }
 
 Error Session::noteFailure(Error error) {

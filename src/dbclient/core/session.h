@@ -24,6 +24,8 @@
 namespace vantel::db {
 
 class Client;
+struct ImportPlan;
+struct ImportProgress;
 
 // What one statement of a write run gave, as execScript hands it to its callback.
 struct scriptStep {
@@ -90,6 +92,12 @@ class Session : public std::enable_shared_from_this<Session> {
   [[nodiscard]] Status execScript(const Context& ctx,
                                   const std::vector<ScriptStatement>& statements, bool rebuild,
                                   const scriptCallback& each);
+  // Writer only: runs a reviewed CSV import (dbclient/transfer/import_run.h) as one operation
+  // that holds the session to its end: the file's records go in multi-row INSERT statements
+  // after `prefix`, the full batches through one prepared statement, in one transaction or with
+  // a commit after each batch. `progress` counts as it goes.
+  [[nodiscard]] Status execImport(const Context& ctx, std::string_view prefix,
+                                  ImportProgress& progress, const ImportPlan& plan);
   // Whether this SQL Server session's account lacks the SHOWPLAN permission.
   [[nodiscard]] bool sqlserverShowplanDenied() const;
 
@@ -116,6 +124,11 @@ class Session : public std::enable_shared_from_this<Session> {
                               const EventHandler& handler, const Statement& statement,
                               bool savepoint);
   Result<int64_t> execRaw(const Context& ctx, std::string_view sql, const std::vector<Arg>& args);
+  // Runs `run` on the connection, interrupted when `ctx` ends, as execRaw does.
+  Result<int64_t> runGuarded(const Context& ctx,
+                             const std::function<Result<int64_t>(driverConn&)>& run);
+  // The checks of ready on a held operation; whether the connection is to be reopened.
+  Result<bool> readyCheck(const Context& ctx);
   Result<int64_t> affectedOn(const Context& ctx, std::string_view sql, const ParamValues& params);
   Result<QuerySummary> streamOn(const Context& ctx, const EventHandler& handler,
                                 std::string_view sql, const std::vector<Arg>& args,

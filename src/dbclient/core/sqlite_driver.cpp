@@ -72,6 +72,8 @@ class sqliteConn final : public driverConn {
     return static_cast<int64_t>(sqlite3_changes64(db_));
   }
 
+  Result<std::unique_ptr<driverStmt>> prepare(std::string_view sql) override;
+
   Status ping(const Context&) override {
     if (db_ == nullptr) return Fail(errSessionConnectionFailed);
     return Ok();
@@ -138,7 +140,8 @@ class sqliteConn final : public driverConn {
     return Ok();
   }
 
-  Status bind(sqlite3_stmt* stmt, const std::vector<Arg>& args) {
+  // A statement of its own keeps the arguments until it is reset, so they need no copy.
+  Status bind(sqlite3_stmt* stmt, const std::vector<Arg>& args, bool copy = true) {
     const int want = sqlite3_bind_parameter_count(stmt);
     if (static_cast<int>(args.size()) > want) {
       return Fail(
@@ -147,12 +150,14 @@ class sqliteConn final : public driverConn {
     for (size_t i = 0; i < args.size(); ++i) {
       const int at = static_cast<int>(i) + 1;
       int rc = args[i] ? sqlite3_bind_text64(stmt, at, args[i]->data(), args[i]->size(),
-                                             SQLITE_TRANSIENT, SQLITE_UTF8)
+                                             copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8)
                        : sqlite3_bind_null(stmt, at);
       if (rc != SQLITE_OK) return Fail(stepError(rc, false));
     }
     return Ok();
   }
+
+  friend class sqliteStmt;
 
   static int progress(void* self) {
     return static_cast<sqliteConn*>(self)->interrupted_.load(std::memory_order_acquire) ? 1 : 0;
@@ -161,6 +166,36 @@ class sqliteConn final : public driverConn {
   sqlite3* db_;
   std::atomic<bool> interrupted_{false};
 };
+
+class sqliteStmt final : public driverStmt {
+ public:
+  sqliteStmt(sqliteConn* conn, sqlite3_stmt* stmt) : conn_(conn), stmt_(stmt) {}
+  ~sqliteStmt() override { sqlite3_finalize(stmt_); }
+
+  Result<int64_t> exec(const std::vector<Arg>& args) override {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    VANTEL_TRY_STATUS(conn_->bind(stmt_, args, false));
+    int rc;
+    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+    }
+    // The error is read before the reset, which would report it again as its own.
+    Result<int64_t> out = static_cast<int64_t>(sqlite3_changes64(conn_->db_));
+    if (rc != SQLITE_DONE) out = Fail(conn_->stepError(rc, false));
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);  // the arguments are the caller's and go away
+    return out;
+  }
+
+ private:
+  sqliteConn* conn_;
+  sqlite3_stmt* stmt_;
+};
+
+Result<std::unique_ptr<driverStmt>> sqliteConn::prepare(std::string_view sql) {
+  VANTEL_TRY(sqlite3_stmt * stmt, prepare(sql, {}, false));
+  return std::unique_ptr<driverStmt>(std::make_unique<sqliteStmt>(this, stmt));
+}
 
 sqliteRows::sqliteRows(sqliteConn* conn, sqlite3_stmt* stmt, readOptions options)
     : conn_(conn), stmt_(stmt), options_(options) {

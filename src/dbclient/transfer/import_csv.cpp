@@ -173,12 +173,13 @@ Result<bool> csvReader::next(std::vector<std::string>& fields) {
         if (buffer_[pos_] != '"') {
           size_t run = 1;
           while (run < have && buffer_[pos_ + run] != '"') ++run;
+          // Checked before the bytes are added, so the field never grows past the limit.
+          if (recordBytes + field.size() + run > kMaxCSVRecord)
+            return fault(errCSVSyntax, recordLine_, "a record is larger than 16 MiB");
           line_ += std::count(buffer_.begin() + static_cast<ptrdiff_t>(pos_),
                               buffer_.begin() + static_cast<ptrdiff_t>(pos_ + run), '\n');
           field.append(buffer_, pos_, run);
           take(run);
-          if (recordBytes + field.size() > kMaxCSVRecord)
-            return fault(errCSVSyntax, recordLine_, "a record is larger than 16 MiB");
           continue;
         }
         if (have >= 2 && buffer_[pos_ + 1] == '"') {
@@ -222,10 +223,10 @@ Result<bool> csvReader::next(std::vector<std::string>& fields) {
           break;
         }
         if (c == '"') return fault(errCSVSyntax, line_, "a double quote inside an unquoted field");
+        if (recordBytes + field.size() + 1 > kMaxCSVRecord)
+          return fault(errCSVSyntax, recordLine_, "a record is larger than 16 MiB");
         field.push_back(c);
         take(1);
-        if (recordBytes + field.size() > kMaxCSVRecord)
-          return fault(errCSVSyntax, recordLine_, "a record is larger than 16 MiB");
       }
     }
     recordBytes += field.size();
