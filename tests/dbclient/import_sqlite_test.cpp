@@ -197,6 +197,18 @@ TEST_F(ImportSQLiteTest, PreviewReadsHeaderSampleAndMapping) {
   EXPECT_EQ(h.EstimatedRows, 0);
 }
 
+TEST(FoldCase, FoldsAsTheUnicodeSimpleCaseFolding) {
+  const struct {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"NAME", "name"},     {"ΣΑΣ", "σασ"}, {"σας", "σασ"}, {"ſ", "s"},
+      {"\u00B5", "\u03BC"}, {"ẞ", "ß"},     {"İ", "İ"},  // only a Turkic or full folding maps it
+      {"ꭰ", "Ꭰ"},                                      // Cherokee folds to its capitals
+  };
+  for (const auto& c : cases) EXPECT_EQ(foldCase(c.in), c.want) << c.in;
+}
+
 TEST_F(ImportSQLiteTest, LargeFilePreviewStopsPastOneMebibyteWithAnEstimate) {
   const std::string pad(10'000, 'p');
   std::string text = "id,name,price\n";

@@ -24,41 +24,6 @@ constexpr int kPreviewRecords = 200;
 constexpr int64_t kPreviewInput = int64_t{1} << 20;
 constexpr size_t kSampleRecords = 5;
 
-// Case folding entries that differ from the simple lower-case mapping.
-char32_t foldRune(char32_t r) {
-  r = lowerRune(r);
-  switch (r) {
-    case 0x00B5:
-      return 0x03BC;
-    case 0x017F:
-      return U's';
-    case 0x0345:
-      return 0x03B9;
-    case 0x03C2:
-      return 0x03C3;
-    case 0x03D0:
-      return 0x03B2;
-    case 0x03D1:
-      return 0x03B8;
-    case 0x03D5:
-      return 0x03C6;
-    case 0x03D6:
-      return 0x03C0;
-    case 0x03F0:
-      return 0x03BA;
-    case 0x03F1:
-      return 0x03C1;
-    case 0x03F5:
-      return 0x03B5;
-    case 0x1E9B:
-      return 0x1E61;
-    case 0x1FBE:
-      return 0x03B9;
-    default:
-      return r;
-  }
-}
-
 std::string_view trimSpace(std::string_view s) {
   constexpr std::string_view kSpace = " \t\n\v\f\r";
   const size_t start = s.find_first_not_of(kSpace);
