@@ -200,11 +200,14 @@ TEST_P(ImportServerTest, CancellingARunningBatchLeavesTheTableUnchanged) {
   const std::string path = Csv("slow.csv", "id,name,price\n1,a,1\n2,b,2\n");
   auto [ctx, cancel] = WithCancel(Context::Background());
   std::optional<Error> meanwhile;
+  std::string secondError;
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     // The import holds the write session to its end: another write is refused meanwhile.
     auto other = w_.writer()->Exec(Context::Background(), "DELETE FROM " + items_, {});
     if (!other) meanwhile = std::move(other).error();
+    auto second = ImportCSV(Context::Background(), w_, nullptr, Plan(path, 10, false));
+    if (!second) secondError = second.error().message();
     cancel();
   });
   auto r = ImportCSV(ctx, w_, nullptr, Plan(path, 10, false));
@@ -212,6 +215,7 @@ TEST_P(ImportServerTest, CancellingARunningBatchLeavesTheTableUnchanged) {
   ASSERT_FALSE(r.has_value());
   ASSERT_TRUE(meanwhile.has_value());
   EXPECT_TRUE(meanwhile->Is(errSessionBusy)) << meanwhile->message();
+  EXPECT_EQ(secondError, "write session is unavailable; turn write mode off and on again");
   EXPECT_EQ(Count(), "0\n");
   const std::string running =
       pg_ ? "SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'INSERT INTO%' AND state = "
