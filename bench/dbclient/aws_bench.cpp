@@ -11,9 +11,12 @@
 
 #include "../support/alloc_count.h"
 #include "base/http_client.h"
+#include "dbclient/net/aws_auth.h"
+#include "dbclient/net/aws_cli.h"
 #include "dbclient/net/aws_native.h"
 #include "dbclient/net/aws_request.h"
 #include "dbclient/net/aws_sigv4.h"
+#include "dbclient/net/rds_discovery.h"
 #include "fixtures/aws_peer.h"
 
 namespace {
@@ -61,9 +64,13 @@ struct loopback {
     ::setenv("HOME", home.c_str(), 1);
     peer.SetRDSInstances(200, 100);
     setAWSEndpointForTest(peer.base_url(), peer.ca_file());
+    // No aws program: every call goes to the peer natively.
+    ::setenv("PATH", (home + "/bin").c_str(), 1);
+    setAWSToolDirsForTest(std::vector<std::string>{});
   }
   ~loopback() {
     setAWSEndpointForTest("", "");
+    setAWSToolDirsForTest(std::nullopt);
     std::filesystem::remove_all(home);
   }
   std::string home;
@@ -114,6 +121,69 @@ void BM_Fetch200InstancesRaw(benchmark::State& state) {
                                                 benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Fetch200InstancesRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One sign-in through a secret of the loopback peer, read once and then served from its cache.
+AWSSignIn& warmSignIn() {
+  static loopback* aws = [] {
+    auto* l = new loopback();
+    l->peer.SetOverride([](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_header_value("X-Amz-Target") != "secretsmanager.GetSecretValue") return false;
+      res.set_content(
+          R"({"Name":"prod/orders","SecretString":"{\"username\":\"u\",\"password\":\"p\"}"})",
+          "application/x-amz-json-1.1");
+      return true;
+    });
+    return l;
+  }();
+  (void)aws;
+  static AWSSignIn auth({.Profile = "",
+                         .Region = "eu-west-1",
+                         .Host = "db.example",
+                         .Port = "5432",
+                         .User = "u",
+                         .Secret = "prod/orders"});
+  static const bool warmed = auth.credentials(Context::Background()).has_value();
+  (void)warmed;
+  return auth;
+}
+
+// A warm-cache credentials call, alone and from 64 threads at once (each call takes the lock).
+void BM_CredentialsWarmCache(benchmark::State& state) {
+  AWSSignIn& auth = warmSignIn();
+  for (auto _ : state) {
+    auto c = auth.credentials(Context::Background());
+    if (!c) state.SkipWithError(c.error().message().c_str());
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_CredentialsWarmCache)->Threads(1)->Threads(64)->UseRealTime();
+
+// DiscoverRDS over 200 instances of the peer (its four look-ups run at once) against the same
+// four look-ups run one after another.
+void BM_DiscoverRDS200(benchmark::State& state) {
+  loopback aws;
+  for (auto _ : state) {
+    auto d = DiscoverRDS(Context::Background(), "", "eu-west-1");
+    if (!d) state.SkipWithError(d.error().message().c_str());
+  }
+}
+BENCHMARK(BM_DiscoverRDS200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FourLookUpsInTurn(benchmark::State& state) {
+  loopback aws;
+  for (auto _ : state) {
+    for (const char* what : {"describe-db-clusters", "describe-db-instances", "describe-db-proxies",
+                             "describe-db-proxy-endpoints"}) {
+      awsNativeCall call;
+      call.phase = "Listing RDS databases";
+      call.args = {"rds", what};
+      call.region = "eu-west-1";
+      call.destination.decode = [](const Json&) -> Status { return Ok(); };
+      (void)runAWSNative(Context::Background(), call);
+    }
+  }
+}
+BENCHMARK(BM_FourLookUpsInTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

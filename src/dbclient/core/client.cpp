@@ -45,6 +45,10 @@ Result<std::shared_ptr<Client>> Client::Open(const Context& ctx, const Config& c
   const int pool = config.Pool.MaxConnections;
   c->poolSize_ = pool <= 0 ? kDefaultPoolSize : std::clamp(pool, 2, 8);
   c->target_.connectTimeout = c->ConnectTimeout();
+  if (config.Auth && loc.URL) {
+    VANTEL_TRY_STATUS(config.Auth->validate());
+    c->startWarmUp();
+  }
   if (config.Tunnel && loc.URL && loc.URL->Engine->Plugin != nullptr) {
     // A plug-in dials its database itself, so no route can be put under it.
     return Fail(PluginTunnelRefusal(*loc.URL->Engine));
@@ -132,7 +136,9 @@ Status Client::openServer(const Context& ctx) {
           return Fail(std::move(*dialed));
         }
       }
-      e = explainRoute(route_.get(), std::move(e));
+      e = explainOpening(std::move(e));
+      // A sign-in failure or refusal says what it is already.
+      if (config_.Auth && e.Is(errConnectionFailure)) return Fail(std::move(e));
       // The reason is read before the error moves into the record (argument order is unset).
       const std::string reason = connectionReason(e);
       return Fail(connectionFailure("Database connection", reason, std::move(e)));
@@ -140,7 +146,7 @@ Status Client::openServer(const Context& ctx) {
   }
   auto tables = Tables(ctx);
   if (!tables) {
-    Error e = explainRoute(route_.get(), std::move(tables).error());
+    Error e = explainOpening(std::move(tables).error());
     if (e.Is(errConnectionFailure)) return Fail(std::move(e));
     const std::string reason = connectionReason(e);
     return Fail(connectionFailure("Reading database catalog", reason, std::move(e)));
@@ -149,6 +155,26 @@ Status Client::openServer(const Context& ctx) {
 }
 
 Error Client::explain(Error error) const { return explainRoute(route_.get(), std::move(error)); }
+
+Error Client::explainOpening(Error error) const {
+  error = explainRoute(route_.get(), std::move(error));
+  if (config_.Auth) error = config_.Auth->explain(std::move(error));
+  return error;
+}
+
+void Client::startWarmUp() {
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  stopWarmUp_ = cancel;
+  warmUp_ = std::thread([auth = config_.Auth, ctx = ctx] { (void)auth->credentials(ctx); });
+}
+
+Status Client::signIn(const Context& ctx, connectTarget& target) {
+  if (!config_.Auth) return Ok();
+  VANTEL_TRY(AWSAuth::Credentials c, config_.Auth->credentials(ctx));
+  if (!c.User.empty()) target.user = std::move(c.User);
+  target.password = std::move(c.Password);
+  return Ok();
+}
 
 void Client::closeTunnel() {
   if (relay_) relay_->close();
@@ -204,6 +230,8 @@ Status Client::Close() {
     if (Status st = s->Close(); !st && result) result = st;
   }
   closeTunnel();
+  if (stopWarmUp_) stopWarmUp_();
+  if (warmUp_.joinable()) warmUp_.join();
   return result;
 }
 
@@ -268,7 +296,7 @@ Result<std::shared_ptr<Session>> Client::openSession(const Context& ctx, bool wr
   auto conn = connect(ctx, writable);
   if (!conn) {
     releaseSlot();
-    Error e = explain(std::move(conn).error());
+    Error e = explainOpening(std::move(conn).error());
     if (e.Is(errConnectionFailure)) return Fail(std::move(e));
     const std::string reason =
         dialect_ == "sqlite" && dsn_.size() > 0 ? sqliteOpenReason(e) : connectionReason(e);
@@ -294,6 +322,7 @@ int Client::FreeSlots() const {
 Result<std::unique_ptr<driverConn>> Client::connect(const Context& ctx, bool writable) {
   connectTarget t = target_;
   t.role = writable ? connRole::writer : connRole::read;
+  VANTEL_TRY_STATUS(signIn(ctx, t));
   return driver_->connect(ctx, t);
 }
 
@@ -319,7 +348,12 @@ Result<Client::catalogLease> Client::catalogConn(const Context& ctx) {
   lock.unlock();
   connectTarget t = target_;
   t.role = connRole::catalog;
-  auto conn = driver_->connect(ctx, t);
+  Result<std::unique_ptr<driverConn>> conn = Fail(errSessionClosed);
+  if (Status signed_in = signIn(ctx, t); !signed_in) {
+    conn = Fail(std::move(signed_in).error());
+  } else {
+    conn = driver_->connect(ctx, t);
+  }
   if (!conn) {
     lock.lock();
     --catalogOpen_;

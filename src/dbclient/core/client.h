@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/context.h"
@@ -108,6 +109,13 @@ class Client : public std::enable_shared_from_this<Client> {
   Status openSQLite(const Context& ctx, const std::string& path);
   Status openRoute(const Context& ctx, const std::string& host, const std::string& port);
   Status openServer(const Context& ctx);
+  // Asks the AWS sign-in once in the background, so that its AWS call runs while the route and
+  // the first connection are made.
+  void startWarmUp();
+  // The user and password of the AWS sign-in for one new connection; nothing without one.
+  Status signIn(const Context& ctx, connectTarget& target);
+  // An opening failure through the route's and the AWS sign-in's explanations.
+  Error explainOpening(Error error) const;
   void closeTunnel();
   void giveBack(std::unique_ptr<driverConn> conn);
 
@@ -120,6 +128,8 @@ class Client : public std::enable_shared_from_this<Client> {
   int poolSize_ = kDefaultPoolSize;
   std::shared_ptr<db::route> route_;      // with a tunnel only
   std::unique_ptr<LoopbackRelay> relay_;  // leads the drivers into route_
+  std::thread warmUp_;
+  CancelFunc stopWarmUp_;
 
   mutable std::mutex mu_;
   std::condition_variable catalogFree_;

@@ -111,6 +111,10 @@ struct connectTarget {
   // Through a tunnel: the relay makes the engine's verified TLS itself (SQL Server, whose
   // library would check the relay's address), so the driver asks for no encryption of its own.
   bool relayTLS = false;
+  // A sign-in obtained for this connection (AWS): used in place of the URL's user (when not
+  // empty) and password (when set). The URL of such a connection carries no password.
+  std::string user;
+  std::optional<std::string> password;
 };
 
 class engineDriver {

@@ -20,7 +20,9 @@
 #include "dbclient/core/postgres_driver.h"
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/sql_lexer.h"
+#include "dbclient/net/aws_auth.h"
 #include "dbclient/net/mysql_tls_probe.h"
+#include "dbclient/net/rds_roots.h"
 
 namespace vantel::db {
 
@@ -93,7 +95,12 @@ Status setTLS(MYSQL* m, const myParams& p) {
   mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &enforce);
   mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
   if (pinned) mysql_optionsv(m, MARIADB_OPT_TLS_PEER_FP, p.peerFingerprint.c_str());
-  const std::string ca = p.ca.empty() && verify ? systemCABundle() : p.ca;
+  std::string ca = p.ca;
+  if (ca.empty() && verify) {
+    // An RDS server is verified against the RDS authorities too.
+    if (isRDSHost(p.host)) ca = rdsRootCAs();
+    if (ca.empty()) ca = systemCABundle();
+  }
   if (!ca.empty()) mysql_optionsv(m, MYSQL_OPT_SSL_CA, ca.c_str());
   if (!p.cert.empty()) mysql_optionsv(m, MYSQL_OPT_SSL_CERT, p.cert.c_str());
   if (!p.key.empty()) mysql_optionsv(m, MYSQL_OPT_SSL_KEY, p.key.c_str());
@@ -687,8 +694,8 @@ class myEngine final : public engineDriver {
     VANTEL_TRY(connectionURL url, parseConnectionURL(target.url));
     myParams p;
     p.host = url.Host;
-    p.user = url.User;
-    p.password = url.Password;
+    p.user = target.user.empty() ? url.User : target.user;
+    p.password = target.password ? *target.password : url.Password;
     p.database = url.Database;
     if (!url.Port.empty()) {
       VANTEL_TRY(p.port, parsePort(url.Port));
@@ -707,7 +714,8 @@ class myEngine final : public engineDriver {
       // checks it against the URL's host instead, before any credential is sent.
       if (p.tls == "true") {
         VANTEL_TRY(p.peerFingerprint,
-                   probeMySQLCertificate(ctx, target.relayPort, p.host, p.ca, systemCABundle()));
+                   probeMySQLCertificate(ctx, target.relayPort, p.host, p.ca,
+                                         isRDSHost(p.host) ? rdsRootCAs() : systemCABundle()));
       }
       host = "127.0.0.1";
       port = static_cast<unsigned>(target.relayPort);

@@ -18,6 +18,8 @@
 #include "dbclient/core/connection_errors.h"
 #include "dbclient/core/postgres_metadata.h"
 #include "dbclient/core/session_errors.h"
+#include "dbclient/net/aws_auth.h"
+#include "dbclient/net/rds_roots.h"
 
 namespace vantel::db {
 
@@ -547,15 +549,22 @@ std::vector<std::pair<std::string, std::string>> keywords(const connectionURL& u
     kv.emplace_back("port", url.Port.empty() ? "5432" : url.Port);
   }
   kv.emplace_back("dbname", url.Database.empty() ? "postgres" : url.Database);
-  if (!url.User.empty()) kv.emplace_back("user", url.User);
-  if (url.HasPassword) kv.emplace_back("password", url.Password);
+  const std::string& user = target.user.empty() ? url.User : target.user;
+  if (!user.empty()) kv.emplace_back("user", user);
+  if (target.password) {
+    kv.emplace_back("password", *target.password);
+  } else if (url.HasPassword) {
+    kv.emplace_back("password", url.Password);
+  }
   const std::string mode = url.Option("sslmode").value_or("prefer");
   kv.emplace_back("sslmode", mode);
   const std::string ca = url.Option("sslrootcert").value_or("");
   if (!ca.empty()) {
     kv.emplace_back("sslrootcert", ca);
   } else if (mode == "verify-full" || mode == "verify-ca") {
-    kv.emplace_back("sslrootcert", systemCABundle());
+    // An RDS server is verified against the RDS authorities too.
+    std::string roots = isRDSHost(url.Host) ? rdsRootCAs() : std::string();
+    kv.emplace_back("sslrootcert", roots.empty() ? systemCABundle() : roots);
   }
   if (auto v = url.Option("sslcert")) kv.emplace_back("sslcert", *v);
   if (auto v = url.Option("sslkey")) kv.emplace_back("sslkey", *v);

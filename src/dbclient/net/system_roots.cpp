@@ -4,8 +4,16 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+
+#include "base/random.h"
+#include "base/unique_fd.h"
 
 namespace vantel::db {
 
@@ -32,6 +40,35 @@ std::string systemRootsPEM() {
   char* data = nullptr;
   const long n = BIO_get_mem_data(out.get(), &data);
   return n > 0 ? std::string(data, static_cast<size_t>(n)) : std::string();
+}
+
+std::string writeTempCA(std::string_view pem) {
+  if (pem.empty()) return {};
+  std::error_code ec;
+  const std::string dir = std::filesystem::temp_directory_path(ec).string();
+  if (ec) return {};
+  for (int attempt = 0; attempt < 10'000; ++attempt) {
+    std::string path =
+        dir + "/.vantel-ca-" + std::to_string(RealRandom()->Next() % 1'000'000'000'000) + ".pem";
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    std::string_view rest = pem;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    if (!rest.empty() || ::close(fd.release()) != 0) {
+      (void)::unlink(path.c_str());
+      return {};
+    }
+    return path;
+  }
+  return {};
 }
 
 }  // namespace vantel::db

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vantel::db {
 
@@ -14,5 +15,9 @@ namespace vantel::db {
 // CERTIFICATE each (base64 in lines of 64 characters); a certificate listed twice is written
 // twice. Empty when the bundle cannot be read or holds no certificate; it never fails otherwise.
 [[nodiscard]] std::string systemRootsPEM();
+
+// `pem` in a new private file ".vantel-ca-<random>.pem" of the temporary folder; empty when
+// `pem` is empty or the file cannot be written. The caller removes it.
+[[nodiscard]] std::string writeTempCA(std::string_view pem);
 
 }  // namespace vantel::db

@@ -13,8 +13,9 @@
 #include "base/random.h"
 #include "dbclient/core/client.h"
 #include "dbclient/core/text.h"
+#include "dbclient/net/aws_auth.h"
 #include "dbclient/net/loopback_relay.h"
-#include "dbclient/net/rds_seam.h"
+#include "dbclient/net/rds_roots.h"
 #include "dbclient/net/route.h"
 #include "dbclient/net/system_roots.h"
 
@@ -192,35 +193,6 @@ std::vector<std::string> cleanBackupEnv(const std::vector<std::string>& inherite
   return env;
 }
 
-std::string writeTempCA(std::string_view pem) {
-  if (pem.empty()) return {};
-  std::error_code ec;
-  const std::string dir = std::filesystem::temp_directory_path(ec).string();
-  if (ec) return {};
-  for (int attempt = 0; attempt < 10'000; ++attempt) {
-    std::string path =
-        dir + "/.vantel-ca-" + std::to_string(RealRandom()->Next() % 1'000'000'000'000) + ".pem";
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.valid()) {
-      if (errno == EEXIST) continue;
-      return {};
-    }
-    std::string_view rest = pem;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<size_t>(n));
-    }
-    if (!rest.empty() || ::close(fd.release()) != 0) {
-      (void)::unlink(path.c_str());
-      return {};
-    }
-    return path;
-  }
-  return {};
-}
-
 std::string systemCAFile() {
   std::string f = envValue("SSL_CERT_FILE");
   struct stat st {};
@@ -291,7 +263,7 @@ Result<toolConnection> pgToolConnection(const Context& ctx, const toolSource& so
   if (source.config.Auth && mode.empty()) mode = "verify-full";
   std::string rootCert = option(url, "sslrootcert");
   if (rootCert.empty() && (mode == "verify-full" || mode == "verify-ca")) {
-    if (isRDSHost(url.Host)) rootCert = tempCA(rdsCABundle(), tool);
+    if (isRDSHost(url.Host)) rootCert = rdsRootCAs();
     // As the driver does: a verified mode without a CA file checks against the system roots.
     if (rootCert.empty()) rootCert = systemCABundle();
   }
@@ -334,7 +306,7 @@ Result<toolConnection> mysqlToolConnection(const Context& ctx, const toolSource&
     // This system's MySQL URLs name the TLS files "ca", "cert" and "key".
     std::string ca = option(url, "ca");
     if (ca.empty() && verify) {
-      if (isRDSHost(url.Host)) ca = tempCA(rdsCABundle(), tool);
+      if (isRDSHost(url.Host)) ca = rdsRootCAs();
       if (ca.empty()) ca = systemCAFile();
       if (ca.empty()) ca = tempCA(systemRootsPEM(), tool);
       if (ca.empty()) {

@@ -83,9 +83,6 @@ struct urlCredentials {
 // This process's environment as NAME=value entries.
 [[nodiscard]] std::vector<std::string> processEnvironment();
 
-// `pem` in a new private file ".vantel-ca-<random>.pem" of the temporary folder; empty when
-// `pem` is empty or the file cannot be written.
-[[nodiscard]] std::string writeTempCA(std::string_view pem);
 // SSL_CERT_FILE when it names an existing regular file, else empty.
 [[nodiscard]] std::string systemCAFile();
 // Whether the MySQL-family program is MariaDB's: by its name, else by its --version output
