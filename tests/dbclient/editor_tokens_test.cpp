@@ -146,6 +146,9 @@ TEST(FormatSQL, Layout) {
       {"sqlite", "select 'x",
        "error: unterminated SQL string, identifier or comment; draft unchanged"},
       {"sqlite", "{", "error: unsupported SQL character at byte 1; draft unchanged"},
+      // A lexer error anywhere in the text comes before the layout's own.
+      {"sqlite", "select ) {", "error: unsupported SQL character at byte 10; draft unchanged"},
+      {"", "select 1", "error: connect first to establish the SQL dialect"},
   };
   for (const FormatCase& c : cases) {
     auto f = FormatSQL(c.sql, c.dialect, 0, 0);

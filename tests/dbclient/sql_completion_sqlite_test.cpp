@@ -292,6 +292,26 @@ TEST(CompletionSQLite, ReferenceBoundAndItemCut) {
   EXPECT_EQ(lim->Notice, "Catalog is limited; not all tables are available");
 }
 
+TEST(CompletionSQLite, TypoToleranceEndsAtSixtyTwoRunes) {
+  vantel::testing::TempDir dir;
+  const std::string column(70, 'a');
+  testing::Script(dir / "long.db", "CREATE TABLE t (" + column + " INT);");
+  Workspace w;
+  Connect(w, dir / "long.db");
+  struct Case {
+    size_t runes;
+    bool offered;
+  };
+  for (const Case& c : {Case{62, true}, Case{63, false}}) {
+    // The typed name has one wrong letter at its end.
+    const std::string typed = std::string(c.runes - 1, 'a') + "b";
+    auto r = Complete(w, "SELECT * FROM t WHERE " + typed + "|");
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    const bool offered = !r->Items.empty() && r->Items[0].Label == column;
+    EXPECT_EQ(offered, c.offered) << c.runes;
+  }
+}
+
 // Column reads of the schema view, counted on every connection.
 std::atomic<int> columnReads{0};
 

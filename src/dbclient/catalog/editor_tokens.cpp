@@ -1,5 +1,6 @@
-// The editor lexer (one pass over the bytes) and the formatter (one pass over the tokens, the
-// anchor and caret mapped as the output is written rather than through a map of every byte).
+// The editor lexer (one pass over the bytes) and the formatter, which writes each token as the
+// lexer reads it: no token list, and the anchor and caret mapped as the output is written
+// rather than through a map of every byte.
 #include "dbclient/catalog/editor_tokens.h"
 
 #include <fmt/format.h>
@@ -44,20 +45,26 @@ class lexer {
  public:
   lexer(std::string_view sql, dialectKind d, bool lenient) : s_(sql), d_(d), lenient_(lenient) {}
 
+  // Reads the next token into `t`; false at the end of the text.
+  Result<bool> pull(editorToken& t) {
+    while (i_ < s_.size() && isSpace(at(i_))) ++i_;
+    if (i_ >= s_.size()) return false;
+    const size_t start = i_;
+    VANTEL_TRY(char kind, next());
+    if (open_ && !lenient_) return Fail(kUnterminated);
+    open_ = false;
+    t = {start, i_, kind, s_.substr(start, i_ - start)};
+    return true;
+  }
+
   Result<std::vector<editorToken>> run() {
-    while (i_ < s_.size()) {
-      if (isSpace(at(i_))) {
-        ++i_;
-        continue;
-      }
-      const size_t start = i_;
-      auto kind = next();
-      if (!kind) return Fail(kind.error());
-      if (open_ && !lenient_) return Fail(kUnterminated);
-      open_ = false;
-      out_.push_back({start, i_, *kind, s_.substr(start, i_ - start)});
+    std::vector<editorToken> out;
+    editorToken t;
+    while (true) {
+      VANTEL_TRY(bool more, pull(t));
+      if (!more) return out;
+      out.push_back(t);
     }
-    return std::move(out_);
   }
 
  private:
@@ -190,20 +197,25 @@ class lexer {
   bool lenient_;
   size_t i_ = 0;
   bool open_ = false;  // the token just read ran unterminated to the end
-  std::vector<editorToken> out_;
 };
 
-}  // namespace
-
-Result<std::vector<editorToken>> editorTokens(std::string_view sql, std::string_view dialect,
-                                              bool lenient) {
+// The size, encoding and dialect checks every editor tool makes first.
+Result<dialectKind> checkInput(std::string_view sql, std::string_view dialect) {
   if (sql.size() > kEditorTextLimit || sql.find('\0') != std::string_view::npos ||
       !ValidUTF8(sql)) {
     return Fail("SQL must be valid UTF-8, without NUL, and at most 32 MiB");
   }
   const auto d = dialectOf(dialect);
   if (!d) return Fail("connect first to establish the SQL dialect");
-  return lexer(sql, *d, lenient).run();
+  return *d;
+}
+
+}  // namespace
+
+Result<std::vector<editorToken>> editorTokens(std::string_view sql, std::string_view dialect,
+                                              bool lenient) {
+  VANTEL_TRY(dialectKind d, checkInput(sql, dialect));
+  return lexer(sql, d, lenient).run();
 }
 
 std::string_view dollarTag(std::string_view text) {
@@ -264,24 +276,31 @@ size_t lineEnd(std::string_view sql, size_t from) {
   return nl == std::string_view::npos ? sql.size() : nl;
 }
 
-// Marks the tokens of the script's own command lines, a SQL Server GO line and a MySQL
-// DELIMITER line: joining them to a neighbour would change where statements end, so the
-// formatter keeps them and the line breaks around them as written.
-std::vector<bool> commandLines(std::string_view sql, dialectKind d,
-                               const std::vector<editorToken>& tokens) {
-  std::vector<bool> keep(tokens.size(), false);
-  if (d != dialectKind::sqlserver && d != dialectKind::mysql) return keep;
-  const std::string_view word = d == dialectKind::sqlserver ? "GO" : "DELIMITER";
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const editorToken& t = tokens[i];
-    if (t.kind != 'w' || !upperIs(t.text, {word}) || !startsLine(sql, t)) continue;
-    const size_t end = lineEnd(sql, t.end);
-    size_t j = i;
-    while (j < tokens.size() && tokens[j].start < end) keep[j++] = true;
-    i = j - 1;
+// The script's own command lines, a SQL Server GO line and a MySQL DELIMITER line: joining
+// one to a neighbour would change where statements end, so the formatter keeps such a line
+// and the line breaks around it as written. Fed the tokens in order, it tells whether each
+// belongs to such a line.
+class commandLines {
+ public:
+  commandLines(std::string_view sql, dialectKind d) : sql_(sql) {
+    if (d == dialectKind::sqlserver) word_ = "GO";
+    if (d == dialectKind::mysql) word_ = "DELIMITER";
   }
-  return keep;
-}
+
+  bool kept(const editorToken& t) {
+    if (t.start < until_) return true;
+    if (word_.empty() || t.kind != 'w' || !upperIs(t.text, {word_}) || !startsLine(sql_, t)) {
+      return false;
+    }
+    until_ = lineEnd(sql_, t.end);
+    return true;
+  }
+
+ private:
+  std::string_view sql_;
+  std::string_view word_;
+  size_t until_ = 0;  // tokens starting before this offset are on a command line
+};
 
 // Where one source offset lands in the output; set once the formatter has written past it.
 struct mappedOffset {
@@ -291,7 +310,8 @@ struct mappedOffset {
 
 class formatter {
  public:
-  formatter(std::string_view sql, dialectKind d, long anchor, long caret) : sql_(sql), d_(d) {
+  formatter(std::string_view sql, dialectKind d, long anchor, long caret)
+      : sql_(sql), lines_(sql, d) {
     const auto clamp = [&](long v) {
       return static_cast<size_t>(std::clamp<long>(v, 0, static_cast<long>(sql.size())));
     };
@@ -299,18 +319,25 @@ class formatter {
     marks_[1].from = clamp(caret);
   }
 
-  Result<FormattedSQL> run(const std::vector<editorToken>& tokens) {
-    keep_ = commandLines(sql_, d_, tokens);
+  // Lexes and writes in one pass; a failure of the layout waits for the end of the text,
+  // since a lexer error anywhere comes first.
+  Result<FormattedSQL> run(lexer& lx) {
     out_.reserve(sql_.size() + sql_.size() / 8 + 16);
-    for (size_t i = 0; i < tokens.size(); ++i) {
-      writeGap(tokens, i);
-      writeToken(tokens[i]);
-      if (punct(tokens[i], '(')) ++depth_;
-      if (punct(tokens[i], ')') && --depth_ < 0) return Fail(kUnbalanced);
-      if (out_.size() > kEditorTextLimit) return Fail(kTooLong);
+    std::optional<editorToken> prev;
+    bool prevKept = false;
+    const char* failure = nullptr;
+    editorToken t;
+    while (true) {
+      VANTEL_TRY(bool more, lx.pull(t));
+      if (!more) break;
+      const bool kept = lines_.kept(t);
+      if (failure == nullptr) failure = write(prev, t, kept || prevKept);
+      prev = t;
+      prevKept = kept;
     }
-    if (depth_ != 0) return Fail(kUnbalanced);
-    const size_t tail = tokens.empty() ? 0 : tokens.back().end;
+    if (failure == nullptr && depth_ != 0) failure = kUnbalanced;
+    if (failure != nullptr) return Fail(failure);
+    const size_t tail = prev ? prev->end : 0;
     mapRange(tail, sql_.size(), out_.size(), tail);
     out_.append(sql_.substr(tail));
     if (out_.size() > kEditorTextLimit) return Fail(kTooLong);
@@ -321,25 +348,32 @@ class formatter {
   static constexpr const char* kUnbalanced = "unbalanced SQL parentheses; draft unchanged";
   static constexpr const char* kTooLong = "formatted SQL exceeds editor capacity; draft unchanged";
 
-  // Whether the gap before token i is written as it stands.
-  bool keepsGap(const std::vector<editorToken>& tokens, size_t i) const {
-    const editorToken& t = tokens[i];
-    if (i == 0) return true;
-    const editorToken& prev = tokens[i - 1];
-    if (prev.end == t.start && !punct(prev, ',')) return true;
-    if (t.kind == 'c' || prev.kind == 'c' || keep_[i] || keep_[i - 1]) return true;
-    return prev.kind == 's' &&
+  // Writes one token with the separator before it; the failure text, if any.
+  const char* write(const std::optional<editorToken>& prev, const editorToken& t, bool kept) {
+    writeGap(prev, t, kept);
+    writeToken(t);
+    if (punct(t, '(')) ++depth_;
+    if (punct(t, ')') && --depth_ < 0) return kUnbalanced;
+    if (out_.size() > kEditorTextLimit) return kTooLong;
+    return nullptr;
+  }
+
+  // Whether the gap before `t` is written as it stands.
+  static bool keepsGap(const std::optional<editorToken>& prev, const editorToken& t, bool kept) {
+    if (!prev) return true;
+    if (prev->end == t.start && !punct(*prev, ',')) return true;
+    if (t.kind == 'c' || prev->kind == 'c' || kept) return true;
+    return prev->kind == 's' &&
            (t.kind == 's' || (t.kind == 'w' && upperIs(t.text, {"E", "N", "B", "X", "U"})));
   }
 
-  void writeGap(const std::vector<editorToken>& tokens, size_t i) {
-    const size_t from = i == 0 ? 0 : tokens[i - 1].end;
-    const size_t to = tokens[i].start;
+  void writeGap(const std::optional<editorToken>& prev, const editorToken& t, bool kept) {
+    const size_t from = prev ? prev->end : 0;
+    const size_t to = t.start;
     const std::string_view gap = sql_.substr(from, to - from);
     std::string_view sep = gap;
-    if (!keepsGap(tokens, i)) {
-      const editorToken& prev = tokens[i - 1];
-      if (clauseWord(tokens[i]) || punct(prev, ',') || punct(prev, ';')) {
+    if (!keepsGap(prev, t, kept)) {
+      if (clauseWord(t) || punct(*prev, ',') || punct(*prev, ';')) {
         sep = newline();
       } else {
         sep = " ";
@@ -348,7 +382,7 @@ class formatter {
     // Offsets strictly inside the gap land in the separator, never past it; the leading text
     // before the first token is written unchanged and maps one to one.
     for (mappedOffset& m : marks_) {
-      if ((m.from > from || (i == 0 && m.from == 0)) && m.from < to) {
+      if ((m.from > from || (!prev && m.from == 0)) && m.from < to) {
         m.to = static_cast<long>(out_.size() + std::min(m.from - from, sep.size()));
       }
     }
@@ -375,8 +409,7 @@ class formatter {
   }
 
   std::string_view sql_;
-  dialectKind d_;
-  std::vector<bool> keep_;
+  commandLines lines_;
   std::string out_;
   std::string indent_;
   int depth_ = 0;
@@ -387,8 +420,9 @@ class formatter {
 
 Result<FormattedSQL> FormatSQL(std::string_view sql, std::string_view dialect, long anchor,
                                long caret) {
-  VANTEL_TRY(std::vector<editorToken> tokens, editorTokens(sql, dialect, false));
-  return formatter(sql, *dialectOf(dialect), anchor, caret).run(tokens);
+  VANTEL_TRY(dialectKind d, checkInput(sql, dialect));
+  lexer lx(sql, d, false);
+  return formatter(sql, d, anchor, caret).run(lx);
 }
 
 }  // namespace vantel::db
