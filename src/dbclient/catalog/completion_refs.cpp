@@ -75,28 +75,9 @@ const std::set<std::string, std::less<>>& reservedNames() {
   return set;
 }
 
-std::string upperASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return out;
-}
-
-bool wordIs(const editorToken& t, std::string_view upper) {
-  if (t.kind != 'w' || t.text.size() != upper.size()) return false;
-  for (size_t i = 0; i < upper.size(); ++i) {
-    char c = t.text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
 bool wordIn(const editorToken& t, std::span<const std::string_view> words) {
-  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return wordIs(t, w); });
+  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return isWord(t, w); });
 }
-
-bool punct(const editorToken& t, char c) { return t.kind == 'p' && t.text[0] == c; }
-bool nameToken(const editorToken& t) { return t.kind == 'w' || t.kind == 'i'; }
 
 constexpr std::array<std::string_view, 5> kTableWords = {"FROM", "JOIN", "UPDATE", "INTO", "TABLE"};
 // Words that end a FROM list when walking back from a comma.
@@ -110,8 +91,8 @@ constexpr std::array<std::string_view, 22> kNeverAlias = {
 
 // The walk back from a comma at one token: true at FROM, false at a stop, else undecided.
 std::optional<bool> listStep(const editorToken& t) {
-  if (wordIs(t, "FROM")) return true;
-  if (t.kind == 'p' && !punct(t, ',') && !punct(t, '.')) return false;
+  if (isWord(t, "FROM")) return true;
+  if (t.kind == 'p' && !isPunct(t, ',') && !isPunct(t, '.')) return false;
   if (wordIn(t, kListStops)) return false;
   return std::nullopt;
 }
@@ -129,7 +110,7 @@ std::vector<bool> tablePositions(tokenSpan tokens) {
     const editorToken& prev = tokens[p - 1];
     if (wordIn(prev, kTableWords)) {
       at[p] = true;
-    } else if (punct(prev, ',')) {
+    } else if (isPunct(prev, ',')) {
       at[p] = p >= 2 && inList[p - 2];
     }
   }
@@ -194,7 +175,7 @@ bool tableAt(tokenSpan tokens, size_t position) {
   if (position == 0 || position > tokens.size()) return false;
   const editorToken& prev = tokens[position - 1];
   if (wordIn(prev, kTableWords)) return true;
-  if (!punct(prev, ',')) return false;
+  if (!isPunct(prev, ',')) return false;
   for (size_t i = position - 1; i-- > 0;) {
     if (const auto step = listStep(tokens[i])) return *step;
   }
@@ -207,8 +188,8 @@ namespace {
 size_t closingParen(tokenSpan tokens, size_t open) {
   int depth = 0;
   for (size_t i = open; i < tokens.size(); ++i) {
-    if (punct(tokens[i], '(')) ++depth;
-    if (punct(tokens[i], ')') && --depth == 0) return i;
+    if (isPunct(tokens[i], '(')) ++depth;
+    if (isPunct(tokens[i], ')') && --depth == 0) return i;
   }
   return tokens.size();
 }
@@ -217,28 +198,28 @@ size_t closingParen(tokenSpan tokens, size_t open) {
 
 Result<std::vector<completionCTE>> statementCTEs(completionScope& scope, tokenSpan tokens) {
   std::vector<completionCTE> ctes;
-  if (tokens.empty() || !wordIs(tokens[0], "WITH")) return ctes;
+  if (tokens.empty() || !isWord(tokens[0], "WITH")) return ctes;
   size_t i = 1;
-  if (i < tokens.size() && wordIs(tokens[i], "RECURSIVE")) ++i;
-  while (i < tokens.size() && nameToken(tokens[i])) {
+  if (i < tokens.size() && isWord(tokens[i], "RECURSIVE")) ++i;
+  while (i < tokens.size() && isName(tokens[i])) {
     completionCTE cte;
     cte.name = scope.writtenName(tokens[i]);
     cte.insert = std::string(tokens[i].text);
     ++i;
     bool listed = false;
-    if (i < tokens.size() && punct(tokens[i], '(')) {
+    if (i < tokens.size() && isPunct(tokens[i], '(')) {
       listed = true;
-      for (++i; i < tokens.size() && !punct(tokens[i], ')'); ++i) {
-        if (nameToken(tokens[i])) cte.columns.push_back({scope.writtenName(tokens[i]), cte.name});
+      for (++i; i < tokens.size() && !isPunct(tokens[i], ')'); ++i) {
+        if (isName(tokens[i])) cte.columns.push_back({scope.writtenName(tokens[i]), cte.name});
       }
       if (i < tokens.size()) ++i;
     }
-    if (i >= tokens.size() || !wordIs(tokens[i], "AS")) break;
+    if (i >= tokens.size() || !isWord(tokens[i], "AS")) break;
     ++i;
-    while (i < tokens.size() && (wordIs(tokens[i], "NOT") || wordIs(tokens[i], "MATERIALIZED"))) {
+    while (i < tokens.size() && (isWord(tokens[i], "NOT") || isWord(tokens[i], "MATERIALIZED"))) {
       ++i;
     }
-    if (i < tokens.size() && punct(tokens[i], '(')) {
+    if (i < tokens.size() && isPunct(tokens[i], '(')) {
       cte.start = i + 1;
       cte.end = closingParen(tokens, i);
     } else {
@@ -250,7 +231,7 @@ Result<std::vector<completionCTE>> statementCTEs(completionScope& scope, tokenSp
     }
     const size_t after = cte.end + 1;
     ctes.push_back(std::move(cte));
-    if (after >= tokens.size() || !punct(tokens[after], ',')) break;
+    if (after >= tokens.size() || !isPunct(tokens[after], ',')) break;
     i = after + 1;
   }
   return ctes;
@@ -260,7 +241,7 @@ namespace {
 
 // One item of a select list, its leading DISTINCT and ALL words dropped.
 tokenSpan trimItem(tokenSpan item) {
-  while (!item.empty() && (wordIs(item[0], "DISTINCT") || wordIs(item[0], "ALL"))) {
+  while (!item.empty() && (isWord(item[0], "DISTINCT") || isWord(item[0], "ALL"))) {
     item = item.subspan(1);
   }
   return item;
@@ -272,9 +253,9 @@ std::vector<tokenSpan> selectItems(tokenSpan tokens) {
   int depth = 0;
   size_t select = tokens.size();
   for (size_t i = 0; i < tokens.size() && select == tokens.size(); ++i) {
-    if (depth == 0 && wordIs(tokens[i], "SELECT")) select = i;
-    if (punct(tokens[i], '(')) ++depth;
-    if (punct(tokens[i], ')')) --depth;
+    if (depth == 0 && isWord(tokens[i], "SELECT")) select = i;
+    if (isPunct(tokens[i], '(')) ++depth;
+    if (isPunct(tokens[i], ')')) --depth;
   }
   if (select == tokens.size()) return items;
   constexpr std::array<std::string_view, 4> kEnds = {"FROM", "UNION", "EXCEPT", "INTERSECT"};
@@ -283,9 +264,9 @@ std::vector<tokenSpan> selectItems(tokenSpan tokens) {
   size_t i = start;
   for (; i < tokens.size(); ++i) {
     if (depth == 0 && wordIn(tokens[i], kEnds)) break;
-    if (punct(tokens[i], '(')) ++depth;
-    if (punct(tokens[i], ')')) --depth;
-    if (depth == 0 && punct(tokens[i], ',')) {
+    if (isPunct(tokens[i], '(')) ++depth;
+    if (isPunct(tokens[i], ')')) --depth;
+    if (depth == 0 && isPunct(tokens[i], ',')) {
       items.push_back(tokens.subspan(start, i - start));
       start = i + 1;
     }
@@ -297,13 +278,14 @@ std::vector<tokenSpan> selectItems(tokenSpan tokens) {
 // The column an item names by its last token, if any.
 std::optional<std::string> itemName(const completionScope& scope, tokenSpan item) {
   const editorToken& last = item.back();
-  if (!nameToken(last)) return std::nullopt;
+  if (!isName(last)) return std::nullopt;
   constexpr std::array<std::string_view, 4> kValues = {"END", "NULL", "TRUE", "FALSE"};
   if (wordIn(last, kValues)) return std::nullopt;
   bool names = item.size() == 1;
   if (!names) {
     const editorToken& before = item[item.size() - 2];
-    names = punct(before, '.') || punct(before, ')') || (before.kind != 'p' && before.kind != 'c');
+    names =
+        isPunct(before, '.') || isPunct(before, ')') || (before.kind != 'p' && before.kind != 'c');
   }
   if (!names) return std::nullopt;
   return scope.writtenName(last);
@@ -319,7 +301,7 @@ Result<std::vector<completionColumn>> selectColumns(completionScope& scope, toke
   for (tokenSpan item : selectItems(tokens)) {
     item = trimItem(item);
     if (item.empty()) continue;
-    if (!punct(item.back(), '*')) {
+    if (!isPunct(item.back(), '*')) {
       if (auto name = itemName(scope, item)) out.push_back({*name, std::string(cteName)});
       continue;
     }
@@ -327,7 +309,7 @@ Result<std::vector<completionColumn>> selectColumns(completionScope& scope, toke
       VANTEL_TRY(refs, statementTables(scope, tokens, std::nullopt, nullptr, ctes));
     }
     const bool qualified =
-        item.size() >= 3 && punct(item[item.size() - 2], '.') && nameToken(item[item.size() - 3]);
+        item.size() >= 3 && isPunct(item[item.size() - 2], '.') && isName(item[item.size() - 3]);
     for (const completionRef& ref : *refs) {
       if (qualified && !scope.sameName(item[item.size() - 3], ref.alias)) continue;
       VANTEL_TRY(refColumns cols, columnsOf(scope, ref));
@@ -344,11 +326,11 @@ namespace {
 void referencesAt(const completionScope& scope, tokenSpan tokens, size_t i,
                   std::optional<size_t> skip, const std::vector<completionCTE>& ctes,
                   std::vector<completionRef>& out) {
-  const bool qualified = i + 2 < tokens.size() && punct(tokens[i + 1], '.');
+  const bool qualified = i + 2 < tokens.size() && isPunct(tokens[i + 1], '.');
   const size_t nameAt = qualified ? i + 2 : i;
   const editorToken& name = tokens[nameAt];
   size_t j = nameAt + 1;
-  if (j < tokens.size() && wordIs(tokens[j], "AS")) ++j;
+  if (j < tokens.size() && isWord(tokens[j], "AS")) ++j;
   const editorToken* alias = nullptr;
   if (j < tokens.size() && j != skip &&
       (tokens[j].kind == 'i' || (tokens[j].kind == 'w' && !wordIn(tokens[j], kNeverAlias)))) {
@@ -386,7 +368,7 @@ Result<std::vector<completionRef>> statementTables(completionScope& scope, token
   const std::vector<bool> at = tablePositions(tokens);
   for (size_t i = 1; i < tokens.size(); ++i) {
     VANTEL_TRY_STATUS(scope.ctx().Err());
-    if (i == skip || !nameToken(tokens[i]) || !at[i] || (keep && !keep(i))) continue;
+    if (i == skip || !isName(tokens[i]) || !at[i] || (keep && !keep(i))) continue;
     referencesAt(scope, tokens, i, skip, ctes, out);
     // Enough to refuse: the scan need not go on over a long list.
     if (out.size() > kCompletionReferences) break;

@@ -229,6 +229,16 @@ std::string_view dollarTag(std::string_view text) {
   return {};
 }
 
+bool isWord(const editorToken& t, std::string_view upper) {
+  if (t.kind != 'w' || t.text.size() != upper.size()) return false;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    char c = t.text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
 std::string editorName(const editorToken& token) {
   const std::string_view t = token.text;
   if (token.kind != 'i') return std::string(t);
@@ -247,10 +257,8 @@ std::string editorName(const editorToken& token) {
 namespace {
 
 bool upperIs(std::string_view word, std::initializer_list<std::string_view> list) {
-  if (word.size() > 16) return false;
-  std::string up(word);
-  for (char& c : up) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return std::find(list.begin(), list.end(), up) != list.end();
+  const editorToken t{0, word.size(), 'w', word};
+  return std::any_of(list.begin(), list.end(), [&](std::string_view w) { return isWord(t, w); });
 }
 
 bool clauseWord(const editorToken& t) {
@@ -258,8 +266,6 @@ bool clauseWord(const editorToken& t) {
                                            "OFFSET", "JOIN", "LEFT", "RIGHT", "INNER", "OUTER",
                                            "CROSS", "UNION", "EXCEPT", "INTERSECT", "RETURNING"});
 }
-
-bool punct(const editorToken& t, char c) { return t.kind == 'p' && t.text[0] == c; }
 
 // Whether the token begins its line: only spaces, tabs and carriage returns stand before it.
 bool startsLine(std::string_view sql, const editorToken& t) {
@@ -352,8 +358,8 @@ class formatter {
   const char* write(const std::optional<editorToken>& prev, const editorToken& t, bool kept) {
     writeGap(prev, t, kept);
     writeToken(t);
-    if (punct(t, '(')) ++depth_;
-    if (punct(t, ')') && --depth_ < 0) return kUnbalanced;
+    if (isPunct(t, '(')) ++depth_;
+    if (isPunct(t, ')') && --depth_ < 0) return kUnbalanced;
     if (out_.size() > kEditorTextLimit) return kTooLong;
     return nullptr;
   }
@@ -361,7 +367,7 @@ class formatter {
   // Whether the gap before `t` is written as it stands.
   static bool keepsGap(const std::optional<editorToken>& prev, const editorToken& t, bool kept) {
     if (!prev) return true;
-    if (prev->end == t.start && !punct(*prev, ',')) return true;
+    if (prev->end == t.start && !isPunct(*prev, ',')) return true;
     if (t.kind == 'c' || prev->kind == 'c' || kept) return true;
     return prev->kind == 's' &&
            (t.kind == 's' || (t.kind == 'w' && upperIs(t.text, {"E", "N", "B", "X", "U"})));
@@ -373,7 +379,7 @@ class formatter {
     const std::string_view gap = sql_.substr(from, to - from);
     std::string_view sep = gap;
     if (!keepsGap(prev, t, kept)) {
-      if (clauseWord(t) || punct(*prev, ',') || punct(*prev, ';')) {
+      if (clauseWord(t) || isPunct(*prev, ',') || isPunct(*prev, ';')) {
         sep = newline();
       } else {
         sep = " ";

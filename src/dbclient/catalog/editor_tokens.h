@@ -34,6 +34,15 @@ struct editorToken {
 [[nodiscard]] Result<std::vector<editorToken>> editorTokens(std::string_view sql,
                                                             std::string_view dialect, bool lenient);
 
+// Whether the token is the punctuation byte `c`.
+[[nodiscard]] inline bool isPunct(const editorToken& t, char c) {
+  return t.kind == 'p' && t.text[0] == c;
+}
+// Whether the token is a word or a quoted identifier.
+[[nodiscard]] inline bool isName(const editorToken& t) { return t.kind == 'w' || t.kind == 'i'; }
+// Whether the token is a word that reads `upper` ignoring ASCII case.
+[[nodiscard]] bool isWord(const editorToken& t, std::string_view upper);
+
 // The dollar-quote tag ($$ or $name$) at the start of `text`; empty when it starts with none.
 [[nodiscard]] std::string_view dollarTag(std::string_view text);
 

@@ -33,15 +33,6 @@ constexpr std::array<std::string_view, 22> kClauseWords = {
 constexpr const char* kNoMatches =
     "No matches. Use FROM/JOIN for tables, or name a catalog table for columns.";
 
-bool punct(const editorToken& t, char c) { return t.kind == 'p' && t.text[0] == c; }
-bool nameToken(const editorToken& t) { return t.kind == 'w' || t.kind == 'i'; }
-
-std::string upperASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return out;
-}
-
 bool continuationByte(std::string_view sql, long caret) {
   return caret < static_cast<long>(sql.size()) &&
          (static_cast<unsigned char>(sql[static_cast<size_t>(caret)]) & 0xC0) == 0x80;
@@ -52,7 +43,7 @@ bool continuationByte(std::string_view sql, long caret) {
 tokenSpan statementAt(const std::vector<editorToken>& tokens, size_t caret) {
   size_t from = 0, to = tokens.size();
   for (size_t i = 0; i < tokens.size(); ++i) {
-    if (!punct(tokens[i], ';')) continue;
+    if (!isPunct(tokens[i], ';')) continue;
     if (tokens[i].end <= caret) {
       from = i + 1;
     } else {
@@ -126,15 +117,15 @@ class completer {
   // Steps 6 to 11: qualifier, table context, previous word, after a table name or AS.
   void analyse() {
     const size_t k = p_.k;
-    if (k >= 2 && punct(stmt_[k - 1], '.') && nameToken(stmt_[k - 2])) {
+    if (k >= 2 && isPunct(stmt_[k - 1], '.') && isName(stmt_[k - 2])) {
       qualifier_ = scope_.writtenName(stmt_[k - 2]);
     }
     tableContext_ = qualifier_ ? tableAt(stmt_, k - 2) : tableAt(stmt_, k);
     if (k >= 1 && stmt_[k - 1].kind == 'w') previous_ = upperASCII(stmt_[k - 1].text);
     if (!qualifier_ && !tableContext_) {
-      afterTable_ =
-          k >= 1 && nameToken(stmt_[k - 1]) &&
-          (tableAt(stmt_, k - 1) || (k >= 3 && punct(stmt_[k - 2], '.') && tableAt(stmt_, k - 3)));
+      afterTable_ = k >= 1 && isName(stmt_[k - 1]) &&
+                    (tableAt(stmt_, k - 1) ||
+                     (k >= 3 && isPunct(stmt_[k - 2], '.') && tableAt(stmt_, k - 3)));
       afterAS_ = previous_ == "AS";
     }
     lowerCase_ = p_.typed == typedLower_;
