@@ -89,7 +89,9 @@ constexpr std::array<std::string_view, 22> kNeverAlias = {
     "NATURAL", "ON",     "USING",     "GROUP", "ORDER",  "HAVING",   "LIMIT", "OFFSET",
     "UNION",   "EXCEPT", "INTERSECT", "SET",   "WINDOW", "RETURNING"};
 
-// The walk back from a comma at one token: true at FROM, false at a stop, else undecided.
+// A table belongs after FROM, JOIN, UPDATE, INTO and TABLE, and after a comma when the walk
+// back from it meets FROM before a stop. One step of that walk: true at FROM, false at a stop,
+// else undecided.
 std::optional<bool> listStep(const editorToken& t) {
   if (isWord(t, "FROM")) return true;
   if (t.kind == 'p' && !isPunct(t, ',') && !isPunct(t, '.')) return false;
@@ -97,8 +99,8 @@ std::optional<bool> listStep(const editorToken& t) {
   return std::nullopt;
 }
 
-// tableAt for every position at once, in one pass (a long FROM list would make the walk back
-// from each comma quadratic).
+// tableAt for every position at once, in one pass (walking back from each comma of a long list
+// would be quadratic).
 std::vector<bool> tablePositions(tokenSpan tokens) {
   std::vector<bool> inList(tokens.size(), false);  // the walk back from here finds FROM
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -173,13 +175,7 @@ Result<const completionScope::columnRows*> completionScope::tableColumns(const s
 
 bool tableAt(tokenSpan tokens, size_t position) {
   if (position == 0 || position > tokens.size()) return false;
-  const editorToken& prev = tokens[position - 1];
-  if (wordIn(prev, kTableWords)) return true;
-  if (!isPunct(prev, ',')) return false;
-  for (size_t i = position - 1; i-- > 0;) {
-    if (const auto step = listStep(tokens[i])) return *step;
-  }
-  return false;
+  return tablePositions(tokens.first(position))[position];
 }
 
 namespace {
