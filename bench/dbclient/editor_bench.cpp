@@ -1,6 +1,6 @@
 // The editor tools at their sizes: CompleteSQL on a 1 MiB draft over a SQLite file of 2,000
 // tables against editorTokens alone on the same draft (time and allocations), and FormatSQL
-// of a script just under 32 MiB in MB/s with the process's peak memory, beside
+// of a 32 MiB script in MB/s with the process's peak memory, beside
 // splitStatements making one pass over the same text (the yardstick for a single pass).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -95,28 +95,38 @@ void BM_EditorTokens1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorTokens1MiB)->Unit(benchmark::kMillisecond);
 
-// Grows by about 3% when formatted: the output stays within 32 MiB.
-const std::string& script31MiB() {
-  static const std::string s = script(31 << 20);
+// Exactly 32 MiB of statements whose layout keeps their size (no commas, single blanks), so
+// the formatted text fits the editor's bound too.
+const std::string& script32MiB() {
+  static const std::string s = [] {
+    const std::string statement =
+        "select o.id from t1000 o join t1001 c on c.id = o.id where o.note <> 'a;b' -- note\n"
+        "order by o.id;\n";
+    std::string out;
+    out.reserve(kEditorTextLimit);
+    while (out.size() + statement.size() <= kEditorTextLimit) out += statement;
+    out.append(kEditorTextLimit - out.size(), ' ');
+    return out;
+  }();
   return s;
 }
 
-void BM_FormatSQL31MiB(benchmark::State& state) {
-  const std::string& sql = script31MiB();
+void BM_FormatSQL32MiB(benchmark::State& state) {
+  const std::string& sql = script32MiB();
   for (auto _ : state) {
     auto f = FormatSQL(sql, "sqlite", 0, static_cast<long>(sql.size()));
-    if (!f) state.SkipWithError(f.error().message().c_str());
+    if (!f || f->text.size() != kEditorTextLimit) state.SkipWithError("format failed");
     benchmark::DoNotOptimize(f);
   }
-  // The whole process: the input and the output text are about 31 MiB each.
+  // The whole process: the input and the output text are 32 MiB each.
   state.counters["peak_MiB"] = bench::selfPeakMiB();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(sql.size()));
 }
-BENCHMARK(BM_FormatSQL31MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatSQL32MiB)->Unit(benchmark::kMillisecond);
 
-void BM_SplitStatements31MiB(benchmark::State& state) {
-  const std::string& sql = script31MiB();
+void BM_SplitStatements32MiB(benchmark::State& state) {
+  const std::string& sql = script32MiB();
   for (auto _ : state) {
     auto spans = splitStatements(sql, "sqlite");
     if (!spans) state.SkipWithError("split failed");
@@ -125,7 +135,7 @@ void BM_SplitStatements31MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(sql.size()));
 }
-BENCHMARK(BM_SplitStatements31MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitStatements32MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
