@@ -4,6 +4,7 @@
 // splitStatements making one pass over the same text (the yardstick for a single pass).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -34,22 +35,26 @@ std::string script(size_t bytes) {
   return out;
 }
 
-// A SQLite file of 2,000 tables of three columns, made once per run.
-const std::string& bigCatalog() {
-  static const std::string path = [] {
-    const auto p = std::filesystem::temp_directory_path() / "vantel_editor_bench.db";
-    std::filesystem::remove(p);
+// A SQLite file of 2,000 tables of three columns, made once per run and removed at exit.
+struct catalogFile {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("vantel_editor_bench_" + std::to_string(::getpid()) + ".db");
+  catalogFile() {
     sqlite3* db = nullptr;
-    sqlite3_open(p.c_str(), &db);
+    sqlite3_open(path.c_str(), &db);
     std::string ddl = "BEGIN;";
     for (int i = 0; i < 2000; ++i) {
       ddl += "CREATE TABLE t" + std::to_string(1000 + i) + " (id INTEGER, name TEXT, note TEXT);";
     }
     sqlite3_exec(db, (ddl + "COMMIT;").c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    return p.string();
-  }();
-  return path;
+  }
+  ~catalogFile() { std::filesystem::remove(path); }
+};
+
+std::string bigCatalog() {
+  static const catalogFile file;
+  return file.path.string();
 }
 
 const std::string& draft1MiB() {
