@@ -29,4 +29,12 @@ std::string lowerASCII(std::string_view s) {
   return out;
 }
 
+std::string upperASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
 }  // namespace vantel::db

@@ -11,5 +11,7 @@ namespace vantel::db {
 [[nodiscard]] bool equalFold(std::string_view a, std::string_view b);
 // `s` with the ASCII letters A-Z in lower case (SQLite's own case rule for names).
 [[nodiscard]] std::string lowerASCII(std::string_view s);
+// `s` with the ASCII letters a-z in upper case.
+[[nodiscard]] std::string upperASCII(std::string_view s);
 
 }  // namespace vantel::db
