@@ -41,6 +41,8 @@ class GridEditsServer : public ::testing::TestWithParam<const char*> {
              "CREATE TABLE " + child_ + " (id INT PRIMARY KEY, item INT REFERENCES " + items_ +
                  " (id))",
              "INSERT INTO " + child_ + " VALUES (1, 7)",
+             "CREATE TABLE " + pairs_ + " (grp INT, v VARCHAR(10))",
+             "INSERT INTO " + pairs_ + " VALUES (1, 'x'), (1, 'x'), (2, 'y')",
              "CREATE TABLE " + extras_ + " (id " + serial +
                  " PRIMARY KEY, a VARCHAR(10) DEFAULT 'da', b VARCHAR(10) DEFAULT 'db')",
          }) {
@@ -54,7 +56,7 @@ class GridEditsServer : public ::testing::TestWithParam<const char*> {
   void TearDown() override {
     (void)w_.Close();
     if (url_.empty()) return;
-    for (const std::string& t : {child_, items_, extras_}) {
+    for (const std::string& t : {child_, items_, extras_, pairs_}) {
       (void)RawExec(url_, "DROP TABLE IF EXISTS " + t);
     }
   }
@@ -116,6 +118,7 @@ class GridEditsServer : public ::testing::TestWithParam<const char*> {
   const std::string items_ = Unique("edit_items");
   const std::string child_ = Unique("edit_child");
   const std::string extras_ = Unique("edit_extras");
+  const std::string pairs_ = Unique("edit_pairs");
   vantel::testing::TempDir dir_;
   Workspace w_;
 };
@@ -200,6 +203,18 @@ TEST_P(GridEditsServer, ConstraintViolationsAreNamedBeforeTheServersText) {
   EXPECT_EQ(Shell("SELECT * FROM " + items_ + " ORDER BY id"), before);
 }
 
+TEST_P(GridEditsServer, AKeyThatIsNotUniqueInFactIsRefused) {
+  WriteMode();
+  Response page = Browse(pairs_);
+  ASSERT_TRUE(page.TablePage.has_value());
+  page.TablePage->Key = {"grp"};  // made by hand: grp repeats
+  auto plan = PlanEdits(w_, page, {{RowOf(page, "1"), 1, false, "z"}}, 0, {});
+  ASSERT_TRUE(plan.has_value()) << plan.error().message();
+  Response r = ApplyEdits(w_, bg(), *plan);
+  EXPECT_EQ(r.Error, "row grp = 1 matched 2 rows, not exactly one. Nothing was committed");
+  EXPECT_EQ(Shell("SELECT grp, v FROM " + pairs_ + " ORDER BY grp, v"), "1|x\n1|x\n2|y\n");
+}
+
 TEST_P(GridEditsServer, InsideAnOpenTransactionEditsStayInItOrUndoOnlyThemselves) {
   WriteMode();
   Response page = Browse(items_);
@@ -273,8 +288,10 @@ TEST_P(GridEditsServer, NewRowsInsertInColumnOrderOrWithDefaults) {
   EXPECT_EQ(Shell("SELECT a, b FROM " + extras_ + " ORDER BY id"), "da|db\nA|B\n");
 }
 
-TEST_P(GridEditsServer, ADeferredForeignKeyRefusedAtTheUsersCommitIsNamed) {
-  if (!Postgres()) GTEST_SKIP() << "MariaDB checks foreign keys at once";
+// MariaDB checks foreign keys at once; PostgreSQL can defer them to the COMMIT.
+class GridEditsPostgres : public GridEditsServer {};
+
+TEST_P(GridEditsPostgres, ADeferredForeignKeyRefusedAtTheUsersCommitIsNamed) {
   const std::string deferred = Unique("edit_deferred");
   ASSERT_TRUE(RawExec(url_, "CREATE TABLE " + deferred + " (item INT REFERENCES " + items_ +
                                 " (id) DEFERRABLE INITIALLY DEFERRED)"));
@@ -295,6 +312,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, GridEditsServer,
                                       ? "PostgreSQL"
                                       : "MariaDB";
                          });
+
+INSTANTIATE_TEST_SUITE_P(Engines, GridEditsPostgres, ::testing::Values("VANTEL_TEST_PG_URL"),
+                         [](const auto&) { return std::string("PostgreSQL"); });
 
 }  // namespace
 }  // namespace vantel::db

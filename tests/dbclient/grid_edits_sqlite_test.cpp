@@ -56,6 +56,11 @@ class GridEditsSQLite : public ::testing::Test {
            "data BLOB);"
            "INSERT INTO items VALUES (1, 'a', 1, NULL), (2, 'b', 2, X'00'), (3, 'c', NULL, "
            "NULL), (4, 'd', 4, NULL);"
+           "CREATE TABLE things (id INTEGER PRIMARY KEY, name TEXT NOT NULL, code TEXT UNIQUE, "
+           "qty INT CHECK (qty >= 0));"
+           "INSERT INTO things VALUES (1, 'p', 'c1', 1), (2, 'q', 'c2', 2), (7, 's', 'c7', 7);"
+           "CREATE TABLE kid (id INTEGER PRIMARY KEY, item INT REFERENCES things (id));"
+           "INSERT INTO kid VALUES (1, 7);"
            "CREATE TABLE pairs (grp INT, v TEXT);"
            "INSERT INTO pairs VALUES (1, 'x'), (1, 'x'), (2, 'y');");
     Request c;
@@ -356,6 +361,47 @@ TEST_F(GridEditsSQLite, PlansInSQLiteQuotingAndCommits) {
   EXPECT_FALSE(again.Committed);
   EXPECT_EQ(Dump(file_, "SELECT group_concat(id) FROM items"),
             std::vector<std::string>{"1,2,3,4,5"});
+}
+
+TEST_F(GridEditsSQLite, ConstraintViolationsAreNamedBeforeTheDatabasesText) {
+  WriteMode(true);
+  Response page = Browse("things");
+  struct Case {
+    std::vector<CellEdit> edits;
+    std::vector<int> deletions;
+    const char* error;
+  } cases[] = {
+      {{},
+       {2},
+       "row id = 7 (delete): foreign key violation: the referenced row does not exist, or other "
+       "rows still reference this one. FOREIGN KEY constraint failed. Nothing was committed; "
+       "your changes are still pending"},
+      {{{0, 1, true, ""}},
+       {},
+       "row id = 1: NOT NULL violation: a required column has no value and no default; enter a "
+       "value. NOT NULL constraint failed: things.name. Nothing was committed; your changes are "
+       "still pending"},
+      {{{0, 2, false, "c2"}},
+       {},
+       "row id = 1: unique violation: another row already has this key or unique value. UNIQUE "
+       "constraint failed: things.code. Nothing was committed; your changes are still pending"},
+      {{{0, 0, false, "2"}},
+       {},
+       "row id = 1: unique violation: another row already has this key or unique value. UNIQUE "
+       "constraint failed: things.id. Nothing was committed; your changes are still pending"},
+      {{{0, 3, false, "-1"}},
+       {},
+       "row id = 1: CHECK violation: a value is outside what the table allows. CHECK constraint "
+       "failed: qty >= 0. Nothing was committed; your changes are still pending"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto plan = Plan(page, c.edits, 0, c.deletions);
+    ASSERT_TRUE(plan.has_value()) << plan.error().message();
+    EXPECT_EQ(ApplyEdits(w_, bg(), *plan).Error, c.error);
+  }
+  EXPECT_EQ(Dump(file_, "SELECT * FROM things"),
+            (std::vector<std::string>{"1|p|c1|1", "2|q|c2|2", "7|s|c7|7"}));
 }
 
 TEST_F(GridEditsSQLite, AKeyThatIsNotUniqueInFactIsRefused) {
