@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "dbclient/core/statement_check.h"
 #include "dbclient/core/text.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/writes/apply_edits.h"
@@ -402,6 +403,17 @@ TEST_F(GridEditsSQLite, ConstraintViolationsAreNamedBeforeTheDatabasesText) {
   }
   EXPECT_EQ(Dump(file_, "SELECT * FROM things"),
             (std::vector<std::string>{"1|p|c1|1", "2|q|c2|2", "7|s|c7|7"}));
+}
+
+TEST_F(GridEditsSQLite, AStatementWritingModeRefusesStopsThePlanBeforeAnythingRuns) {
+  WriteMode(true);
+  EditPlan plan;
+  plan.Statements = {"UPDATE items SET name = 'x' WHERE id = 1;", "PRAGMA foreign_keys = OFF;"};
+  plan.Labels = {"row id = 1", "row id = 2"};
+  Status refused = validateStatement(plan.Statements[1], "sqlite", true);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(ApplyEdits(w_, bg(), plan).Error, refused.error().message());
+  EXPECT_EQ(Dump(file_, "SELECT name FROM items WHERE id = 1"), std::vector<std::string>{"a"});
 }
 
 TEST_F(GridEditsSQLite, AKeyThatIsNotUniqueInFactIsRefused) {

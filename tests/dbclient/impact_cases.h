@@ -67,6 +67,9 @@ inline std::vector<ImpactCase> ImpactCases(const std::string& dialect) {
        ""},
       {"INSERT INTO {t} (id) VALUES (1),", false, 0, 0, false, false, false, false, insert},
       {"INSERT INTO {t} (id) VALUES (1) x", false, 0, 0, false, false, false, false, insert},
+      {"INSERT INTO {t} (id", false, 0, 0, false, false, false, false, insert},
+      {"INSERT INTO {t} (", false, 0, 0, false, false, false, false, insert},
+      {"INSERT INTO {t} (id) VALUES (1", false, 0, 0, false, false, false, false, insert},
   };
   if (mysql) {
     cases.push_back(

@@ -269,8 +269,8 @@ WriteImpact previewInsert(Workspace& workspace, const Context& ctx, std::string_
     }
     return false;
   };
-  if (p.at("(") && p.pos + 1 < tokens.size() && tokens[p.pos + 1].text != "SELECT" &&
-      tokens[p.pos + 1].text != "WITH") {
+  if (p.at("(") && (p.pos + 1 == tokens.size() ||
+                    (tokens[p.pos + 1].text != "SELECT" && tokens[p.pos + 1].text != "WITH"))) {
     if (!skipParens()) return impact;
   }
   if (p.end()) return impact;
