@@ -133,10 +133,11 @@ Result<MYSQL*> openMySQL(const Context& ctx, const myParams& p, const std::strin
   mysql_optionsv(m, MYSQL_OPT_NONBLOCK, 0);
   const SteadyTime deadline = ctx.clock()->Steady() + std::chrono::seconds(p.timeoutSeconds);
   MYSQL* ret = nullptr;
-  // Multi-results only for procedures; never multi-statements.
+  // Multi-results only for procedures; never multi-statements. Changed-row counts are matched
+  // rows, as on the other engines: an edit writing the value a row already holds counts 1.
   int status = mysql_real_connect_start(&ret, m, host.c_str(), p.user.c_str(), p.password.c_str(),
                                         p.database.empty() ? nullptr : p.database.c_str(), port,
-                                        nullptr, CLIENT_MULTI_RESULTS);
+                                        nullptr, CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS);
   SteadyTime libDeadline =
       ctx.clock()->Steady() + std::chrono::milliseconds(mysql_get_timeout_value_ms(m));
   while (status != 0) {

@@ -19,6 +19,8 @@ namespace vantel::db {
 namespace {
 
 constexpr Duration kCleanupTimeout = std::chrono::seconds(3);
+// A grid edit plan runs, commit included, within this.
+constexpr Duration kEditTimeout = std::chrono::seconds(15);
 
 constexpr const char* kFilterNotPlain =
     "a filter must be a plain read while a transaction is open; no writes, locking or INTO";
@@ -571,6 +573,117 @@ Status Session::execScript(const Context& parent, const std::vector<ScriptStatem
     broken_ = true;
     if (tx_) {
       lost_ = true;
+      Error cause = std::move(result).error();
+      std::string text = fmt::format("{}: {}", errTransactionLost.name, cause.message());
+      result = Fail(Error::Of(errTransactionLost, std::move(text), std::move(cause)));
+    }
+  }
+  return result;
+}
+
+Status Session::execEdits(const Context& parent, const std::vector<std::string>& statements,
+                          const std::vector<std::string>& labels) {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_ || busy_ || !writable_) return Fail(kWriteUnavailable);
+  }
+  VANTEL_TRY_STATUS(ready(parent));
+  // One busy marker from the checks to the commit: nothing else runs on the writer between.
+  auto op = begin(parent);
+  if (!op) return Fail(kWriteUnavailable);
+  auto [ctx, cancel] = WithTimeout(parent, kEditTimeout);
+  {
+    std::lock_guard lock(mu_);
+    cancel_ = cancel;
+  }
+  const std::string dialect = client_->Dialect();
+  for (const std::string& sql : statements)
+    VANTEL_TRY_STATUS(validateStatement(sql, dialect, true));
+
+  const runWords words = wordsOf(dialect);
+  const bool inTransaction = Transaction().first;
+  VANTEL_TRY_STATUS(done(execRaw(ctx, inTransaction ? words.step : words.begin, {})));
+
+  bool finished = false;
+  Status result = [&]() -> Status {
+    for (size_t i = 0; i < statements.size(); ++i) {
+      const std::string& label = i < labels.size() ? labels[i] : statements[i];
+      auto n = execRaw(ctx, statements[i], {});
+      if (!n) {
+        Error e = std::move(n).error();
+        std::string text = fmt::format(
+            "{}: {}{}. Nothing was committed; your changes are still "
+            "pending",
+            label, constraintHint(e), e.message());
+        return Fail(Error::WithCause(std::move(text), std::move(e)));
+      }
+      if (*n < 0) {
+        return Fail(
+            joined(Error(std::string("matched-row count unavailable; nothing was committed")),
+                   "the database did not report how many rows the statement changed"));
+      }
+      if (*n == 0) {
+        return Fail(fmt::format(
+            "{} changed or deleted since it was loaded (key or edited value no longer matches). "
+            "Nothing was committed; your changes are still pending. Discard them and refresh to "
+            "see current data",
+            label));
+      }
+      if (*n > 1) {
+        return Fail(
+            fmt::format("{} matched {} rows, not exactly one. Nothing was committed", label, *n));
+      }
+    }
+    VANTEL_TRY_STATUS(ctx.Err());
+    if (inTransaction) {
+      if (words.release != nullptr) VANTEL_TRY_STATUS(done(execRaw(ctx, words.release, {})));
+      finished = true;
+      return Ok();
+    }
+    auto committed = execRaw(ctx, "COMMIT", {});
+    if (committed) {
+      finished = true;
+      return Ok();
+    }
+    Error refused = std::move(committed).error();
+    // A constraint checked at commit (deferred): nothing was committed; the undo below ends
+    // what the database kept open.
+    if (std::string hint = constraintHint(refused); !hint.empty()) {
+      std::string text =
+          fmt::format("at commit: {}{}. Nothing was committed; your changes are still pending",
+                      hint, refused.message());
+      return Fail(Error::Of(errCommitRefused, std::move(text), std::move(refused)));
+    }
+    markBroken();
+    finished = true;  // nothing on this connection can confirm an undo
+    return Fail(joined(Error(std::string("commit outcome is unknown; check the database before "
+                                         "retrying and reopen write mode")),
+                       refused.message()));
+  }();
+
+  if (!finished) {
+    if (inTransaction) {
+      if (Status undo = undoStepOn(); !undo) {
+        result = Fail(joined(std::move(result).error(), undo.error().message()));
+      }
+    } else {
+      auto [uctx, ucancel] = WithTimeout(Context::Background(), kCleanupTimeout);
+      if (auto rolled = execRaw(uctx, "ROLLBACK", {}); !rolled) {
+        markBroken();
+        std::string more = fmt::format(
+            "rollback could not be confirmed; check the database and reopen write mode\n{}\n{}",
+            errSessionConnectionFailed.name, rolled.error().message());
+        result = Fail(joined(std::move(result).error(), more));
+      }
+    }
+  }
+  cancel();
+  if (!result && connectionLost(result.error()) && !result.error().Is(errTransactionLost)) {
+    std::lock_guard lock(mu_);
+    broken_ = true;
+    if (tx_) {
+      lost_ = true;
+      tx_ = false;
       Error cause = std::move(result).error();
       std::string text = fmt::format("{}: {}", errTransactionLost.name, cause.message());
       result = Fail(Error::Of(errTransactionLost, std::move(text), std::move(cause)));

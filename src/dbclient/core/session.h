@@ -98,6 +98,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // a commit after each batch. `progress` counts as it goes.
   [[nodiscard]] Status execImport(const Context& ctx, std::string_view prefix,
                                   ImportProgress& progress, const ImportPlan& plan);
+  // Writer only: runs a grid edit plan's statements as one transaction (a step savepoint while
+  // the user's transaction is open) within 15 s, each required to change exactly one row; any
+  // failure undoes the whole plan. `labels` name the statements in messages.
+  [[nodiscard]] Status execEdits(const Context& ctx, const std::vector<std::string>& statements,
+                                 const std::vector<std::string>& labels);
   // Whether this SQL Server session's account lacks the SHOWPLAN permission.
   [[nodiscard]] bool sqlserverShowplanDenied() const;
 

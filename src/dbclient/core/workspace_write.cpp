@@ -56,6 +56,14 @@ Status Workspace::requestRun::transaction() {
   } else if (req_.Action == "commit") {
     done = writer->Commit(ctx_);
     r_.Committed = done.has_value();
+    // A constraint checked at commit (a deferred one) is named before the database's text.
+    if (!done) {
+      if (std::string hint = constraintHint(done.error()); !hint.empty()) {
+        Error refused = std::move(done).error();
+        std::string text = hint + refused.message();
+        done = Fail(Error::WithCause(std::move(text), std::move(refused)));
+      }
+    }
   } else {
     done = writer->Rollback(ctx_);
   }

@@ -1,13 +1,18 @@
-// The write impact preview: how many rows a write will touch, estimated without running it.
-// Until the counting queries land, every answer is "not counted" with the reason the counting
-// gives statements outside its subset.
+// The write impact preview: how many rows a write will touch, estimated without running it. A
+// small subset of SQL (single-table UPDATE and DELETE with a simple WHERE, INSERT with VALUES
+// tuples, DEFAULT VALUES or a SELECT) is rewritten into a read-only count that runs on a
+// read-only session within 3 seconds; anything else is not counted, with the reason why.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/context.h"
+#include "dbclient/core/sql_lexer.h"
 #include "dbclient/core/values.h"
 #include "dbclient/core/workspace.h"
 
@@ -30,8 +35,23 @@ struct WriteImpact {
 inline constexpr const char* kImpactDefaultReason =
     "Only simple single-table UPDATE/DELETE statements can be counted.";
 
+// A count runs at most this long.
+inline constexpr Duration kImpactCountTimeout = std::chrono::seconds(3);
+
 // The impact of one statement; never fails, a problem becomes the reason.
 [[nodiscard]] WriteImpact PreviewWrite(Workspace& workspace, const Context& ctx,
                                        std::string_view sql, const ParamValues& params);
+
+// The INSERT branch of PreviewWrite over the statement's tokens; `changesRows`: the statement
+// holds the word UPDATE or DELETE.
+[[nodiscard]] WriteImpact previewInsert(Workspace& workspace, const Context& ctx,
+                                        std::string_view sql, std::span<const sqlToken> tokens,
+                                        const ParamValues& params, bool changesRows);
+
+// The integers of a count query's single row, read on a fresh read-only session (the tab's
+// own when the pool is full) within 3 s; the error is the note why there are none.
+[[nodiscard]] Result<std::vector<int64_t>> readCount(Workspace& workspace, const Context& ctx,
+                                                     std::string_view query,
+                                                     const ParamValues& params);
 
 }  // namespace vantel::db
