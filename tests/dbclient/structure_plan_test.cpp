@@ -374,6 +374,55 @@ TEST(StructurePlan, SQLiteInPlaceOrderAndRebuildChoice) {
   }
 }
 
+TEST(SQLiteRebuild, StoredTextReading) {
+  auto items = sqliteTableItems("CREATE TABLE t (a INT DEFAULT (1, 2), CHECK (a > 0)) STRICT");
+  ASSERT_TRUE(items.has_value());
+  EXPECT_EQ(items->items, (std::vector<std::string>{"a INT DEFAULT (1, 2)", "CHECK (a > 0)"}));
+  EXPECT_EQ(items->tail, " STRICT");
+  struct Case {
+    std::string create;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"CREATE TABLE t AS SELECT 1 AS x",
+       "this table was created with AS SELECT; it cannot be rebuilt here"},
+      {"CREATE TABLE t (a INT",
+       "this table's CREATE TABLE statement could not be read; it "
+       "cannot be rebuilt here"},
+  };
+  for (const Case& c : cases) {
+    TableStructure t;
+    t.Table = "t";
+    t.create = c.create;
+    t.Columns = {{"a", "INT", "", false, false, "", "", "", false}};
+    auto plan = PlanStructure("sqlite", {{0, false, "a", "TEXT", "", false}}, {}, t);
+    ASSERT_FALSE(plan.has_value()) << c.create;
+    EXPECT_EQ(plan.error().message(), c.error);
+  }
+  const std::string def =
+      "\"we\"\"ird\" VARCHAR(3) CONSTRAINT nn NOT NULL DEFAULT NULL "
+      "REFERENCES p(id) ON DELETE SET NULL NOT DEFERRABLE COLLATE nocase";
+  auto tokens = sqlTokens(def, sqlDialect::sqlite);
+  ASSERT_TRUE(tokens.has_value());
+  columnParts parts = sqliteColumnParts(def, *tokens);
+  EXPECT_EQ(parts.name, "we\"ird");
+  EXPECT_EQ(parts.type, "VARCHAR(3)");
+  std::vector<std::string> kinds;
+  for (const columnSegment& seg : parts.segments) kinds.push_back(seg.kind + ":" + seg.text);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"CONSTRAINT:CONSTRAINT nn", "NOT:NOT NULL",
+                                             "DEFAULT:DEFAULT NULL",
+                                             "REFERENCES:REFERENCES p(id) ON DELETE SET NULL NOT "
+                                             "DEFERRABLE",
+                                             "COLLATE:COLLATE nocase"}));
+  const std::string quoted = "[a\"b] `c``d` e";
+  auto bracket = sqlTokens(quoted, sqlDialect::sqlite);
+  ASSERT_TRUE(bracket.has_value());
+  ASSERT_EQ(bracket->size(), 3u);
+  EXPECT_EQ(identifierText(quoted, (*bracket)[0]), "a\"b");
+  EXPECT_EQ(identifierText(quoted, (*bracket)[1]), "c`d");
+  EXPECT_EQ(identifierText(quoted, (*bracket)[2]), "e");
+}
+
 TEST(MySQLCatalog, DefaultsStringsAndTextTypes) {
   const auto cell = [](std::string s) {
     Cell c;

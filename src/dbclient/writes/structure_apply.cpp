@@ -21,7 +21,8 @@ ScriptResult ApplyStructure(Workspace& w, const Context& ctx, const StructurePla
     return run;
   }
   for (size_t i = 0; i < run.Statements.size(); ++i) {
-    if (run.Statements[i].Error.empty()) continue;
+    // A run refused before any statement ran keeps its own outcome.
+    if (run.Statements[i].Status != "error" || run.Statements[i].Error.empty()) continue;
     run.Outcome = fmt::format(
         "Structure change failed at statement {} of {}; the table is "
         "unchanged. {}",
