@@ -456,6 +456,11 @@ TEST(MySQLCatalog, DefaultsStringsAndTextTypes) {
     EXPECT_EQ(mysqlDefault(c.value, c.extra, c.mariadb, c.type), c.want) << c.value.Data;
   }
   EXPECT_EQ(mysqlString("a\\b'", false), "'a\\b'''");
+  // MariaDB reports text defaults with backslash escapes; without them they are quoted again.
+  EXPECT_EQ(mysqlDefault(cell("'a\\\\b\\n''c'"), "", true, "varchar", false), "'a\\b\n''c'");
+  EXPECT_EQ(mysqlDefault(cell("'a\\\\b'"), "", true, "varchar", true), "'a\\\\b'");
+  EXPECT_EQ(mysqlDefault(cell("current_timestamp()"), "", true, "timestamp", false),
+            "current_timestamp()");
   EXPECT_TRUE(mysqlText(" VARCHAR(10) "));
   EXPECT_TRUE(mysqlText("enum('a')"));
   EXPECT_TRUE(mysqlText("text"));

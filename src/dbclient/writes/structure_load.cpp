@@ -203,6 +203,55 @@ Status loadMySQL(Workspace& w, const Context& ctx, const std::vector<Arg>& args,
   return Ok();
 }
 
+// MariaDB reports a text default with backslash escapes whatever the session's mode; under
+// NO_BACKSLASH_ESCAPES it must be written again in the session's own quoting. Texts that are not
+// one string literal (expressions, numbers) stay as reported.
+std::string mariadbLiteral(const std::string& reported) {
+  if (reported.size() < 2 || reported.front() != '\'' || reported.back() != '\'') return reported;
+  std::string text;
+  const std::string_view inner = std::string_view(reported).substr(1, reported.size() - 2);
+  for (size_t i = 0; i < inner.size(); ++i) {
+    const char c = inner[i];
+    if (c == '\'') {
+      if (i + 1 >= inner.size() || inner[i + 1] != '\'') return reported;
+      text += '\'';
+      ++i;
+    } else if (c == '\\' && i + 1 < inner.size()) {
+      const char e = inner[++i];
+      switch (e) {
+        case 'n':
+          text += '\n';
+          break;
+        case 't':
+          text += '\t';
+          break;
+        case 'r':
+          text += '\r';
+          break;
+        case 'b':
+          text += '\b';
+          break;
+        case '0':
+          text += '\0';
+          break;
+        case 'Z':
+          text += '\x1a';
+          break;
+        case '%':
+        case '_':
+          text += '\\';
+          text += e;
+          break;
+        default:
+          text += e;
+      }
+    } else {
+      text += c;
+    }
+  }
+  return mysqlString(text, false);
+}
+
 }  // namespace
 
 bool cellTrue(const Cell& cell) {
@@ -227,7 +276,10 @@ std::string mysqlDefault(const Cell& columnDefault, std::string_view extra, bool
                          std::string_view dataType, bool backslashEscapes) {
   if (columnDefault.Kind == Kind::Null) return {};
   const std::string& t = columnDefault.Data;
-  if (mariadb) return lowerText(t) == "null" ? std::string() : t;
+  if (mariadb) {
+    if (lowerText(t) == "null") return {};
+    return backslashEscapes ? t : mariadbLiteral(t);
+  }
   if (contains(extra, "default_generated")) {
     std::string upper = t;
     for (char& c : upper) {
