@@ -69,14 +69,22 @@ std::string identifierText(std::string_view source, const sqlToken& token) {
 renamedText renameIdentifiers(std::string_view sql,
                               const std::map<std::string, std::string>& renames,
                               const std::set<std::string>& dropped, const quoteFunc& quote) {
-  renamedText out;
+  if (renames.empty() && dropped.empty()) return {std::string(sql), {}};
   auto tokens = sqlTokens(sql, sqlDialect::sqlite);
-  if (!tokens) {
-    out.text = std::string(sql);
-    return out;
-  }
-  const std::vector<sqlToken>& t = *tokens;
-  size_t copied = 0;
+  if (!tokens || tokens->empty()) return {std::string(sql), {}};
+  renamedText r = renameTokens(sql, *tokens, renames, dropped, quote);
+  r.text = std::string(sql.substr(0, tokens->front().start)) + r.text +
+           std::string(sql.substr(tokens->back().end));
+  return r;
+}
+
+renamedText renameTokens(std::string_view source, std::span<const sqlToken> t,
+                         const std::map<std::string, std::string>& renames,
+                         const std::set<std::string>& dropped, const quoteFunc& quote) {
+  renamedText out;
+  if (t.empty()) return out;
+  const size_t begin = t.front().start;
+  size_t copied = begin;
   for (size_t i = 0; i < t.size(); ++i) {
     const sqlToken& tok = t[i];
     if (tok.text == "REFERENCES") {
@@ -92,17 +100,17 @@ renamedText renameIdentifiers(std::string_view sql,
       continue;
     }
     const bool word = wordToken(tok) && !(i + 1 < t.size() && t[i + 1].text == "(");
-    if (!word && !quotedIdentifier(sql, tok)) continue;
-    const std::string name = identifierText(sql, tok);
+    if (!word && !quotedIdentifier(source, tok)) continue;
+    const std::string name = identifierText(source, tok);
     const std::string key = lowerText(name);
     if (out.dropped.empty() && dropped.contains(key)) out.dropped = name;
     if (auto it = renames.find(key); it != renames.end()) {
-      out.text.append(sql.substr(copied, tok.start - copied));
+      out.text.append(source.substr(copied, tok.start - copied));
       out.text += quote(it->second);
       copied = tok.end;
     }
   }
-  out.text.append(sql.substr(copied));
+  out.text.append(source.substr(copied, t.back().end - copied));
   return out;
 }
 
@@ -153,8 +161,10 @@ columnParts sqliteColumnParts(std::string_view definition, const std::vector<sql
   for (size_t k = 0; k < starts.size(); ++k) {
     const size_t from = tokens[starts[k]].start;
     const size_t to = k + 1 < starts.size() ? tokens[starts[k + 1]].start : definition.size();
-    out.segments.push_back(
-        {tokens[starts[k]].text, std::string(trimmedText(definition.substr(from, to - from)))});
+    const size_t last = k + 1 < starts.size() ? starts[k + 1] : tokens.size();
+    out.segments.push_back({tokens[starts[k]].text,
+                            std::string(trimmedText(definition.substr(from, to - from))), starts[k],
+                            last});
   }
   return out;
 }
@@ -196,13 +206,16 @@ Result<std::vector<std::string>> sqliteRebuild(const std::vector<columnChange>& 
 
   std::vector<std::string> columns;
   std::vector<std::string> constraints;
+  bool sequence = false;  // the table keeps an AUTOINCREMENT sequence
   for (const std::string& item : items.items) {
     auto tokens = sqlTokens(item, sqlDialect::sqlite);
     if (!tokens || tokens->empty()) return Fail(kUnreadable);
+    if (autoincrement(*tokens)) sequence = true;
     const std::string& first = tokens->front().text;
     if (first == "CHECK" || first == "UNIQUE" || first == "FOREIGN" || first == "PRIMARY" ||
         first == "CONSTRAINT") {
-      renamedText r = renameIdentifiers(item, renames, dropped, quote);
+      renamedText r = renameTokens(item, *tokens, renames, dropped, quote);
+      r.text = item.substr(0, tokens->front().start) + r.text + item.substr(tokens->back().end);
       if (!r.dropped.empty()) {
         return Fail(fmt::format(
             "the table constraint {} uses the dropped column {}; change it with hand-written DDL",
@@ -230,7 +243,12 @@ Result<std::vector<std::string>> sqliteRebuild(const std::vector<columnChange>& 
           replaced(parts.segments[k + 1].kind)) {
         continue;
       }
-      renamedText r = renameIdentifiers(s.text, renames, dropped, quote);
+      const std::span<const sqlToken> own =
+          std::span<const sqlToken>(*tokens).subspan(s.first, s.last - s.first);
+      renamedText r = renameTokens(item, own, renames, dropped, quote);
+      // Text after its last token (a comment) stays with the segment.
+      const size_t end = own.front().start + s.text.size();
+      if (end > own.back().end) r.text += item.substr(own.back().end, end - own.back().end);
       if (!r.dropped.empty()) {
         return Fail(fmt::format(
             "column {}'s constraint {} uses the dropped column {}; change it with hand-written "
@@ -266,8 +284,7 @@ Result<std::vector<std::string>> sqliteRebuild(const std::vector<columnChange>& 
                             fmt::join(targets, ", "), fmt::join(sources, ", "), old));
   // The copy gave the new table a sequence of its own from the copied ids; carry over the old
   // one so ids of deleted rows are not handed out again.
-  if (auto tokens = sqlTokens(loaded.create, sqlDialect::sqlite);
-      tokens && autoincrement(*tokens)) {
+  if (sequence) {
     out.push_back("DELETE FROM sqlite_sequence WHERE name = " + literal(temp));
     out.push_back("UPDATE sqlite_sequence SET name = " + literal(temp) +
                   " WHERE name = " + literal(loaded.Table));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,6 +173,8 @@ using columnDefinitionFunc = std::function<std::string(const ColumnDraft&)>;
 struct columnSegment {
   std::string kind;
   std::string text;
+  size_t first = 0;  // its tokens in the definition's tokens: [first, last)
+  size_t last = 0;
 };
 
 // The statements that rebuild a SQLite table with the changes applied, or a refusal.
@@ -205,6 +208,11 @@ struct renamedText {
                                             const std::map<std::string, std::string>& renames,
                                             const std::set<std::string>& dropped,
                                             const quoteFunc& quote);
+// The same over ready tokens of `source` (offsets into it), for text already tokenized.
+[[nodiscard]] renamedText renameTokens(std::string_view source, std::span<const sqlToken> tokens,
+                                       const std::map<std::string, std::string>& renames,
+                                       const std::set<std::string>& dropped,
+                                       const quoteFunc& quote);
 
 // --- applying ---
 
