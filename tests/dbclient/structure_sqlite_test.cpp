@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "dbclient/core/driver.h"
+#include "dbclient/core/engines.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/writes/structure.h"
 #include "engine_cli.h"
@@ -30,6 +32,63 @@ namespace {
 using testing::Script;
 
 constexpr const char* kChildEnv = "VANTEL_REBUILD_CHILD_FILE";
+constexpr const char* kDoubleEnv = "VANTEL_FOREIGN_KEYS_DOUBLE_FILE";
+
+// Starts this test program again running only `test`, with `name`=`value` added to its
+// environment; its process id.
+pid_t SpawnSelf(const std::string& test, const std::string& name, const std::string& value) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> args = {self, "--gtest_filter=" + test};
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  env.push_back(name + "=" + value);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+// A SQLite connection that ignores "PRAGMA foreign_keys = OFF", as a driver or remote might.
+class ignoringConn final : public driverConn {
+ public:
+  explicit ignoringConn(std::unique_ptr<driverConn> inner) : inner_(std::move(inner)) {}
+  Result<std::unique_ptr<driverRows>> query(std::string_view sql, const std::vector<Arg>& args,
+                                            const readOptions& options) override {
+    return inner_->query(sql, args, options);
+  }
+  Result<int64_t> exec(std::string_view sql, const std::vector<Arg>& args) override {
+    if (sql == "PRAGMA foreign_keys = OFF") return 0;
+    return inner_->exec(sql, args);
+  }
+  Status ping(const Context& ctx) override { return inner_->ping(ctx); }
+  void interrupt() override { inner_->interrupt(); }
+  void clearInterrupt() override { inner_->clearInterrupt(); }
+
+ private:
+  std::unique_ptr<driverConn> inner_;
+};
+
+class ignoringDriver final : public engineDriver {
+ public:
+  explicit ignoringDriver(std::string file) : file_(std::move(file)) {}
+  std::string_view dialect() const override { return "sqlite"; }
+  Result<std::unique_ptr<driverConn>> connect(const Context& ctx,
+                                              const connectTarget& target) override {
+    connectTarget file = target;
+    file.url.clear();
+    file.path = file_;
+    VANTEL_TRY(std::unique_ptr<driverConn> conn, driverFor("sqlite")->connect(ctx, file));
+    return std::unique_ptr<driverConn>(std::make_unique<ignoringConn>(std::move(conn)));
+  }
+
+ private:
+  std::string file_;
+};
 
 // The table of the rebuild cases: a key, a text column with NOT NULL, a default and a CHECK, an
 // index and a trigger, 1,000 rows.
@@ -355,19 +414,8 @@ TEST_F(StructureSQLiteTest, KilledMidCopyLosesNothing) {
              "WITH RECURSIVE k(i) AS (SELECT 1001 UNION ALL SELECT i + 1 FROM k WHERE i < 1000000)"
              " INSERT INTO t (id, c) SELECT i, 'w' || i FROM k;");
   const std::string before = Snapshot();
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> args = {self, "--gtest_filter=StructureRebuildChild.Rebuild"};
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  env.push_back(std::string(kChildEnv) + "=" + file_.string());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  const pid_t pid = SpawnSelf("StructureRebuildChild.Rebuild", kChildEnv, file_.string());
+  ASSERT_GT(pid, 0);
   // The rollback journal exists while the rebuild's transaction is open.
   const auto journal = std::filesystem::path(file_.string() + "-journal");
   const auto done = std::filesystem::path(file_.string() + ".done");
@@ -492,6 +540,58 @@ TEST_F(StructureSQLiteTest, RebuildKeepsSequenceAndChildRows) {
   Shell("INSERT INTO seq DEFAULT VALUES;");
   EXPECT_EQ(Shell("SELECT group_concat(id || v) FROM seq;"), "1a,2b,4z\n");
   EXPECT_EQ(Shell("SELECT count(*) FROM kid;"), "2\n");
+}
+
+// The child half of the ignored-switch test: its engine table gains a test engine, so it runs in
+// a process of its own.
+TEST(StructureRebuildChild, IgnoredForeignKeySwitch) {
+  const char* file = std::getenv(kDoubleEnv);
+  if (file == nullptr) GTEST_SKIP() << "runs only as the ignored-switch test's child";
+  PluginEngineInfo info;
+  info.ID = "fkdouble";
+  info.Name = "SQLite ignoring foreign_keys";
+  info.Dialect = "sqlite";
+  info.Schemes = {"fkdouble"};
+  info.DefaultPort = "1";
+  ASSERT_TRUE(AddPluginEngine(info).has_value());
+  ASSERT_TRUE(RegisterDriver("fkdouble", std::make_unique<ignoringDriver>(file)).has_value());
+  Workspace w;
+  Request c;
+  c.Action = "connect";
+  c.Path = "fkdouble://local/db";
+  ASSERT_EQ(w.Execute(Context::Background(), nullptr, c).Error, "");
+  Request on;
+  on.Action = "write_mode";
+  on.WriteMode = true;
+  ASSERT_EQ(w.Execute(Context::Background(), nullptr, on).Error, "");
+  auto t = LoadStructure(w, Context::Background(), "p");
+  ASSERT_TRUE(t.has_value()) << t.error().message();
+  std::vector<ColumnDraft> d = Keep(*t);
+  d[1].Default = "'y'";
+  auto plan = PlanStructure("sqlite", d, {}, *t);
+  ASSERT_TRUE(plan.has_value());
+  ScriptResult r = ApplyStructure(w, Context::Background(), *plan);
+  EXPECT_FALSE(r.Committed);
+  EXPECT_EQ(r.Outcome, "foreign keys could not be switched off; the table was not rebuilt");
+  (void)w.Close();
+}
+
+TEST_F(StructureSQLiteTest, AnIgnoredForeignKeySwitchStopsTheRebuild) {
+  Script(file_,
+         "CREATE TABLE p (id INTEGER PRIMARY KEY, v TEXT DEFAULT 'x');"
+         "CREATE TABLE kid (id INTEGER PRIMARY KEY, p_id INTEGER REFERENCES p(id) ON DELETE "
+         "CASCADE);"
+         "INSERT INTO p VALUES (1, 'a'), (2, 'b');"
+         "INSERT INTO kid VALUES (1, 1), (2, 2);");
+  const std::string before = Shell(".schema\nSELECT count(*) FROM kid;");
+  const pid_t pid =
+      SpawnSelf("StructureRebuildChild.IgnoredForeignKeySwitch", kDoubleEnv, file_.string());
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's test failed";
+  EXPECT_EQ(Shell(".schema\nSELECT count(*) FROM kid;"), before);
 }
 
 TEST_F(StructureSQLiteTest, ApplyRefusals) {
