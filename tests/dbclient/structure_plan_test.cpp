@@ -151,7 +151,8 @@ TableStructure PostgresLoaded() {
   return t;
 }
 
-std::vector<ColumnDraft> Keep(const TableStructure& t) {
+// The loaded columns as draft rows, with white space around every text the plan must trim.
+std::vector<ColumnDraft> Padded(const TableStructure& t) {
   std::vector<ColumnDraft> out;
   for (size_t i = 0; i < t.Columns.size(); ++i) {
     const StructureColumn& c = t.Columns[i];
@@ -169,7 +170,7 @@ std::vector<std::string> Texts(const StructurePlan& p) {
 
 TEST(StructurePlan, UnchangedDraftPlansNothing) {
   const TableStructure t = PostgresLoaded();
-  auto plan = PlanStructure("postgres", Keep(t), {{0, false, "items_pkey", "", false}}, t);
+  auto plan = PlanStructure("postgres", Padded(t), {{0, false, "items_pkey", "", false}}, t);
   ASSERT_TRUE(plan.has_value()) << plan.error().message();
   EXPECT_EQ(plan->Changes, 0);
   EXPECT_TRUE(plan->Statements.empty());
@@ -178,7 +179,7 @@ TEST(StructurePlan, UnchangedDraftPlansNothing) {
 
 TEST(StructurePlan, PostgresStatementsInOrder) {
   const TableStructure t = PostgresLoaded();
-  std::vector<ColumnDraft> d = Keep(t);
+  std::vector<ColumnDraft> d = Padded(t);
   d[1].Type = "numeric(12,2)";
   d[1].Default = "1";
   d[2].Name = "remark";
@@ -210,7 +211,7 @@ TEST(StructurePlan, PostgresStatementsInOrder) {
   EXPECT_EQ(plan->Warning, "DROP - permanently removes column(s) g and their data.");
 
   // Clearing a default only drops it; nullable again is DROP NOT NULL.
-  d = Keep(t);
+  d = Padded(t);
   d[1].Default = "";
   d[2].NotNull = false;
   auto clear = PlanStructure("postgres", d, {}, t);
@@ -228,7 +229,7 @@ TEST(StructurePlan, Refusals) {
     std::vector<IndexDraft> indexes;
     std::string error;
   };
-  std::vector<ColumnDraft> k = Keep(t);
+  std::vector<ColumnDraft> k = Padded(t);
   auto with = [&](auto change) {
     std::vector<ColumnDraft> d = k;
     change(d);
@@ -315,7 +316,7 @@ TEST(StructurePlan, MySQLOneAlterKeepsCollationAndTail) {
                {"bio", "varchar(10)", "", false, false, "", " COLLATE utf8mb4_bin", "", false}};
   t.Indexes = {{"PRIMARY", "id", true, "primary key", "", ""},
                {"by_code", "code", false, "", "", ""}};
-  std::vector<ColumnDraft> d = Keep(t);
+  std::vector<ColumnDraft> d = Padded(t);
   d[0].Name = "uid";
   d[1].Name = "login";
   d[2].Type = "int";
@@ -340,7 +341,7 @@ TEST(StructurePlan, MySQLOneAlterKeepsCollationAndTail) {
       "7 structure change(s) to `shop`.`users` in 1 statement(s). MySQL/MariaDB applies it as "
       "one ALTER TABLE: every change or none. It commits on success and cannot be rolled back "
       "afterwards.");
-  auto primary = PlanStructure("mysql", Keep(t), {{0, true, "PRIMARY", "", false}}, t);
+  auto primary = PlanStructure("mysql", Padded(t), {{0, true, "PRIMARY", "", false}}, t);
   ASSERT_FALSE(primary.has_value());
   EXPECT_EQ(primary.error().message(),
             "index PRIMARY backs a primary key; drop that with hand-written ALTER TABLE");
@@ -366,7 +367,7 @@ TEST(StructurePlan, SQLiteInPlaceOrderAndRebuildChoice) {
                                       "ALTER TABLE \"t\" RENAME COLUMN \"c\" TO \"d\"",
                                       "ALTER TABLE \"t\" ADD COLUMN \"n\" INT DEFAULT 0"}));
   for (const std::string def : {"", "CURRENT_TIMESTAMP", "(1+1)"}) {
-    std::vector<ColumnDraft> add = Keep(t);
+    std::vector<ColumnDraft> add = Padded(t);
     add.push_back({-1, false, "n", "INT", def, def.empty()});
     auto rebuilt = PlanStructure("sqlite", add, {}, t);
     ASSERT_TRUE(rebuilt.has_value()) << def << ": " << rebuilt.error().message();

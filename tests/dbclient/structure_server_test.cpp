@@ -11,21 +11,13 @@
 #include "dbclient/writes/structure.h"
 #include "engine_cli.h"
 #include "server_fixture.h"
+#include "structure_fixture.h"
 #include "support/test_env.h"
 
 namespace vantel::db {
 namespace {
 
 using namespace testing;
-
-std::vector<ColumnDraft> Keep(const TableStructure& t) {
-  std::vector<ColumnDraft> out;
-  for (size_t i = 0; i < t.Columns.size(); ++i) {
-    const StructureColumn& c = t.Columns[i];
-    out.push_back({static_cast<int>(i), false, c.Name, c.Type, c.Default, c.NotNull});
-  }
-  return out;
-}
 
 class StructureServerTest : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@
 #include "dbclient/writes/structure.h"
 #include "engine_cli.h"
 #include "sqlite_fixture.h"
+#include "structure_fixture.h"
 #include "support/test_env.h"
 
 extern char** environ;
@@ -29,6 +30,8 @@ extern char** environ;
 namespace vantel::db {
 namespace {
 
+using testing::Keep;
+using testing::KeepIndexes;
 using testing::Script;
 
 constexpr const char* kChildEnv = "VANTEL_REBUILD_CHILD_FILE";
@@ -99,22 +102,6 @@ constexpr const char* kTable =
     "CREATE TRIGGER t_log AFTER INSERT ON t BEGIN INSERT INTO log VALUES (new.id); END;"
     "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1000)"
     " INSERT INTO t (id, c) SELECT i, 'v' || (i % 10) FROM k;";
-
-std::vector<ColumnDraft> Keep(const TableStructure& t) {
-  std::vector<ColumnDraft> out;
-  for (size_t i = 0; i < t.Columns.size(); ++i) {
-    const StructureColumn& c = t.Columns[i];
-    out.push_back({static_cast<int>(i), false, c.Name, c.Type, c.Default, c.NotNull});
-  }
-  return out;
-}
-std::vector<IndexDraft> KeepIndexes(const TableStructure& t) {
-  std::vector<IndexDraft> out;
-  for (size_t i = 0; i < t.Indexes.size(); ++i) {
-    out.push_back({static_cast<int>(i), false, t.Indexes[i].Name, "", false});
-  }
-  return out;
-}
 
 class StructureSQLiteTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 
 #include "base/text.h"
 #include "dbclient/core/table_statement.h"
+#include "dbclient/net/ascii.h"
 #include "dbclient/writes/structure.h"
 
 namespace vantel::db {
@@ -13,27 +14,11 @@ bool hasNul(std::string_view s) { return s.find('\0') != std::string_view::npos;
 
 }  // namespace
 
-std::string_view trimmedText(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
-
-std::string lowerText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 Result<StructurePlan> PlanCreateTable(std::string_view dialect, std::string_view schemaText,
                                       std::string_view tableText,
                                       const std::vector<CreateColumnDraft>& columns) {
-  const std::string_view name = trimmedText(tableText);
-  const std::string_view schema = trimmedText(schemaText);
+  const std::string_view name = asciiTrim(tableText);
+  const std::string_view schema = asciiTrim(schemaText);
   if (name.empty()) return Fail("enter a table name");
   if (hasNul(name) || hasNul(schema))
     return Fail("table and schema names cannot contain NUL bytes");
@@ -50,25 +35,24 @@ Result<StructurePlan> PlanCreateTable(std::string_view dialect, std::string_view
   std::vector<std::string> keys;
   seen.reserve(columns.size());
   for (const CreateColumnDraft& c : columns) {
-    const std::string_view n = trimmedText(c.Name);
+    const std::string_view n = asciiTrim(c.Name);
     if (n.empty()) return Fail("every column needs a name");
     if (hasNul(n)) return Fail("column names cannot contain NUL bytes");
-    std::string lower = lowerText(n);
+    std::string lower = asciiLower(n);
     for (const std::string& s : seen) {
       if (s == lower) return Fail("duplicate column name " + vantel::Quote(n));
     }
     seen.push_back(std::move(lower));
-    if (trimmedText(c.Type).empty())
-      return Fail("column " + vantel::Quote(n) + " needs a data type");
+    if (asciiTrim(c.Type).empty()) return Fail("column " + vantel::Quote(n) + " needs a data type");
     if (c.PrimaryKey) keys.push_back(quote(n));
   }
 
   std::vector<std::string> lines;
   lines.reserve(columns.size() + 1);
   for (const CreateColumnDraft& c : columns) {
-    const std::string_view n = trimmedText(c.Name);
-    const std::string_view type = trimmedText(c.Type);
-    const std::string_view def = trimmedText(c.Default);
+    const std::string_view n = asciiTrim(c.Name);
+    const std::string_view type = asciiTrim(c.Type);
+    const std::string_view def = asciiTrim(c.Default);
     const auto bad = [](std::string_view s) {
       return s.find(';') != std::string_view::npos || hasNul(s);
     };

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "base/text.h"
+#include "dbclient/catalog/cell_literals.h"
+#include "dbclient/net/ascii.h"
 #include "dbclient/writes/structure.h"
 
 namespace vantel::db {
@@ -37,16 +39,6 @@ bool wordToken(const sqlToken& t) {
 bool autoincrement(const std::vector<sqlToken>& tokens) {
   return std::any_of(tokens.begin(), tokens.end(),
                      [](const sqlToken& t) { return t.text == "AUTOINCREMENT"; });
-}
-
-// A SQLite string literal.
-std::string literal(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
 }
 
 }  // namespace
@@ -102,7 +94,7 @@ renamedText renameTokens(std::string_view source, std::span<const sqlToken> t,
     const bool word = wordToken(tok) && !(i + 1 < t.size() && t[i + 1].text == "(");
     if (!word && !quotedIdentifier(source, tok)) continue;
     const std::string name = identifierText(source, tok);
-    const std::string key = lowerText(name);
+    const std::string key = asciiLower(name);
     if (out.dropped.empty() && dropped.contains(key)) out.dropped = name;
     if (auto it = renames.find(key); it != renames.end()) {
       out.text.append(source.substr(copied, tok.start - copied));
@@ -126,10 +118,10 @@ Result<tableItems> sqliteTableItems(std::string_view create) {
     if (t.text == "(") {
       if (depth++ == 0) itemStart = t.end;
     } else if (t.text == "," && depth == 1) {
-      out.items.emplace_back(trimmedText(create.substr(itemStart, t.start - itemStart)));
+      out.items.emplace_back(asciiTrim(create.substr(itemStart, t.start - itemStart)));
       itemStart = t.end;
     } else if (t.text == ")" && depth > 0 && --depth == 0) {
-      out.items.emplace_back(trimmedText(create.substr(itemStart, t.start - itemStart)));
+      out.items.emplace_back(asciiTrim(create.substr(itemStart, t.start - itemStart)));
       out.tail = std::string(create.substr(t.end));
       return out;
     }
@@ -157,13 +149,13 @@ columnParts sqliteColumnParts(std::string_view definition, const std::vector<sql
     starts.push_back(i);
   }
   const size_t typeEnd = starts.empty() ? definition.size() : tokens[starts[0]].start;
-  out.type = std::string(trimmedText(definition.substr(tokens[0].end, typeEnd - tokens[0].end)));
+  out.type = std::string(asciiTrim(definition.substr(tokens[0].end, typeEnd - tokens[0].end)));
   for (size_t k = 0; k < starts.size(); ++k) {
     const size_t from = tokens[starts[k]].start;
     const size_t to = k + 1 < starts.size() ? tokens[starts[k + 1]].start : definition.size();
     const size_t last = k + 1 < starts.size() ? starts[k + 1] : tokens.size();
     out.segments.push_back({tokens[starts[k]].text,
-                            std::string(trimmedText(definition.substr(from, to - from))), starts[k],
+                            std::string(asciiTrim(definition.substr(from, to - from))), starts[k],
                             last});
   }
   return out;
@@ -188,7 +180,7 @@ Result<std::vector<std::string>> sqliteRebuild(const std::vector<columnChange>& 
       continue;
     }
     if (c.old == nullptr) continue;
-    const std::string key = lowerText(c.old->Name);
+    const std::string key = asciiLower(c.old->Name);
     if (c.draft.Drop) {
       dropped.insert(key);
       continue;
@@ -225,7 +217,7 @@ Result<std::vector<std::string>> sqliteRebuild(const std::vector<columnChange>& 
       continue;
     }
     columnParts parts = sqliteColumnParts(item, *tokens);
-    const std::string key = lowerText(parts.name);
+    const std::string key = asciiLower(parts.name);
     if (dropped.contains(key)) continue;
     const auto it = changed.find(key);
     const columnChange* change = it == changed.end() ? nullptr : it->second;
@@ -267,7 +259,7 @@ Result<std::vector<std::string>> sqliteRebuild(const std::vector<columnChange>& 
   std::vector<std::string> targets;
   std::vector<std::string> sources;
   for (const StructureColumn& c : loaded.Columns) {
-    const std::string key = lowerText(c.Name);
+    const std::string key = asciiLower(c.Name);
     if (c.generated || dropped.contains(key)) continue;
     const auto it = changed.find(key);
     targets.push_back(quote(it == changed.end() ? c.Name : it->second->draft.Name));
@@ -285,9 +277,10 @@ Result<std::vector<std::string>> sqliteRebuild(const std::vector<columnChange>& 
   // The copy gave the new table a sequence of its own from the copied ids; carry over the old
   // one so ids of deleted rows are not handed out again.
   if (sequence) {
-    out.push_back("DELETE FROM sqlite_sequence WHERE name = " + literal(temp));
-    out.push_back("UPDATE sqlite_sequence SET name = " + literal(temp) +
-                  " WHERE name = " + literal(loaded.Table));
+    VANTEL_TRY(const std::string fresh_name, textLiteral(temp, "sqlite"));
+    VANTEL_TRY(const std::string old_name, textLiteral(loaded.Table, "sqlite"));
+    out.push_back("DELETE FROM sqlite_sequence WHERE name = " + fresh_name);
+    out.push_back("UPDATE sqlite_sequence SET name = " + fresh_name + " WHERE name = " + old_name);
   }
   out.push_back("DROP TABLE " + old);
   out.push_back(fmt::format("ALTER TABLE {} RENAME TO {}", fresh, old));

@@ -123,11 +123,6 @@ struct StructurePlan {
   std::string Warning;
 };
 
-// `text` without the white space around it.
-[[nodiscard]] std::string_view trimmedText(std::string_view text);
-// `text` in ASCII lower case.
-[[nodiscard]] std::string lowerText(std::string_view text);
-
 // --- create table ---
 
 // The CREATE TABLE plan of a new table's draft; no plan on error.

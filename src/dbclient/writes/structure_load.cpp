@@ -4,6 +4,7 @@
 
 #include "dbclient/core/client.h"
 #include "dbclient/core/session.h"
+#include "dbclient/net/ascii.h"
 #include "dbclient/writes/structure.h"
 
 namespace vantel::db {
@@ -162,7 +163,7 @@ Status loadPostgres(Workspace& w, const Context& ctx, const std::vector<Arg>& ar
 Status loadMySQL(Workspace& w, const Context& ctx, const std::vector<Arg>& args,
                  TableStructure& out) {
   VANTEL_TRY(std::vector<Row> version, structureRows(w, ctx, read("SELECT VERSION()", {})));
-  const bool mariadb = !version.empty() && contains(lowerText(text(version[0], 0)), "mariadb");
+  const bool mariadb = !version.empty() && contains(asciiLower(text(version[0], 0)), "mariadb");
   // The session's quoting rule decides how string literals carry a backslash.
   VANTEL_TRY(std::vector<Row> mode, structureRows(w, ctx, read("SELECT @@SESSION.sql_mode", {})));
   const bool backslash = mode.empty() || !contains(text(mode[0], 0), "NO_BACKSLASH_ESCAPES");
@@ -170,12 +171,12 @@ Status loadMySQL(Workspace& w, const Context& ctx, const std::vector<Arg>& args,
   for (const Row& r : columns) {
     StructureColumn c;
     const std::string extraRead = text(r, 4);
-    const std::string extra = lowerText(extraRead);
+    const std::string extra = asciiLower(extraRead);
     c.Name = text(r, 0);
     c.Type = text(r, 1);
     c.NotNull = text(r, 2) == "NO";
     c.PrimaryKey = text(r, 6) == "PRI";
-    c.Default = mysqlDefault(cellAt(r, 3), extra, mariadb, lowerText(text(r, 8)), backslash);
+    c.Default = mysqlDefault(cellAt(r, 3), extra, mariadb, asciiLower(text(r, 8)), backslash);
     for (const char* word :
          {"virtual generated", "stored generated", "persistent generated", "invisible"}) {
       if (contains(extra, word)) c.Locked = "generated or invisible column";
@@ -184,7 +185,7 @@ Status loadMySQL(Workspace& w, const Context& ctx, const std::vector<Arg>& args,
     if (contains(extra, "auto_increment")) c.tail += " AUTO_INCREMENT";
     if (const size_t at = extra.find("on update "); at != std::string::npos) {
       c.tail += " ON UPDATE ";
-      c.tail += trimmedText(std::string_view(extraRead).substr(at + 10));
+      c.tail += asciiTrim(std::string_view(extraRead).substr(at + 10));
     }
     if (const std::string comment = text(r, 5); !comment.empty()) {
       c.tail += " COMMENT " + mysqlString(comment, backslash);
@@ -256,7 +257,7 @@ std::string mariadbLiteral(const std::string& reported) {
 
 bool cellTrue(const Cell& cell) {
   if (cell.Kind == Kind::Null) return false;
-  const std::string t = lowerText(cell.Data);
+  const std::string t = asciiLower(cell.Data);
   return t == "1" || t == "t" || t == "y" || t == "yes" || t == "true";
 }
 
@@ -277,7 +278,7 @@ std::string mysqlDefault(const Cell& columnDefault, std::string_view extra, bool
   if (columnDefault.Kind == Kind::Null) return {};
   const std::string& t = columnDefault.Data;
   if (mariadb) {
-    if (lowerText(t) == "null") return {};
+    if (asciiLower(t) == "null") return {};
     return backslashEscapes ? t : mariadbLiteral(t);
   }
   if (contains(extra, "default_generated")) {
@@ -301,7 +302,7 @@ std::string mysqlDefault(const Cell& columnDefault, std::string_view extra, bool
 }
 
 bool mysqlText(std::string_view type) {
-  const std::string t = lowerText(trimmedText(type));
+  const std::string t = asciiLower(asciiTrim(type));
   for (std::string_view word :
        {"char", "varchar", "tinytext", "text", "mediumtext", "longtext", "enum", "set"}) {
     if (t == word) return true;

@@ -5,8 +5,10 @@
 #include <map>
 
 #include "base/text.h"
+#include "dbclient/catalog/cell_literals.h"
 #include "dbclient/core/table_statement.h"
 #include "dbclient/core/text.h"
+#include "dbclient/net/ascii.h"
 #include "dbclient/writes/structure.h"
 
 namespace vantel::db {
@@ -19,24 +21,6 @@ constexpr const char* kRebuildComment =
     "rebuilt.\n-- The app runs PRAGMA foreign_keys = OFF and PRAGMA legacy_alter_table = ON "
     "before BEGIN, and restores both after.\n-- The last statement lists broken foreign key "
     "references; any row there rolls everything back.\n";
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-// A SQLite string literal.
-std::string sqliteLiteral(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
 
 struct planner {
   std::string_view dialect;
@@ -69,14 +53,14 @@ struct planner {
     size_t remaining = 0;
     for (size_t n = 0; n < rows.size(); ++n) {
       ColumnDraft d = rows[n];
-      d.Name = trimmedText(d.Name);
-      d.Type = trimmedText(d.Type);
-      d.Default = trimmedText(d.Default);
+      d.Name = asciiTrim(d.Name);
+      d.Type = asciiTrim(d.Type);
+      d.Default = asciiTrim(d.Default);
       if (d.Original < -1 || d.Original >= static_cast<int>(loaded.Columns.size())) {
         return Fail(kChanged);
       }
       const StructureColumn* old = d.Original >= 0 ? &loaded.Columns[d.Original] : nullptr;
-      if (old != nullptr) staying[lowerText(old->Name)] = !d.Drop;
+      if (old != nullptr) staying[asciiLower(old->Name)] = !d.Drop;
       if (old == nullptr && d.Drop) continue;
       if (old != nullptr && d.Drop) {
         dropped.push_back(old->Name);
@@ -91,7 +75,7 @@ struct planner {
       }
       const bool untyped = dialect == "sqlite" && old != nullptr && old->Type.empty();
       if (d.Type.empty() && !untyped) return Fail(fmt::format("column {} has no type", d.Name));
-      std::string lower = lowerText(d.Name);
+      std::string lower = asciiLower(d.Name);
       if (std::find(names.begin(), names.end(), lower) != names.end()) {
         return Fail(fmt::format("two columns are named {}", d.Name));
       }
@@ -120,9 +104,9 @@ struct planner {
     if (remaining == 0) return Fail("a table needs at least one column; drop the table instead");
     for (const columnChange& c : changes) {
       if (!c.renamed) continue;
-      const std::string lower = lowerText(c.draft.Name);
+      const std::string lower = asciiLower(c.draft.Name);
       const auto it = staying.find(lower);
-      if (it != staying.end() && it->second && lower != lowerText(c.old->Name)) {
+      if (it != staying.end() && it->second && lower != asciiLower(c.old->Name)) {
         return Fail(fmt::format("{} is still the name of another column; rename them in two steps",
                                 c.draft.Name));
       }
@@ -134,14 +118,14 @@ struct planner {
     std::vector<std::string> taken;
     for (const IndexDraft& row : rows) {
       IndexDraft d = row;
-      d.Name = trimmedText(d.Name);
+      d.Name = asciiTrim(d.Name);
       if (d.Original < -1 || d.Original >= static_cast<int>(loaded.Indexes.size())) {
         return Fail(kChanged);
       }
       if (d.Original >= 0) {
         const StructureIndex& old = loaded.Indexes[d.Original];
         if (!d.Drop) {
-          taken.push_back(lowerText(old.Name));
+          taken.push_back(asciiLower(old.Name));
         } else if (!old.Locked.empty()) {
           return Fail(fmt::format("index {} backs a {}; drop that with hand-written ALTER TABLE",
                                   old.Name, old.Locked));
@@ -156,8 +140,8 @@ struct planner {
       std::string_view rest = d.Columns;
       while (true) {
         const size_t comma = rest.find(',');
-        const std::string_view part = trimmedText(rest.substr(0, comma));
-        const auto it = after.find(lowerText(part));
+        const std::string_view part = asciiTrim(rest.substr(0, comma));
+        const auto it = after.find(asciiLower(part));
         if (part.empty() || it == after.end()) {
           return Fail(fmt::format("index {}: {} is not a column of the table after this draft",
                                   d.Name, vantel::Quote(part)));
@@ -166,7 +150,7 @@ struct planner {
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);
       }
-      std::string lower = lowerText(d.Name);
+      std::string lower = asciiLower(d.Name);
       if (std::find(taken.begin(), taken.end(), lower) != taken.end()) {
         return Fail(fmt::format("an index named {} already exists", d.Name));
       }
@@ -249,7 +233,7 @@ struct planner {
       if (!c.add) return false;
       const std::string& def = c.draft.Default;
       return (c.draft.NotNull && def.empty()) || def.starts_with("(") ||
-             upper(def).starts_with("CURRENT_");
+             asciiLower(def).starts_with("current_");
     });
   }
 
@@ -263,7 +247,7 @@ struct planner {
                           [this](const ColumnDraft& d) { return definition(d); }, loaded));
       for (const indexChange& x : newIndexes) out.push_back(createIndex(x));
       // Only references from or to this table: an orphan elsewhere is not this change's doing.
-      const std::string name = sqliteLiteral(loaded.Table);
+      VANTEL_TRY(const std::string name, textLiteral(loaded.Table, "sqlite"));
       out.push_back(
           "SELECT \"table\", rowid, parent, fkid FROM pragma_foreign_key_check WHERE \"table\" = " +
           name + " COLLATE NOCASE OR parent = " + name + " COLLATE NOCASE");
