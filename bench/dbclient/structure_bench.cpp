@@ -1,8 +1,10 @@
 // Structure plans and SQLite table rebuilds. `PlanStructure` of a 256-column table runs on the UI
-// thread for the live preview, so its time (and allocator calls) stands against a 16.7 ms frame.
+// thread for the live preview, so its time (and allocator calls) stands against a 16.7 ms frame
+// (16,700 us).
 // A rebuild of a 1,000,000-row table through `ApplyStructure` stands against `sqlite3` running
 // the same plan's statements with the same switches around one transaction.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,16 +23,14 @@ namespace {
 using namespace vantel;
 using namespace vantel::db;
 
-constexpr double kFrameMicros = 16'700;
-
 TableStructure wide(std::string_view dialect) {
   TableStructure t;
   t.Table = dialect == "sqlite" ? "wide" : "\"public\".\"wide\"";
   std::string create = "CREATE TABLE wide (id INTEGER PRIMARY KEY";
   t.Columns.push_back({"id", "INTEGER", "", false, true, "", "", "", false});
   for (int i = 1; i < 256; ++i) {
-    const std::string name = "c" + std::to_string(i);
-    create += ", " + name + " TEXT NOT NULL DEFAULT 'x' CHECK (" + name + " <> '')";
+    const std::string name = fmt::format("c{}", i);
+    create += fmt::format(", {0} TEXT NOT NULL DEFAULT 'x' CHECK ({0} <> '')", name);
     t.Columns.push_back({name, "TEXT", "'x'", true, false, "", "", "", false});
   }
   t.create = create + ")";
@@ -60,9 +60,6 @@ void BM_PlanStructure256(benchmark::State& state, const char* dialect) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["allocs_per_plan"] = static_cast<double>(bench::Allocations() - before) / n;
-  // Plans per 16.7 ms frame: how many previews one frame could afford.
-  state.counters["plans_per_frame"] =
-      benchmark::Counter(n * kFrameMicros * 1e-6, benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(BM_PlanStructure256, sqlite, "sqlite")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PlanStructure256, postgres, "postgres")->Unit(benchmark::kMicrosecond);
