@@ -1,6 +1,7 @@
-// Structure changes on real SQLite files: the load, plans applied through the writer, table
-// rebuilds that succeed (checked with the sqlite3 shell) and rebuilds that fail, are cancelled or
-// are killed with their process, each leaving the schema and the rows as they were.
+// Structure changes on real SQLite files: the load (and its refusal for SQL Server), plans
+// applied through the writer, table rebuilds that succeed (checked with the sqlite3 shell) and
+// rebuilds that fail, are cancelled or are killed with their process, each leaving the schema
+// and the rows as they were.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -527,6 +528,68 @@ TEST_F(StructureSQLiteTest, RebuildKeepsSequenceAndChildRows) {
   Shell("INSERT INTO seq DEFAULT VALUES;");
   EXPECT_EQ(Shell("SELECT group_concat(id || v) FROM seq;"), "1a,2b,4z\n");
   EXPECT_EQ(Shell("SELECT count(*) FROM kid;"), "2\n");
+}
+
+// A connection of a SQL Server stand-in: every statement succeeds with no rows.
+class emptyRows final : public driverRows {
+ public:
+  const std::vector<Column>& columns() const override { return columns_; }
+  Result<bool> next(Row&, int64_t&) override { return false; }
+
+ private:
+  std::vector<Column> columns_;
+};
+class emptyConn final : public driverConn {
+ public:
+  Result<std::unique_ptr<driverRows>> query(std::string_view, const std::vector<Arg>&,
+                                            const readOptions&) override {
+    return std::unique_ptr<driverRows>(std::make_unique<emptyRows>());
+  }
+  Result<int64_t> exec(std::string_view, const std::vector<Arg>&) override { return 0; }
+  Status ping(const Context&) override { return Ok(); }
+  void interrupt() override {}
+  void clearInterrupt() override {}
+};
+class emptyDriver final : public engineDriver {
+ public:
+  std::string_view dialect() const override { return "sqlserver"; }
+  Result<std::unique_ptr<driverConn>> connect(const Context&, const connectTarget&) override {
+    return std::unique_ptr<driverConn>(std::make_unique<emptyConn>());
+  }
+};
+
+// Registers a test engine, so it runs in a process of its own (see the test below).
+TEST(StructureRebuildChild, SQLServerLoad) {
+  if (std::getenv(kDoubleEnv) == nullptr) GTEST_SKIP() << "runs only as a child";
+  PluginEngineInfo info;
+  info.ID = "mssqldouble";
+  info.Name = "SQL Server stand-in";
+  info.Dialect = "sqlserver";
+  info.Schemes = {"mssqldouble"};
+  info.DefaultPort = "1";
+  ASSERT_TRUE(AddPluginEngine(info).has_value());
+  ASSERT_TRUE(RegisterDriver("mssqldouble", std::make_unique<emptyDriver>()).has_value());
+  Workspace w;
+  Request c;
+  c.Action = "connect";
+  c.Path = "mssqldouble://user@local/db";
+  ASSERT_EQ(w.Execute(Context::Background(), nullptr, c).Error, "");
+  auto t = LoadStructure(w, Context::Background(), "[dbo].[t]");
+  ASSERT_FALSE(t.has_value());
+  EXPECT_EQ(t.error().message(),
+            "the structure editor does not support SQL Server yet; write explicit ALTER TABLE "
+            "statements in the SQL scratchpad instead");
+  (void)w.Close();
+}
+
+TEST(StructureLoad, SQLServerIsRefusedBeforeAnyRead) {
+  vantel::testing::TempDir dir;
+  const pid_t pid = SpawnSelf("StructureRebuildChild.SQLServerLoad", kDoubleEnv, dir.path());
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's test failed";
 }
 
 // The child half of the ignored-switch test: its engine table gains a test engine, so it runs in
