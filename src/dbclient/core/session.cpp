@@ -738,6 +738,17 @@ Status Session::runStatements(const Context& ctx, const std::vector<ScriptStatem
       restore();
       return Fail(std::move(off).error());
     }
+    // Were the switch ignored, the DROP TABLE of the rebuild would cascade into child rows.
+    std::string keys;
+    EventHandler read = [&keys](const Context&, const Event& e) -> Status {
+      if (!e.Rows.empty() && !e.Rows[0].empty()) keys = e.Rows[0][0].Data;
+      return Ok();
+    };
+    if (auto read_back = streamOn(ctx, read, "PRAGMA foreign_keys", {}, {}, 1);
+        !read_back || keys != "0") {
+      restore();
+      return Fail("foreign keys could not be switched off; the table was not rebuilt");
+    }
     if (auto legacy = execRaw(ctx, "PRAGMA legacy_alter_table = ON", {}); !legacy) {
       restore();
       return Fail(std::move(legacy).error());
