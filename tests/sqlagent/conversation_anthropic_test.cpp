@@ -26,38 +26,7 @@ using nlohmann::json;
 
 // A streamed reply with a remark and one run_query call.
 std::vector<std::string> RemarkAndQuery(const std::string& remark, const std::string& sql) {
-  return {
-      Event({{"type", "message_start"},
-             {"message",
-              {{"usage",
-                {{"input_tokens", 1200},
-                 {"cache_read_input_tokens", 1000},
-                 {"cache_creation_input_tokens", 0},
-                 {"output_tokens", 1}}}}}}),
-      Event({{"type", "content_block_start"},
-             {"index", 0},
-             {"content_block", {{"type", "text"}, {"text", ""}}}}),
-      Event({{"type", "content_block_delta"},
-             {"index", 0},
-             {"delta", {{"type", "text_delta"}, {"text", remark}}}}),
-      Event({{"type", "content_block_stop"}, {"index", 0}}),
-      Event({{"type", "content_block_start"},
-             {"index", 1},
-             {"content_block",
-              {{"type", "tool_use"},
-               {"id", "toolu_1"},
-               {"name", "run_query"},
-               {"input", json::object()}}}}),
-      Event(
-          {{"type", "content_block_delta"},
-           {"index", 1},
-           {"delta", {{"type", "input_json_delta"}, {"partial_json", json{{"sql", sql}}.dump()}}}}),
-      Event({{"type", "content_block_stop"}, {"index", 1}}),
-      Event({{"type", "message_delta"},
-             {"delta", {{"stop_reason", "tool_use"}}},
-             {"usage", {{"output_tokens", 30}}}}),
-      Event(json{{"type", "message_stop"}}),
-  };
+  return fixtures::ToolAnswer(remark, "toolu_1", "run_query", json{{"sql", sql}});
 }
 
 constexpr const char* kCount = "SELECT count(*) AS customers FROM customers";

@@ -179,18 +179,21 @@ TEST(ConversationTest, TurnClockCountsWorkNotApprovals) {
     Duration before, after;  // work before and after the approval
     bool asks;               // the model's tool step asks for an approval
     std::string error;
-    bool asked;  // the user was asked
+    bool asked;            // the user was asked
+    Duration caller = 0s;  // a deadline of the caller's own, when set
   };
   const Case cases[] = {
       {"10 min of approval and 4 min of work", 2min, 2min, true, "", true},
       {"work past 300 s", 200s, 101s, false, late, false},
       {"the timer fired before the approval", 301s, 0s, true, late, false},
+      {"the caller's deadline", 5s, 6s, false, late, false, 10s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto clock = std::make_shared<FakeClock>();
     runner r;
     r.ctx = vantel::Context::Background(clock);
+    if (c.caller > 0s) r.ctx = WithTimeout(r.ctx, c.caller).ctx;
     bool asked = false;
     r.oversight.Approve = [&](const vantel::Context&, const Approval&) -> Result<Decision> {
       asked = true;
