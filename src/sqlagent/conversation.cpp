@@ -51,12 +51,14 @@ class turnClock : public std::enable_shared_from_this<turnClock> {
       : clock_(std::move(clock)), cancel_(std::move(cancel)) {}
 
   void start(Duration d) {
+    const SteadyTime when = clock_->Steady() + d;
     {
       std::lock_guard lock(mu_);
-      deadline_ = clock_->Steady() + d;
+      deadline_ = when;
     }
     std::weak_ptr<turnClock> weak = weak_from_this();
-    const Clock::TimerId id = clock_->StartTimer(deadline_, [weak] {
+    // A fake clock whose time has passed `when` fires inside StartTimer: no lock held here.
+    const Clock::TimerId id = clock_->StartTimer(when, [weak] {
       if (auto self = weak.lock()) self->fire();
     });
     std::lock_guard lock(mu_);
@@ -71,6 +73,7 @@ class turnClock : public std::enable_shared_from_this<turnClock> {
       id = std::exchange(timer_, 0);
     }
     if (id == 0 || !clock_->StopTimer(id)) return std::nullopt;
+    std::lock_guard lock(mu_);
     return std::max(Duration::zero(), deadline_ - clock_->Steady());
   }
 
@@ -306,7 +309,7 @@ Status Conversation::Run(const vantel::Context& ctx, Provider& provider, db::Wor
       used.Output += u.Usage->Output;
       return Ok();
     }
-    return update(u);
+    return update ? update(u) : Ok();
   };
 
   Toolbox box;
@@ -343,7 +346,7 @@ Status Conversation::Run(const vantel::Context& ctx, Provider& provider, db::Wor
   done.Answer = *answer;
   done.PlanSteps = box.planSteps;
   VANTEL_TRY_STATUS(forward(done));
-  if (used.Input > 0) {
+  if (used.Input > 0 && update) {
     Update usage;
     usage.Usage = used;
     VANTEL_TRY_STATUS(update(usage));
