@@ -323,6 +323,17 @@ TEST(ConversationTest, PrefixAndPreview) {
   EXPECT_EQ(none.find("<saved_notes>"), std::string::npos);
   EXPECT_NE(none.find("<shared_context"), std::string::npos);
 
+  // Nor does a turn at level none hand them to the toolbox or the model.
+  r.access = kAccessNone;
+  bool noNotes = false;
+  r.model.act = [&](const vantel::Context&, Toolbox& box, const UpdateFunc&) {
+    noNotes = box.memory.Notes.empty() && box.memory.Shared == r.memory.Shared;
+    return Result<std::string>("answer");
+  };
+  ASSERT_TRUE(r.ask("q"));
+  EXPECT_TRUE(noNotes);
+  EXPECT_EQ(r.model.got[0][0].Text.find("<saved_notes>"), std::string::npos);
+
   // A new chat without shared context or notes sends the question message alone.
   runner plain;
   ASSERT_TRUE(plain.ask("q"));

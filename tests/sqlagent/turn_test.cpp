@@ -185,6 +185,7 @@ TEST(TurnTest, RetriesWaitAsTheServerAsksOrBackOff) {
        {"status Anthropic is overloaded; retrying in 20s"},
        {20}},
       {"Retry-After 30 ends at once", {failure(429, "30", busy)}, busy, {}, {}},
+      {"Retry-After 21 ends at once", {failure(429, "21", busy)}, busy, {}, {}},
       {"a date is no wait of its own",
        {failure(503, "Wed, 21 Oct 2015 07:28:00 GMT", "busy")},
        "done",
