@@ -253,6 +253,15 @@ CancelableContext WithTimeout(const Context& parent, Duration timeout) {
   return detail::MakeChild(parent, detail::Later(parent.clock()->Steady(), timeout));
 }
 
+CauseCancelableContext WithCancelCause(const Context& parent) {
+  CancelableContext child = detail::MakeChild(parent, std::nullopt);
+  std::weak_ptr<detail::ContextNode> weak = ContextAccess::Node(child.ctx);
+  CancelCauseFunc cancel = [weak](Error cause) {
+    if (auto n = weak.lock()) n->Cancel(cause, true);
+  };
+  return CauseCancelableContext{std::move(child.ctx), std::move(cancel)};
+}
+
 Status SleepFor(const Context& ctx, Duration d) {
   if (ctx.WaitFor(d)) return ctx.Err();
   return Ok();

@@ -75,6 +75,20 @@ struct CancelableContext {
 // WithDeadline(parent, now + timeout) on the parent's clock.
 [[nodiscard]] CancelableContext WithTimeout(const Context& parent, Duration timeout);
 
+// Cancels its context with the error given, which Err() then returns (of this context and of
+// those derived from it). The first call wins; later calls, and calls after the context ended,
+// do nothing. Copyable; safe from any thread.
+using CancelCauseFunc = std::function<void(Error cause)>;
+
+struct CauseCancelableContext {
+  Context ctx;
+  CancelCauseFunc cancel;
+};
+
+// A child that ends when `parent` ends (with the parent's error) or when cancel is called with
+// a cause.
+[[nodiscard]] CauseCancelableContext WithCancelCause(const Context& parent);
+
 // Sleeps for `d` on the context's clock; returns the context's error when it ends first.
 Status SleepFor(const Context& ctx, Duration d);
 

@@ -135,6 +135,8 @@ toolValue Toolbox::run(const Context& ctx, std::string_view name, Step& step,
   }
   if (name == "sample_rows") return sampleRows(ctx, step, args);
   if (name == "describe_table") return describeTables(ctx, step, args);
+  if (name == "remember") return remember(args.Note, step);
+  if (name == "forget") return forget(args.Number, step);
   if (name == "draft_sql") {
     if (trimSpace(args.SQL).empty() || args.SQL.size() > kMaxDraftBytes) {
       return failed(step, "the draft must be non-empty and at most 64 KiB");

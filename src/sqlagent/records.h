@@ -231,6 +231,9 @@ struct Provenance {
   // The JSON form; empty lists are left out.
   [[nodiscard]] Json ToJSON() const;
   [[nodiscard]] bool empty() const;
+  // A copy whose JSON takes at most 2,048 bytes, entries dropped from the front (tables beyond
+  // 8 first, then every list but its newest entry, then whole lists); nothing when all is gone.
+  [[nodiscard]] std::optional<Provenance> bounded() const;
 
   friend bool operator==(const Provenance&, const Provenance&) = default;
 };

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "dbclient/core/text.h"
 #include "dbclient/core/unicode_tables.h"
@@ -13,6 +15,29 @@ std::string_view trimSpace(std::string_view s) {
   const size_t start = s.find_first_not_of(kSpace);
   if (start == std::string_view::npos) return {};
   return s.substr(start, s.find_last_not_of(kSpace) - start + 1);
+}
+
+std::string collapseSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  std::string out;
+  for (size_t start = s.find_first_not_of(kSpace); start != std::string_view::npos;) {
+    const size_t end = std::min(s.find_first_of(kSpace, start), s.size());
+    if (!out.empty()) out += ' ';
+    out += s.substr(start, end - start);
+    start = s.find_first_not_of(kSpace, end);
+  }
+  return out;
+}
+
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  std::string out;
+  for (size_t at = s.find(from); at != std::string_view::npos; at = s.find(from)) {
+    out += s.substr(0, at);
+    out += to;
+    s.remove_prefix(at + from.size());
+  }
+  out += s;
+  return out;
 }
 
 std::string lowerText(std::string_view s) {

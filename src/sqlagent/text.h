@@ -14,6 +14,12 @@ namespace vantel::agent {
 // The first `max` bytes of the text with every byte that does not start valid UTF-8 removed, so a
 // character split by the cut is dropped; a text of at most `max` bytes is returned unchanged.
 [[nodiscard]] std::string cutBytes(std::string_view s, size_t max);
+// The words of the text (split at runs of ASCII white space, line breaks included) joined by
+// single spaces.
+[[nodiscard]] std::string collapseSpace(std::string_view s);
+// Every occurrence of `from` (not empty) in the text replaced by `to`.
+[[nodiscard]] std::string replaceAll(std::string_view s, std::string_view from,
+                                     std::string_view to);
 // cutBytes followed by "..." when the text was longer than `max` bytes.
 [[nodiscard]] std::string cutMarked(std::string_view s, size_t max);
 

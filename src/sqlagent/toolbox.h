@@ -130,6 +130,10 @@ struct Toolbox {
   [[nodiscard]] std::string fit(toolValue value, Step& step) const;
   [[nodiscard]] toolValue describeTables(const Context& ctx, Step& step, const toolArgs& args);
   [[nodiscard]] toolValue sampleRows(const Context& ctx, Step& step, const toolArgs& args);
+  // Saves one note (white space collapsed to single spaces) through memory.Save.
+  [[nodiscard]] Json remember(std::string_view note, Step& step);
+  // Removes the note with this number (from 1) through memory.Save; later ones move up.
+  [[nodiscard]] Json forget(int64_t number, Step& step);
 
   // The catalog's (schema, name) of an exact table identity.
   [[nodiscard]] Result<db::TableIdentity> identity(const Context& ctx, std::string_view table);

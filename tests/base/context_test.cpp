@@ -75,6 +75,28 @@ TEST(ContextTest, ChildOfEndedParentStartsEnded) {
   EXPECT_TRUE(child.Err().error().Is(kCanceled));
 }
 
+TEST(ContextTest, CancelWithCauseGivesThatErrorToDescendants) {
+  constexpr ErrorKind kOwn{"own cause"};
+  auto [parent, cancel_parent] = WithCancel(Context::Background());
+  auto [ctx, cancel] = WithCancelCause(parent);
+  auto [kid, cancel_kid] = WithCancel(ctx);
+  cancel(Error::Of(kDeadlineExceeded, "the turn ran out of time"));
+  cancel(Error::Of(kOwn));  // the first cause stays
+  for (const Context& c : {ctx, kid}) {
+    ASSERT_TRUE(c.IsDone());
+    EXPECT_TRUE(c.Err().error().Is(kDeadlineExceeded));
+    EXPECT_EQ(c.Err().error().message(), "the turn ran out of time");
+  }
+  EXPECT_FALSE(parent.IsDone());
+
+  // Ended by its parent, the child carries the parent's error.
+  auto [other, cancel_other] = WithCancelCause(parent);
+  cancel_parent();
+  EXPECT_TRUE(other.Err().error().Is(kCanceled));
+  cancel_other(Error::Of(kOwn));
+  EXPECT_FALSE(other.Err().error().Is(kOwn));
+}
+
 TEST(ContextTest, DeadlineFiresUnderFakeClock) {
   auto clock = std::make_shared<FakeClock>();
   Context root = Context::Background(clock);

@@ -26,6 +26,8 @@ struct Anthropic final : Provider {
   Result<std::string> Turn(const Context& ctx, std::string_view system,
                            const std::vector<Message>& messages, Toolbox* toolbox,
                            const UpdateFunc& update) override;
+  // "Anthropic:" and the base address.
+  [[nodiscard]] std::string providerName() const override;
 
   // What one streamed request gave: the content blocks, the stop reason and the text pieces.
   struct streamed {

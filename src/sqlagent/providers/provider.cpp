@@ -2,7 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <cxxabi.h>
+
 #include <charconv>
+#include <cstdlib>
+#include <typeinfo>
 
 #include "base/limited_buffer.h"
 #include "sqlagent/text.h"
@@ -90,6 +94,19 @@ modelExchange sendModelRequest(const Context& ctx, const HttpClient& client,
   return out;
 }
 
+std::string Provider::providerName() const {
+  const char* mangled = typeid(*this).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> plain(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && plain ? std::string(plain.get()) : std::string(mangled);
+}
+
+std::string_view baseIdentity(std::string_view base) {
+  while (base.ends_with('/')) base.remove_suffix(1);
+  return base;
+}
+
 const UpdateFunc& noUpdate() {
   static const UpdateFunc f = [](const Update&) { return Ok(); };
   return f;
@@ -120,13 +137,6 @@ stepFailure httpFailure(const HttpResponseHead& head, Error err) {
     if (ec == std::errc() && ptr == end && seconds > 0) out.after = std::chrono::seconds(seconds);
   }
   return out;
-}
-
-Result<std::string> runTurn(const Context& ctx, stepper& s, Toolbox*, size_t,
-                            const UpdateFunc& update) {
-  auto reply = s.step(ctx, true, update);
-  if (!reply) return Fail(std::move(reply.error().err));
-  return std::string(trimSpace(reply->text));
 }
 
 Status checkModelAddress(std::string_view url) {

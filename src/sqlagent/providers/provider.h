@@ -42,7 +42,13 @@ class Provider {
   [[nodiscard]] virtual Result<std::string> Turn(const Context& ctx, std::string_view system,
                                                  const std::vector<Message>& messages,
                                                  Toolbox* toolbox, const UpdateFunc& update) = 0;
+  // The identity of this configuration: a chat shows the user its next question again when it
+  // changes. The model is never part of it. By default the provider type's name.
+  [[nodiscard]] virtual std::string providerName() const;
 };
+
+// The address without its trailing slashes, as identities write it.
+[[nodiscard]] std::string_view baseIdentity(std::string_view base);
 
 // The provider that stands for one that could not be built: every turn returns that error.
 [[nodiscard]] std::unique_ptr<Provider> failedProvider(Error why);
@@ -102,7 +108,10 @@ class stepper {
 inline constexpr size_t kOutputBudget = 196'608;
 inline constexpr size_t kLocalOutputBudget = 32'768;
 
-// Runs one turn over the stepper. For now a single final request: the trimmed text of its reply.
+// Runs one turn over the stepper: at most 40 requests, each followed by its tool calls through
+// the toolbox (none offered when it is null), until a reply without calls. The answer is the
+// trimmed texts of the replies, a blank line between two. The budget bounds the tool output the
+// history carries; older outputs are replaced by summaries to stay within it.
 [[nodiscard]] Result<std::string> runTurn(const Context& ctx, stepper& s, Toolbox* toolbox,
                                           size_t budget, const UpdateFunc& update);
 
