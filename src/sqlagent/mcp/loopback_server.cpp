@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -208,6 +209,10 @@ struct loopbackServer::state {
    public:
     explicit server(state& s) : s_(s) {}
 
+    // The library listens with a backlog of 5, which drops connections when a few dozen
+    // clients connect at once; listening again on the bound socket raises it.
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
    private:
     bool process_and_close_socket(socket_t sock) override;
     state& s_;
@@ -245,6 +250,10 @@ bool loopbackServer::state::server::process_and_close_socket(socket_t sock) {
     ::close(sock);
     return false;
   }
+  // A response goes out in two writes (headers, then body); without this the second waits for
+  // the client's delayed acknowledgement of the first.
+  int yes = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   connStream stream(sock);
   current = connection{&stream, false};
   const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(s_.headerLimit);
@@ -367,6 +376,7 @@ Result<std::unique_ptr<loopbackServer>> loopbackServer::Start(int port, Duration
     const int err = errno != 0 ? errno : EADDRNOTAVAIL;
     return Fail(fmt::format("listen tcp 127.0.0.1:{}: {}", port, std::strerror(err)));
   }
+  st.http.widenBacklog();
   st.serving = startThread("mcp-listen", [&st] { st.http.listen_after_bind(); });
   // stop() does nothing before the loop runs, so Close must not come earlier.
   while (!st.http.is_running()) std::this_thread::sleep_for(std::chrono::microseconds(100));
