@@ -45,8 +45,10 @@ class mcpBridge {
 
 struct bridgeStart {
   std::shared_ptr<mcpBridge> bridge;
-  std::string address;          // "http://127.0.0.1:PORT/mcp"
-  std::function<void()> close;  // closes the server and its connections; call when the turn ends
+  std::string address;  // "http://127.0.0.1:PORT/mcp"
+  // Closes the server and its connections, and waits for a tool call still running (cancel the
+  // turn's context first to cut it short); call it when the turn ends.
+  std::function<void()> close;
 };
 
 // Starts a bridge for a turn: its context, the cancel function of that context, and its

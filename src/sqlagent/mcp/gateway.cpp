@@ -57,6 +57,7 @@ Result<gatewayToken> NewToken() {
 }
 
 std::string TokenHash(std::string_view token) {
+  [[maybe_unused]] static const int ready = sodium_init();
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(token.data()), token.size());
   return hexOf(digest, sizeof digest);
@@ -92,8 +93,8 @@ mcpAnswer Gateway::ServeHTTP(httpExchange& ex) {
   if ((host != "127.0.0.1" && host != "localhost") || req.path != "/mcp")
     return plainAnswer(403, "forbidden");
   const std::string origin = req.get_header_value("Origin");
-  if (!origin.empty() && origin != fmt::format("http://127.0.0.1:{}", Port) &&
-      origin != fmt::format("http://localhost:{}", Port))
+  if (!origin.empty() && origin != fmt::format("http://127.0.0.1:{}", ex.port()) &&
+      origin != fmt::format("http://localhost:{}", ex.port()))
     return plainAnswer(403, "forbidden origin");
   const std::string auth = req.get_header_value("Authorization");
   std::string client;

@@ -282,10 +282,12 @@ bool hasBody(const httplib::Request& req) {
 
 class exchange final : public httpExchange {
  public:
-  exchange(const httplib::Request& req, const httplib::ContentReader* reader, const Context& ctx)
-      : req_(req), reader_(reader), ctx_(ctx) {}
+  exchange(const httplib::Request& req, const httplib::ContentReader* reader, const Context& ctx,
+           int port)
+      : req_(req), reader_(reader), ctx_(ctx), port_(port) {}
 
   const httplib::Request& request() const override { return req_; }
+  int port() const override { return port_; }
   const Context& serverContext() const override { return ctx_; }
 
   std::string body(std::size_t limit) override {
@@ -316,6 +318,7 @@ class exchange final : public httpExchange {
   const httplib::Request& req_;
   const httplib::ContentReader* reader_;
   const Context& ctx_;
+  int port_;
   bool read_ = false;
   bool complete_ = false;
 };
@@ -324,7 +327,7 @@ class exchange final : public httpExchange {
 
 void loopbackServer::state::serve(const httplib::Request& req, httplib::Response& res,
                                   const httplib::ContentReader* reader) {
-  exchange ex(req, reader, root.ctx);
+  exchange ex(req, reader, root.ctx, port);
   mcpAnswer answer = handler(ex);
   if (!ex.clean()) {
     current.closeAfter = true;

@@ -30,6 +30,8 @@ class httpExchange {
   [[nodiscard]] virtual const httplib::Request& request() const = 0;
   // The first `limit` bytes of the body; the rest is read and dropped. Read once.
   [[nodiscard]] virtual std::string body(std::size_t limit) = 0;
+  // The port the server listens on.
+  [[nodiscard]] virtual int port() const = 0;
   // The server's own context: it ends at Close.
   [[nodiscard]] virtual const Context& serverContext() const = 0;
   // Calls `gone` once when the client closes the connection (or Close drops it) while the
