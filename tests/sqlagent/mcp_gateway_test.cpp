@@ -383,6 +383,33 @@ TEST_F(GatewayTest, ACallEndsWithItsClientAndAtClose) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << "Close waited for the hand-off";
 }
 
+TEST(GatewayToolboxes, OneCallInGatewayMode) {
+  const Privacy rules = ParsePrivacy("*email*", "secrets");
+  Oversight oversight;
+  oversight.Audit = [](const AuditEntry&) {};
+  int emitted = 0;
+  Toolbox box = GatewayToolbox(nullptr, kAccessResults, true, rules, oversight, [&](const Update&) {
+    ++emitted;
+    return Ok();
+  });
+  EXPECT_EQ(box.w, nullptr);
+  EXPECT_EQ(box.limit, 1);
+  EXPECT_TRUE(box.gateway);
+  EXPECT_TRUE(box.gatewayWrites);
+  EXPECT_EQ(box.privacy, rules);
+  EXPECT_TRUE(box.oversight.Audit);
+  EXPECT_FALSE(box.oversight.Approve);
+  ASSERT_TRUE(box.emit);
+  EXPECT_TRUE(box.emit(Update{}));
+  EXPECT_EQ(emitted, 1);
+  EXPECT_FALSE(box.plan);
+  EXPECT_FALSE(box.memory.Save);
+  // With writes allowed the outside agent gets the supervised propose_write, with parameters.
+  EXPECT_TRUE(box.Tools().back().Parameters["properties"].contains("params"));
+  // At level none the privacy rules are dropped: nothing is read that they could guard.
+  EXPECT_EQ(GatewayToolbox(nullptr, kAccessNone, false, rules, {}, nullptr).privacy, Privacy{});
+}
+
 TEST(GatewayTokens, NewTokensAndTheirHashes) {
   Result<gatewayToken> a = NewToken(), b = NewToken();
   ASSERT_TRUE(a && b);
