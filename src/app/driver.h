@@ -48,7 +48,7 @@ struct driverHooks {
   std::function<void(driver&, const signInResult&)> applySignIn;
   std::function<void(driver&, const openCodeModels&)> applyOpenCode;
   std::function<void(driver&, const gatewayAsk&)> applyGatewayQuestion;
-  std::function<void(driver&, const GatewayCall&)> applyGatewayCall;
+  std::function<void(driver&, const agent::GatewayCall&)> applyGatewayCall;
   std::function<void(driver&, const FeedbackDraft&)> applyFeedback;
   std::function<void(driver&)> gatewayCounts;
   std::function<void(driver&, conn&)> slotStep;  // runs with the tab chosen in the screens

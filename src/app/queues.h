@@ -18,6 +18,7 @@
 #include "base/chan.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "sqlagent/mcp/gateway.h"
 
 namespace vantel::app {
 
@@ -65,10 +66,6 @@ struct openCodeModels {
 struct gatewayAsk {
   connRef c;
   std::string question;
-};
-struct GatewayCall {
-  connRef c;
-  std::string tool;
 };
 struct FeedbackDraft {
   std::string kind, title, description;
@@ -132,7 +129,7 @@ struct driverQueues {
   // A hand-over: the asking task waits for the frame that takes its question. Chan holds at
   // least one value, so the asker also waits on its own answer (the gateway's part).
   queue<gatewayAsk> gatewayQuestions = makeQueue<gatewayAsk>(1);
-  queue<GatewayCall> gatewayCalls;  // made by the gateway; null while none runs
+  queue<agent::GatewayCall> gatewayCalls;  // the gateway's Calls; null while none runs
   queue<FeedbackDraft> feedback = makeQueue<FeedbackDraft>(4);
   queue<holdAsk> holds = makeQueue<holdAsk>(64);
   queue<completion> completions = makeQueue<completion>(40);
