@@ -49,11 +49,12 @@ class AnalysisToolsTest : public ::testing::Test {
     Open(file_);
   }
 
-  void Open(const std::filesystem::path& file) {
+  void Open(const std::filesystem::path& file, int rowLimit = 0) {
     (void)w_.Close();
     db::Request connect;
     connect.Action = "connect";
     connect.Path = file.string();
+    connect.RowLimit = rowLimit;
     ASSERT_EQ(w_.Execute(Context::Background(), nullptr, connect).Error, "");
     box_ = Toolbox{};
     box_.w = &w_;
@@ -359,6 +360,13 @@ TEST_F(AnalysisToolsTest, ExplainAnalyzeTakesOnePlainReadAndTimesItOnSQLite) {
   EXPECT_GT(out["result"]["summary"]["rows"].get<int>(), 0);
   EXPECT_EQ(box_.last.Result, nullptr);
   EXPECT_TRUE(box_.last.OK);
+
+  // The timed run reads what a tool read may, and its summary says where it stopped.
+  Open(file_, db::kMaxRowLimit);
+  const Json many = Call("explain_analyze", {{"sql", Rows(10'001, 0)}});
+  EXPECT_EQ(many["result"]["summary"]["rows"], 10'000) << many["result"]["summary"].dump();
+  EXPECT_EQ(many["result"]["summary"]["complete"], false);
+  EXPECT_NE(box_.last.Summary.find("10000 rows, limited"), std::string::npos) << box_.last.Summary;
 }
 
 }  // namespace
