@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dbclient/catalog/read_statement.h"
+#include "sqlagent/analysis_sql.h"
 #include "sqlagent/toolbox.h"
 
 namespace vantel::agent {
@@ -16,8 +17,6 @@ namespace {
 
 constexpr size_t kColumnBytes = 1'024;
 constexpr int64_t kWholeRows = 1'000'000;
-constexpr int kSampleRows = 100'000;
-constexpr int kCommonValues = 10;
 
 constexpr std::string_view kWholeNote =
     "Computed over the whole table; min and max compare by the column's type (text sorts "
@@ -43,16 +42,13 @@ toolValue Toolbox::profileColumn(const Context& ctx, std::string_view table,
   if (!target) return failed(step, target.error().message());
   const std::string quoted = w->Quote(column);
   const std::string dialect = catalog(ctx).Dialect;
-  const bool sqlserver = dialect == "sqlserver";
   const int64_t estimate = estimateRows(ctx, dialect, found->Schema, found->Name, *target);
 
   const bool whole = estimate >= 0 && estimate <= kWholeRows;
-  std::string source = *target;
+  const bool masked = privacy.masked(column);
+  const profileQueries reads = profileStatements(dialect, quoted, *target, whole, masked);
   std::string note(kWholeNote);
   if (!whole) {
-    source = fmt::format("(SELECT{} {} FROM {}{}) AS sample",
-                         sqlserver ? fmt::format(" TOP ({})", kSampleRows) : "", quoted, *target,
-                         sqlserver ? "" : fmt::format(" LIMIT {}", kSampleRows));
     const std::string size =
         estimate < 0 ? std::string("of unknown size (a view, or no row estimate)")
                      : fmt::format(
@@ -63,21 +59,10 @@ toolValue Toolbox::profileColumn(const Context& ctx, std::string_view table,
         "Not the whole table: it is {}, so this profiles a sample of the first {} rows the "
         "database returned, which may not be representative. sampled_rows, distinct values, min, "
         "max and the most common values are of the sample only; say so in your answer.",
-        size, kSampleRows);
+        size, kProfileSampleRows);
   }
-  std::string select = fmt::format(
-      "COUNT(*) AS total_rows, COUNT({0}) AS non_null, COUNT(DISTINCT {0}) AS distinct_values",
-      quoted);
-  const bool masked = privacy.masked(column);
-  if (masked) {
-    note += " The column is masked: only counts are returned, no values.";
-  } else {
-    select += fmt::format(", MIN({0}) AS min_value, MAX({0}) AS max_value", quoted);
-  }
-  db::Statement counts;
-  counts.SQL = "SELECT " + select + " FROM " + source;
-  counts.Limit = 1;
-  const db::Response read = db::ReadStatement(*w, ctx, counts);
+  if (masked) note += " The column is masked: only counts are returned, no values.";
+  const db::Response read = db::ReadStatement(*w, ctx, reads.counts);
   if (!read.Error.empty()) return failed(step, read.Error);
 
   std::map<std::string, std::string> profile;
@@ -106,14 +91,7 @@ toolValue Toolbox::profileColumn(const Context& ctx, std::string_view table,
                        {"profile", textObject(profile)},
                        {"table", std::string(table)}};
   if (!masked) {
-    db::Statement common;
-    common.SQL = fmt::format(
-        "SELECT{} {} AS value, COUNT(*) AS row_count FROM {} GROUP BY {} ORDER BY COUNT(*) "
-        "DESC{}",
-        sqlserver ? fmt::format(" TOP ({})", kCommonValues) : "", quoted, source, quoted,
-        sqlserver ? "" : fmt::format(" LIMIT {}", kCommonValues));
-    common.Limit = kCommonValues;
-    auto values = std::make_shared<db::Response>(db::ReadStatement(*w, ctx, common));
+    auto values = std::make_shared<db::Response>(db::ReadStatement(*w, ctx, reads.common));
     if (!values->Error.empty()) return failed(step, values->Error);
     step.Result = values;
     out.results["most_common"] = clean(*values);
