@@ -133,6 +133,65 @@ TEST_F(AnalysisToolsTest, JoinPathsSeeEveryKeyAndAtMostFiveHops) {
       << out.dump();
 }
 
+// Key rows as the foreign-key read gives them: source schema and table, target schema and
+// table, source and target columns.
+db::Response Keys(const std::vector<std::vector<std::string>>& rows) {
+  db::Response out;
+  for (const auto& row : rows) {
+    db::Row cells;
+    for (const std::string& text : row) {
+      db::Cell cell;
+      cell.Kind = db::Kind::Text;
+      cell.Data = text;
+      cells.push_back(cell);
+    }
+    out.Rows.push_back(std::move(cells));
+  }
+  return out;
+}
+
+TEST_F(AnalysisToolsTest, TheSearchTakesTheFirstShortestPath) {
+  db::Response catalog;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    catalog.Tables.push_back(std::string("s.") + name);
+    catalog.Catalog.push_back({"s", name});
+  }
+  struct Case {
+    const char* name;
+    db::Response keys;
+    const char* from;
+    const char* to;
+    std::string joins;  // the hops as from>to:on, joined by " | "
+  } cases[] = {
+      {"a key from the goal to the start", Keys({{"s", "b", "s", "a", "a_id", "id"}}), "a", "b",
+       R"(s.a>s.b:s.a."id" = s.b."a_id")"},
+      {"a composite key", Keys({{"s", "a", "s", "b", "x,y,z", "p,q"}}), "a", "b",
+       R"(s.a>s.b:s.a."x" = s.b."p" AND s.a."y" = s.b."q")"},
+      {"a self-referencing key",
+       Keys({{"s", "a", "s", "a", "up", "id"}, {"s", "a", "s", "b", "b", "id"}}), "a", "b",
+       R"(s.a>s.b:s.a."b" = s.b."id")"},
+      {"two paths of one length",
+       Keys({{"s", "a", "s", "c", "c", "id"},
+             {"s", "a", "s", "b", "b", "id"},
+             {"s", "b", "s", "d", "d", "id"},
+             {"s", "c", "s", "d", "d", "id"}}),
+       "a", "d", R"(s.a>s.c:s.a."c" = s.c."id" | s.c>s.d:s.c."d" = s.d."id")"},
+      {"a table the catalog lacks",
+       Keys({{"s", "a", "t", "x", "x", "id"}, {"t", "x", "s", "b", "b", "id"}}), "a", "b",
+       R"(s.a>x:s.a."x" = x."id" | x>s.b:x."b" = s.b."id")"},
+  };
+  for (const Case& c : cases) {
+    Step step;
+    const Json out = box_.shortestJoin({"s", c.from}, {"s", c.to}, catalog, c.keys, step).ToJSON();
+    std::string joins;
+    for (const Json& hop : out["joins"]) {
+      joins += std::string(joins.empty() ? "" : " | ") + hop["from"].get<std::string>() + ">" +
+               hop["to"].get<std::string>() + ":" + hop["on"].get<std::string>();
+    }
+    EXPECT_EQ(joins, c.joins) << c.name << " " << out.dump();
+  }
+}
+
 TEST_F(AnalysisToolsTest, SchemaSearchMatchesFragmentsLiterally) {
   Json out = Call("search_schema", {{"pattern", " _ID "}});
   EXPECT_EQ(out["pattern"], "_id");
@@ -318,6 +377,14 @@ TEST_F(AnalysisToolsTest, ChartsFitTheRowsOrFallBackToATable) {
   EXPECT_EQ(box_.last.Chart->Values, (std::vector<int>{1}));
   EXPECT_EQ(box_.last.Chart->Target, -1);
   EXPECT_EQ(box_.last.Summary, "donut chart, 3 rows");
+
+  const Json graph = Call("render_chart", {{"sql", "SELECT 'orders' AS src, 'customers' AS dst"},
+                                           {"label_column", "src"},
+                                           {"target_column", "dst"}});
+  EXPECT_EQ(graph["kind"], "graph") << graph.dump();
+  ASSERT_NE(box_.last.Chart, nullptr);
+  EXPECT_EQ(box_.last.Chart->Target, 1);
+  EXPECT_EQ(box_.last.Chart->Value, -1);
 }
 
 TEST_F(AnalysisToolsTest, ChartArgumentsAreCheckedBeforeTheQueryRuns) {
