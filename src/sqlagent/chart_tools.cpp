@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sqlagent/analysis.h"
 #include "sqlagent/text.h"
 #include "sqlagent/toolbox.h"
 

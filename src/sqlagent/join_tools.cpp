@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbclient/catalog/references.h"
+#include "sqlagent/analysis.h"
 #include "sqlagent/toolbox.h"
 
 namespace vantel::agent {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dbclient/catalog/read_statement.h"
+#include "sqlagent/analysis.h"
 #include "sqlagent/analysis_sql.h"
 #include "sqlagent/toolbox.h"
 

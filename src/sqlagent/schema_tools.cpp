@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "dbclient/catalog/read_statement.h"
+#include "sqlagent/analysis.h"
 #include "sqlagent/analysis_sql.h"
 #include "sqlagent/text.h"
 #include "sqlagent/toolbox.h"

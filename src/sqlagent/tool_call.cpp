@@ -9,6 +9,7 @@
 
 #include "base/json.h"
 #include "dbclient/core/params.h"
+#include "sqlagent/analysis.h"
 #include "sqlagent/text.h"
 #include "sqlagent/toolbox.h"
 
