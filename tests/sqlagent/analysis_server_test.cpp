@@ -214,6 +214,30 @@ TEST_P(AnalysisServerTest, SearchStatisticsAndAViewsSampledProfile) {
   EXPECT_EQ(out["profile"]["total_rows"], "250") << out.dump();
 }
 
+// Tables PostgreSQL never analysed: under 8 MiB the estimate is 0 and the profile reads the
+// whole table; over it the size is unknown and the profile samples.
+TEST_P(AnalysisServerTest, NeverAnalysedTablesOnPostgreSQL) {
+  if (!GetParam().postgres) GTEST_SKIP() << "PostgreSQL's catalog estimate only";
+  for (const char* sql :
+       {"CREATE TABLE small_t (v TEXT) WITH (autovacuum_enabled = false)",
+        "INSERT INTO small_t SELECT 'v' || (i % 3) FROM generate_series(1, 100) i",
+        "CREATE TABLE large_t (v TEXT) WITH (autovacuum_enabled = false)",
+        "INSERT INTO large_t SELECT 'v' || (i % 3) || repeat('x', 200) FROM "
+        "generate_series(1, 60000) i"}) {
+    ASSERT_TRUE(RawExec(url_, sql).has_value()) << sql;
+  }
+  Connect();
+  Json out = Call("profile_column", {{"table", Key("small_t")}, {"column", "v"}});
+  EXPECT_EQ(out["profile"]["total_rows"], "100") << out.dump();
+  EXPECT_TRUE(out["note"].get<std::string>().starts_with("Computed over the whole table"));
+  out = Call("profile_column", {{"table", Key("large_t")}, {"column", "v"}});
+  EXPECT_EQ(out["profile"]["estimated_rows"], "unknown") << out.dump();
+  EXPECT_EQ(out["profile"]["sampled_rows"], "60000");
+  (void)Call("table_stats", {{"table", Key("small_t")}});
+  EXPECT_TRUE(box_.last.Summary == "estimated_rows -1" || box_.last.Summary == "estimated_rows 0")
+      << box_.last.Summary;
+}
+
 TEST_P(AnalysisServerTest, ExplainAnalyzeMeasuresOrTimesTheQuery) {
   const Json out = Call(
       "explain_analyze",
