@@ -98,6 +98,16 @@ toolResult Toolbox::readResult(Step& step, db::Response response, bool writeHint
   return clean(*shown);
 }
 
+toolResult Toolbox::toolQuery(const Context& ctx, Step& step, std::string_view action,
+                              std::string_view sql, const ParamArgs& values, bool writeHint) {
+  db::Request request;
+  request.Action = std::string(action);
+  request.Query = std::string(sql);
+  if (auto [bound, error] = params(sql, values); bound) request.Params = std::move(*bound);
+  request.Tool = true;
+  return readResult(step, w->Execute(ctx, nullptr, request), writeHint);
+}
+
 toolValue Toolbox::run(const Context& ctx, std::string_view name, Step& step,
                        const toolArgs& args) {
   step.Show = args.Show;
@@ -105,13 +115,15 @@ toolValue Toolbox::run(const Context& ctx, std::string_view name, Step& step,
     step.Input = args.SQL;
     auto [bound, error] = params(args.SQL, args.Params);
     if (!error.empty()) return failed(step, error);
-    db::Request request;
-    request.Action = name == "run_query" ? "query" : "explain";
-    request.Query = args.SQL;
-    if (bound) request.Params = std::move(*bound);
-    request.Tool = true;
-    return readResult(step, w->Execute(ctx, nullptr, request), true);
+    return toolQuery(ctx, step, name == "run_query" ? "query" : "explain", args.SQL, args.Params,
+                     true);
   }
+  if (name == "search_schema") return searchSchema(ctx, args.Pattern, step);
+  if (name == "table_stats") return tableStats(ctx, args.Table, step);
+  if (name == "join_path") return joinPath(ctx, args.From, args.To, step);
+  if (name == "profile_column") return profileColumn(ctx, args.Table, args.Column, step);
+  if (name == "render_chart") return renderChart(ctx, step, args);
+  if (name == "explain_analyze") return explainAnalyze(ctx, args.SQL, args.Params, step);
   if (name == "look_up_row") {
     step.Input = fmt::format("{} where {} = {}", args.Table, args.Column, args.Value);
     return readResult(step, db::LookUpRow(*w, ctx, args.Table, args.Column, args.Value), false);

@@ -9,6 +9,7 @@
 
 #include "base/json.h"
 #include "dbclient/core/params.h"
+#include "sqlagent/analysis.h"
 #include "sqlagent/text.h"
 #include "sqlagent/toolbox.h"
 
@@ -78,8 +79,8 @@ std::string Toolbox::precheck(std::string_view name, const toolArgs& args) const
     return {};
   }
   auto [bound, error] = params(args.SQL, args.Params);
-  // The chart checks belong to the chart tool, which answers "unknown tool" until it is built.
-  return error;
+  if (!error.empty() || name != "render_chart") return error;
+  return chartArgs(args);
 }
 
 std::pair<std::string, bool> Toolbox::dataRead(std::string_view name, const toolArgs& args) const {

@@ -4,6 +4,7 @@
 // another task may call is the cancel callback handed to Hold.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -139,9 +140,33 @@ struct Toolbox {
   [[nodiscard]] Result<db::TableIdentity> identity(const Context& ctx, std::string_view table);
   // The table's FROM target in the connection's quoting.
   [[nodiscard]] Result<std::string> fromTarget(const Context& ctx, std::string_view table);
+  // The catalog's cheap row estimate of a table; -1 when unknown (an error, no estimate, or not
+  // a plain table).
+  [[nodiscard]] int64_t estimateRows(const Context& ctx, std::string_view dialect,
+                                     std::string_view schema, std::string_view name,
+                                     std::string_view target);
+
+  // The analysis tools; each fills the step and answers {"error": ...} on failure.
+  [[nodiscard]] toolValue searchSchema(const Context& ctx, std::string_view pattern, Step& step);
+  [[nodiscard]] toolValue tableStats(const Context& ctx, std::string_view table, Step& step);
+  [[nodiscard]] toolValue joinPath(const Context& ctx, std::string_view from, std::string_view to,
+                                   Step& step);
+  // The shortest chain of at most five declared keys from start to goal over the key rows.
+  [[nodiscard]] toolValue shortestJoin(const db::TableIdentity& start,
+                                       const db::TableIdentity& goal, const db::Response& catalog,
+                                       const db::Response& keys, Step& step) const;
+  [[nodiscard]] toolValue profileColumn(const Context& ctx, std::string_view table,
+                                        std::string_view column, Step& step);
+  [[nodiscard]] toolValue renderChart(const Context& ctx, Step& step, const toolArgs& args);
+  [[nodiscard]] toolValue explainAnalyze(const Context& ctx, std::string_view sql,
+                                         const ParamArgs& values, Step& step);
 
  private:
   toolResult readResult(Step& step, db::Response response, bool writeHint) const;
+  // Runs one statement the way run_query does: parameters bound, the workspace's Execute with
+  // the tool mark on the read-only session, the step filled from the response.
+  toolResult toolQuery(const Context& ctx, Step& step, std::string_view action,
+                       std::string_view sql, const ParamArgs& values, bool writeHint);
 };
 
 // The bytes a model receives of one tool answer at most, and the answer sent in place of one

@@ -602,7 +602,7 @@ TEST_F(ToolCallTest, ReadToolAnswers) {
   EXPECT_EQ(Call("annotate_plan", R"({"steps":[{"node":0,"explanation":"scan"}]})")["status"],
             "Shown next to the plan.");
   EXPECT_EQ(box_.planSteps.size(), 1u);
-  EXPECT_EQ(Call("search_schema", R"({"pattern":"x"})")["error"], "unknown tool");
+  EXPECT_EQ(Call("search_schema", R"({"pattern":"X"})")["pattern"], "x");
 }
 
 }  // namespace

@@ -294,6 +294,7 @@ std::vector<Reference> references(Workspace& w, const Context& ctx, std::string_
 Response DeclaredForeignKeys(Workspace& w, const Context& ctx) {
   Statement st;
   st.SQL = databaseKeysSQL(w.Dialect());
+  st.Limit = kDatabaseForeignKeys;  // the statement's own bound, not the reader's default 1,000
   return ReadStatement(w, ctx, st);
 }
 
