@@ -45,6 +45,7 @@ typedef struct gui_cell {
 #define GUI_MODALS 30
 #define GUI_SCRIPT_LABELS 100
 #include "gui/draft_block.h"
+#include "gui/write_params.h"
 
 enum {
   GUI_PANEL_EXPLORER,
@@ -267,7 +268,13 @@ typedef struct gui_conn {
   char review_sql[65536];
   char analyze_sql[65536];  // the statement "Explain analyze" runs once
   char script_labels[GUI_RESULT_TABS][GUI_SCRIPT_LABELS][96];  // Run All statement labels
-  gui_write_block write;  // write review and production confirmation (write_review.cpp)
+  gui_write_block write;          // write review and production confirmation (write_review.cpp)
+  gui_write_params agent_params;  // of the write the agent proposes (write_confirm.cpp)
+  char proposal_sql[65536];       // "Review SQL draft" (review_dialogs.cpp)
+  uint8_t proposal_agent;         // the agent proposed it
+  uint8_t agent_preview_shown, agent_raw_open;  // "Review agent context" and its raw section
+  char agent_summary[2048];                     // lines of a name, a tab and a value
+  char agent_preview[262145];                   // the exact text sent
   uint8_t exporting, importing, restoring, structure_open, structure_changed;
   uint8_t inline_editor_open;
   int32_t deferred_results_cmd, deferred_results_view, deferred_draft_cmd;
