@@ -160,6 +160,7 @@ typedef struct gui_inline_editor {
   int32_t row, column;  // data row (negative for a new row) and column
   uint32_t id;          // the field's element id, 0 until it took the focus once
   uint8_t from_inspector, select_all;
+  uint8_t in_place, drawn;  // open in the Inspector's field list; drawn there this frame
   uint64_t inspector_stamp;
   int32_t click_row, click_column;
   double click_time;

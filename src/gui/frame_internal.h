@@ -29,6 +29,10 @@ bool gui_open_url_checked(const char* url);
 // Panels and dialogs of other screens, drawn in their slots of the frame.
 void gui_explorer_panel(hob_ctx* ctx);
 void gui_inspector_panel(hob_ctx* ctx);
+int gui_inspector_mode(void);  // 0 Row, 1 Cell
+void gui_inspector_set_mode(int mode);
+const char* gui_inspector_filter(void);
+void gui_inspector_reset(void);  // the layer's teardown
 void gui_agent_panel(hob_ctx* ctx);
 void gui_completion_close(hob_ctx* ctx);
 void gui_inline_edit_commit(hob_ctx* ctx);
