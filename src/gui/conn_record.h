@@ -273,9 +273,10 @@ typedef struct gui_conn {
   gui_write_params agent_params;  // of the write the agent proposes (write_confirm.cpp)
   char proposal_sql[65536];       // "Review SQL draft" (review_dialogs.cpp)
   uint8_t proposal_agent;         // the agent proposed it
-  uint8_t agent_preview_shown, agent_raw_open;  // "Review agent context" and its raw section
-  char agent_summary[2048];                     // lines of a name, a tab and a value
-  char agent_preview[262145];                   // the exact text sent
+  uint8_t agent_review_seen, draft_review_seen;  // drawn open: the focus to give back is kept
+  uint8_t agent_preview_shown, agent_raw_open;   // "Review agent context" and its raw section
+  char agent_summary[2048];                      // lines of a name, a tab and a value
+  char agent_preview[262145];                    // the exact text sent
   uint8_t exporting, importing, restoring, structure_open, structure_changed;
   uint8_t inline_editor_open;
   int32_t deferred_results_cmd, deferred_results_view, deferred_draft_cmd;
