@@ -178,6 +178,19 @@ TEST_F(Inspector, DoubleClickOnAFieldEditsOrInspects) {
   gui_inspector_set_mode(1);
   EXPECT_EQ(c_->inline_editor_open, 0);
   EXPECT_EQ(gui_pending_edits(), 2);
+  // F2 with the panel's keys in Cell mode opens the cell edit box; Done keeps its text.
+  c_->panel_key_id[GUI_PANEL_INSPECTOR] = hob_id(ctx_, "inspector-keys");
+  hob_set_focus(ctx_, c_->panel_key_id[GUI_PANEL_INSPECTOR]);
+  c_->results.cur_col = 1;
+  Press(HOB_KEY_F1 + 1, 0);
+  Frame(2);
+  ASSERT_EQ(gui_cell_edit_is_open(), 1);
+  EXPECT_TRUE(TapHas("Ctrl+Enter keeps as a pending edit; Esc cancels."));
+  snprintf(gui_cell_edit_text(), GUI_EDIT_TEXT, "boxed");
+  Frame();
+  Click("Done");
+  EXPECT_EQ(gui_cell_edit_is_open(), 0);
+  EXPECT_STREQ(gui_edit_value(gui_edit_find(1, 1)), "boxed");
   gui_inspector_set_mode(0);
   // Pending values, a new row and a NULL, for the pictures.
   gui_edit_set(0, 2, 1, "");
