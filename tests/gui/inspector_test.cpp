@@ -124,6 +124,7 @@ TEST_F(Inspector, JsonIsOfferedForObjectsAndArraysOnly) {
   Frame(2);
   EXPECT_TRUE(TapHas("Indented JSON; keys, numbers and escapes as stored."));
   EXPECT_EQ(gui_take_action(), 0);  // answered: not asked again
+  Shot("inspector_cell_json.png");
   gui_json_view("", "expected a value at byte 3");
   Frame(2);
   EXPECT_TRUE(TapHas("Expected a value at byte 3"));
