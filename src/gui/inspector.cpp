@@ -8,6 +8,7 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_edits.h"
 #include "gui/gui_shell.h"
+#include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
@@ -42,8 +43,10 @@ struct Inspector {
   float box_x, box_y;
   double box_time;
   int32_t last_column;
+  uint8_t editor_shown, editor_focused;  // the cell edit box's editor
 };
-Inspector g_in = {0, {}, nullptr, {nullptr, {}, 0, 0, -1, -1, -1, -1}, -1, -10, 0, 0, -10, -1};
+Inspector g_in = {0,  {}, nullptr, {nullptr, {}, 0, 0, -1, -1, -1, -1}, -1, -10, 0, 0, -10,
+                  -1, 0,  0};
 
 const char* KindName(int kind) {
   static const char* const names[] = {"NULL", "Boolean", "Integer",       "Number",
@@ -398,6 +401,7 @@ void CellMode(hob_ctx* ctx, gui_conn* c, int data) {
   gui_cell probe{v.text, 0, static_cast<uint8_t>(v.kind), static_cast<uint8_t>(v.clipped)};
   bool json = !cv && JsonPossible(&probe);
   bool editing = gui_cell_edit_is_open();
+  if (!editing) g_in.editor_shown = g_in.editor_focused = 0;
   bool matches = gui_json_cache_matches();
   if (json && !g_in.json.raw && !matches && c->action == 0 && r->dataset_id) {
     free(g_in.json.text);
@@ -459,14 +463,22 @@ void CellMode(hob_ctx* ctx, gui_conn* c, int data) {
   const char* message = gui_edit_status();
   if (message[0]) gui_warning_text(ctx, message, 12);
   if (editing) {
-    hob_text_field_opts o{};
-    o.height = -1;
     char* text = gui_cell_edit_text();
-    bool keep = hob_key_consume(ctx, HOB_KEY_ENTER, HOB_MOD_CTRL);
-    bool drop = !keep && hob_key_consume(ctx, HOB_KEY_ESCAPE, 0);
-    (void)hob_text_area(ctx, "cell-edit", text, GUI_EDIT_TEXT, &o);
-    if (hob_focused_id(ctx) == hob_last_id(ctx)) c->focused_panel = GUI_PANEL_INSPECTOR;
-    if (strlen(text) >= GUI_EDIT_TEXT - 1) (void)gui_status_message(ctx, kTooLong);
+    if (!g_in.editor_shown) {
+      hob_editor_set_selection(ctx, "cell-edit", 0, static_cast<int32_t>(strlen(text)));
+      g_in.editor_shown = 1;
+    }
+    bool keep = g_in.editor_focused && hob_key_consume(ctx, HOB_KEY_ENTER, HOB_MOD_CTRL);
+    bool drop =
+        g_in.editor_focused && !keep && !c->vim_mode && hob_key_consume(ctx, HOB_KEY_ESCAPE, 0);
+    hob_editor_opts o{};
+    o.language = json ? "json" : nullptr;
+    o.height = -1;
+    o.vim_mode = c->vim_mode;
+    hob_editor_result res = hob_editor(ctx, "cell-edit", text, GUI_EDIT_TEXT, &o);
+    g_in.editor_focused = res.focused;
+    if (res.focused) c->focused_panel = GUI_PANEL_INSPECTOR;
+    if (res.too_long) (void)gui_status_message(ctx, kTooLong);
     if (keep || drop) {
       gui_cell_edit_commit(keep ? 1 : 0);
       FocusGrid(ctx, c);
@@ -532,7 +544,8 @@ void gui_inline_edit_commit(hob_ctx* ctx) {
 
 void gui_inspector_reset(void) {
   free(g_in.json.text);
-  g_in = Inspector{0, {}, nullptr, {nullptr, {}, 0, 0, -1, -1, -1, -1}, -1, -10, 0, 0, -10, -1};
+  g_in =
+      Inspector{0, {}, nullptr, {nullptr, {}, 0, 0, -1, -1, -1, -1}, -1, -10, 0, 0, -10, -1, 0, 0};
 }
 
 void gui_inspector_panel(hob_ctx* ctx) {

@@ -192,6 +192,17 @@ TEST_F(Inspector, DoubleClickOnAFieldEditsOrInspects) {
   Click("Done");
   EXPECT_EQ(gui_cell_edit_is_open(), 0);
   EXPECT_STREQ(gui_edit_value(gui_edit_find(1, 1)), "boxed");
+  // Typed over the selected value in the box's editor, Ctrl+Enter keeps it.
+  hob_set_focus(ctx_, c_->panel_key_id[GUI_PANEL_INSPECTOR]);
+  Press(HOB_KEY_F1 + 1, 0);
+  Frame(3);
+  ASSERT_EQ(gui_cell_edit_is_open(), 1);
+  gui_test_text(ctx_, "typed");
+  Frame(2);
+  Press(HOB_KEY_ENTER, kCtrl);
+  Frame(2);
+  EXPECT_EQ(gui_cell_edit_is_open(), 0);
+  EXPECT_STREQ(gui_edit_value(gui_edit_find(1, 1)), "typed");
   gui_inspector_set_mode(0);
   // Pending values, a new row and a NULL, for the pictures.
   gui_edit_set(0, 2, 1, "");
