@@ -45,6 +45,7 @@ typedef struct gui_cell {
 #define GUI_MODALS 30
 #define GUI_SCRIPT_LABELS 100
 #include "gui/draft_block.h"
+#include "gui/write_params.h"
 
 enum {
   GUI_PANEL_EXPLORER,
@@ -159,6 +160,7 @@ typedef struct gui_inline_editor {
   int32_t row, column;  // data row (negative for a new row) and column
   uint32_t id;          // the field's element id, 0 until it took the focus once
   uint8_t from_inspector, select_all;
+  uint8_t in_place, drawn;  // open in the Inspector's field list; drawn there this frame
   uint64_t inspector_stamp;
   int32_t click_row, click_column;
   double click_time;
@@ -267,7 +269,14 @@ typedef struct gui_conn {
   char review_sql[65536];
   char analyze_sql[65536];  // the statement "Explain analyze" runs once
   char script_labels[GUI_RESULT_TABS][GUI_SCRIPT_LABELS][96];  // Run All statement labels
-  gui_write_block write;  // write review and production confirmation (write_review.cpp)
+  gui_write_block write;          // write review and production confirmation (write_review.cpp)
+  gui_write_params agent_params;  // of the write the agent proposes (write_confirm.cpp)
+  char proposal_sql[65536];       // "Review SQL draft" (review_dialogs.cpp)
+  uint8_t proposal_agent;         // the agent proposed it
+  uint8_t agent_review_seen, draft_review_seen;  // drawn open: the focus to give back is kept
+  uint8_t agent_preview_shown, agent_raw_open;   // "Review agent context" and its raw section
+  char agent_summary[2048];                      // lines of a name, a tab and a value
+  char agent_preview[262145];                    // the exact text sent
   uint8_t exporting, importing, restoring, structure_open, structure_changed;
   uint8_t inline_editor_open;
   int32_t deferred_results_cmd, deferred_results_view, deferred_draft_cmd;

@@ -29,6 +29,10 @@ bool gui_open_url_checked(const char* url);
 // Panels and dialogs of other screens, drawn in their slots of the frame.
 void gui_explorer_panel(hob_ctx* ctx);
 void gui_inspector_panel(hob_ctx* ctx);
+int gui_inspector_mode(void);  // 0 Row, 1 Cell
+void gui_inspector_set_mode(int mode);
+const char* gui_inspector_filter(void);
+void gui_inspector_reset(void);  // the layer's teardown
 void gui_agent_panel(hob_ctx* ctx);
 void gui_completion_close(hob_ctx* ctx);
 void gui_inline_edit_commit(hob_ctx* ctx);
@@ -53,6 +57,9 @@ void gui_sql_file_dialog(hob_ctx* ctx);
 void gui_close_draft_confirm(hob_ctx* ctx);
 void gui_close_table_confirm(hob_ctx* ctx);
 void gui_agent_context_review(hob_ctx* ctx);
+// A line of the agent-context summary: false without a tab; else the name (63 bytes at most)
+// and the value (511 bytes at most), cut between characters.
+bool gui_agent_summary_line(const char* line, size_t length, char name[64], char value[512]);
 void gui_explain_analyze_review(hob_ctx* ctx);
 void gui_write_confirm_modal(hob_ctx* ctx);
 void gui_draft_review(hob_ctx* ctx);

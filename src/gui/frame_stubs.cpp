@@ -3,10 +3,8 @@
 #include "gui/frame_internal.h"
 
 void gui_explorer_panel(hob_ctx* ctx) { (void)ctx; }
-void gui_inspector_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_agent_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_completion_close(hob_ctx* ctx) { (void)ctx; }
-void gui_inline_edit_commit(hob_ctx* ctx) { (void)ctx; }
 void gui_results_close_table_tab(hob_ctx* ctx, int tab) {
   (void)ctx;
   (void)tab;
@@ -29,8 +27,6 @@ void gui_history_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_sql_file_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_close_draft_confirm(hob_ctx* ctx) { (void)ctx; }
 void gui_close_table_confirm(hob_ctx* ctx) { (void)ctx; }
-void gui_agent_context_review(hob_ctx* ctx) { (void)ctx; }
-void gui_draft_review(hob_ctx* ctx) { (void)ctx; }
 void gui_export_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_import_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_goto_table(hob_ctx* ctx) { (void)ctx; }

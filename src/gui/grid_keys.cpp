@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/commands_internal.h"
+#include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
 #include "hob/widgets/hob_widgets.h"
 
@@ -207,6 +208,12 @@ void gui_grid_keys(hob_ctx* ctx, int panel_kind) {
     gui_command_run(ctx, GUI_COMMAND_PREVIOUS_PAGE);
   if (rows > 0) MoveCursor(ctx, c, rows, cols, map);
   CommandKeys(ctx, c);
+  // The Inspector's Cell mode edits in its own cell edit box.
+  if (!results && gui_inspector_mode() == 1 && !gui_columns_view_active(c) &&
+      !gui_cell_edit_is_open() && hob_key_consume(ctx, HOB_KEY_F1 + 1, 0)) {
+    gui_cell_edit_open(ctx, gui_grid_data_row(c, c->results.cur_row), c->results.cur_col);
+    return;
+  }
   if (EditKeys(ctx, c, results)) return;
   if (results && hob_key_consume(ctx, HOB_KEY_ENTER, 0)) {
     if (gui_command_enabled(GUI_COMMAND_OPEN_REFERENCED_TABLE))

@@ -61,6 +61,22 @@ void gui_script_label(int tab, int statement, const char* label);
 int gui_script_selected(void);             // of the active result tab
 void gui_analyze_review(const char* sql);  // opens "Explain analyze" over the statement
 void gui_agent_policy(int production, int asks_each_query, const char* name);
+// The agent-context preview opens "Review agent context"; Send posts ask_agent (11).
+void gui_agent_preview(const char* text);
+void gui_agent_preview_summary(const char* text);  // lines of a name, a tab and a value
+void gui_agent_send(void);
+// A SELECT built for the user opens "Review SQL draft"; an error shows as the notice instead.
+void gui_proposal(const char* sql, const char* error);
+// Parameters of a proposed write: gateway 1 addresses the gateway's block (only while its
+// review is open), 0 the agent's (not while it recounts). At most 16; values over 4,095 bytes are
+// cut here and flagged, the driver keeps them whole.
+void gui_write_param(int gateway, const char* name, const char* value, int mode, int edited);
+void gui_write_param_overflow(int gateway, int total, int missing);
+int gui_write_param_count(int gateway);
+int gui_write_param_mode(int gateway, int index);  // 0 unset, 1 value, 2 empty text, 3 NULL
+const char* gui_write_param_value(int gateway, int index);
+int gui_write_param_truncated(int gateway, int index);
+const char* gui_write_param_names(int gateway);  // joined with ","
 void gui_quit_confirm(int count);
 int gui_quit_confirmed(void);
 void gui_crash_notice(void);

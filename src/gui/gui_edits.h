@@ -3,6 +3,7 @@
 // Inspector and the edits bar. Every call works on TARGET.
 #pragma once
 #include <stdint.h>
+#include "hob/core/hob.h"
 
 #define GUI_EDIT_CELLS 256
 #define GUI_EDIT_NEW_ROWS 100

@@ -306,6 +306,7 @@ int gui_cell_value_edit_begin(hob_ctx* ctx, int row, int column) {
   ed->column = column;
   ed->id = 0;
   ed->from_inspector = 0;
+  ed->in_place = 0;
   c->inline_editor_open = 1;
   c->edits.committed_rows = 0;
   c->edits.message[0] = 0;

@@ -235,6 +235,7 @@ void PendingCell(hob_ctx* ctx, const gui_pending_cell* e, bool new_row, float wi
 // The inline editor over the cell it edits; returns false while it is held back.
 bool InlineEditor(hob_ctx* ctx, gui_conn* c, int data, int column, const int* map, int n) {
   gui_inline_editor* ed = &c->inline_edit;
+  if (ed->in_place) return false;  // the Inspector draws it
   if (ed->from_inspector) {
     uint64_t f = hob_frame_index(ctx);
     if (f == ed->inspector_stamp || f == ed->inspector_stamp + 1) return false;

@@ -229,6 +229,7 @@ void gui_destroy(void) {
   gui_arena_free(&g_gui.arena);
   gui_connect_wipe();
   gui_layouts_clear();
+  gui_inspector_reset();
 }
 
 const char* gui_path(void) { return g_gui.target ? g_gui.target->start_target : ""; }
