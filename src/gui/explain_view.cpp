@@ -114,8 +114,7 @@ PaintData* Build(hob_ctx* ctx, const gui_plan_state* p) {
     b.on_path = 0;
     b.selected = i == p->selected;
     b.title = hob_fmt(ctx, "%d  %s", i + 1, p->nodes[i].label);
-    const char* detail = p->nodes[i].detail;
-    b.subtitle = detail[0] == '{' ? "Select for engine details" : FirstLine(ctx, detail);
+    b.subtitle = FirstLine(ctx, gui_plan_box_subtitle(i));
     if (!b.title) b.title = "";
   }
   for (int k = InPlan(p, p->selected) ? p->selected : -1, guard = 0; k >= 0 && guard <= n;
@@ -340,6 +339,11 @@ int gui_plan_selected(void) {
 const char* gui_plan_detail(int index) {
   gui_plan_state* p = Plan();
   return p && InPlan(p, index) ? p->nodes[index].detail : "";
+}
+
+const char* gui_plan_box_subtitle(int index) {
+  const char* detail = gui_plan_detail(index);
+  return detail[0] == '{' ? "Select for engine details" : detail;
 }
 
 int gui_plan_node_depth(int index) {

@@ -71,6 +71,9 @@ int gui_plan_count(void);
 int gui_plan_mode(void);  // 0 Plan, 1 Raw plan, 2 Columns
 int gui_plan_selected(void);
 const char* gui_plan_detail(int index);
+// What a step's box shows under its title (its first line is drawn): the detail, or a pointer to
+// the Selected step tab for an engine's JSON object.
+const char* gui_plan_box_subtitle(int index);
 int gui_plan_node_depth(int index);
 // Box of node index (-1: the QUERY root) as x, y, w, h; canvas size as w, h.
 void gui_plan_node_rect(int index, float out[4]);
