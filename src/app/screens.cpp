@@ -50,6 +50,7 @@ screenPort guiScreens() {
 
 resultScreens guiResultScreens() {
   resultScreens s;
+  s.sideUse = [](int tab) { gui_result_side_use(tab); };
   s.commitState = [](int committed) { gui_commit_state(committed); };
   // The plan id is the dataset id, cast as for gui_dataset_begin.
   s.planReset = [](std::uint64_t dataset, int nodes, const std::string& notice) {

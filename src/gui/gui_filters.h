@@ -57,6 +57,7 @@ bool gui_text_contains_ci(const char* text, const char* lowered, int length, cha
 // ---- Results sync ------------------------------------------------------------------------------
 void gui_results_sync(hob_ctx* ctx);  // once a frame, by the main frame
 int gui_side_tab(int view);           // the result tab shown by Results (0) or Results 2 (1)
+void gui_result_side_use(int tab);    // the Results view that shows table tab `tab` is current
 const char* gui_sync_message(void);
 int gui_sync_synced(void);
 void gui_sync_test_edits(int tab);  // test setter: the pending edits belong to tab (-1 off)

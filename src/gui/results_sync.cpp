@@ -88,6 +88,12 @@ int gui_side_tab(int view) {
   return SideTab(c, view);
 }
 
+void gui_result_side_use(int tab) {
+  gui_conn* c = g_gui.target;
+  if (!c || !gui_is_table_tab(tab) || !c->tabs[tab].in_use) return;
+  (void)gui_results_select(c->tabs[tab].results_view);
+}
+
 bool gui_sync_available(const gui_conn* c) {
   if (!c->panel_visible[GUI_PANEL_RESULTS2]) return false;
   for (int t = 1; t <= GUI_TABLE_TABS; ++t)
