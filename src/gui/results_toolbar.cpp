@@ -80,7 +80,7 @@ void FilterButton(hob_ctx* ctx, gui_conn* c) {
   snprintf(label, sizeof(label), "Filter (%d)", rows);
   if (!hob_button(ctx, applied ? label : "Filter", &o)) return;
   t->extra.where_open = !t->extra.where_open;
-  if (t->extra.where_open) hob_set_focus(ctx, hob_id(ctx, "table-where"));
+  if (t->extra.where_open) c->filter_ui.where_focus = 1;  // served by the WHERE bar
 }
 
 void InspectorButton(hob_ctx* ctx, gui_conn* c) {
