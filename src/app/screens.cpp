@@ -26,7 +26,7 @@ screenPort guiScreens() {
   s.fetchAll = [] { return gui_fetch_all(); };
   s.txOpen = [] { return gui_tx_open(); };
   s.writeEnabled = [] { return gui_write_enabled(); };
-  s.filter = [] { return std::string(); };
+  s.filter = [] { return std::string(gui_filter()); };
   s.page = [] { return gui_page(); };
   s.sortDescending = [] { return gui_database_sort_descending(); };
   s.sortColumn = [] { return gui_database_sort_column(); };
@@ -50,7 +50,18 @@ screenPort guiScreens() {
 
 resultScreens guiResultScreens() {
   resultScreens s;
+  s.sideUse = [](int tab) { gui_result_side_use(tab); };
   s.commitState = [](int committed) { gui_commit_state(committed); };
+  // The plan id is the dataset id, cast as for gui_dataset_begin.
+  s.planReset = [](std::uint64_t dataset, int nodes, const std::string& notice) {
+    gui_plan_reset(static_cast<int>(dataset), nodes, notice.c_str());
+  };
+  s.planNode = [](int index, int parent, const std::string& title, const std::string& detail) {
+    gui_plan_node(index, parent, title.c_str(), detail.c_str());
+  };
+  s.planAnswer = [](const std::string& answer) { gui_plan_answer(answer.c_str()); };
+  s.planStep = [](int node, const std::string& text) { gui_plan_step(node, text.c_str()); };
+  s.planError = [](const std::string& error) { gui_plan_error(error.c_str()); };
   return s;
 }
 

@@ -202,7 +202,7 @@ bool Rule(const State& s, int id) {
     case GUI_COMMAND_PREVIOUS_PAGE:
       return s.idle && s.table_tab && s.data && c->tabs[c->active_tab].page > 0;
     case GUI_COMMAND_SYNC_SCROLL:
-      return false;  // Results 2 table tabs arrive with the dock
+      return gui_sync_available(c);
     case GUI_COMMAND_REOPEN_CONNECTION:
       return s.idle && g_gui.shown && g_gui.shown->status == 2;
     case GUI_COMMAND_AGENT_HEALTH_CHECK:
@@ -260,11 +260,10 @@ bool Rule(const State& s, int id) {
 // Commands whose action this build does not carry out yet: every control that runs one is drawn
 // disabled with the one reason below, whatever the state.
 bool NotBuilt(int id) {
-  // Find in loaded results (12), keep or exclude the selected value (16, 17), copy as CSV,
-  // JSON, Markdown or SQL INSERT (53 to 56), copy the column name (57), hide and move columns
-  // (72 to 74) and copy diagnostics (108) have no effect built yet; explain analyze (46) has no
-  // review window and run all (67) is not dispatched.
-  static const int kNotBuilt[] = {12, 16, 17, 46, 53, 54, 55, 56, 57, 67, 72, 73, 74, 108};
+  // Copy as CSV, JSON, Markdown or SQL INSERT (53 to 56), copy the column name (57), hide and
+  // move columns (72 to 74) and copy diagnostics (108) have no effect built yet; explain analyze
+  // (46) has no review window and run all (67) is not dispatched.
+  static const int kNotBuilt[] = {46, 53, 54, 55, 56, 57, 67, 72, 73, 74, 108};
   for (int n : kNotBuilt)
     if (n == id) return true;
   return false;

@@ -67,6 +67,19 @@ void OpenRunRequest(gui_conn* c, int id) {
                                                        : 4;
 }
 
+// The selected cell's value becomes the column's loaded-row filter (one entry per column).
+void KeepOrExclude(gui_conn* c, bool exclude) {
+  gui_results* r = &c->results;
+  int slot = gui_value_filter_find(c, r->cur_col);
+  for (int i = 0; slot < 0 && i < GUI_VALUE_FILTERS; ++i)
+    if (!r->filters[i].used || r->filters[i].row < 0) slot = i;
+  if (slot < 0) return;
+  r->filters[slot] = gui_value_filter{r->cur_col, gui_grid_data_row(c, r->cur_row),
+                                      static_cast<uint8_t>(exclude), 1};
+  c->action = GUI_ACTION_FILTER_LOADED_ROWS;  // stored directly
+  c->action_tab = c->active_tab;
+}
+
 }  // namespace
 
 bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
@@ -166,6 +179,16 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
     case GUI_COMMAND_EXPORT_TABLE:
       c->export_kind = 3;
       c->modal[GUI_MODAL_EXPORT] = 1;
+      return true;
+    case GUI_COMMAND_FIND_IN_RESULTS:
+      gui_find_open(ctx, c);
+      return true;
+    case GUI_COMMAND_KEEP_VALUE:
+    case GUI_COMMAND_EXCLUDE_VALUE:
+      KeepOrExclude(c, id == GUI_COMMAND_EXCLUDE_VALUE);
+      return true;
+    case GUI_COMMAND_SYNC_SCROLL:
+      gui_sync_toggle(c);
       return true;
     case GUI_COMMAND_EDIT_STRUCTURE:
       c->structure_open = 1;

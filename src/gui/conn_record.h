@@ -117,6 +117,7 @@ typedef struct gui_results {
   int64_t dataset_id;
   double duration_ms;
   gui_value_filter filters[GUI_VALUE_FILTERS];
+  gui_find_state find;  // find in loaded results (results_find.cpp)
   // Result store (results_store.cpp). cells, order and the arena are owned here and released by
   // a reset without columns or gui_conn_clear; rows is the visible row count.
   gui_results_store store;
@@ -129,6 +130,7 @@ typedef struct gui_tab_slot {
   int32_t page, sort_col, sort_desc;  // requested page; order column + 1; descending
   char where[2048], applied_where[2048];
   gui_result_tab_extra extra;  // paging, counting and ordering (result_tabs.cpp)
+  gui_filter_tab filter;       // filter rows and their sync (filters.cpp)
 } gui_tab_slot;
 
 // One pending cell value: row is a data row of the load, or -1 - k for the k-th new row.
@@ -287,6 +289,9 @@ typedef struct gui_conn {
   uint8_t fetch_all;
   // Results panels: loading clock, fetch state, copy request and view memory.
   gui_results_conn results_ui;
+  gui_filter_conn filter_ui;  // filters.cpp
+  gui_sync_state sync;        // results_sync.cpp
+  gui_plan_state plan;        // explain_view.cpp
   // 10. Arenas
   gui_arena results_arena[2], explorer_arena, agent_arena, import_arena, filter_arena;
   // 11. Main window

@@ -242,6 +242,7 @@ void gui_frame_main(hob_ctx* ctx) {
   hob_push_disabled(ctx, disabled);
   gui_frame_top_bar(ctx, c, disabled);
   gui_frame_banners(ctx, c);
+  gui_results_sync(ctx);
   gui_frame_dock(ctx, c, disabled);
   gui_frame_after_dock(ctx, c);
   gui_frame_status_bar(ctx, c);

@@ -9,7 +9,6 @@ void gui_results_close_table_tab(hob_ctx* ctx, int tab) {
   (void)ctx;
   (void)tab;
 }
-void gui_results_sync_scroll(hob_ctx* ctx) { (void)ctx; }
 int gui_results_cancelled(void) { return 0; }
 void gui_update_badge(hob_ctx* ctx) { (void)ctx; }
 void gui_gateway_approvals_open(void) {}

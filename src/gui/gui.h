@@ -168,4 +168,5 @@ void gui_perf_hud_toggle(hob_ctx* ctx);
 #include "gui/gui_connections.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_edits.h"
+#include "gui/gui_filters.h"
 #include "gui/gui_results.h"

@@ -101,7 +101,7 @@ void gui_post_action(int code) {
   c->action = code;
   c->action_tab = c->active_tab;
   c->refresh = 0;
-  if (code == GUI_ACTION_BROWSE_TABLE) c->browse_view = c->results_current;
+  if (code == GUI_ACTION_BROWSE_TABLE) c->browse_view = c->sync.leading = c->results_current;
   if (code == GUI_ACTION_RUN_STATEMENT && c->writing) c->action = GUI_ACTION_REVIEW_STATEMENT;
   if (code == GUI_ACTION_CANCEL_REQUEST) return;
   if (code == GUI_ACTION_OPEN_CONNECTION) g_gui.server_only_notice = 0;

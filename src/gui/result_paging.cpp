@@ -67,7 +67,12 @@ void gui_result(const char* database, const char* table, const char* query, cons
   gui_copy_text(c->results_ui.table_to_browse, sizeof(c->results_ui.table_to_browse), table);
   if (gui_tab_slot* t = ActiveTab(c)) {
     t->in_use = 1;
-    t->index = r->catalog_table;
+    // A table tab shows the catalog entry it was opened on; the block follows it, so that the
+    // next page, filter or refresh of the tab reads the same table.
+    if (gui_is_table_tab(c->active_tab) && t->index >= 0)
+      r->catalog_table = t->index;
+    else
+      t->index = r->catalog_table;
     gui_copy_text(t->title, sizeof(t->title), table);
     if (gui_is_table_tab(c->active_tab)) r->view = t->table_view;
   }
@@ -81,7 +86,7 @@ void gui_result_reset(void) {
   gui_view_remember();
   c->results.dataset_id = 0;
   c->results.store.clipped = 0;
-  c->results.has_plan = c->results.plan_shown = 0;
+  gui_plan_reset(0, -1, "");
   gui_data_reset(0, 0);
   c->results.table[0] = 0;
   c->results.view = 0;

@@ -122,7 +122,10 @@ void gui_contract_breach(const char* call, long long a, long long b) {
   abort();
 }
 
-void gui_results_free(gui_results* r) { FreeBuffers(r); }
+void gui_results_free(gui_results* r) {
+  FreeBuffers(r);
+  gui_find_free(&r->find);
+}
 
 void gui_data_reset(int columns, int rows) {
   if (columns < 0 || static_cast<unsigned>(rows) > GUI_MAX_ROWS)
@@ -130,6 +133,7 @@ void gui_data_reset(int columns, int rows) {
   gui_results* r = Block();
   if (!r) return;
   gui_results_store* s = &r->store;
+  gui_find_data_reset(g_gui.target);
   s->definition[0] = s->metadata_note[0] = 0;
   s->changed = 1;
   s->follow = 0;
@@ -264,6 +268,7 @@ void gui_metadata_note(const char* text) {
 }
 
 void gui_order_set(int position, int data_row) {
+  gui_find_rows_apply();
   gui_results* r = Block();
   // Positions and rows outside the loaded rows would make the grid read past the cells.
   if (!r || !r->store.order || position < 0 || position >= r->loaded_rows || data_row < 0 ||
@@ -275,6 +280,7 @@ void gui_order_set(int position, int data_row) {
 }
 
 void gui_view_reset(int visible_count, int filtered) {
+  gui_find_rows_apply();
   gui_results* r = Block();
   if (!r) return;
   gui_results_store* s = &r->store;

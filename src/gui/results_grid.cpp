@@ -164,6 +164,15 @@ void DataCell(hob_ctx* ctx, const gui_cell* cell, float width) {
   hob_grid_text_cell(ctx, Fitted(ctx, gui_clip_display(ctx, cell->text ? cell->text : ""), width));
 }
 
+// A find match: the cell text in the accent colour.
+void MatchCell(hob_ctx* ctx, const char* text, float width) {
+  hob_grid_cell(ctx);
+  hob_text_style st{};
+  st.color = HOB_TOKEN(35);
+  st.no_wrap = 1;
+  (void)hob_text_styled(ctx, Fitted(ctx, gui_clip_display(ctx, text), width), &st);
+}
+
 struct Scratch {
   hob_grid_column* cols = nullptr;
   float* widths = nullptr;
@@ -303,7 +312,10 @@ void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end) 
     bool marked = edits && data >= 0 && gui_edit_marked(data);
     for (int p = 0; p < n; ++p) {
       if (cv) {
-        hob_grid_text_cell(ctx, gui_column_text(c, row, p));
+        if (r->find.open && gui_find_cell_matches(row, p))
+          MatchCell(ctx, gui_column_text(c, row, p), g_scratch.widths[p]);
+        else
+          hob_grid_text_cell(ctx, gui_column_text(c, row, p));
         continue;
       }
       if (data < -GUI_EDIT_NEW_ROWS) {
@@ -332,6 +344,10 @@ void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end) 
       if (data < 0) {
         MarkedBox(ctx, HOB_TOKEN(13), "\xEE\x84\xBD", HOB_TOKEN(15));
         BoxText(ctx, "DEFAULT", HOB_TOKEN(7));
+        continue;
+      }
+      if (r->find.open && cell->kind != 0 && gui_find_cell_matches(row, map[p])) {
+        MatchCell(ctx, cell->text ? cell->text : "", g_scratch.widths[p]);
         continue;
       }
       DataCell(ctx, cell, g_scratch.widths[p]);

@@ -305,10 +305,21 @@ void MainArea(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   d.height = {HOB_SIZE_GROW, 1};
   (void)hob_column_begin(ctx, &d);
   gui_results* r = &c->results;
-  if (TableTab(c) && r->view == 4 && r->store.definition[0]) {
+  int panel = panel_kind == 5 ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
+  if (!TableTab(c) && r->has_plan && c->plan.mode == 0) {
+    float width = c->panel_rect[panel].w;
+    if (gui_explain_view(ctx, c->busy != 0, width, c->focus_request == panel)) {
+      c->plan_explain = 1;
+      c->action = GUI_ACTION_AGENT_CONTEXT;  // stored directly; the context review follows
+      c->return_focus = hob_focused_id(ctx);
+    }
+  } else if (TableTab(c) && r->view == 4 && r->store.definition[0]) {
     DdlView(ctx, c, panel_kind);
   } else if (r->cols > 0) {
+    int applied = 0;
+    gui_sync_before_grid(c, &applied);
     gui_results_grid(ctx, c, panel_kind);
+    gui_sync_after_grid(ctx, c, applied);
   } else if (!r->store.message[0]) {
     hob_empty_state_opts e{};
     e.icon = "\xEE\x82\xAD";
@@ -337,12 +348,20 @@ void gui_results_panel(hob_ctx* ctx) {
   d.height = {HOB_SIZE_GROW, 1};
   d.gap = 6;
   (void)hob_column_begin(ctx, &d);
+  gui_find_state* f = &c->results.find;
+  if (f->grid_focus_frame && hob_frame_index(ctx) >= f->grid_focus_frame && !hob_is_disabled(ctx)) {
+    hob_set_focus(ctx, c->results.store.grid_id);
+    f->grid_focus_frame = 0;
+  }
+  gui_find_grid_keys(ctx, c);
   gui_row_begin(ctx);
   TabRow(ctx, c);
   hob_close(ctx);
   gui_results_toolbar(ctx, c);
+  gui_sync_bar(ctx, c);
   KeysRow(ctx, c);
   gui_where_bar(ctx, c);
+  gui_find_bar(ctx, c);
   LocalFilterBar(ctx, c);
   if (c->loading) {
     if (c->results_ui.loading_start == 0) c->results_ui.loading_start = hob_time(ctx);

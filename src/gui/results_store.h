@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 #include "gui/gui_results.h"
+#include "gui/results_bars.h"
 
 struct gui_cell;
 struct hob_grid_column;

@@ -12,9 +12,28 @@ namespace {
 
 bool TableTab(const gui_conn* c) { return gui_is_table_tab(c->active_tab); }
 
+// Plan, Raw plan or Columns of a draft result that carries a plan.
+void PlanViewSwitch(hob_ctx* ctx, gui_conn* c) {
+  static const char* const kModes[3] = {"Plan", "Raw plan", "Columns"};
+  int32_t mode = c->plan.mode;
+  hob_segmented_opts so{};
+  so.size = 1;
+  if (!hob_segmented(ctx, "plan-view", kModes, 3, &mode, &so) || mode == c->plan.mode || mode < 0 ||
+      mode > 2)
+    return;
+  c->plan.mode = mode;
+  c->results.plan_shown = mode == 0;
+  gui_command_run(ctx, mode == 2 ? GUI_COMMAND_SHOW_RESULT_COLUMNS : GUI_COMMAND_SHOW_RESULT_DATA);
+}
+
 void ViewSwitch(hob_ctx* ctx, gui_conn* c) {
   gui_results* r = &c->results;
   hob_push_disabled(ctx, c->busy || (!r->table[0] && r->cols == 0));
+  if (!TableTab(c) && r->has_plan) {
+    PlanViewSwitch(ctx, c);
+    hob_pop_disabled(ctx);
+    return;
+  }
   static const char* const kViews[5] = {"Data", "Columns", "Indexes", "Keys", "DDL"};
   static const int kCommands[5] = {GUI_COMMAND_SHOW_RESULT_DATA, GUI_COMMAND_SHOW_RESULT_COLUMNS,
                                    GUI_COMMAND_INSPECT_INDEXES, GUI_COMMAND_INSPECT_CONSTRAINTS,
@@ -55,9 +74,13 @@ void FilterButton(hob_ctx* ctx, gui_conn* c) {
                               : "Show database WHERE condition";
   hob_button_opts o = gui_small_button(HOB_BUTTON_GHOST, "\xEE\x83\x9C", tip, c->busy || !data);
   o.selected = t->extra.where_open || applied;
-  if (!hob_button(ctx, applied ? "Filter (1)" : "Filter", &o)) return;
+  int rows = gui_filter_row_counts(c, c->active_tab);
+  if (t->filter.not_representable || strcmp(t->where, t->applied_where) != 0 || rows == 0) rows = 1;
+  char label[32];
+  snprintf(label, sizeof(label), "Filter (%d)", rows);
+  if (!hob_button(ctx, applied ? label : "Filter", &o)) return;
   t->extra.where_open = !t->extra.where_open;
-  if (t->extra.where_open) hob_set_focus(ctx, hob_id(ctx, "table-where"));
+  if (t->extra.where_open) c->filter_ui.where_focus = 1;  // served by the WHERE bar
 }
 
 void InspectorButton(hob_ctx* ctx, gui_conn* c) {
@@ -150,27 +173,52 @@ void gui_apply_where(hob_ctx* ctx, gui_conn* c) {
 void gui_where_bar(hob_ctx* ctx, gui_conn* c) {
   if (!TableTab(c) || c->results.view != 0) return;
   gui_tab_slot* t = &c->tabs[c->active_tab];
+  gui_filter_tab* f = &t->filter;
   bool differs = strcmp(t->where, t->applied_where) != 0;
   if (!t->extra.where_open && !differs) return;
+  gui_filter_rows_editor(ctx, c, c->active_tab);
   gui_row_begin(ctx);
   gui_muted_text(ctx, "WHERE", 12);
+  uint32_t id = hob_id(ctx, "table-where");
+  if (c->filter_ui.where_focus && !hob_is_disabled(ctx)) {
+    hob_set_focus(ctx, id);
+    c->filter_ui.where_focus = 0;
+  }
+  if (f->reload) {
+    hob_text_field_reset(ctx, id, t->where);
+    f->reload = 0;
+  }
   hob_text_field_opts fo{};
   fo.placeholder = "Database condition, e.g. id > 10";
   fo.disabled = c->busy;
   fo.size = 1;
   uint32_t flags = hob_text_field(ctx, "table-where", t->where, sizeof(t->where), &fo);
-  hob_button_opts apply = gui_small_button(0, nullptr, nullptr, c->busy);
-  bool go = hob_button(ctx, "Apply", &apply) || ((flags & HOB_TEXT_SUBMITTED) && !c->busy);
+  c->filter_ui.where_editing = hob_focused_id(ctx) == id;
+  // Rows whose build failed keep Apply off until they are mended (a Describe failure does not).
+  bool blocked = !f->not_representable && f->row_count > 0 && f->error[0] &&
+                 strncmp(f->error, "Describe:", 9) != 0;
+  hob_button_opts apply = gui_small_button(0, nullptr, nullptr, c->busy || blocked);
+  bool go =
+      hob_button(ctx, "Apply", &apply) || ((flags & HOB_TEXT_SUBMITTED) && !c->busy && !blocked);
   bool clear = false;
-  if (t->where[0] || t->applied_where[0]) {
+  if (t->where[0] || t->applied_where[0] || f->row_count > 0) {
     hob_button_opts o = gui_small_button(HOB_BUTTON_GHOST, nullptr, nullptr, c->busy);
     clear = hob_button(ctx, "Clear", &o);
   }
   hob_close(ctx);
   if (differs)
     gui_muted_text(ctx, "WHERE draft not applied; paging uses the last successful filter.", 12);
-  if (clear) t->where[0] = 0;
-  if (go || clear) gui_apply_where(ctx, c);
+  if (clear) {
+    gui_filter_clear(c, c->active_tab);
+    gui_filter_apply(c, c->active_tab);
+  } else if (go) {
+    c->filter_ui.where_editing = 0;
+    if (f->rows_changed)
+      f->apply_after_build = 1;  // applied once the driver has built the rows' WHERE
+    else
+      gui_filter_apply(c, c->active_tab);
+  }
+  if (go || clear) hob_request_redraw(ctx);
 }
 
 hob_button_opts gui_small_button(uint32_t variant, const char* icon, const char* tooltip,

@@ -1,0 +1,121 @@
+// Find in loaded results on the headless main frame: the case rule of the exact test, when the
+// fuzzy pass may run, the filter of the Data view and its lifting, stepping and the bar's texts.
+#include <string>
+#include <vector>
+
+#include "gui/gui_action_codes.h"
+#include "results_bars_fixture.h"
+#include "support/test_env.h"
+
+namespace vantel::testing {
+namespace {
+
+bool Contains(const std::string& text, const std::string& query) {
+  std::string lowered;
+  for (char ch : query) lowered.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch);
+  char up =
+      lowered[0] >= 'a' && lowered[0] <= 'z' ? static_cast<char>(lowered[0] - 32) : lowered[0];
+  return gui_text_contains_ci(text.c_str(), lowered.c_str() + 1, static_cast<int>(query.size()),
+                              lowered[0], up);
+}
+
+TEST(FindText, AsciiLettersIgnoreCaseOtherBytesMatchExactly) {
+  struct Case {
+    const char* text;
+    const char* query;
+    bool hit;
+  } cases[] = {
+      {"xABCx", "abc", true},
+      {"xabcx", "ABC", true},
+      {"caf\xC3\xA9", "\xC3\xA9", true},
+      {"CAF\xC3\x89", "\xC3\xA9", false},  // é is not É
+      {"ab", "abc", false},
+      {"a-b", "A-B", true},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(Contains(k.text, k.query), k.hit) << k.text << " " << k.query;
+}
+
+class Find : public TableShell {
+ protected:
+  void SetUp() override {
+    TableShell::SetUp();
+    Frames(4);
+  }
+  void Open(const char* query) {
+    gui_command_run(ctx_, GUI_COMMAND_FIND_IN_RESULTS);
+    Frames(3);
+    Type(query);
+  }
+};
+
+TEST_F(Find, FilterNarrowsStepsWrapsAndEscShowsAll) {
+  Load(3, 6);
+  c_->results.cur_row = 4;
+  Open("r4");  // r4c0, r4c1, r4c2 in one row
+  EXPECT_EQ(c_->results.rows, 1);
+  EXPECT_EQ(c_->results.find.matches, 3);
+  EXPECT_TRUE(
+      TapHas("Showing 1 matching of 6 loaded rows / Enter: navigate / n/N: next/previous "
+             "/ Esc shows all"));
+  EXPECT_TRUE(TapHas("1 / 3"));
+  TempDir dir;
+  EXPECT_TRUE(Shot(dir.path().string(), "find_filter.png"));  // the bar and the highlight
+  for (int expected : {1, 2, 0}) {  // n from the last match wraps to the first
+    gui_find_step(1);
+    EXPECT_EQ(c_->results.cur_col, expected);
+  }
+  EXPECT_EQ(c_->results.cur_row, 0);
+  gui_find_step(-1);
+  EXPECT_EQ(c_->results.cur_col, 2);
+  Key(HOB_KEY_ESCAPE);  // in the find field: every row back, the selection on data row 4
+  EXPECT_EQ(c_->results.find.open, 0);
+  EXPECT_EQ(c_->results.rows, 6);
+  EXPECT_EQ(gui_grid_data_row(c_, c_->results.cur_row), 4);
+}
+
+TEST_F(Find, HiddenColumnsNeverMatchAndUnchangedFramesRunNoPass) {
+  Load(3, 6);
+  Frames(2);
+  gui_column_layout* l = gui_layout_current();
+  ASSERT_NE(l, nullptr);
+  l->hidden[1] = 1;
+  Open("c1");
+  EXPECT_EQ(c_->results.find.matches, 0);
+  EXPECT_TRUE(TapHas("No matches"));
+  EXPECT_EQ(c_->results.rows, 0);
+  int passes = gui_find_passes();
+  Frames(100);
+  EXPECT_EQ(gui_find_passes(), passes);
+}
+
+TEST_F(Find, FuzzyPassOnlyForLongerQueriesAndSmallResults) {
+  Load(3, 6);
+  struct Case {
+    const char* query;
+    int passes;
+  } cases[] = {{"zzz", 1}, {"zzzz", 2}, {"r9 c9", 2}};
+  for (const Case& k : cases) {
+    gui_copy_text(c_->results.find.text, sizeof(c_->results.find.text), k.query);
+    c_->results.find.open = 1;
+    c_->results.store.changed = 1;
+    int before = gui_find_passes();
+    gui_find_update();
+    EXPECT_EQ(gui_find_passes() - before, k.passes) << k.query;
+    gui_find_rows_apply();
+  }
+}
+
+TEST_F(Find, LargeResultsSearchExactTextOnly) {
+  std::vector<std::string> cells(600 * 500, "v");
+  LoadTexts(500, 600, cells, "wide");
+  Open("zzzz");
+  EXPECT_EQ(c_->results.find.exact_only, 1);
+  EXPECT_TRUE(TapHas("No matches"));
+  EXPECT_TRUE(
+      TapHas("Showing 0 matching of 600 loaded rows, exact text only (large result) / "
+             "Enter: navigate / n/N: next/previous / Esc shows all"));
+}
+
+}  // namespace
+}  // namespace vantel::testing
