@@ -113,8 +113,8 @@ struct connectTarget {
   bool relayTLS = false;
   // A sign-in obtained for this connection (AWS): used in place of the URL's user (when not
   // empty) and password (when set). The URL of such a connection carries no password.
-  std::string user;
-  std::optional<std::string> password;
+  std::string user{};
+  std::optional<std::string> password{};
 };
 
 class engineDriver {

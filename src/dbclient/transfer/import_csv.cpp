@@ -14,6 +14,7 @@
 #include "dbclient/core/session.h"
 #include "dbclient/core/unicode_tables.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/writes/structure.h"
 
 namespace vantel::db {
 
@@ -246,12 +247,6 @@ Result<std::unique_ptr<csvFile>> openCSV(const std::string& path, const CSVOptio
 // The reader words its faults with their line already; other errors pass unchanged.
 Error csvError(Error error) { return error; }
 
-bool cellTrue(std::string_view text) {
-  std::string t;
-  for (char c : text) t.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-  return t == "1" || t == "t" || t == "true" || t == "y" || t == "yes" || t == "on";
-}
-
 std::string foldCase(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -301,11 +296,11 @@ Result<std::vector<TableColumn>> importColumns(const Context& ctx, const Client&
   if (!done) return Fail(std::move(done).error());
   std::vector<TableColumn> out;
   for (const Row& r : rows) {
-    if (r.size() < 4 || cellTrue(r[3].Data)) continue;
+    if (r.size() < 4 || cellTrue(r[3])) continue;
     TableColumn c;
     c.Name = r[0].Data;
     c.Type = r[1].Kind == Kind::Null ? std::string() : r[1].Data;
-    c.NotNull = cellTrue(r[2].Data);
+    c.NotNull = cellTrue(r[2]);
     out.push_back(std::move(c));
   }
   if (out.empty())

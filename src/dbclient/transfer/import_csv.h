@@ -122,9 +122,6 @@ struct csvFile {
 // The user wording of a CSV reading error; other errors unchanged.
 [[nodiscard]] Error csvError(Error error);
 
-// Whether a cell's text reads as true ("1", "t", "true", "y", "yes", "on", any case).
-[[nodiscard]] bool cellTrue(std::string_view text);
-
 // Header matching: the text with Unicode case folding applied.
 [[nodiscard]] std::string foldCase(std::string_view text);
 
