@@ -231,5 +231,10 @@ TEST(BedrockEndpoint, EscapesTheModelAndDropsOneSlash) {
   EXPECT_EQ(b.endpointURL("eu-west-1", "a/b"), "http://127.0.0.1:1//model/a%2Fb/converse");
 }
 
+TEST(BedrockEndpoint, OneSharedCachePoint) {
+  EXPECT_EQ(bedrockCachePoint(), json::parse(R"({"cachePoint": {"type": "default"}})"));
+  EXPECT_EQ(&bedrockCachePoint(), &bedrockCachePoint());
+}
+
 }  // namespace
 }  // namespace vantel::agent
