@@ -185,6 +185,75 @@ TEST_F(BedrockTest, ThrottlingIsRetryableOnlyBeforeText) {
   EXPECT_EQ(s.body()["messages"].size(), 1u);
 }
 
+TEST_F(BedrockTest, AnswersThatEndTheRequest) {
+  using fixtures::BedrockText;
+  const std::string cut = BedrockEvent("messageStop", {{"stopReason", "end_turn"}});
+  auto status = [](int code, std::string body, std::string type = "") {
+    PeerAnswer a;
+    a.status = code;
+    a.chunks = {std::move(body)};
+    if (!type.empty()) a.headers = {{"X-Amzn-Errortype", type}};
+    return a;
+  };
+  struct row {
+    std::string name;
+    PeerAnswer answer;
+    std::string message;  // empty: the step succeeds
+    bool retryable = false;
+  };
+  const std::vector<row> rows = {
+      {"empty answer", BedrockStream({}),
+       "the AWS Bedrock stream ended before the answer completed"},
+      {"cut inside a frame", BedrockStream({cut.substr(0, cut.size() - 3)}),
+       "the AWS Bedrock stream ended inside an event"},
+      {"max tokens", BedrockStream(BedrockText({"partial"}, "max_tokens")),
+       "Bedrock stopped the answer early (max tokens)"},
+      {"filtered without text", BedrockStream(BedrockText({}, "content_filtered")),
+       "Bedrock blocked the response (content filter)"},
+      {"filtered with text", BedrockStream(BedrockText({"some"}, "content_filtered")), ""},
+      {"no model access",
+       status(403,
+              R"({"message":"You don't have access to the model with the specified model ID."})",
+              "AccessDeniedException:http://internal.amazon.com/coral/"),
+       "AWS Bedrock denied access to this model; enable model access in the Bedrock console for "
+       "this region and verify bedrock:InvokeModel IAM permissions"},
+      {"on-demand throughput",
+       status(400, R"({"message":"Invocation with on-demand throughput isn't supported."})"),
+       "AWS Bedrock requires an inference profile ID (such as us.anthropic.claude-...) for this "
+       "model in this region"},
+      {"unavailable", status(503, "{}"),
+       "AWS Bedrock is temporarily unavailable; try again shortly", true},
+      {"unavailable mid-stream",
+       BedrockStream({BedrockException("serviceUnavailableException", "busy")}),
+       "AWS Bedrock is temporarily unavailable; try again shortly", true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    peer_.Push(r.answer);
+    bedrockStep s = stepper(provider());
+    auto reply = s.step(ctx_, false, noUpdate());
+    if (r.message.empty()) {
+      ASSERT_TRUE(reply) << reply.error().err.message();
+      continue;
+    }
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().err.message(), r.message);
+    EXPECT_EQ(reply.error().retryable, r.retryable);
+  }
+
+  // An answer that ends without asking for tools runs none of its tool blocks.
+  peer_.Push(BedrockStream(
+      {BedrockEvent("contentBlockStart",
+                    {{"contentBlockIndex", 0},
+                     {"start", {{"toolUse", {{"toolUseId", "t1"}, {"name", "run_sql"}}}}}}),
+       BedrockEvent("messageStop", {{"stopReason", "end_turn"}})}));
+  bedrockStep s = stepper(provider());
+  auto reply = s.step(ctx_, false, noUpdate());
+  ASSERT_TRUE(reply) << reply.error().err.message();
+  EXPECT_TRUE(reply->calls.empty());
+  EXPECT_EQ(s.body()["messages"].size(), 2u);
+}
+
 TEST_F(BedrockTest, RefusedCredentialsDropTheProfilesCacheEntry) {
   const SystemTime now = ctx_.clock()->Now();
   storeBedrockCredentials("dev", now, AWSCredentials{"AKIDDEV", "secret", "", {}});
