@@ -254,6 +254,22 @@ TEST_F(BedrockTest, AnswersThatEndTheRequest) {
   EXPECT_EQ(s.body()["messages"].size(), 2u);
 }
 
+TEST_F(BedrockTest, StreamIsCutAtItsLimit) {
+  // Whole frames past 16 MiB with no stop: read in full the body would end between two frames;
+  // cut at the limit it ends inside one.
+  const std::string frame =
+      BedrockEvent("contentBlockDelta",
+                   {{"contentBlockIndex", 0}, {"delta", {{"text", std::string(4000, 'x')}}}});
+  ASSERT_NE(kBedrockBodyLimit % frame.size(), 0u);
+  PeerAnswer answer = BedrockStream({frame});
+  answer.length = (kBedrockBodyLimit / frame.size() + 2) * frame.size();
+  peer_.Push(answer);
+  bedrockStep s = stepper(provider());
+  auto reply = s.step(ctx_, false, noUpdate());
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().err.message(), "the AWS Bedrock stream ended inside an event");
+}
+
 TEST_F(BedrockTest, RefusedCredentialsDropTheProfilesCacheEntry) {
   const SystemTime now = ctx_.clock()->Now();
   storeBedrockCredentials("dev", now, AWSCredentials{"AKIDDEV", "secret", "", {}});
