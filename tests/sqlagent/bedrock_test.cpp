@@ -304,6 +304,8 @@ TEST_F(BedrockTest, TurnAnswersAndRefusesPlainHTTPToAnotherMachine) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message().starts_with("use https:// for a model server"))
       << refused.error().message();
+  bedrockStep direct = stepper(remote);
+  EXPECT_FALSE(direct.step(ctx_, false, noUpdate()));
   EXPECT_EQ(peer_.requests().size(), 1u);
 }
 

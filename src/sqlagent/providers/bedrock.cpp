@@ -52,6 +52,9 @@ std::expected<bedrockReply, stepFailure> Bedrock::converseStream(const Context& 
                                                                  std::string_view model,
                                                                  const Json& body,
                                                                  const UpdateFunc& update) const {
+  if (!Base.empty()) {
+    if (Status st = checkModelAddress(Base); !st) return final(std::move(st).error());
+  }
   auto creds = resolveCredentials(ctx, Profile, Credentials);
   if (!creds) return final(std::move(creds).error());
   std::string encoded;
