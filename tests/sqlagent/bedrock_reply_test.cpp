@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "bedrock_frames.h"
+#include "fixtures/bedrock_frames.h"
 
 namespace vantel::agent {
 namespace {

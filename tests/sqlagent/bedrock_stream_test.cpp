@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bedrock_frames.h"
+#include "fixtures/bedrock_frames.h"
 
 namespace vantel::agent {
 namespace {

@@ -21,37 +21,6 @@ std::uint64_t bigEndian(std::string_view bytes) {
   return value;
 }
 
-// The body read through a fixed buffer, whole spans at a time.
-class bufferedBody {
- public:
-  explicit bufferedBody(const bedrockReader& read) : read_(read), buffer_(kBedrockReadBuffer) {}
-
-  // Appends exactly n bytes to out. Returns the count appended: n, or less when the body ended.
-  Result<std::size_t> take(std::size_t n, std::string& out) {
-    std::size_t got = 0;
-    while (got < n) {
-      if (begin_ == end_) {
-        auto filled = read_(std::span<char>(buffer_.data(), buffer_.size()));
-        if (!filled) return Fail(std::move(filled.error()));
-        if (*filled == 0) break;
-        begin_ = 0;
-        end_ = std::min(*filled, buffer_.size());
-      }
-      std::size_t part = std::min(n - got, end_ - begin_);
-      out.append(buffer_.data() + begin_, part);
-      begin_ += part;
-      got += part;
-    }
-    return got;
-  }
-
- private:
-  const bedrockReader& read_;
-  std::vector<char> buffer_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-};
-
 // Reads the header section into the frame; false when a header runs past the section.
 bool readHeaders(std::string_view section, bedrockFrame& frame) {
   std::size_t at = 0;
@@ -107,16 +76,12 @@ bool readHeaders(std::string_view section, bedrockFrame& frame) {
 
 }  // namespace
 
-Status readEventStream(const bedrockReader& read, const bedrockFrameHandler& handler) {
-  bufferedBody body(read);
-  std::string frameBytes;
+Status bedrockFrameDecoder::feed(std::string_view bytes) {
+  held_.append(bytes);
   for (;;) {
-    frameBytes.clear();
-    auto got = body.take(12, frameBytes);
-    if (!got) return Fail(std::string(kBedrockCutEvent));
-    if (*got == 0) return Ok();
-    if (*got < 12) return Fail(std::string(kBedrockCutEvent));
-    std::string_view prelude(frameBytes);
+    std::string_view rest = std::string_view(held_).substr(at_);
+    if (rest.size() < 12) break;
+    std::string_view prelude = rest.substr(0, 12);
     // Computed in 64 bits: a header length near 2^32 must not wrap past the total.
     std::uint64_t total = bigEndian(prelude.substr(0, 4));
     std::uint64_t headerLength = bigEndian(prelude.substr(4, 4));
@@ -125,19 +90,51 @@ Status readEventStream(const bedrockReader& read, const bedrockFrameHandler& han
         headerLength > total - 16) {
       return Fail(std::string(kBedrockBadEvent));
     }
-    auto rest = static_cast<std::size_t>(total - 12);
-    got = body.take(rest, frameBytes);
-    if (!got || *got < rest) return Fail(std::string(kBedrockCutEvent));
-    std::string_view whole(frameBytes);
+    if (rest.size() < total) break;
+    std::string_view whole = rest.substr(0, static_cast<std::size_t>(total));
     auto messageCRC = static_cast<std::uint32_t>(bigEndian(whole.substr(whole.size() - 4)));
     if (crcOf(0, whole.substr(0, whole.size() - 4)) != messageCRC) {
       return Fail(std::string(kBedrockBadEvent));
     }
-    bedrockFrame frame;
+    frame_.eventType.clear();
+    frame_.messageType.clear();
+    frame_.exceptionType.clear();
     auto headers = static_cast<std::size_t>(headerLength);
-    if (!readHeaders(whole.substr(12, headers), frame)) return Fail(std::string(kBedrockBadEvent));
-    frame.payload = whole.substr(12 + headers, whole.size() - 16 - headers);
-    if (auto st = handler(frame); !st) return st;
+    if (!readHeaders(whole.substr(12, headers), frame_)) {
+      return Fail(std::string(kBedrockBadEvent));
+    }
+    frame_.payload = whole.substr(12 + headers, whole.size() - 16 - headers);
+    at_ += whole.size();
+    if (auto st = handler_(frame_); !st) return st;
+  }
+  // Whole frames are dropped from the front once they make up most of what is held, so a long
+  // stream costs one move per frame at most and the buffer keeps its capacity.
+  if (at_ == held_.size()) {
+    held_.clear();
+    at_ = 0;
+  } else if (at_ > held_.size() / 2) {
+    held_.erase(0, at_);
+    at_ = 0;
+  }
+  return Ok();
+}
+
+Status bedrockFrameDecoder::finish() const {
+  if (at_ < held_.size()) return Fail(std::string(kBedrockCutEvent));
+  return Ok();
+}
+
+Status readEventStream(const bedrockReader& read, const bedrockFrameHandler& handler) {
+  bedrockFrameDecoder decoder(handler);
+  std::vector<char> buffer(kBedrockReadBuffer);
+  for (;;) {
+    auto filled = read(std::span<char>(buffer.data(), buffer.size()));
+    if (!filled) return Fail(std::string(kBedrockCutEvent));
+    if (*filled == 0) return decoder.finish();
+    if (auto st = decoder.feed(std::string_view(buffer.data(), std::min(*filled, buffer.size())));
+        !st) {
+      return st;
+    }
   }
 }
 

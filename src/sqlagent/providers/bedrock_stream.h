@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 
@@ -36,6 +37,23 @@ struct bedrockFrame {
 // ended.
 using bedrockReader = std::function<Result<std::size_t>(std::span<char> buffer)>;
 using bedrockFrameHandler = std::function<Status(const bedrockFrame& frame)>;
+
+// Decodes frames from bytes pushed as they arrive; a frame is held until it is whole.
+class bedrockFrameDecoder {
+ public:
+  explicit bedrockFrameDecoder(bedrockFrameHandler handler) : handler_(std::move(handler)) {}
+  // Takes the next bytes and hands every frame they complete to the handler; a malformed frame
+  // or the handler's error ends the decoding.
+  [[nodiscard]] Status feed(std::string_view bytes);
+  // The body ended: an error when it ended inside a frame.
+  [[nodiscard]] Status finish() const;
+
+ private:
+  bedrockFrameHandler handler_;
+  std::string held_;
+  std::size_t at_ = 0;  // the start of the first frame not yet handed out
+  bedrockFrame frame_;  // reused, so header texts keep their capacity from frame to frame
+};
 
 // Decodes frames one after another until the body ends between two frames (success), ends
 // inside one, holds a malformed frame, or the handler fails (its error is returned unchanged).
