@@ -153,3 +153,4 @@ void gui_perf_hud_toggle(hob_ctx* ctx);
 #include "gui/gui_drafts.h"
 #include "gui/gui_edits.h"
 #include "gui/gui_results.h"
+#include "gui/gui_updates.h"
