@@ -4,6 +4,7 @@
 #include <string.h>
 #include "gui/connect_state.h"
 #include "gui/gui_action_codes.h"
+#include "gui/picker_state.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
@@ -107,7 +108,7 @@ void RightColumn(hob_ctx* ctx, float body_h) {
   if (s.export_mode && s.project_name[0]) {
     ExportView(ctx, body_h);
   } else if (s.aws_mode) {
-    gui_hint_text(ctx, "AWS database discovery is not available in this build.");
+    gui_connection_rds_list(ctx);
   } else {
     hob_scroll_opts so{};
     so.name = "connection-fields";

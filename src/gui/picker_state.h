@@ -72,6 +72,7 @@ typedef struct gui_picker_state {
 
 extern gui_picker_state g_pick;
 extern const char* const gui_aws_regions[GUI_AWS_REGIONS];
+extern const char* const gui_rds_finding_text;  // "Finding databases..."
 
 void gui_pickers_reset(void);
 int gui_secretfile_is_open(void);
@@ -83,5 +84,17 @@ void gui_aws_profile_fields(hob_ctx* ctx);
 void gui_aws_sso_button(hob_ctx* ctx);
 // The AWS database list, drawn in place of the form.
 void gui_connection_rds_list(hob_ctx* ctx);
+// The Region select's items for a stored region (at most GUI_AWS_REGIONS + 2) and the shown one.
+int gui_aws_region_items(const char* stored, const char** items, int* shown);
 // "profile|region" of the form.
 void gui_aws_key(char* out, size_t cap);
+// The pickers of the connection form.
+void gui_form_secret_picker(hob_ctx* ctx, gui_connection_form* f);
+// Draws the SSH host field or select; returns the listed host the form names (null: none).
+const gui_ssh_host_entry* gui_form_ssh_host(hob_ctx* ctx, gui_connection_form* f);
+void gui_form_ssh_trust(hob_ctx* ctx);
+void gui_form_ssm_section(hob_ctx* ctx, gui_connection_form* f, bool locked);
+void gui_form_secretfile_button(hob_ctx* ctx);
+// The AWS database list: the shown rows by rank, and what choosing one does to the form.
+int gui_rds_ranked(const char* filter, int* out);
+void gui_rds_fill(const gui_rds_row* row);

@@ -7,6 +7,7 @@
 #include "hob/widgets/hob_widgets.h"
 
 gui_picker_state g_pick;
+const char* const gui_rds_finding_text = "Finding databases...";
 
 const char* const gui_aws_regions[GUI_AWS_REGIONS] = {
     "us-east-1",      "us-east-2",      "us-west-1",      "us-west-2",      "ca-central-1",
@@ -111,6 +112,8 @@ void gui_rds_reset(int loaded) {
   g_pick.rds_count = 0;
   g_pick.rds_finding = 0;
   g_pick.rds_loaded = loaded != 0;
+  // The answer ends the search the status line announced.
+  if (strcmp(g_connect.status, gui_rds_finding_text) == 0) g_connect.status[0] = 0;
 }
 
 void gui_rds_add(const gui_rds_row* row) {
@@ -125,6 +128,21 @@ void gui_rds_add(const gui_rds_row* row) {
                    sizeof(r.username),  sizeof(r.aws_secret), sizeof(r.ssm_target),
                    sizeof(r.aws_region)};
   for (size_t i = 0; i < sizeof(caps) / sizeof(caps[0]); ++i) texts[i][caps[i] - 1] = 0;
+}
+
+int gui_aws_region_items(const char* stored, const char** items, int* shown) {
+  int n = 0;
+  *shown = 0;
+  items[n++] = "Profile default";
+  for (int i = 0; i < GUI_AWS_REGIONS; ++i) {
+    if (strcmp(gui_aws_regions[i], stored) == 0) *shown = n;
+    items[n++] = gui_aws_regions[i];
+  }
+  if (stored[0] && *shown == 0) {
+    *shown = n;
+    items[n++] = stored;
+  }
+  return n;
 }
 
 void gui_aws_profile_fields(hob_ctx* ctx) {
@@ -165,20 +183,13 @@ void gui_aws_profile_fields(hob_ctx* ctx) {
     (void)hob_text_field(ctx, "profile-aws-profile", f->aws_profile, sizeof(f->aws_profile), &t);
   }
   const char* regions[GUI_AWS_REGIONS + 2];
-  int n = 0, shown = 0;
-  regions[n++] = "Profile default";
-  for (int i = 0; i < GUI_AWS_REGIONS; ++i) {
-    if (strcmp(gui_aws_regions[i], f->aws_region) == 0) shown = n;
-    regions[n++] = gui_aws_regions[i];
-  }
-  if (f->aws_region[0] && shown == 0) {
-    shown = n;
-    regions[n++] = hob_fmt(ctx, "%s", f->aws_region);
-  }
+  int shown = 0;
+  int n = gui_aws_region_items(f->aws_region, regions, &shown);
   gui_select_opts s{};
   s.label = "Region";
   s.width = hob_size{HOB_SIZE_FIXED, 190};
-  if (gui_select(ctx, "profile-aws-region", regions, n, &shown, &s) && shown >= 0 && shown < n)
+  if (gui_select(ctx, "profile-aws-region", regions, n, &shown, &s) && shown >= 0 && shown < n &&
+      regions[shown] != f->aws_region)
     gui_copy_text(f->aws_region, sizeof(f->aws_region), shown == 0 ? "" : regions[shown]);
   hob_close(ctx);
 }
