@@ -132,7 +132,11 @@ void Footer(hob_ctx* ctx, gui_conn* c) {
   hob_modal_footer(ctx);
   hob_button_opts b{};
   b.disabled = c->busy;
-  if (hob_button(ctx, "Cancel##connect", &b)) c->modal[GUI_MODAL_OPEN_CONN] = 0;
+  if (g_pick.sso_running && c->busy) {
+    if (hob_button(ctx, "Cancel sign-in", nullptr)) gui_post_action(kCancel);
+  } else if (hob_button(ctx, "Cancel##connect", &b)) {
+    c->modal[GUI_MODAL_OPEN_CONN] = 0;
+  }
   if (hob_button(ctx, "Test Connection", &b)) gui_post_action(kTestConnection);
   b.variant = HOB_BUTTON_PRIMARY;
   if (hob_button(ctx, "Open read-only", &b)) {
@@ -141,7 +145,6 @@ void Footer(hob_ctx* ctx, gui_conn* c) {
     gui_post_action(kOpenConnection);
   }
   hob_modal_footer_end(ctx);
-  (void)kCancel;
 }
 
 void OnFirstFrame() {
@@ -221,8 +224,8 @@ void gui_open_conn_dialog(hob_ctx* ctx) {
   gui_open_conn_profiles(ctx, body_h);
   RightColumn(ctx, body_h);
   hob_close(ctx);
-  Footer(ctx, c);
   hob_pop_disabled(ctx);
+  Footer(ctx, c);  // its buttons follow the busy state themselves; "Cancel sign-in" stays enabled
   hob_modal_end(ctx);
 }
 

@@ -316,6 +316,15 @@ TEST_F(Pickers, SignInReplacesRefreshUntilItStarts) {
   EXPECT_STREQ(g_connect.status,
                "Approve the AWS SSO sign-in in your browser; this continues automatically.");
   EXPECT_TRUE(Has("Refresh"));
+  g_gui.shown->busy = 1;  // the sign-in runs
+  Frames(2);
+  ASSERT_TRUE(Click("Cancel sign-in"));
+  EXPECT_EQ(g_gui.shown->action, GUI_ACTION_CANCEL_REQUEST);
+  gui_aws_sso(0);  // the driver's answer ends it
+  g_gui.shown->busy = 0;
+  g_gui.shown->action = 0;
+  Frames(2);
+  EXPECT_FALSE(Has("Cancel sign-in"));
 
   // A sign-in the form needs shows in the form instead.
   g_connect.aws_mode = 0;
