@@ -281,7 +281,9 @@ std::string areaStatement(std::string_view area, std::string_view dialect, bool 
   }
   if (dialect == "sqlserver") {
     if (area == "slow_statements") {
-      return "SELECT TOP 20 LEFT(t.text, 400) AS statement, s.execution_count AS calls, "
+      // The text is the whole batch, literals included: only at the level that shows results.
+      return "SELECT TOP 20 " + texts(withTexts, "LEFT(t.text, 400) AS statement, ") +
+             "s.execution_count AS calls, "
              "CAST(s.total_elapsed_time / 1000.0 AS decimal(18, 1)) AS total_ms, "
              "CAST(s.total_elapsed_time / 1000.0 / s.execution_count AS decimal(18, 2)) AS "
              "mean_ms, CAST(s.max_elapsed_time / 1000.0 AS decimal(18, 1)) AS max_ms, "
@@ -557,7 +559,8 @@ Json Toolbox::performanceResult(std::string_view area, std::string_view note, St
   out["columns"] = std::move(columns);
   out["note"] = note;
   out["rows"] = std::move(rows);
-  if (access < kAccessResults && (area == "running" || area == "locks")) {
+  const bool batchTexts = area == "slow_statements" && w != nullptr && w->Dialect() == "sqlserver";
+  if (access < kAccessResults && (area == "running" || area == "locks" || batchTexts)) {
     out["statement_text"] = kWithheld;
   }
   if (result.Rows.empty()) out["status"] = "nothing found";

@@ -1,12 +1,14 @@
 // The performance tool on real SQLite files: the areas SQLite answers and refuses, the
 // redundant and missing index analyses over a small catalog, the deny rules on its rows, and an
 // index list larger than a plain read keeps.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "sqlagent/performance.h"
 #include "sqlagent/toolbox.h"
 #include "support/test_env.h"
@@ -145,6 +147,22 @@ TEST(PerformanceNames, NoRowsAndPrivilegeHints) {
   EXPECT_EQ(privilegeHint("Error 1142: denied").substr(0, 38),
             "Error 1142: denied. The connection's a");
   EXPECT_EQ(privilegeHint("Error 1146: no table"), "Error 1146: no table");
+}
+
+// Every statement text of every dialect, with and without statement texts. SQL Server has no
+// test server here: its texts are checked against this file only.
+TEST(PerformanceNames, StatementTextsMatchTheGoldenFile) {
+  std::string all;
+  for (const std::string_view dialect : {"mysql", "postgres", "sqlserver", "sqlite"}) {
+    for (const std::string_view area : kPerformanceAreas) {
+      for (const bool texts : {false, true}) {
+        const std::string sql = areaStatement(area, dialect, texts);
+        if (!sql.empty()) all += fmt::format("-- {} {} {}\n{}\n", dialect, area, texts, sql);
+      }
+    }
+    all += fmt::format("-- {} indexes\n{}\n", dialect, indexesStatement(dialect));
+  }
+  testing::ExpectGolden("performance_statements.sql", all);
 }
 
 }  // namespace
