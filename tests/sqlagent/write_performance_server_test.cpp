@@ -13,6 +13,7 @@
 #include "dbclient/engine_cli.h"
 #include "dbclient/server_fixture.h"
 #include "sqlagent/toolbox.h"
+#include "sqlagent/write_proposal.h"
 #include "support/test_env.h"
 
 namespace vantel::agent {
@@ -117,6 +118,41 @@ TEST_F(PostgresAgentTest, ApprovedWritesCommitOrRollBackAsOne) {
   EXPECT_EQ(audit_[1].Outcome, "approved, error");
   EXPECT_EQ(audit_[2].Outcome, "approved, not run");
   EXPECT_EQ(Psql("SELECT sum(v) FROM " + t_), "61\n");
+}
+
+TEST_F(PostgresAgentTest, NothingRunsWithoutApproval) {
+  for (const bool writing : {false, true}) {
+    db::Request mode;
+    mode.Action = "write_mode";
+    mode.WriteMode = writing;
+    ASSERT_EQ(w_.Execute(Context::Background(), nullptr, mode).Error, "");
+    // Refusal, taking the SQL to the editor, and asking that fails.
+    std::vector<Result<Decision>> answers;
+    for (const int verdict : {kVerdictRefuse, kVerdictEdit}) {
+      Decision d;
+      d.Verdict = verdict;
+      answers.emplace_back(d);
+    }
+    answers.emplace_back(Fail("no answer came"));
+    size_t next = 0;
+    box_.oversight.Approve = [&](const Context&, const Approval& a) -> Result<Decision> {
+      EXPECT_EQ(a.Write->Review.Phrase, "ALL ROWS");
+      return answers[next++];
+    };
+    audit_.clear();
+    for (size_t i = 0; i < answers.size(); ++i) {
+      box_.failures.clear();  // the same refused call again is asked again
+      Result<std::string> out = box_.Call(Context::Background(), "propose_write",
+                                          Json{{"sql", "DELETE FROM " + t_}}.dump());
+      EXPECT_EQ(out.has_value(), i < 2) << writing;
+    }
+    ASSERT_EQ(audit_.size(), 3u);
+    EXPECT_EQ(audit_[0].Outcome, "refused");
+    EXPECT_EQ(audit_[1].Outcome, "refused");
+    EXPECT_EQ(audit_[2].Outcome, "not answered");
+    EXPECT_EQ(Psql("SELECT count(*) FROM " + t_), "3\n") << writing;
+    EXPECT_EQ(w_.writer() != nullptr, writing);
+  }
 }
 
 TEST_F(PostgresAgentTest, ACancelledRunLeavesNoWriterBehind) {
