@@ -3,6 +3,10 @@
 // failing statement rolls the script back, a session opened for the run is gone afterwards even
 // when the run is cancelled; the statistics areas answer from the servers' own views.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +42,89 @@ bool Eventually(const std::function<bool()>& ready) {
   }
   return false;
 }
+
+// A MariaDB server of this test alone with performance_schema on, in a folder of its own, on a
+// port chosen free; stopped by its process id when the object goes.
+class statisticsServer {
+ public:
+  explicit statisticsServer(const std::filesystem::path& dir) : dir_(dir) {}
+  ~statisticsServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  statisticsServer(const statisticsServer&) = delete;
+  statisticsServer& operator=(const statisticsServer&) = delete;
+
+  // The URL of a database on it, or the reason it could not start.
+  Result<std::string> Start() {
+    const std::filesystem::path data = dir_ / "data";
+    std::filesystem::create_directories(data);
+    std::vector<std::string> user;
+    if (::geteuid() == 0) {
+      const passwd* mysql = ::getpwnam("mysql");
+      if (mysql == nullptr) return Fail("no mysql account to run the server as");
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
+        (void)::chown(entry.path().c_str(), mysql->pw_uid, mysql->pw_gid);
+      }
+      (void)::chown(dir_.c_str(), mysql->pw_uid, mysql->pw_gid);
+      user = {"--user=mysql"};
+    }
+    std::vector<std::string> install = {"mariadb-install-db", "--no-defaults",
+                                        "--datadir=" + data.string(),
+                                        "--auth-root-authentication-method=normal"};
+    install.insert(install.end(), user.begin(), user.end());
+    const vantel::testing::CliResult installed = vantel::testing::RunCli(install, "", {}, dir_);
+    if (installed.status != 0) return Fail("mariadb-install-db: " + installed.output);
+    const int port = FreePort();
+    const std::string socket = (dir_ / "sock").string();
+    std::vector<std::string> args = {"mariadbd",
+                                     "--no-defaults",
+                                     "--datadir=" + data.string(),
+                                     "--socket=" + socket,
+                                     "--port=" + std::to_string(port),
+                                     "--bind-address=127.0.0.1",
+                                     "--skip-name-resolve",
+                                     "--performance-schema=ON",
+                                     "--log-error=" + (dir_ / "error.log").string()};
+    args.insert(args.end(), user.begin(), user.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      pid_ = 0;
+      return Fail("mariadbd did not start");
+    }
+    const std::string setup =
+        "CREATE DATABASE stats; CREATE USER 'agent'@'%' IDENTIFIED BY 'agent-test'; GRANT ALL "
+        "PRIVILEGES ON *.* TO 'agent'@'%';";
+    vantel::testing::CliResult made;
+    const bool up = Eventually([&] {
+      made = vantel::testing::RunCli(
+          {"mariadb", "--no-defaults", "--socket=" + socket, "-uroot", "-e", setup}, "", {}, dir_);
+      return made.status == 0;
+    });
+    if (!up) return Fail("the statistics server did not answer: " + made.output);
+    return "mysql://agent:agent-test@127.0.0.1:" + std::to_string(port) + "/stats";
+  }
+
+ private:
+  static int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    (void)::bind(fd, reinterpret_cast<sockaddr*>(&addr), size);
+    (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+  }
+
+  std::filesystem::path dir_;
+  pid_t pid_ = 0;
+};
 
 class AgentServerTest : public ::testing::Test {
  protected:
@@ -341,6 +428,27 @@ TEST_F(MariaDBAgentTest, AreasWithPerformanceSchemaOff) {
       " Scan statistics are unavailable: performance_schema is off Confirm with explain on the "
       "queries that touch these tables before adding an index."))
       << missing.dump();
+}
+
+// performance_schema on: statement digests and index usage are listed.
+TEST_F(MariaDBAgentTest, ASecondServerWithStatisticsListsDigests) {
+  vantel::testing::TempDir serverDir;
+  statisticsServer server(serverDir.path());
+  Result<std::string> url = server.Start();
+  ASSERT_TRUE(url.has_value()) << url.error().message();
+  ASSERT_TRUE(RawExec(*url, "CREATE TABLE s (id INT PRIMARY KEY, v INT, KEY v (v))"));
+  ASSERT_TRUE(RawExec(*url, "SELECT count(*) FROM s WHERE id > 1"));
+  db::Workspace w;
+  Toolbox box;
+  Open(*url, w, box);
+  const Json slow = Area(box, "slow_statements");
+  ASSERT_TRUE(slow.contains("rows")) << slow.dump();
+  EXPECT_FALSE(slow["rows"].empty()) << slow.dump();
+  EXPECT_NE(slow.dump().find("FROM `s` WHERE ID > ?"), std::string::npos) << slow.dump();
+  EXPECT_EQ(step_.Summary, "slow statements, " + std::to_string(slow["rows"].size()) + " rows");
+  const Json unused = Area(box, "unused_indexes");
+  EXPECT_EQ(unused["rows"], Json::array({Json::array({"s", "v"})})) << unused.dump();
+  (void)w.Close();
 }
 
 }  // namespace
