@@ -277,6 +277,18 @@ TEST_F(PostgresAgentTest, StatisticsAreas) {
   EXPECT_EQ(out.dump().find("hunter2"), std::string::npos) << out.dump();
   EXPECT_NE(out.dump().find("PASSWORD '[redacted]'"), std::string::npos) << out.dump();
 
+  // A deny pattern drops the statements that read its table; the summary counts the rest.
+  Psql("SELECT count(*) FROM " + t_ + ";");
+  const std::string reads = "FROM " + t_;
+  EXPECT_NE(Area(box_, "slow_statements").dump().find(reads), std::string::npos);
+  const size_t all = step_.Result->Rows.size();
+  box_.privacy = ParsePrivacy("", t_);
+  out = Area(box_, "slow_statements");
+  EXPECT_EQ(out.dump().find(reads), std::string::npos) << out.dump();
+  EXPECT_LT(out["rows"].size(), all);
+  EXPECT_EQ(step_.Summary, "slow statements, " + std::to_string(out["rows"].size()) + " rows");
+  box_.privacy = Privacy{};
+
   // A database without the extension.
   db::Workspace plain;
   Toolbox plainBox;
