@@ -162,10 +162,11 @@ class PostgresAgentTest : public AgentServerTest {
   void SetUp() override {
     VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
     url_ = url;
-    ASSERT_TRUE(
-        RawExec(url_, "CREATE TABLE " + t_ + " (id INT PRIMARY KEY, v INT, k TEXT UNIQUE)"));
-    ASSERT_TRUE(
-        RawExec(url_, "INSERT INTO " + t_ + " VALUES (7, 10, 'a'), (8, 20, 'b'), (9, 30, 'c')"));
+    ASSERT_TRUE(RawExec(
+        url_, "CREATE TABLE " + t_ + " (id INT PRIMARY KEY, v INT, k TEXT UNIQUE, email TEXT)"));
+    ASSERT_TRUE(RawExec(url_, "INSERT INTO " + t_ +
+                                  " VALUES (7, 10, 'a', 'ada@mail.test'), (8, 20, 'b', NULL), (9, "
+                                  "30, 'c', NULL)"));
     Open(url_, w_, box_);
   }
   void TearDown() override {
@@ -195,6 +196,34 @@ TEST_F(PostgresAgentTest, ApprovedWritesCommitOrRollBackAsOne) {
   EXPECT_EQ(Psql("SELECT v FROM " + t_ + " WHERE id = 7"), "11\n");
   EXPECT_EQ(w_.writer(), nullptr);
 
+  // A masked column is listed for the user and never reaches the model.
+  box_.privacy = ParsePrivacy("*email*", "");
+  std::vector<Approval> asked;
+  box_.oversight.Approve = [&](const Context&, const Approval& a) -> Result<Decision> {
+    asked.push_back(a);
+    return Approve();
+  };
+  out = Write(box_, {{"sql", "UPDATE " + t_ + " SET v = v WHERE id = 7 RETURNING email"}});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Write->Masked, std::vector<std::string>{"email"});
+  EXPECT_EQ(out["statements"][0]["returned"]["rows"][0][0]["data"], "[masked]") << out.dump();
+  EXPECT_EQ(out.dump().find("ada@mail.test"), std::string::npos);
+
+  // A value the user changed: named as user-supplied, and no rows returned.
+  box_.oversight.Approve = [&](const Context&, const Approval&) -> Result<Decision> {
+    Decision d = Approve();
+    d.Params = {{"id", {"8", false}}};
+    return d;
+  };
+  out = Write(box_, {{"sql", "UPDATE " + t_ + " SET v = v + 1 WHERE id = :id RETURNING v"},
+                     {"params", {{"id", "7"}}}});
+  EXPECT_EQ(out["user_supplied_values"], (Json{":id = [user-supplied]"}));
+  EXPECT_FALSE(out["statements"][0].contains("returned")) << out.dump();
+  EXPECT_EQ(Psql("SELECT v FROM " + t_ + " WHERE id = 8"), "21\n");
+  box_.oversight.Approve = [](const Context&, const Approval&) -> Result<Decision> {
+    return Approve();
+  };
+
   audit_.clear();
   out =
       Write(box_, {{"sql", "UPDATE " + t_ + " SET v = 0 WHERE id = 7; UPDATE " + t_ +
@@ -204,7 +233,7 @@ TEST_F(PostgresAgentTest, ApprovedWritesCommitOrRollBackAsOne) {
   EXPECT_EQ(audit_[0].Outcome, "approved, rolled back");
   EXPECT_EQ(audit_[1].Outcome, "approved, error");
   EXPECT_EQ(audit_[2].Outcome, "approved, not run");
-  EXPECT_EQ(Psql("SELECT sum(v) FROM " + t_), "61\n");
+  EXPECT_EQ(Psql("SELECT sum(v) FROM " + t_), "62\n");
 }
 
 TEST_F(PostgresAgentTest, NothingRunsWithoutApproval) {
