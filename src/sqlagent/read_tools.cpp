@@ -53,6 +53,7 @@ toolValue::toolValue(const Json& object) {
 }
 
 Json toolValue::ToJSON() const {
+  if (ordered) return *ordered;
   if (result) return result->ToJSON();
   std::map<std::string, Json> sorted = members;
   for (const auto& [key, r] : results) sorted[key] = r.ToJSON();
@@ -146,6 +147,8 @@ toolValue Toolbox::run(const Context& ctx, std::string_view name, Step& step,
     return out;
   }
   if (name == "sample_rows") return sampleRows(ctx, step, args);
+  if (name == "propose_write") return proposeWrite(step, args);
+  if (name == "performance") return performance(ctx, args.Area, step);
   if (name == "describe_table") return describeTables(ctx, step, args);
   if (name == "remember") return remember(args.Note, step);
   if (name == "forget") return forget(args.Number, step);

@@ -209,8 +209,7 @@ Result<std::string> Toolbox::Call(const Context& ctx, std::string_view name,
     step->Input = shownInput;
     result = failed(*step, refused);
   } else if (name == "propose_write" && supervised()) {
-    // Supervised writes are not built yet; nothing is written.
-    result = failed(*step, "unknown tool");
+    VANTEL_TRY(result, write(stepCtx, *step, args));
   } else if (std::string checked = precheck(name, args); !checked.empty()) {
     result = failed(*step, checked);
   } else if (auto [description, reads] = dataRead(name, args); reads) {

@@ -48,6 +48,7 @@ struct toolValue {
   std::optional<toolResult> result;           // the whole answer is this one result
   std::map<std::string, toolResult> results;  // members that are results
   std::map<std::string, Json> members;        // every other member
+  std::optional<Json> ordered;                // the whole answer is this object, keys as built
 
   toolValue() = default;
   toolValue(toolResult r) : result(std::move(r)) {}  // NOLINT: a result is an answer
@@ -55,6 +56,8 @@ struct toolValue {
 
   [[nodiscard]] Json ToJSON() const;
 };
+
+struct index;  // one index as the performance tool's analyses see it
 
 struct Toolbox {
   db::Workspace* w = nullptr;  // the tab's workspace; null in a toolbox that only lists tools
@@ -135,6 +138,25 @@ struct Toolbox {
   [[nodiscard]] Json remember(std::string_view note, Step& step);
   // Removes the note with this number (from 1) through memory.Save; later ones move up.
   [[nodiscard]] Json forget(int64_t number, Step& step);
+
+  // propose_write asked while the turn waits; an error only when asking the user failed.
+  [[nodiscard]] Result<toolValue> write(const Context& ctx, Step& step, const toolArgs& args);
+  // propose_write recorded for the user's confirmation after the turn.
+  [[nodiscard]] toolValue proposeWrite(Step& step, const toolArgs& args);
+
+  // The performance tool: one area's statistics, refusals and failures as {"error"} answers.
+  [[nodiscard]] Json performance(const Context& ctx, std::string_view area, Step& step);
+  // Whether "SELECT @@performance_schema" reads 1.
+  [[nodiscard]] bool performanceSchema(const Context& ctx);
+  // The area's answer object from a result set, after withoutDenied; fills the step.
+  [[nodiscard]] Json performanceResult(std::string_view area, std::string_view note, Step& step,
+                                       db::Response result);
+  // Every index of the database, at most 5,000.
+  [[nodiscard]] Result<std::vector<index>> indexes(const Context& ctx, std::string_view dialect);
+  [[nodiscard]] Json redundantIndexes(const Context& ctx, std::string_view dialect, Step& step);
+  [[nodiscard]] Json missingIndexes(const Context& ctx, std::string_view dialect, Step& step);
+  // The result set without the rows the deny rules forbid.
+  [[nodiscard]] db::Response withoutDenied(db::Response result);
 
   // The catalog's (schema, name) of an exact table identity.
   [[nodiscard]] Result<db::TableIdentity> identity(const Context& ctx, std::string_view table);
