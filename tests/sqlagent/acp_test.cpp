@@ -289,6 +289,22 @@ TEST(ACPTest, Endings) {
   }
 }
 
+// A tool call that fails as a call (here the tab's update callback) ends the turn with that
+// failure, whatever the agent does after it.
+TEST(ACPTest, AFailedToolCallEndsTheTurn) {
+  scriptedAgent agent(
+      "acp-agent",
+      handshake(
+          {R"(mcp {"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_query","arguments":{"sql":"SELECT 1"}}})",
+           chunk("late"), stop("end_turn"), "drain"}));
+  sqliteToolbox tools;
+  tools.box.emit = [](const Update&) -> Status { return Fail("the tab was closed"); };
+  turnOutcome out = runACP(antigravity(), Context::Background(), &tools.box);
+  ASSERT_FALSE(out.answer);
+  EXPECT_EQ(out.answer.error().message(), "the tab was closed");
+  EXPECT_FALSE(agent.foldersLeft());
+}
+
 TEST(ACPTest, CancelSendsSessionCancelThenKills) {
   scriptedAgent agent("acp-agent", handshake({"tee", chunk("working"), "drain"}));
   sqliteToolbox tools;

@@ -344,11 +344,13 @@ Result<std::string> ACP::Turn(const Context& parent, std::string_view system,
     } else if (!outcome) {
       if (Status e = ctx.Err(); !e) outcome = Fail(e.error());
     }
+    // A turn cut short lets the watcher ask for the cancel before stdin closes.
+    if (ctx.IsDone()) watcher.join();
     child.Finish();
     folder.Remove();
     bridge->close();
     cancel();
-    watcher.join();
+    if (watcher.joinable()) watcher.join();
     if (!outcome) return Fail(outcome.error());
     return std::move(turn.answer);
   };
