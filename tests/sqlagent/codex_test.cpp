@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -240,6 +242,29 @@ TEST(CodexTest, CancelMidTurnKillsTheAgentAndItsChildren) {
   }
   EXPECT_TRUE(testing::processGone(self));
   EXPECT_TRUE(testing::processGone(child));
+  EXPECT_FALSE(agent.foldersLeft());
+}
+
+// A child of the agent outside its group that keeps the output pipe open does not hold the
+// turn up once the agent is gone.
+TEST(CodexTest, AnOpenPipeDoesNotHoldTheTurn) {
+  scriptedAgent agent(
+      "codex",
+      after(
+          handshake(),
+          {"hold",
+           R"(send {"method":"item/completed","params":{"item":{"type":"agentMessage","text":"done"}}})",
+           R"(send {"method":"turn/completed","params":{"turn":{"status":"completed"}}})",
+           "drain"}));
+  sqliteToolbox tools;
+  turnOutcome out = runCodex(Context::Background(), &tools.box, {{"user", "q"}});
+  const std::vector<Json> holders = agent.with("holder");
+  ASSERT_EQ(holders.size(), 1u);
+  const pid_t holder = holders[0]["holder"];
+  ::kill(holder, SIGKILL);
+  ASSERT_TRUE(out.answer) << out.answer.error().message();
+  EXPECT_EQ(*out.answer, "done");
+  EXPECT_TRUE(testing::processGone(agent.start()["pid"]));
   EXPECT_FALSE(agent.foldersLeft());
 }
 
