@@ -230,17 +230,20 @@ TEST(ACPTest, Endings) {
       {"prepare fails", "acp-agent", {}, "cannot write the settings", true},
       {"needs authentication",
        "acp-agent",
-       {R"(send {"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"Authentication required"}})",
+       {"wait \"initialize\"",
+        R"(send {"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"Authentication required"}})",
         "drain"},
        "Antigravity needs authentication: check the API key in the agent settings"},
       {"error of 300 bytes",
        "acp-agent",
-       {R"(send {"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":")" + e300 + R"("}})",
+       {"wait \"initialize\"",
+        R"(send {"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":")" + e300 + R"("}})",
         "drain"},
        "Antigravity: " + e300},
       {"error of 301 bytes",
        "acp-agent",
-       {R"(send {"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":")" + e300 + R"(x"}})",
+       {"wait \"initialize\"",
+        R"(send {"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":")" + e300 + R"(x"}})",
         "drain"},
        "Antigravity: " + e300 + "..."},
       {"no session",
@@ -321,7 +324,11 @@ TEST(ACPTest, CancelSendsSessionCancelThenKills) {
     cancelled = agent.method("session/cancel");
     if (cancelled.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_FALSE(cancelled.is_null());
+  ASSERT_FALSE(cancelled.is_null()) << [&] {
+    std::string all;
+    for (const Json& j : agent.log()) all += j.dump().substr(0, 300) + "\n";
+    return all;
+  }();
   EXPECT_EQ(
       cancelled,
       (Json{{"jsonrpc", "2.0"}, {"method", "session/cancel"}, {"params", {{"sessionId", "s-1"}}}}));

@@ -332,13 +332,17 @@ Result<std::string> ACP::Turn(const Context& parent, std::string_view system,
         if (!line) return Fail(line.error());
         if (!*line) {
           if (Status e = ctx.Err(); !e) return Fail(e.error());
-          return Fail(Name + " ended before answering; check that it is installed and up to date");
+          return Fail(Error::Of(kAgentGone));
         }
         VANTEL_TRY_STATUS(turn.handle(**line));
       }
       return Ok();
     };
     Status outcome = loop();
+    // An agent that exits at once may be gone before the first message is written.
+    if (!outcome && outcome.error().Is(kAgentGone)) {
+      outcome = Fail(Name + " ended before answering; check that it is installed and up to date");
+    }
     if (Status f = bridge->bridge->failure(); !f) {
       outcome = Fail(f.error());
     } else if (!outcome) {

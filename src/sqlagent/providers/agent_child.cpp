@@ -77,7 +77,11 @@ Status agentChild::Send(const Context& ctx, const Json& message) {
 Status agentChild::SendLocked(const Context& ctx, const Json& message) {
   std::string line = GoJSON(message);
   line += '\n';
-  return process_.Write(ctx, line);
+  Status written = process_.Write(ctx, line);
+  if (!written && !ctx.IsDone()) {
+    return Fail(Error::Of(kAgentGone, written.error().message(), written.error()));
+  }
+  return written;
 }
 
 void agentChild::Finish() {

@@ -21,6 +21,10 @@ namespace vantel::agent {
 // The start of the name of every turn folder.
 inline constexpr std::string_view kAgentFolderPrefix = "vantel-agent-";
 
+// A message could not be written because the program is gone or no longer reads its input;
+// the providers report it as the program's early end.
+inline constexpr ErrorKind kAgentGone{"the agent program stopped reading"};
+
 // A new folder (mode 0700) in $TMPDIR, else /tmp, named "vantel-agent-" and six random
 // characters; the object removes it with its contents when it goes.
 class agentFolder {
@@ -56,7 +60,8 @@ class agentChild {
 
   // The next line; nothing once the output ended. A line over maxLine bytes is an error.
   [[nodiscard]] Result<std::optional<std::string>> ReadLine(const Context& ctx, size_t maxLine);
-  // Writes one message and a line feed under the lock.
+  // Writes one message and a line feed under the lock. A failure while ctx still runs is of
+  // kind kAgentGone.
   [[nodiscard]] Status Send(const Context& ctx, const Json& message);
   // The lock every write takes; held, it also guards what a provider keeps beside the writes.
   std::mutex& writeLock() { return mu_; }

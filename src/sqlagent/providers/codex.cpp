@@ -247,6 +247,8 @@ Result<std::string> Codex::Turn(const Context& ctx, std::string_view system,
     return Ok();
   };
   Status outcome = run();
+  // Codex that exits at once may be gone before the first message is written.
+  if (!outcome && outcome.error().Is(kAgentGone)) outcome = Fail(std::string(kCodexDisconnected));
   bound.Stop();
   child.Finish();
   folder.Remove();
