@@ -222,7 +222,6 @@ TEST(CodexTest, CancelMidTurnKillsTheAgentAndItsChildren) {
            "drain"}));
   sqliteToolbox tools;
   auto [ctx, cancel] = WithCancel(Context::Background());
-  const auto began = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point cancelled;
   turnOutcome out = runCodex(ctx, &tools.box, {{"user", "q"}}, [&](const Update& u) {
     if (u.Delta.empty()) return;
@@ -233,7 +232,6 @@ TEST(CodexTest, CancelMidTurnKillsTheAgentAndItsChildren) {
   EXPECT_TRUE(out.answer.error().Is(kCanceled)) << out.answer.error().message();
   // A guard with a wide margin over the one second the turn may take to end.
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(5));
-  (void)began;
 
   const pid_t self = agent.start()["pid"];
   const std::vector<Json> children = agent.with("child");
