@@ -20,8 +20,6 @@ void gui_switch_database_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_backup_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_restore_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_secretfile_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_er_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_create_table_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_snippets_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_history_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_sql_file_dialog(hob_ctx* ctx) { (void)ctx; }

@@ -5,6 +5,7 @@
 #include <string.h>
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_structure.h"
 #include "hob/dock/hob_tab_bar.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
@@ -305,7 +306,9 @@ void MainArea(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   d.height = {HOB_SIZE_GROW, 1};
   (void)hob_column_begin(ctx, &d);
   gui_results* r = &c->results;
-  if (TableTab(c) && r->view == 4 && r->store.definition[0]) {
+  if (TableTab(c) && r->view == 1 && c->structure.tab == c->active_tab) {
+    gui_structure_editor(ctx);
+  } else if (TableTab(c) && r->view == 4 && r->store.definition[0]) {
     DdlView(ctx, c, panel_kind);
   } else if (r->cols > 0) {
     gui_results_grid(ctx, c, panel_kind);
@@ -341,6 +344,7 @@ void gui_results_panel(hob_ctx* ctx) {
   TabRow(ctx, c);
   hob_close(ctx);
   gui_results_toolbar(ctx, c);
+  gui_structure_bar(ctx);
   KeysRow(ctx, c);
   gui_where_bar(ctx, c);
   LocalFilterBar(ctx, c);
