@@ -35,6 +35,7 @@ struct ErState {
   char error[512], filter[128], to_open[512];
   double last_click;
   int32_t last_clicked;
+  uint32_t graph_id;  // the graph widget's id in the last frame that drew it
 };
 
 ErState g_er = [] {
@@ -96,6 +97,7 @@ void gui_er_edge(int from, int to, const char* from_column, const char* to_colum
 
 const char* gui_er_selected_table(void) { return g_er.to_open; }
 int gui_er_node_count(void) { return g_er.node_count; }
+uint32_t gui_er_graph_id(void) { return g_er.graph_id; }
 int gui_er_edge_count(void) { return g_er.edge_count; }
 int gui_er_selected(void) { return g_er.selected; }
 void gui_er_select(int node) { g_er.selected = node >= 0 && node < g_er.node_count ? node : -1; }
@@ -169,6 +171,7 @@ void Graph(hob_ctx* ctx, gui_conn* c, float window_h) {
   o.height = window_h < 680 ? 160.0f : window_h < 760 ? 220.0f : 300.0f;
   o.wheel_needs_ctrl = 1;
   o.selected = &g_er.selected;
+  g_er.graph_id = hob_id(ctx, "er-diagram-graph");
   hob_graph_result r =
       hob_graph(ctx, "er-diagram-graph", nodes, g_er.node_count, edges, g_er.edge_count, &o);
   if (r.activated >= 0 && r.activated < g_er.node_count) OpenNode(c, r.activated);

@@ -1,6 +1,8 @@
 // The structure editor, the create-table dialog and the ER diagram dialog: the entry points the
 // driver calls on TARGET, and the getters it reads back.
 #pragma once
+#include <stdint.h>
+
 #include "gui/gui.h"
 
 // ---- Structure draft ---------------------------------------------------------------------------
@@ -57,6 +59,7 @@ void gui_er_edge(int from, int to, const char* from_column, const char* to_colum
 const char* gui_er_selected_table(void);
 int gui_er_open_index(int table);
 int gui_er_node_count(void);
+uint32_t gui_er_graph_id(void);  // the diagram widget's id, 0 before it was drawn
 int gui_er_edge_count(void);
 int gui_er_selected(void);  // selected node, -1 none
 void gui_er_select(int node);

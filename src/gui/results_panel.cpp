@@ -248,6 +248,7 @@ void NoRows(hob_ctx* ctx, gui_conn* c) {
   const gui_results* r = &c->results;
   if (r->cols == 0 || r->rows > 0 || c->busy || r->store.message[0] || gui_columns_view_active(c))
     return;
+  if (r->view == 1 && c->structure.tab == c->active_tab) return;  // the editor shows instead
   gui_tab_slot* t = &c->tabs[c->active_tab];
   const char* text = "Query completed successfully. No rows matched.";
   if (r->store.local_filter) {
