@@ -89,3 +89,4 @@ void BM_StructureEditorFrame(benchmark::State& state) {
 
 BENCHMARK(BM_ErDialogFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StructureEditorFrame)->Arg(10)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
