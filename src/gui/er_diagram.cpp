@@ -195,6 +195,7 @@ void TableList(hob_ctx* ctx, float window_h) {
   (void)hob_column_begin(ctx, &list);
   int order[kNodes];
   int n = gui_er_filtered(g_er.filter, order);
+  if (g_er.filter[0]) hob_highlight_push(ctx, g_er.filter);
   for (int k = 0; k < n; ++k) {
     int i = order[k];
     hob_push_id_int(ctx, i);
@@ -206,6 +207,7 @@ void TableList(hob_ctx* ctx, float window_h) {
     hob_pop_id(ctx);
     if (clicked && gui_er_list_click(i, hob_time(ctx))) break;
   }
+  if (g_er.filter[0]) hob_highlight_pop(ctx);
   if (n == 0) Muted(ctx, g_er.node_count ? "No matching tables." : "No tables.");
   hob_close(ctx);
   hob_close(ctx);
