@@ -117,8 +117,9 @@ void gui_structure_bar(hob_ctx* ctx) {
   gui_conn* c = g_gui.target;
   if (!c) return;
   OpenRequest(c);
-  if (!ColumnsView(c)) return;
   gui_structure_draft* s = &c->structure;
+  if (s->review && !c->write.review_open) s->review = 0;  // the review closed without approving
+  if (!ColumnsView(c)) return;
   bool here = s->tab && s->tab == c->active_tab;
   bool elsewhere = s->tab && !here;
   bool done = !s->tab && s->done_message[0] && s->done_tab == c->active_tab;
