@@ -251,7 +251,7 @@ bool Rule(const State& s, int id) {
       return s.idle && s.no_agent && s.db && r->catalog_table >= 0 &&
              r->catalog_table < c->explorer_table_count;
     case GUI_COMMAND_EDIT_STRUCTURE:
-      return s.idle && s.table_tab && s.table_result && c->dialect != 3 && !c->structure_open;
+      return s.idle && s.table_tab && s.table_result && c->dialect != 3 && !c->structure.tab;
     default:
       return false;  // 84 and anything outside the table
   }

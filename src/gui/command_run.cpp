@@ -152,12 +152,12 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
       return true;
     case GUI_COMMAND_SHOW_ER_DIAGRAM:
       SaveFocus(ctx, c);
-      c->modal[GUI_MODAL_ER] = 1;
+      gui_er_start(c);
       gui_post_action(GUI_ACTION_LOAD_ER_DIAGRAM);
       return true;
     case GUI_COMMAND_CREATE_TABLE:
       SaveFocus(ctx, c);
-      c->modal[GUI_MODAL_CREATE_TABLE] = 1;
+      gui_create_table_start(c);
       return true;
     case GUI_COMMAND_SQL_SNIPPETS:
     case GUI_COMMAND_SAVE_AS_SNIPPET:

@@ -191,7 +191,7 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
       gui_sync_toggle(c);
       return true;
     case GUI_COMMAND_EDIT_STRUCTURE:
-      c->structure_open = 1;
+      gui_structure_request(c->active_tab);
       if (c->results.view != 1) ShowView(c, 10);
       return true;
     default:

@@ -45,6 +45,7 @@ typedef struct gui_cell {
 #define GUI_MODALS 28
 #define GUI_SCRIPT_LABELS 100
 #include "gui/draft_block.h"
+#include "gui/structure_draft.h"
 #include "gui/write_params.h"
 
 enum {
@@ -277,7 +278,8 @@ typedef struct gui_conn {
   uint8_t agent_preview_shown, agent_raw_open;   // "Review agent context" and its raw section
   char agent_summary[2048];                      // lines of a name, a tab and a value
   char agent_preview[262145];                    // the exact text sent
-  uint8_t exporting, importing, restoring, structure_open, structure_changed;
+  uint8_t exporting, importing, restoring;
+  gui_structure_draft structure;  // structure editor (structure_draft.cpp)
   uint8_t inline_editor_open;
   int32_t deferred_results_cmd, deferred_results_view, deferred_draft_cmd;
   int32_t run_request;     // 0 none, 1 statement, 2 explain, 3 explain analyze, 4 run all

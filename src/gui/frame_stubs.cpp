@@ -15,8 +15,6 @@ const char* gui_editor_mode_text(void) { return ""; }
 void gui_switch_database_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_backup_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_restore_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_er_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_create_table_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_snippets_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_history_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_sql_file_dialog(hob_ctx* ctx) { (void)ctx; }

@@ -4,6 +4,7 @@
 #include <string.h>
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_structure.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ void gui_table_tab_close(hob_ctx* ctx, int tab, int force) {
   gui_conn* c = g_gui.target;
   if (!c || !gui_is_table_tab(tab)) return;
   bool edits = gui_conn_pending_edits(c) > 0 && c->edits.tab == tab;
-  bool structure = c->structure_open && c->structure_changed && c->active_tab == tab;
+  bool structure = c->structure.tab == tab && gui_structure_changes(c) > 0;
   if (!force && (edits || structure)) {
     c->modal[GUI_MODAL_CLOSE_TABLE] = 1;
     c->action_tab = tab;
@@ -198,7 +199,7 @@ void gui_table_tab_close(hob_ctx* ctx, int tab, int force) {
   }
   int next = Neighbour(tab);
   if (edits) gui_edits_reset();
-  if (c->active_tab == tab) c->structure_open = 0;
+  if (c->structure.tab == tab) gui_structure_discard();
   memset(&c->tabs[tab], 0, sizeof(c->tabs[tab]));
   if (c->active_tab == tab) {
     gui_activate_tab(ctx, next);

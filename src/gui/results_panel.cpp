@@ -5,6 +5,7 @@
 #include <string.h>
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_structure.h"
 #include "hob/dock/hob_tab_bar.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
@@ -247,6 +248,7 @@ void NoRows(hob_ctx* ctx, gui_conn* c) {
   const gui_results* r = &c->results;
   if (r->cols == 0 || r->rows > 0 || c->busy || r->store.message[0] || gui_columns_view_active(c))
     return;
+  if (r->view == 1 && c->structure.tab == c->active_tab) return;  // the editor shows instead
   gui_tab_slot* t = &c->tabs[c->active_tab];
   const char* text = "Query completed successfully. No rows matched.";
   if (r->store.local_filter) {
@@ -306,7 +308,9 @@ void MainArea(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   (void)hob_column_begin(ctx, &d);
   gui_results* r = &c->results;
   int panel = panel_kind == 5 ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
-  if (!TableTab(c) && r->has_plan && c->plan.mode == 0) {
+  if (TableTab(c) && r->view == 1 && c->structure.tab == c->active_tab) {
+    gui_structure_editor(ctx);
+  } else if (!TableTab(c) && r->has_plan && c->plan.mode == 0) {
     float width = c->panel_rect[panel].w;
     if (gui_explain_view(ctx, c->busy != 0, width, c->focus_request == panel)) {
       c->plan_explain = 1;
@@ -359,6 +363,7 @@ void gui_results_panel(hob_ctx* ctx) {
   hob_close(ctx);
   gui_results_toolbar(ctx, c);
   gui_sync_bar(ctx, c);
+  gui_structure_bar(ctx);
   KeysRow(ctx, c);
   gui_where_bar(ctx, c);
   gui_find_bar(ctx, c);

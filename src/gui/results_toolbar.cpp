@@ -52,7 +52,7 @@ void EditStructure(hob_ctx* ctx, gui_conn* c) {
   const char* tip =
       "Edit structure: rename, add or drop columns, change type, NOT NULL or default, add or drop "
       "indexes. Changes collect as a draft; nothing runs until Review & commit.";
-  bool disabled = c->busy || c->results.view != 1 || c->structure_open;
+  bool disabled = c->busy || c->results.view != 1 || c->structure.tab;
   if (c->results.view != 1) tip = "Edit structure: open the Columns view first";
   if (c->engine_class == 3) {
     disabled = true;

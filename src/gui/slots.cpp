@@ -163,7 +163,7 @@ int gui_conn_in_use(int slot) {
   if (!c) return 0;
   return c->status == 3 || c->busy || c->agent_running || c->gateway_waiting > 0 ||
          gui_conn_pending_edits(c) > 0 || c->writing || c->tx_open ||
-         c->modal[GUI_MODAL_WRITE_CONFIRM] || c->structure_open;
+         c->modal[GUI_MODAL_WRITE_CONFIRM] || c->structure.tab;
 }
 
 int gui_conn_running(int slot) {
@@ -171,7 +171,7 @@ int gui_conn_running(int slot) {
   if (!c) return 0;
   return c->agent_running || c->importing || c->restoring ||
          (c->exporting && c->busy && c->modal[GUI_MODAL_EXPORT]) || c->gateway_waiting > 0 ||
-         (c->structure_open && c->structure_changed);
+         gui_structure_changes(c) > 0;
 }
 
 int gui_conn_close_needs_confirm(int slot) {
