@@ -40,7 +40,6 @@ void gui_results_close_table_tab(hob_ctx* ctx, int tab);
 void gui_results_sync_scroll(hob_ctx* ctx);
 void gui_update_badge(hob_ctx* ctx);
 int gui_results_cancelled(void);  // the last query of the current result was cancelled
-void gui_gateway_approvals_open(void);
 const char* gui_editor_mode_text(void);  // "EDIT", "NORMAL", "INSERT" or "" when hidden
 void gui_update_dialog(hob_ctx* ctx);
 void gui_feedback_dialog(hob_ctx* ctx);

@@ -3,7 +3,6 @@
 #include "gui/frame_internal.h"
 
 void gui_explorer_panel(hob_ctx* ctx) { (void)ctx; }
-void gui_agent_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_completion_close(hob_ctx* ctx) { (void)ctx; }
 void gui_results_close_table_tab(hob_ctx* ctx, int tab) {
   (void)ctx;
@@ -12,7 +11,6 @@ void gui_results_close_table_tab(hob_ctx* ctx, int tab) {
 void gui_results_sync_scroll(hob_ctx* ctx) { (void)ctx; }
 int gui_results_cancelled(void) { return 0; }
 void gui_update_badge(hob_ctx* ctx) { (void)ctx; }
-void gui_gateway_approvals_open(void) {}
 const char* gui_editor_mode_text(void) { return ""; }
 void gui_update_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_feedback_dialog(hob_ctx* ctx) { (void)ctx; }
