@@ -351,6 +351,39 @@ void Footer(hob_ctx* ctx, gui_conn* c) {
   hob_close(ctx);
 }
 
+// Items far outside the visible part of the chat keep their place with an empty box of the height
+// they had, so a long chat costs a frame about as much as the few items on screen. An item not
+// laid out yet stands in at a small height until it scrolls near when it lies past one below the
+// view or, as the chat opens at its end, before its last items.
+constexpr int kFirstDrawn = 24;
+
+void Items(hob_ctx* ctx, gui_agent_record* a) {
+  hob_prev_rect view = hob_rect_of(ctx, hob_id(ctx, "agent-progress"));
+  float top = view.rect.y - view.rect.h, bottom = view.rect.y + 2 * view.rect.h;
+  bool past = false;
+  for (int i = 0; i < a->count; ++i) {
+    char name[32];
+    snprintf(name, sizeof(name), "agent-item-%d", i);
+    hob_prev_rect prev = hob_rect_of(ctx, hob_id(ctx, name));
+    bool last = i == a->count - 1;
+    bool seen = view.known && view.rect.h > 0;
+    bool off =
+        !last && (prev.known ? seen && (prev.rect.y + prev.rect.h < top || prev.rect.y > bottom)
+                             : past || i < a->count - kFirstDrawn);
+    if (prev.known && prev.rect.y > bottom) past = true;
+    if (!off) {
+      gui_agent_item_draw(ctx, i);
+      continue;
+    }
+    hob_box_desc d{};
+    d.name = name;
+    d.width = {HOB_SIZE_GROW, 1};
+    d.height = {HOB_SIZE_FIXED, prev.known && prev.rect.h > 0 ? prev.rect.h : 48};
+    (void)hob_column_begin(ctx, &d);
+    hob_close(ctx);
+  }
+}
+
 void Chat(hob_ctx* ctx, gui_conn* c) {
   gui_agent_record* a = &c->agent;
   if (a->welcome) {
@@ -389,7 +422,7 @@ void Chat(hob_ctx* ctx, gui_conn* c) {
       gui_command_run(ctx, GUI_COMMAND_AGENT_HEALTH_CHECK);
     }
   }
-  for (int i = 0; i < a->count; ++i) gui_agent_item_draw(ctx, i);
+  Items(ctx, a);
   if (a->pending && c->agent_running) {
     if (a->write)
       WriteApproval(ctx, c);

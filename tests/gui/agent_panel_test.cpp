@@ -192,6 +192,33 @@ TEST_F(AgentPanel, ProposedWriteOutsideWritingMode) {
   Click("Dismiss");
   EXPECT_TRUE(Has("Proposed write, dismissed"));
   EXPECT_FALSE(Has("Review write"));
+  // The end of a turn shows its message under the chat.
+  C()->agent_running = 1;
+  gui_agent_add(9, -1, 1, "run_query", "SELECT 1", "");
+  gui_agent_finish("Agent cancelled: connection closed.");
+  Frames(2);
+  EXPECT_TRUE(Has("Agent cancelled: connection closed."));
+  EXPECT_STREQ(gui_message(), "");
+}
+
+TEST_F(AgentPanel, SavedChatsAndNotes) {
+  gui_agent_chats_reset("");
+  gui_agent_chat_add("Orders this week", "3 questions");
+  gui_agent_chat_add("Slow queries", "1 question");
+  gui_agent_note_add("Revenue lives in billing.invoices");
+  A()->chats_open = 1;
+  Frames(3);
+  EXPECT_TRUE(Has("Chats on this connection"));
+  EXPECT_TRUE(Has("1. Revenue lives in billing.invoices"));
+  Click("Clear history");
+  EXPECT_TRUE(Contains("Delete 2 saved chats of this connection?"));
+  Click("Delete chats");
+  EXPECT_EQ(gui_take_action(), GUI_ACTION_CLEAR_CHATS);
+  Frames(2);
+  Click("Open");  // the last drawn: the second chat
+  EXPECT_EQ(gui_take_action(), GUI_ACTION_OPEN_SAVED_CHAT);
+  EXPECT_EQ(gui_agent_chat_selected(), 1);
+  EXPECT_EQ(A()->chats_open, 0);
 }
 
 TEST_F(AgentPanel, QuestionBoxRecall) {
