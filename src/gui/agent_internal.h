@@ -21,3 +21,5 @@ void gui_agent_text(hob_ctx* ctx, const char* text, float size, uint32_t color);
 void gui_agent_open_proposal(gui_conn* c, const char* sql);  // "Review SQL draft", the agent's
 // The panel asked for an action code while the settings form shows: 50 first, the code deferred.
 void gui_agent_ask(int code);
+// Posting ask_agent: the question joins the chat and the last turn's message goes.
+void gui_agent_turn_start(gui_conn* c);

@@ -271,7 +271,6 @@ void Recall(hob_ctx* ctx, gui_conn* c, uint32_t id) {
     hob_text_field_reset(ctx, id, c->question);
   }
   if (gui_command_enabled(GUI_COMMAND_ASK_AGENT) && hob_key_consume(ctx, HOB_KEY_ENTER, 0)) {
-    a->last_typed = 1;
     gui_command_run(ctx, GUI_COMMAND_ASK_AGENT);
   }
 }
@@ -308,7 +307,6 @@ void QuestionBox(hob_ctx* ctx, gui_conn* c) {
                           : "Performance health check (needs Schema access)";
     if (IconButton(ctx, kHealthIcon, tip, false,
                    !gui_command_enabled(GUI_COMMAND_AGENT_HEALTH_CHECK))) {
-      a->last_typed = 0;
       gui_command_run(ctx, GUI_COMMAND_AGENT_HEALTH_CHECK);
     }
   }
@@ -324,7 +322,6 @@ void QuestionBox(hob_ctx* ctx, gui_conn* c) {
     o.tooltip = "Ask the agent; Shift+Enter starts a new line";
     o.shortcut = "Enter";
     if (hob_button(ctx, "Ask", &o)) {
-      a->last_typed = 1;
       gui_command_run(ctx, GUI_COMMAND_ASK_AGENT);
     }
   }
@@ -418,7 +415,6 @@ void Chat(hob_ctx* ctx, gui_conn* c) {
     o.variant = HOB_BUTTON_OUTLINE;
     o.disabled = !gui_command_enabled(GUI_COMMAND_AGENT_HEALTH_CHECK);
     if (hob_button(ctx, "Run a performance health check", &o)) {
-      a->last_typed = 0;
       gui_command_run(ctx, GUI_COMMAND_AGENT_HEALTH_CHECK);
     }
   }
@@ -445,6 +441,16 @@ void Chat(hob_ctx* ctx, gui_conn* c) {
 }
 
 }  // namespace
+
+void gui_agent_turn_start(gui_conn* c) {  // c is the target
+  gui_agent_record* a = &c->agent;
+  a->final_message[0] = 0;
+  a->last_typed = !c->plan_explain;
+  a->recall = 0;
+  gui_agent_add(GUI_ITEM_QUESTION, -1, 1, "", "",
+                c->plan_explain ? "Explain the displayed database plan" : c->question);
+  a->scroll_end = 1;
+}
 
 void gui_agent_handover(int code, int handed) {
   if (code >= 0 && code < 128) g_handed[code] = handed != 0;

@@ -242,6 +242,29 @@ TEST_F(AgentPanel, QuestionBoxRecall) {
   EXPECT_EQ(gui_take_action(), GUI_ACTION_AGENT_PROMPT);
 }
 
+// A long chat draws the items near the view; the rest keep their place and come back on scrolling.
+TEST_F(AgentPanel, LongChatDrawsWhatIsNearTheView) {
+  for (int i = 0; i < 300; ++i) {
+    gui_agent_question(("question " + std::to_string(i)).c_str());
+    gui_agent_send();
+    gui_agent_delta(("answer " + std::to_string(i)).c_str());
+    gui_agent_finish("");
+    (void)gui_take_action();
+  }
+  ASSERT_EQ(gui_agent_item_count(), 600);
+  EXPECT_STREQ(gui_agent_item_get(0)->text, "question 0");
+  Frames(4);
+  EXPECT_TRUE(Has("answer 299"));
+  EXPECT_FALSE(Has("question 0"));
+  EXPECT_FALSE(Has("question 200"));
+  for (int i = 0; i < 12 && !Has("question 0"); ++i) {
+    hob_scroll_set_y(ctx_, "agent-progress", 0);
+    Frames(3);
+  }
+  EXPECT_TRUE(Has("question 0"));
+  EXPECT_FALSE(Has("question 299"));
+}
+
 TEST_F(AgentPanel, UnreadyProviderShowsTheSettingsForm) {
   Frames(2);
   EXPECT_TRUE(Has("Bedrock"));
