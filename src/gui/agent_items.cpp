@@ -16,8 +16,9 @@
 
 namespace {
 
-constexpr const char* kExpandIcon = "\xee\x84\x93";  // U+E113
-constexpr const char* kCancelIcon = "\xee\x86\xb2";  // U+E1B2
+constexpr const char* kExpandIcon = "\xee\x81\xaf";    // U+E06F
+constexpr const char* kCollapseIcon = "\xee\x81\xad";  // U+E06D
+constexpr const char* kCancelIcon = "\xee\x82\x84";    // U+E084
 
 // The first line of a text, cut at limit bytes with "..." when longer or when more lines follow.
 std::string FirstLine(const char* text, size_t limit) {
@@ -228,7 +229,8 @@ void Step(hob_ctx* ctx, gui_conn* c, gui_agent_item* it, int item) {
   hob_button_opts t = gui_small_button(
       HOB_BUTTON_GHOST, nullptr, it->expanded ? "Hide input" : "Show input and result", false);
   t.selected = it->expanded;
-  if (hob_icon_button(ctx, kExpandIcon, &t)) it->expanded = !it->expanded;
+  if (hob_icon_button(ctx, it->expanded ? kCollapseIcon : kExpandIcon, &t))
+    it->expanded = !it->expanded;
   Chip(ctx, it->name, it->ok ? 2 : 4);
   gui_agent_text(ctx, FirstLine(it->title, 72).c_str(), 12, HOB_TOKEN(HOB_COL_TEXT));
   hob_close(ctx);
@@ -391,7 +393,8 @@ void gui_agent_item_draw(hob_ctx* ctx, int item) {
       hob_button_opts t = gui_small_button(HOB_BUTTON_GHOST, nullptr,
                                            it->expanded ? "Hide thinking" : "Show thinking", false);
       t.selected = it->expanded;
-      if (hob_icon_button(ctx, kExpandIcon, &t)) it->expanded = !it->expanded;
+      if (hob_icon_button(ctx, it->expanded ? kCollapseIcon : kExpandIcon, &t))
+        it->expanded = !it->expanded;
       gui_agent_text(ctx, "Thinking", 12, HOB_TOKEN(HOB_COL_TEXT_SECONDARY));
       if (!it->expanded)
         gui_agent_text(ctx, LastLine(it->text, 72).c_str(), 12, HOB_TOKEN(HOB_COL_TEXT_MUTED));

@@ -13,13 +13,13 @@
 namespace {
 
 constexpr const char* kAgentIcon = "\xee\x86\x9e";    // U+E19E
-constexpr const char* kGatewayIcon = "\xee\x87\x81";  // U+E1C1
-constexpr const char* kChatsIcon = "\xee\x82\x93";    // U+E093
-constexpr const char* kNewIcon = "\xee\x84\x93";      // U+E113
-constexpr const char* kGearIcon = "\xee\x85\xb8";     // U+E178
-constexpr const char* kBackIcon = "\xee\x86\xb2";     // U+E1B2
-constexpr const char* kRetryIcon = "\xee\x84\xbc";    // U+E13C
-constexpr const char* kHealthIcon = "\xee\x83\xa2";   // U+E0E2
+constexpr const char* kGatewayIcon = "\xee\x8d\xbf";  // U+E37F
+constexpr const char* kChatsIcon = "\xee\x87\xb5";    // U+E1F5
+constexpr const char* kNewIcon = "\xee\x90\x8c";      // U+E40C
+constexpr const char* kGearIcon = "\xee\x85\x94";     // U+E154
+constexpr const char* kBackIcon = "\xee\x81\x88";     // U+E048
+constexpr const char* kRetryIcon = "\xee\x85\x88";    // U+E148
+constexpr const char* kHealthIcon = "\xee\x80\xb8";   // U+E038
 constexpr const char* kNotYet = "Not available yet";
 
 uint8_t g_handed[128];

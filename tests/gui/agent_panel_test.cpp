@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kGatewayIcon = "\xee\x87\x81";
+constexpr const char* kGatewayIcon = "\xee\x8d\xbf";  // the gateway button's glyph
 
 class AgentPanel : public vantel::testing::GuiApp {
  protected:
@@ -471,27 +471,46 @@ TEST_F(AgentPanel, Screenshots) {
   gui_agent_add(6, 2, 1, "propose_write", "UPDATE orders SET status = 'late' WHERE id = 7",
                 "Mark the stuck order");
   gui_agent_finish("");
+  auto shot = [&](const std::string& name) {
+    Frames(4);
+    std::string path = (keep ? std::string(keep) : dir.path().string()) + "/" + name + ".png";
+    gui_test_tap_clear();
+    hob_box_desc d{};
+    d.width = {HOB_SIZE_FIXED, 520};
+    d.height = {HOB_SIZE_FIXED, 880};
+    (void)hob_column_begin(ctx_, &d);
+    gui_agent_panel(ctx_);
+    hob_close(ctx_);
+    (void)hob_app_render(app_);
+    ASSERT_TRUE(gui_save_screenshot(app_, path.c_str()));
+    hob_app_begin_frame(app_);
+  };
+  gui_gateway_state(1, 47123, "Codex is set up on orders.", 1);
+  gui_gateway_option_add("orders (SQLite)");
+  gui_gateway_client_add("Codex", 0, 1, 1, "Ask", "12:01");
+  gui_gateway_event_add("12:02", "Codex", "run_query", "SELECT count(*) FROM orders", "Waiting", 4,
+                        0);
+  gui_gateway_event_add("12:01", "Codex", "list_tables", "", "Done", 0, 0);
+  gui_gateway_grant_add("Codex", "orders", 12);
   for (int dark : {1, 0}) {
     hob_set_theme_mode(ctx_, dark, 0);
     hob_theme_apply(ctx_);
     hob_get_theme(ctx_)->motion = 0;
-    for (const char* part : {"top", "end"}) {
-      hob_scroll_set_y(ctx_, "agent-progress", part[0] == 't' ? 0.0f : 1e9f);
-      Frames(4);
-      std::string path = (keep ? std::string(keep) : dir.path().string()) + "/agent_panel_" + part +
-                         (dark ? "_dark.png" : "_light.png");
-      gui_test_tap_clear();
-      hob_box_desc d{};
-      d.width = {HOB_SIZE_FIXED, 520};
-      d.height = {HOB_SIZE_FIXED, 880};
-      (void)hob_column_begin(ctx_, &d);
-      gui_agent_panel(ctx_);
-      hob_close(ctx_);
-      (void)hob_app_render(app_);
-      ASSERT_TRUE(gui_save_screenshot(app_, path.c_str()));
-      hob_app_begin_frame(app_);
-    }
+    std::string theme = dark ? "_dark" : "_light";
+    A()->settings_open = 0;
+    gui_gateway_show(0);
+    hob_scroll_set_y(ctx_, "agent-progress", 0);
+    shot("agent_panel_top" + theme);
+    EXPECT_TRUE(Has("How did orders develop this week?"));
+    hob_scroll_set_y(ctx_, "agent-progress", 1e9f);
+    shot("agent_panel_end" + theme);
     EXPECT_TRUE(Has("Proposed write, not run"));
+    A()->settings_open = 1;
+    shot("agent_settings" + theme);
+    EXPECT_TRUE(Has("Provider"));
+    gui_gateway_attention();
+    shot("agent_gateway_timeline" + theme);
+    EXPECT_TRUE(Has("Allow reads for 15 min"));
   }
 }
 
