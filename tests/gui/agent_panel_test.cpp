@@ -432,6 +432,23 @@ TEST_F(AgentPanel, GatewayWaitingRead) {
     EXPECT_EQ(gui_gateway_reads_allowed(), k.reads);
     EXPECT_EQ(gui_gateway_selected(), 0);
   }
+  // A write waiting in the timeline answers through the confirmation panel; event -1 hides it.
+  gui_gateway_events_reset();
+  gui_gateway_event_add("12:03", "Codex", "propose_write", "DELETE FROM t", "Waiting", 4, 0);
+  gui_gateway_event_add("12:02", "Codex", "list_tables", "", "Done", 0, 0);
+  gui_gateway_write(0, 77, 1, 1, 0, 0, "Codex", "orders", "Tidy up", "Matches 1 of 9 rows", "", "",
+                    "", "", "DELETE FROM t WHERE id = 1", "DELETE FROM t WHERE id = :id");
+  Frames(3);
+  EXPECT_TRUE(Has("Codex wants to change data"));
+  EXPECT_TRUE(Has("list_tables"));
+  EXPECT_FALSE(Has("propose_write"));  // shown as the write, not again as an event
+  Click("Refuse");
+  EXPECT_EQ(gui_take_action(), GUI_ACTION_ANSWER_GATEWAY_CALL);
+  EXPECT_EQ(gui_gateway_approved(), 0);
+  EXPECT_EQ(gui_gateway_selected(), 0);
+  gui_gateway_write(-1, 0, 0, 0, 0, 0, "", "", "", "", "", "", "", "", "", "");
+  Frames(2);
+  EXPECT_FALSE(Has("Codex wants to change data"));
   gui_gateway_free();
 }
 
