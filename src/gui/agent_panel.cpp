@@ -284,16 +284,17 @@ int QuestionLines(const char* text) {
 void QuestionBox(hob_ctx* ctx, gui_conn* c) {
   gui_agent_record* a = &c->agent;
   uint32_t id = hob_id(ctx, "agent-question");
-  if (c->focus_request == GUI_PANEL_AGENT && !c->agent_running) {
-    hob_set_focus(ctx, id);
-    c->focus_request = -1;
-  }
+  bool want = c->focus_request == GUI_PANEL_AGENT && !c->agent_running;
+  if (want) hob_set_focus(ctx, id);
   if (hob_focused_id(ctx) == id) Recall(ctx, c, id);
   hob_text_field_opts fo{};
   fo.placeholder = "Ask about this database...";
   fo.disabled = c->agent_running;
   fo.height = (float)(14 + 20 * QuestionLines(c->question));
   uint32_t r = hob_text_area(ctx, "agent-question", c->question, sizeof(c->question), &fo);
+  // The request stays until the box holds the focus at the end of its build: while the dock
+  // brings the panel forward its content may not take input for a frame.
+  if (want && hob_focused_id(ctx) == id) c->focus_request = -1;
   if (r & HOB_TEXT_FOCUS_GAINED) c->focused_panel = GUI_PANEL_AGENT;
   Row(ctx);
   hob_toggle_opts to{};

@@ -11,6 +11,7 @@
 #include "gui/gui_action_codes.h"
 #include "gui_fixture.h"
 #include "hob/widgets/hob_widgets.h"
+#include "shell_fixture.h"
 #include "support/test_env.h"
 
 namespace {
@@ -529,6 +530,33 @@ TEST_F(AgentPanel, Screenshots) {
     shot("agent_gateway_timeline" + theme);
     EXPECT_TRUE(Has("Allow reads for 15 min"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+class AgentDock : public vantel::testing::ShellApp {};
+
+// The main frame draws the panel in its dock slot and a focus request for it lands in the
+// question box.
+TEST_F(AgentDock, MainFrameDrawsThePanel) {
+  hob_get_theme(ctx_)->motion = 0;
+  gui_conn_set_database("main");
+  gui_agent_state(5, 1, 12, "", "", 0, 0, 0, 0, 0, 0, "");
+  Frames(2);
+  gui_focus_panel(ctx_, GUI_PANEL_AGENT);
+  Frames(4);
+  // Behind the open-connection dialog the panel takes no focus; the request waits for it.
+  EXPECT_EQ(Shown()->focus_request, GUI_PANEL_AGENT);
+  Shown()->modal[GUI_MODAL_OPEN_CONN] = 0;
+  Frames(3);
+  EXPECT_TRUE(TapHas("Ask about this database..."));
+  EXPECT_TRUE(TapHas("Bedrock"));
+  EXPECT_EQ(Shown()->focus_request, -1);
+  gui_test_text(ctx_, "How many orders?");
+  Frames(2);
+  EXPECT_STREQ(gui_question(), "How many orders?");
 }
 
 }  // namespace
