@@ -526,6 +526,10 @@ void gui_agent_panel(hob_ctx* ctx) {
   } else {
     Chat(ctx, c);
   }
+  // Without the question box on screen there is nothing to focus; the request ends here.
+  bool box = !gui_gateway_shown() && !a->chats_open && !a->settings_open && gui_agent_ready() &&
+             !c->agent_running;
+  if (!box && c->focus_request == GUI_PANEL_AGENT && !gui_any_modal()) c->focus_request = -1;
   hob_close(ctx);
 }
 

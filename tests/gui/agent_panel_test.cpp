@@ -557,6 +557,12 @@ TEST_F(AgentDock, MainFrameDrawsThePanel) {
   gui_test_text(ctx_, "How many orders?");
   Frames(2);
   EXPECT_STREQ(gui_question(), "How many orders?");
+  // With the settings form in place of the chat the request ends without a box to focus.
+  gui_agent_state(1, 1, 12, "", "", 0, 0, 0, 0, 0, 0, "");
+  gui_focus_panel(ctx_, GUI_PANEL_AGENT);
+  Frames(3);
+  EXPECT_TRUE(TapHas("Provider"));
+  EXPECT_EQ(Shown()->focus_request, -1);
 }
 
 }  // namespace
