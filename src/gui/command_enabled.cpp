@@ -2,6 +2,7 @@
 #include <string.h>
 #include "gui/commands_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_agent.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ bool Rule(const State& s, int id) {
              c->panel_visible[c->focused_panel];
     }
     case GUI_COMMAND_ASK_AGENT:
-      return s.no_agent && s.db && c->question[0] && c->agent_ready;
+      return s.no_agent && s.db && c->question[0] && gui_agent_ready();
     case GUI_COMMAND_INSPECT_INDEXES:
     case GUI_COMMAND_INSPECT_CONSTRAINTS:
     case GUI_COMMAND_INSPECT_DDL:
@@ -206,7 +207,7 @@ bool Rule(const State& s, int id) {
     case GUI_COMMAND_REOPEN_CONNECTION:
       return s.idle && g_gui.shown && g_gui.shown->status == 2;
     case GUI_COMMAND_AGENT_HEALTH_CHECK:
-      return s.no_agent && s.db && c->agent_ready && c->agent_access > 0;
+      return s.no_agent && s.db && gui_agent_ready() && c->agent.access > 0;
     case GUI_COMMAND_HIDE_COLUMN:
       return s.grid && SelColValid(s) && VisibleColumns(s) > 1;
     case GUI_COMMAND_MOVE_COLUMN_LEFT:

@@ -44,6 +44,7 @@ typedef struct gui_cell {
 #define GUI_VALUE_FILTERS 64
 #define GUI_MODALS 28
 #define GUI_SCRIPT_LABELS 100
+#include "gui/agent_record.h"
 #include "gui/draft_block.h"
 #include "gui/structure_draft.h"
 #include "gui/write_params.h"
@@ -265,8 +266,6 @@ typedef struct gui_conn {
   char questions[GUI_QUESTIONS][GUI_QUESTION_BYTES];
   int32_t question_count;
   uint8_t plan_explain;
-  int32_t agent_access;
-  uint8_t agent_ready, agent_production;
   char review_sql[65536];
   char analyze_sql[65536];  // the statement "Explain analyze" runs once
   char script_labels[GUI_RESULT_TABS][GUI_SCRIPT_LABELS][96];  // Run All statement labels
@@ -296,6 +295,8 @@ typedef struct gui_conn {
   gui_arena results_arena[2], explorer_arena, agent_arena, import_arena, filter_arena;
   // 11. Main window
   gui_shell_state shell;
+  // 12. The agent (agent_record.h)
+  gui_agent_record agent;
 } gui_conn;
 
 // App-wide values.

@@ -32,10 +32,3 @@ void gui_pick_done(int kind, const char* path, const char* error) {
   gui_conn* c = g_gui.target;
   if (c && error && *error) gui_copy_text(c->message, sizeof(c->message), error);
 }
-
-void gui_agent_finish(const char* message) {
-  gui_conn* c = g_gui.target;
-  if (!c) return;
-  c->agent_running = 0;
-  gui_copy_text(c->message, sizeof(c->message), message);
-}

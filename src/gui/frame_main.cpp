@@ -6,6 +6,7 @@
 
 #include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_agent.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
@@ -117,7 +118,7 @@ void AgentButton(hob_ctx* ctx, gui_conn* c) {
   if (Button(ctx, "Approve##agent", HOB_BUTTON_PRIMARY, false,
              "Agent waiting for your approval \xe2\x80\x94 click to open sidebar (Ctrl+5)",
              HOB_BUTTON_SMALL)) {
-    if (gateway && !approval) gui_gateway_approvals_open();
+    if (gateway && !approval) gui_gateway_attention();
     gui_focus_panel(ctx, GUI_PANEL_AGENT);
   }
 }

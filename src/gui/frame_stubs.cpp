@@ -3,14 +3,12 @@
 #include "gui/frame_internal.h"
 
 void gui_explorer_panel(hob_ctx* ctx) { (void)ctx; }
-void gui_agent_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_completion_close(hob_ctx* ctx) { (void)ctx; }
 void gui_results_close_table_tab(hob_ctx* ctx, int tab) {
   (void)ctx;
   (void)tab;
 }
 int gui_results_cancelled(void) { return 0; }
-void gui_gateway_approvals_open(void) {}
 const char* gui_editor_mode_text(void) { return ""; }
 void gui_switch_database_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_backup_dialog(hob_ctx* ctx) { (void)ctx; }

@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 #include "gui/gui.h"
+#include "gui/gui_agent.h"
 
 void gui_frame(hob_ctx* ctx, void* unused);  // builds the whole user interface of one frame
 int gui_backup_running(void);

@@ -1,5 +1,6 @@
 // The action mailbox: admission rules of posts, the take, finish and refuse of the driver.
 #include <string.h>
+#include "gui/agent_internal.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 
@@ -117,6 +118,7 @@ void gui_post_action(int code) {
     PrepareNewResult(c);
   if (code == GUI_ACTION_ASK_AGENT) {
     c->agent_running = 1;
+    gui_agent_turn_start(c);
     RememberQuestion(c);
     c->question[0] = 0;
   }

@@ -1,6 +1,7 @@
 // Connection slots, SHOWN and TARGET, the layer's start-up and teardown.
 #include <stdlib.h>
 #include <string.h>
+#include "gui/agent_internal.h"
 #include "gui/conn_record.h"
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
@@ -29,7 +30,7 @@ void SetDefaults(gui_conn* c) {
   c->results_other = c->results;
   c->explorer_cursor = -1;
   c->json_view_cell = -1;
-  c->agent_access = 1;
+  c->agent.access = 1;
   c->deferred_results_cmd = c->deferred_draft_cmd = -1;
 }
 
@@ -61,6 +62,7 @@ void gui_conn_clear(void) {
   c->inline_editor_open = 0;
   gui_arena_free(&c->import_arena);
   gui_drafts_clear(c);
+  gui_agent_record_free(c);
   gui_arena_free(&c->agent_arena);
   gui_arena_free(&c->explorer_arena);
   gui_arena_free(&c->filter_arena);
@@ -233,6 +235,7 @@ void gui_destroy(void) {
   gui_secretfile_clear();
   gui_layouts_clear();
   gui_inspector_reset();
+  gui_gateway_free();
 }
 
 const char* gui_path(void) { return g_gui.target ? g_gui.target->start_target : ""; }

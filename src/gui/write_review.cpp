@@ -160,9 +160,11 @@ void gui_agent_policy(int production, int asks_each_query, const char* name) {
   gui_conn* c = Target();
   if (!c) return;
   c->write.production = production != 0;
-  c->agent_production = production != 0;
   c->write.asks_each_query = asks_each_query != 0;
   gui_copy_text(c->write.name, sizeof(c->write.name), name ? name : "");
+  c->agent.production = production != 0;
+  c->agent.asks_each_query = asks_each_query != 0;
+  gui_copy_text(c->agent.name, sizeof(c->agent.name), name ? name : "");
 }
 
 void gui_script_reset(int tab, int count, int selected) {

@@ -92,7 +92,7 @@ TEST_F(GuiCommands, EnabledOverStateFixtures) {
        [](gui_conn* c) {
          gui_conn_set_database("main");
          c->agent_running = 1;
-         c->agent_ready = 1;
+         c->agent.provider = 5;  // always ready
          gui_copy_text(c->question, sizeof(c->question), "q");
        },
        {1},
@@ -100,7 +100,7 @@ TEST_F(GuiCommands, EnabledOverStateFixtures) {
       {"agent ready",
        [](gui_conn* c) {
          gui_conn_set_database("main");
-         c->agent_ready = 1;
+         c->agent.provider = 5;  // always ready
          gui_copy_text(c->question, sizeof(c->question), "q");
        },
        {30, 71},
@@ -251,7 +251,7 @@ TEST_F(GuiCommands, ResultCommands) {
 
 TEST_F(GuiCommands, HealthCheckAsksTheAgent) {
   gui_conn_set_database("main");
-  c_->agent_ready = 1;
+  c_->agent.provider = 5;                 // always ready
   EXPECT_FALSE(gui_command_enabled(30));  // no question yet
   gui_command_run(nullptr, 71);
   EXPECT_EQ(gui_take_action(), 13);

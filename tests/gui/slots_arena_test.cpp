@@ -61,7 +61,7 @@ TEST_F(GuiSlots, NewRecordDefaults) {
   for (int p = 0; p < GUI_PANELS; ++p) EXPECT_EQ(c->panel_visible[p], p != GUI_PANEL_RESULTS2);
   EXPECT_EQ(c->results.cur_row, -1);
   EXPECT_EQ(c->results_other.cur_row, -1);
-  EXPECT_EQ(c->agent_access, 1);
+  EXPECT_EQ(c->agent.access, 1);
   EXPECT_EQ(c->tabs[0].in_use, 1);
   gui_destroy();
   gui_init(nullptr, 1);
