@@ -5,7 +5,6 @@
 void gui_explorer_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_inspector_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_agent_panel(hob_ctx* ctx) { (void)ctx; }
-void gui_completion_close(hob_ctx* ctx) { (void)ctx; }
 void gui_inline_edit_commit(hob_ctx* ctx) { (void)ctx; }
 void gui_results_close_table_tab(hob_ctx* ctx, int tab) {
   (void)ctx;

@@ -60,6 +60,7 @@ void gui_conn_clear(void) {
   c->inline_editor_open = 0;
   gui_arena_free(&c->import_arena);
   gui_drafts_clear(c);
+  gui_completion_free(c);
   gui_arena_free(&c->agent_arena);
   gui_arena_free(&c->explorer_arena);
   gui_arena_free(&c->filter_arena);
@@ -238,6 +239,7 @@ void gui_init(const char* start_target, int demo) {
   uint8_t hud = g_gui.perf_hud;  // the HUD flag is process-wide
   g_gui = gui_conns{};
   g_gui.perf_hud = hud;
+  gui_completion_recent_reset();
   g_gui.limit = 5;
   g_gui.close_slot = -1;
   g_gui.demo = demo != 0;

@@ -25,7 +25,6 @@ class CaptureTest : public DriverTest {
   void SetUp() override {
     DriverTest::SetUp();
     gui_conn_use(-1);
-    completionsClear();
   }
   void TearDown() override {
     gui_layouts_clear();
