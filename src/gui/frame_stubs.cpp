@@ -6,10 +6,6 @@ void gui_explorer_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_inspector_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_agent_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_inline_edit_commit(hob_ctx* ctx) { (void)ctx; }
-void gui_results_close_table_tab(hob_ctx* ctx, int tab) {
-  (void)ctx;
-  (void)tab;
-}
 void gui_results_sync_scroll(hob_ctx* ctx) { (void)ctx; }
 int gui_results_cancelled(void) { return 0; }
 void gui_update_badge(hob_ctx* ctx) { (void)ctx; }
@@ -23,11 +19,6 @@ void gui_restore_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_secretfile_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_er_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_create_table_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_snippets_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_history_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_sql_file_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_close_draft_confirm(hob_ctx* ctx) { (void)ctx; }
-void gui_close_table_confirm(hob_ctx* ctx) { (void)ctx; }
 void gui_agent_context_review(hob_ctx* ctx) { (void)ctx; }
 void gui_draft_review(hob_ctx* ctx) { (void)ctx; }
 void gui_export_dialog(hob_ctx* ctx) { (void)ctx; }

@@ -5,6 +5,7 @@
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/snippet_list.h"
 
 gui_conns g_gui = {};
 
@@ -230,6 +231,7 @@ void gui_destroy(void) {
   gui_arena_free(&g_gui.arena);
   gui_connect_wipe();
   gui_layouts_clear();
+  gui_snippet_lists_reset();
 }
 
 const char* gui_path(void) { return g_gui.target ? g_gui.target->start_target : ""; }
