@@ -301,3 +301,36 @@ TEST_F(Completion, ALongDraftNamesOnlyTheStatementAroundTheCaret) {
 }
 
 }  // namespace
+
+namespace {
+
+// The popup at the caret with its third of twelve entries selected, in a dark and a light theme,
+// as PNG files to look at (kept in VANTEL_SHOT_DIR when set).
+TEST_F(Completion, ScreenshotOfThePopup) {
+  for (int theme : {1, 0}) {
+    SCOPED_TRACE(theme);
+    gui_theme_select(app_, theme);
+    SetDraft("");
+    Type("select o.");
+    ASSERT_EQ(gui_take_action(), 17);
+    gui_sql_completions(9, 9, "");
+    const char* columns[] = {"id",         "customer_id", "total",     "status",
+                             "created_at", "paid_at",     "currency",  "discount",
+                             "notes",      "shipped_at",  "warehouse", "weight"};
+    for (const char* col : columns) gui_sql_suggestion(col, "orders column", col);
+    Frames(1);
+    Key(HOB_KEY_DOWN);
+    Key(HOB_KEY_DOWN);
+    ASSERT_TRUE(TapHas("3 / 12 matches"));
+    gui_test_tap_clear();
+    Build();
+    const char* dir = getenv("VANTEL_SHOT_DIR");
+    std::string path = std::string(dir ? dir : ::testing::TempDir().c_str()) + "/completion-" +
+                       (theme ? "dark" : "light") + ".png";
+    EXPECT_TRUE(gui_save_screenshot(app_, path.c_str()));
+    hob_app_begin_frame(app_);
+    Key(HOB_KEY_ESCAPE);
+  }
+}
+
+}  // namespace
