@@ -463,6 +463,10 @@ void gui_completion_after_editor(hob_ctx* ctx, gui_conn* c, const char* editor,
   Popup(ctx, c, s);
 }
 
+void gui_completion_filter(gui_completion_state* s, const char* text, int caret) {
+  Filter(s, text, caret);
+}
+
 void gui_completion_free(gui_conn* c) {
   gui_completion_state* s = &c->completion;
   free(s->source);

@@ -52,6 +52,8 @@ void gui_completion_before_editor(hob_ctx* ctx, struct gui_conn* c, const char* 
 void gui_completion_after_editor(hob_ctx* ctx, struct gui_conn* c, const char* editor,
                                  const struct gui_editor_output* before, bool changed);
 void gui_completion_free(struct gui_conn* c);
+// Rebuilds the filtered list for the typed prefix before caret when it changed.
+void gui_completion_filter(gui_completion_state* s, const char* text, int caret);
 // The typed prefix of text[from, to): after its last ".", without quoting bytes, 255 bytes.
 void gui_completion_prefix(const char* text, int from, int to, char* out);
 int gui_completion_word_char(int c);

@@ -51,7 +51,7 @@ void OpenSelected(hob_ctx* ctx, gui_conn* c) {
     gui_notice(ctx, "All 32 drafts are open. Close one first.");
 }
 
-void HistoryKeys(hob_ctx* ctx, gui_conn* c, bool shown) {
+void HistoryKeys(hob_ctx* ctx, gui_conn* c, bool shown, bool submitted) {
   int n = g_history.count;
   if (!shown || n == 0 || g_history.name_row) return;
   int moves =
@@ -64,7 +64,7 @@ void HistoryKeys(hob_ctx* ctx, gui_conn* c, bool shown) {
     hob_pop_id(ctx);
     hob_scroll_to_item(ctx, "query-history-list", row);
   }
-  if (hob_key_pressed(ctx, HOB_KEY_ENTER, 0)) OpenSelected(ctx, c);
+  if (submitted || hob_key_pressed(ctx, HOB_KEY_ENTER, 0)) OpenSelected(ctx, c);
 }
 
 void HistoryList(hob_ctx* ctx, bool low) {
@@ -173,8 +173,8 @@ void HistoryFooter(hob_ctx* ctx, gui_conn* c, bool shown) {
 void HistoryBody(hob_ctx* ctx, gui_conn* c) {
   hob_text_field_opts fo{};
   fo.placeholder = "Search SQL, time or status (every word)...";
-  (void)hob_search_field(ctx, "query-history-search", g_history.search, sizeof(g_history.search),
-                         &fo);
+  uint32_t flags = hob_search_field(ctx, "query-history-search", g_history.search,
+                                    sizeof(g_history.search), &fo);
   if (g_history.focus_search) {
     hob_set_focus(ctx, hob_id(ctx, "query-history-search"));
     g_history.focus_search = 0;
@@ -187,7 +187,7 @@ void HistoryBody(hob_ctx* ctx, gui_conn* c) {
   }
   bool shown = !changed && ListShown(c);
   bool low = hob_viewport_size(ctx).y < 700;
-  HistoryKeys(ctx, c, shown);
+  HistoryKeys(ctx, c, shown, (flags & HOB_TEXT_SUBMITTED) != 0);  // Enter in the search too
   if (shown) {
     HistoryList(ctx, low);
     CountLine(ctx);

@@ -156,6 +156,14 @@ TEST_F(DraftDialogs, HistoryOpensTheSelectedEntryAsADraft) {
   Click("Open in new draft");
   EXPECT_EQ(gui_any_modal(), 0);
   EXPECT_STREQ(gui_query(), "select 'second'");
+  // Enter in the search opens the selected entry as well.
+  EXPECT_EQ(gui_take_action(), GUI_ACTION_TAB_SWITCHED);  // to the new draft's result tab
+  History(1, 1, 0);
+  gui_history_item("c", "select 'third'");
+  Click("Search SQL, time or status (every word)...");
+  Key(HOB_KEY_ENTER);
+  EXPECT_EQ(gui_any_modal(), 0);
+  EXPECT_STREQ(gui_query(), "select 'third'");
 }
 
 TEST_F(DraftDialogs, TheFileDialogStoresItsActionAndAnEditClearsReplacing) {
