@@ -378,18 +378,16 @@ void gui_completion_prefix(const char* text, int from, int to, char* out) {
   int start = from;
   for (int i = from; i < to; ++i)
     if (text[i] == '.') start = i + 1;
+  // A few bytes past the limit, so that the cut below sees whether a character goes on.
+  char wide[GUI_COMPLETION_PREFIX + 4];
   int n = 0;
-  for (int i = start; i < to && n < GUI_COMPLETION_PREFIX - 1; ++i) {
+  for (int i = start; i < to && n < static_cast<int>(sizeof(wide)) - 1; ++i) {
     char b = text[i];
     if (b == '"' || b == '`' || b == '[' || b == ']') continue;
-    out[n++] = b;
+    wide[n++] = b;
   }
-  // A cut prefix ends on a whole character.
-  if (n == GUI_COMPLETION_PREFIX - 1)
-    while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80 &&
-           (static_cast<unsigned char>(out[n - 1]) & 0x80))
-      --n;
-  out[n] = 0;
+  wide[n] = 0;
+  gui_copy_text(out, GUI_COMPLETION_PREFIX, wide);  // 255 bytes, ending on a whole character
 }
 
 void gui_completion_before_editor(hob_ctx* ctx, gui_conn* c, const char* editor) {

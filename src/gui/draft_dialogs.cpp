@@ -24,16 +24,14 @@ void Danger(hob_ctx* ctx, const char* text) {
   (void)hob_text_styled(ctx, text, &s);
 }
 
-// The first bytes of src that fit cap - 1 bytes, never a split character.
-void Cut(char* dst, size_t cap, const char* src) { gui_copy_text(dst, cap, src); }
-
 // One line of the list: the entry's label and its SQL, line breaks and tabs shown as blanks.
 void EntryText(int i, char* out) {
   char label[101], sql[131];
-  Cut(label, sizeof(label), gui_history_label(i));
-  Cut(sql, sizeof(sql), gui_history_sql(i));
-  snprintf(out, kEntryText, "%s / %s", label, sql);
-  gui_copy_text(out, kEntryText, out);
+  gui_copy_text(label, sizeof(label), gui_history_label(i));  // cut on whole characters
+  gui_copy_text(sql, sizeof(sql), gui_history_sql(i));
+  char both[sizeof(label) + sizeof(sql) + 3];
+  snprintf(both, sizeof(both), "%s / %s", label, sql);
+  gui_copy_text(out, kEntryText, both);  // 239 bytes, ending on a whole character
   for (char* p = out; *p; ++p)
     if (*p == '\t' || *p == '\n' || *p == '\r') *p = ' ';
 }
@@ -213,7 +211,6 @@ void HistoryBody(hob_ctx* ctx, gui_conn* c) {
   char saved[256];
   if (gui_history_take_saved(saved, sizeof(saved))) {
     snprintf(g_history.toast, sizeof(g_history.toast), "Saved as snippet \"%s\".", saved);
-    gui_copy_text(g_history.toast, sizeof(g_history.toast), g_history.toast);
   }
   if (g_history.toast[0]) {
     gui_notice(ctx, g_history.toast);

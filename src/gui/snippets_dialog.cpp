@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/snippets_internal.h"
@@ -148,15 +150,15 @@ void Preview(hob_ctx* ctx, float height) {
   hob_code_block(ctx, "snippet-sql-preview", gui_snippet_sql(s), &cb);
   hob_scroll_end(ctx);
   if (params) {
+    std::string text = "Parameters ";
+    for (int k = 0; k < params; ++k) {
+      if (k) text += ", ";
+      text += ":";
+      text += gui_snippet_param(s, k);
+    }
+    text += ". The draft keeps them; Run asks for their values and binds them.";
     char line[1216];
-    size_t n = static_cast<size_t>(snprintf(line, sizeof(line), "Parameters "));
-    for (int k = 0; k < params && n < sizeof(line); ++k)
-      n += static_cast<size_t>(
-          snprintf(line + n, sizeof(line) - n, "%s:%s", k ? ", " : "", gui_snippet_param(s, k)));
-    if (n < sizeof(line))
-      snprintf(line + n, sizeof(line) - n,
-               ". The draft keeps them; Run asks for their values and binds them.");
-    gui_copy_text(line, sizeof(line), line);  // a cut line ends on a whole character
+    gui_copy_text(line, sizeof(line), text.c_str());  // ends on a whole character
     (void)hob_label_muted(ctx, line);
   }
   hob_close(ctx);

@@ -225,6 +225,32 @@ TEST_F(Completion, RecentListAndSuggestionLimits) {
   EXPECT_STREQ(c_->completion.suggestions[999].label, "s999");
 }
 
+TEST_F(Completion, LongNotesAndPrefixesAreCutOnWholeCharacters) {
+  struct Case {
+    std::string word;  // the typed word before the caret
+    size_t prefix;     // bytes of the listed prefix kept
+  } cases[] = {{std::string(300, 'a'), 255},
+               {"a" + std::string(127 * 2, 'x'), 255},
+               {"ab" +
+                    [] {
+                      std::string s;
+                      for (int i = 0; i < 130; ++i) s += "\xc3\xa9";
+                      return s;
+                    }(),
+                254}};
+  for (const Case& k : cases) {
+    SetDraft(k.word);
+    Key(HOB_KEY_SPACE, kCtrl);
+    (void)gui_take_action();
+    std::string note;
+    for (int i = 0; i < 1100; ++i) note += "\xc3\xa9";  // 2,200 bytes
+    gui_sql_completions(0, static_cast<int>(k.word.size()), note.c_str());
+    EXPECT_EQ(strlen(c_->completion.listed_prefix), k.prefix);
+    EXPECT_EQ(strlen(c_->completion.note), 2046u);  // 1,023 whole characters
+    Key(HOB_KEY_ESCAPE);
+  }
+}
+
 TEST_F(Completion, AReplaceRangeOutsideTheSourceIsClamped) {
   Type("select us");
   Key(HOB_KEY_SPACE, kCtrl);

@@ -166,6 +166,30 @@ TEST_F(DraftDialogs, HistoryOpensTheSelectedEntryAsADraft) {
   EXPECT_STREQ(gui_query(), "select 'third'");
 }
 
+TEST_F(DraftDialogs, SavingAHistoryEntryAsASnippet) {
+  History(1, 1, 1);
+  Click("Save as snippet...");
+  EXPECT_TRUE(Has("Snippet name (keeps the :placeholders, not the bound values)"));
+  Click("Save snippet");  // disabled while the name is empty
+  EXPECT_EQ(gui_take_action(), 0);
+  Type("Paid orders");
+  EXPECT_STREQ(gui_history_snippet_name(), "Paid orders");
+  Click("Save snippet");
+  EXPECT_EQ(gui_take_action(), GUI_ACTION_HISTORY_TO_SNIPPET);
+  gui_history_snippet_done("Paid orders", "A snippet with this name exists.");
+  Frames(2);
+  EXPECT_TRUE(Has("A snippet with this name exists."));
+  gui_history_snippet_done("Paid orders", "");
+  Frames(2);
+  EXPECT_FALSE(Has("Snippet name (keeps the :placeholders, not the bound values)"));
+  EXPECT_TRUE(Has("Saved as snippet \"Paid orders\"."));
+  // Clearing asks first, with the whole history's size.
+  Click("Clear history");
+  EXPECT_TRUE(TapContains("Delete all 1 entry of this connection's query history"));
+  Click("Delete history");
+  EXPECT_EQ(gui_take_action(), GUI_ACTION_CLEAR_HISTORY);
+}
+
 TEST_F(DraftDialogs, TheFileDialogStoresItsActionAndAnEditClearsReplacing) {
   gui_conn* c = C();
   Run(GUI_COMMAND_SAVE_DRAFT);
@@ -335,6 +359,23 @@ TEST_F(Snippets, SavingFromEitherOpening) {
     C()->modal[GUI_MODAL_SNIPPETS] = 0;
     Frames(2);
   }
+}
+
+TEST_F(Snippets, DeletingAPersonalSnippetIsConfirmedFirst) {
+  gui_snippets_reset("", "");
+  gui_snippet_add("a", "mine", "", "select 1", 0, "");
+  gui_snippet_add("b", "team", "", "select 2", 1, "");
+  Open(GUI_COMMAND_SQL_SNIPPETS);
+  Click("Delete");
+  EXPECT_TRUE(Has("Delete this snippet?"));
+  Click("Delete");  // the confirmation's button, drawn last
+  EXPECT_EQ(gui_take_action(), GUI_ACTION_DELETE_SNIPPET);
+  EXPECT_STREQ(gui_snippet_selected_id(), "a");
+  gui_snippet_select(1);  // a shared one cannot be deleted here
+  Click("Delete");
+  EXPECT_FALSE(Has("Delete this snippet?"));
+  Click("Open in new draft");
+  EXPECT_EQ(gui_take_action(), GUI_ACTION_OPEN_SNIPPET);
 }
 
 TEST_F(Snippets, OpeningWithEveryDraftInUse) {
