@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "gui/gui.h"
+#include "gui/gui_completion.h"
 #include "gui/gui_driver.h"
 
 namespace vantel::app {
@@ -19,12 +20,10 @@ using store::workspaceState;
 
 constexpr int kDraftSlots = 32;
 constexpr std::size_t kRecentPushed = 16;
-constexpr std::size_t kRecentKept = 64;
 
 // Process lifetime, UI thread only (see the header).
 std::unique_ptr<gui_workspace_record> g_record;
 std::unordered_map<std::uint32_t, std::string> g_texts;
-std::vector<std::string> g_recent;
 
 bool emptySlot(const gui_draft_record& r) {
   return (r.query == nullptr || r.query[0] == 0) && r.path[0] == 0 && r.cursor == 0 &&
@@ -123,8 +122,8 @@ void capture(workspaceState& state, hob_app* app) {
   state.SyncScroll = r.sync_scroll != 0;
   captureLayouts(state);
   state.RecentCompletions.clear();
-  std::string text;
-  for (int i = 0; completionRecent(i, text); ++i) state.RecentCompletions.push_back(text);
+  for (int i = 0; const char* label = gui_completion_recent(i); ++i)
+    state.RecentCompletions.emplace_back(label);
 }
 
 void captureWorkspace(const workspaceState& state, hob_app* app, connectionWorkspace& out) {
@@ -181,7 +180,7 @@ void restoreShared(const workspaceState& state) {
   for (std::size_t i = count; i-- > 0;) {
     const std::string& text = state.RecentCompletions[i];
     if (!ValidUTF8(text) || text.find('\0') != std::string::npos) continue;
-    completionAccepted(text);
+    gui_completion_accepted(text.c_str());
   }
 }
 
@@ -216,19 +215,5 @@ void forgetTexts(workspaceState& state) {
   for (draftState* d : store::drafts(state)) live[d->Revision] = true;
   std::erase_if(g_texts, [&](const auto& kv) { return !live.count(kv.first); });
 }
-
-bool completionRecent(int index, std::string& out) {
-  if (index < 0 || static_cast<std::size_t>(index) >= g_recent.size()) return false;
-  out = g_recent[static_cast<std::size_t>(index)];
-  return true;
-}
-
-void completionAccepted(const std::string& text) {
-  std::erase(g_recent, text);
-  g_recent.insert(g_recent.begin(), text);
-  if (g_recent.size() > kRecentKept) g_recent.resize(kRecentKept);
-}
-
-void completionsClear() { g_recent.clear(); }
 
 }  // namespace vantel::app

@@ -34,10 +34,4 @@ store::draftState& newWorkspace(store::connectionWorkspace& out);
 // Drops the cached texts of revisions no draft of the state still has.
 void forgetTexts(store::workspaceState& state);
 
-// The recent completions the editor offers first, most recent first; a stand-in owned by the
-// driver until the screens keep their own list.
-[[nodiscard]] bool completionRecent(int index, std::string& out);
-void completionAccepted(const std::string& text);
-void completionsClear();
-
 }  // namespace vantel::app

@@ -4,6 +4,7 @@
 #include <string.h>
 #include "gui/commands_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/snippet_list.h"
 #include "hob/widgets/hob_floating.h"
 
 namespace {
@@ -135,6 +136,7 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
     case GUI_COMMAND_OPEN_SQL_FILE:
     case GUI_COMMAND_SAVE_DRAFT:
       SaveFocus(ctx, c);
+      c->drafts.file_save = id == GUI_COMMAND_SAVE_DRAFT;
       c->modal[GUI_MODAL_SQL_FILE] = 1;
       return true;
     case GUI_COMMAND_GO_TO_TABLE:
@@ -162,6 +164,7 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
     case GUI_COMMAND_SQL_SNIPPETS:
     case GUI_COMMAND_SAVE_AS_SNIPPET:
       SaveFocus(ctx, c);
+      gui_snippets_open(id == GUI_COMMAND_SAVE_AS_SNIPPET);
       c->modal[GUI_MODAL_SNIPPETS] = 1;
       Store(c, GUI_ACTION_LIST_SNIPPETS);
       return true;

@@ -45,6 +45,7 @@ typedef struct gui_cell {
 #define GUI_MODALS 28
 #define GUI_SCRIPT_LABELS 100
 #include "gui/agent_record.h"
+#include "gui/completion_state.h"
 #include "gui/draft_block.h"
 #include "gui/structure_draft.h"
 #include "gui/write_params.h"
@@ -283,6 +284,8 @@ typedef struct gui_conn {
   int32_t deferred_results_cmd, deferred_results_view, deferred_draft_cmd;
   int32_t run_request;     // 0 none, 1 statement, 2 explain, 3 explain analyze, 4 run all
   int32_t editor_request;  // 17 complete or 18 format, for the SQL editor to post
+  // The scratchpad's completion popup and formatting request (completion.cpp).
+  gui_completion_state completion;
   int32_t copy_format, quick_filter_mode, auto_fit;  // auto-fit: column + 1, -1 all, 0 none
   int32_t export_kind;
   uint8_t fetch_all;

@@ -35,6 +35,7 @@ typedef struct gui_draft_block {
   char file_message[256];
   char file_path[GUI_DRAFT_PATH];
   uint8_t file_overwrite, file_save_as;  // the dialog's open flag is its modal flag
+  uint8_t file_save;                     // the dialog saves the draft (1) or opens a file (0)
   int32_t close_slot;
   uint8_t confirm_close;
   int32_t row_limit;

@@ -293,7 +293,11 @@ void gui_editor_panel(hob_ctx* ctx) {
   TouchEditors(ctx, c);
   hob_push_id_int(ctx, c->drafts.serial[c->current_draft]);
   if (!gui_any_modal()) PendingWork(ctx, c);
+  gui_completion_before_editor(ctx, c, kEditor);
+  gui_editor_output before = c->drafts.editor;
+  c->drafts.editor.changed = 0;
   Editor(ctx, c);
+  gui_completion_after_editor(ctx, c, kEditor, &before, c->drafts.editor.changed != 0);
   hob_pop_id(ctx);
   hob_close(ctx);
 }

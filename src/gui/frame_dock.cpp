@@ -260,7 +260,7 @@ void gui_frame_after_dock(hob_ctx* ctx, gui_conn* c) {
     c->shell.deferred_tab_close = 0;
     c->results_current = c->tabs[tab].results_view;
     gui_results_swap(c->results_current);
-    if (tab >= 1 && tab <= 8) gui_results_close_table_tab(ctx, tab);
+    if (tab >= 1 && tab <= 8) gui_table_tab_close(ctx, tab, 0);  // pending edits ask first
     gui_results_sync(ctx);
   }
   if (hob_viewport_size(ctx).x < 540 && c->shell.narrow_focus && c->focused_panel >= 0 &&

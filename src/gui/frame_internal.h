@@ -36,7 +36,6 @@ void gui_inspector_reset(void);  // the layer's teardown
 void gui_agent_panel(hob_ctx* ctx);
 void gui_completion_close(hob_ctx* ctx);
 void gui_inline_edit_commit(hob_ctx* ctx);
-void gui_results_close_table_tab(hob_ctx* ctx, int tab);
 void gui_update_badge(hob_ctx* ctx);
 int gui_results_cancelled(void);         // the last query of the current result was cancelled
 const char* gui_editor_mode_text(void);  // "EDIT", "NORMAL", "INSERT" or "" when hidden

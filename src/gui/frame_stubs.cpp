@@ -3,21 +3,11 @@
 #include "gui/frame_internal.h"
 
 void gui_explorer_panel(hob_ctx* ctx) { (void)ctx; }
-void gui_completion_close(hob_ctx* ctx) { (void)ctx; }
-void gui_results_close_table_tab(hob_ctx* ctx, int tab) {
-  (void)ctx;
-  (void)tab;
-}
 int gui_results_cancelled(void) { return 0; }
 const char* gui_editor_mode_text(void) { return ""; }
 void gui_switch_database_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_backup_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_restore_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_snippets_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_history_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_sql_file_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_close_draft_confirm(hob_ctx* ctx) { (void)ctx; }
-void gui_close_table_confirm(hob_ctx* ctx) { (void)ctx; }
 void gui_export_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_import_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_goto_table(hob_ctx* ctx) { (void)ctx; }

@@ -41,6 +41,8 @@ const Chord kChords[] = {
     {Key('W'), kCtrl, GUI_COMMAND_CLOSE_ACTIVE},
     {HOB_KEY_F1, 0, GUI_COMMAND_KEYBOARD_SHORTCUTS},
     {HOB_KEY_EQUALS, kCtrlShift, GUI_COMMAND_ZOOM_IN},
+    {HOB_KEY_SPACE, kCtrl, GUI_COMMAND_COMPLETE_SQL},
+    {Key('F'), kCtrlShift, GUI_COMMAND_FORMAT_SQL},
 };
 
 // Neighbouring panel in a direction: 0 left, 1 down, 2 up, 3 right.

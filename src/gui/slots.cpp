@@ -7,6 +7,7 @@
 #include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
 #include "gui/picker_state.h"
+#include "gui/snippet_list.h"
 
 gui_conns g_gui = {};
 
@@ -63,6 +64,7 @@ void gui_conn_clear(void) {
   gui_arena_free(&c->import_arena);
   gui_drafts_clear(c);
   gui_agent_record_free(c);
+  gui_completion_free(c);
   gui_arena_free(&c->agent_arena);
   gui_arena_free(&c->explorer_arena);
   gui_arena_free(&c->filter_arena);
@@ -236,6 +238,7 @@ void gui_destroy(void) {
   gui_layouts_clear();
   gui_inspector_reset();
   gui_gateway_free();
+  gui_snippet_lists_reset();
 }
 
 const char* gui_path(void) { return g_gui.target ? g_gui.target->start_target : ""; }
@@ -245,6 +248,7 @@ void gui_init(const char* start_target, int demo) {
   uint8_t hud = g_gui.perf_hud;  // the HUD flag is process-wide
   g_gui = gui_conns{};
   g_gui.perf_hud = hud;
+  gui_completion_recent_reset();
   g_gui.limit = 5;
   g_gui.close_slot = -1;
   g_gui.demo = demo != 0;

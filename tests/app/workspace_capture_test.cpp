@@ -11,9 +11,11 @@
 
 #include "driver_fixture.h"
 #include "gui/conn_record.h"
+#include "gui/gui_completion.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_results.h"
 #include "gui/gui_shell.h"
+#include "stores/workspace_codec.h"
 #include "stores/workspace_writer.h"
 #include "support/test_env.h"
 
@@ -25,7 +27,6 @@ class CaptureTest : public DriverTest {
   void SetUp() override {
     DriverTest::SetUp();
     gui_conn_use(-1);
-    completionsClear();
   }
   void TearDown() override {
     gui_layouts_clear();
@@ -116,6 +117,23 @@ TEST_F(CaptureTest, RestoreBringsBackDraftsCaretsAndTheActiveDraft) {
   EXPECT_EQ((*back.Drafts)[5].Anchor, 1);
   EXPECT_NE((*back.Drafts)[5].Revision, 0u);  // the screens gave it a new one
   EXPECT_EQ(back.ActiveDraft, 5);
+}
+
+// Labels accepted in the editor are written to the workspace file by a capture and come back in
+// their order, most recent first, when a later run pushes the file's settings into the screens.
+TEST_F(CaptureTest, RecentCompletionsSurviveARunThroughTheWorkspaceFile) {
+  for (const char* label : {"orders", "customers", "SUM("}) gui_completion_accepted(label);
+  capture(state, d.app);
+  std::string bytes = store::encodeWorkspace(state);
+  EXPECT_NE(bytes.find("\"recent_completions\""), std::string::npos);
+  for (int i = 0; i < 16; ++i) gui_completion_accepted(("other" + std::to_string(i)).c_str());
+  ASSERT_STRNE(gui_completion_recent(2), "orders");
+  auto read = store::decodeWorkspace(bytes);
+  ASSERT_TRUE(read);
+  restoreShared(*read);
+  EXPECT_STREQ(gui_completion_recent(0), "SUM(");
+  EXPECT_STREQ(gui_completion_recent(1), "customers");
+  EXPECT_STREQ(gui_completion_recent(2), "orders");
 }
 
 TEST_F(CaptureTest, SharedSettingsPushTheFirstSixteenCompletionsAndValidLayouts) {

@@ -1,0 +1,109 @@
+// The completion popup's costs: filtering an answer of 1,000 suggestions for each typed prefix,
+// beside the 16.7 ms of a 60 Hz frame; and a whole scratchpad frame that starts an automatic
+// request on a 32 MiB draft against a 1 KiB one (the request copies the whole draft), with the
+// bytes copied per request.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "gui/conn_record.h"
+#include "gui/gui.h"
+#include "gui/gui_completion.h"
+
+namespace {
+
+// 1,000 labels as a catalog gives them: tables, their columns and functions.
+void Answer(gui_conn* c) {
+  gui_sql_completions(0, 0, "");
+  for (int i = 0; i < 1000; ++i) {
+    std::string label = (i % 3 == 0   ? "customer_"
+                         : i % 3 == 1 ? "count_"
+                                      : "orders_") +
+                        std::to_string(i);
+    gui_sql_suggestion(label.c_str(), "column", label.c_str());
+  }
+  c->completion.received = 1;
+}
+
+void FilterPerKeystroke(benchmark::State& state) {
+  hob_app* app = gui_create_headless_app(0, 0);
+  gui_init(nullptr, 0);
+  gui_conn* c = g_gui.target;
+  Answer(c);
+  const char* typed[] = {"c", "co", "cou", "coun", "count", "coun", "cou", "co"};
+  int k = 0, listed = 0;
+  for (auto _ : state) {
+    const char* t = typed[k++ % 8];
+    gui_completion_filter(&c->completion, t, static_cast<int>(strlen(t)));
+    listed = c->completion.filtered_count;
+    benchmark::DoNotOptimize(listed);
+  }
+  state.counters["suggestions"] = c->completion.count;
+  state.counters["frame_budget_ms"] = 16.7;
+  gui_destroy();
+  hob_app_destroy(app);
+}
+BENCHMARK(FilterPerKeystroke)->Unit(benchmark::kMicrosecond);
+
+// A headless app connected to a database, its draft a script of state.range(0) bytes.
+hob_app* Connected(benchmark::State& state) {
+  size_t bytes = static_cast<size_t>(state.range(0));
+  hob_app* app = gui_create_headless_app(0, 0);
+  gui_init("local.db", 0);
+  (void)hob_app_frame(app);
+  gui_request_finish();
+  (void)gui_take_action();
+  gui_conn_set_database("main");
+  std::string text;
+  while (text.size() + 18 <= bytes) text += "select * from t1;\n";
+  text.append(bytes - text.size(), ' ');
+  if (!gui_draft_create(0, text.c_str(), 0)) state.SkipWithError("draft refused");
+  return app;
+}
+
+// One scratchpad frame that copies the draft for an automatic request (drawn headless).
+void RequestFrame(benchmark::State& state) {
+  hob_app* app = Connected(state);
+  hob_ctx* ctx = hob_app_ui(app);
+  gui_conn* c = g_gui.target;
+  gui_focus_panel(ctx, GUI_PANEL_SQL);
+  for (int i = 0; i < 3; ++i) {
+    gui_editor_panel(ctx);
+    (void)hob_app_frame(app);
+  }
+  double copied = 0;
+  for (auto _ : state) {
+    c->action = 0;
+    c->completion.auto_pending = 1;
+    c->editor_request = 17;
+    gui_editor_panel(ctx);
+    copied += c->completion.source_length + 1;
+    (void)hob_app_frame(app);
+  }
+  state.counters["bytes_copied_per_request"] =
+      copied / static_cast<double>(state.iterations() ? state.iterations() : 1);
+  state.counters["frame_budget_ms"] = 16.7;
+  gui_destroy();
+  hob_app_destroy(app);
+}
+BENCHMARK(RequestFrame)->Arg(1024)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame without a request, for the part the copy adds.
+void PlainFrame(benchmark::State& state) {
+  hob_app* app = Connected(state);
+  hob_ctx* ctx = hob_app_ui(app);
+  for (auto _ : state) {
+    gui_editor_panel(ctx);
+    (void)hob_app_frame(app);
+  }
+  gui_destroy();
+  hob_app_destroy(app);
+}
+BENCHMARK(PlainFrame)->Arg(1024)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
