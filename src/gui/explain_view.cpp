@@ -5,6 +5,7 @@
 #include <string.h>
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_agent.h"
 #include "hob/core/hob_text.h"
 #include "hob/markdown/hob_markdown.h"
 #include "hob/widgets/hob_floating.h"
@@ -200,6 +201,7 @@ void Graph(hob_ctx* ctx, gui_conn* c, gui_plan_state* p, bool focus) {
 }
 
 bool AgentPane(hob_ctx* ctx, gui_conn* c, gui_plan_state* p, bool busy) {
+  (void)c;  // readiness is the current connection's, read through the agent state
   hob_box_desc pane{};
   pane.padding_x = pane.padding_y = 10;
   pane.gap = 8;
@@ -209,7 +211,7 @@ bool AgentPane(hob_ctx* ctx, gui_conn* c, gui_plan_state* p, bool busy) {
   gui_row_begin(ctx);
   Text(ctx, "Agent", 14, HOB_TOKEN(5));
   hob_spacer(ctx);
-  hob_button_opts ask = gui_small_button(0, nullptr, nullptr, busy || !c->agent_ready);
+  hob_button_opts ask = gui_small_button(0, nullptr, nullptr, busy || !gui_agent_ready());
   bool clicked = hob_button(ctx, p->answer[0] ? "Ask again" : "Ask agent", &ask) != 0;
   hob_close(ctx);
   static const char* const kTabs[2] = {"Summary", "Selected step"};
