@@ -143,7 +143,7 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
       return true;
     case GUI_COMMAND_CHECK_UPDATES:
       SaveFocus(ctx, c);
-      c->modal[GUI_MODAL_UPDATES] = 1;
+      (void)gui_update_check_now();
       return true;
     case GUI_COMMAND_SWITCH_DATABASE:
       SaveFocus(ctx, c);
@@ -176,7 +176,8 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
       return true;
     case GUI_COMMAND_REPORT_BUG:
     case GUI_COMMAND_REQUEST_FEATURE:
-      c->modal[GUI_MODAL_FEEDBACK] = 1;
+      SaveFocus(ctx, c);
+      gui_feedback_open(id == GUI_COMMAND_REPORT_BUG ? 0 : 1);
       if (id == GUI_COMMAND_REPORT_BUG) g_gui.crash_notice = 0;
       return true;
     default:

@@ -42,7 +42,7 @@ typedef struct gui_cell {
 #define GUI_QUESTIONS 16
 #define GUI_QUESTION_BYTES 4096
 #define GUI_VALUE_FILTERS 64
-#define GUI_MODALS 30
+#define GUI_MODALS 28
 #define GUI_SCRIPT_LABELS 100
 #include "gui/draft_block.h"
 #include "gui/write_params.h"
@@ -83,8 +83,6 @@ enum {
   GUI_MODAL_SNIPPETS,
   GUI_MODAL_ER,
   GUI_MODAL_CREATE_TABLE,
-  GUI_MODAL_UPDATES,
-  GUI_MODAL_FEEDBACK,
   GUI_MODAL_PARAMS,
   GUI_MODAL_SECRETS
 };

@@ -1,6 +1,7 @@
 // Drawing the connection form: URL mode's one field, or the structured fields the engine offers.
 #include <string.h>
 #include "gui/connect_state.h"
+#include "gui/picker_state.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
@@ -9,8 +10,6 @@ namespace {
 
 constexpr int kPickFile = 88;
 constexpr int kImportUrl = 30;
-constexpr int kTrustHostKey = 68;
-constexpr int kSecretsFileState = 96;
 
 const char* const kEnvironments[] = {"Development", "Staging", "Production"};
 const char* const kTunnels[] = {"Direct", "SSH", "AWS SSM"};
@@ -133,9 +132,12 @@ void SignIn(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e, bool
     f->keychain = 0;
     if (f->auth == 2) {
       hob_push_disabled(ctx, locked);
-      Field(ctx, "profile-aws-secret", f->aws_secret, sizeof(f->aws_secret),
-            {"Secret ARN or name", "arn:aws:secretsmanager:...:secret:rds!db-...", nullptr, 0, 0});
+      gui_form_secret_picker(ctx, f);
       hob_pop_disabled(ctx);
+    }
+    if (g_pick.sso_code && g_pick.sso_code != GUI_ACTION_DISCOVER_RDS && f->tunnel != 2) {
+      gui_aws_sso_button(ctx);
+      return;
     }
     gui_hint_text(ctx, f->auth == 1
                            ? "A fresh IAM token is made for each new connection with your AWS "
@@ -160,8 +162,7 @@ void SecretFile(hob_ctx* ctx, gui_connection_form* f) {
   uint8_t v = f->secret_file != 0;
   if (hob_checkbox(ctx, "Save in Vantel's encrypted file instead", &v, nullptr)) f->secret_file = v;
   gui_hint_text(ctx, "Sealed locally with Argon2id + XChaCha20-Poly1305; no OS keyring required.");
-  if (f->secret_file && hob_button(ctx, "Set passphrase...", nullptr) && g_gui.target)
-    g_gui.target->action = kSecretsFileState;
+  if (f->secret_file) gui_form_secretfile_button(ctx);
 }
 
 void TlsRow(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e) {
@@ -206,17 +207,18 @@ void TlsRow(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e) {
 void SshSection(hob_ctx* ctx, gui_connection_form* f, bool locked) {
   Row(ctx);
   hob_push_disabled(ctx, locked);
-  Field(ctx, "profile-ssh-host", f->ssh_host, sizeof(f->ssh_host),
-        {"SSH host", "bastion.example.com (no hosts in ~/.ssh/config)", nullptr, 0, 0});
+  const gui_ssh_host_entry* h = gui_form_ssh_host(ctx, f);
   Field(ctx, "profile-ssh-port", f->ssh_port, sizeof(f->ssh_port),
-        {"SSH port", "22", nullptr, 0, 110});
+        {"SSH port", h && h->port[0] ? h->port : "22", nullptr, 0, 110});
   hob_pop_disabled(ctx);
   Field(ctx, "profile-ssh-user", f->ssh_user, sizeof(f->ssh_user),
-        {"SSH user", "login name", nullptr, 0, 0});
+        {"SSH user", h && h->user[0] ? h->user : "login name", nullptr, 0, 0});
   hob_close(ctx);
   Row(ctx);
   Field(ctx, "profile-ssh-key", f->ssh_key, sizeof(f->ssh_key),
-        {"Private key file", "~/.ssh/id_ed25519, id_ecdsa or id_rsa",
+        {"Private key file",
+         h && h->identity_file[0] ? hob_fmt(ctx, "~/.ssh/config: %s", h->identity_file)
+                                  : "~/.ssh/id_ed25519, id_ecdsa or id_rsa",
          "Optional; a filename, never key contents", 0, 0});
   Browse(ctx, "Browse...##sshkey", 7);
   uint8_t agent = f->ssh_agent != 0;
@@ -234,28 +236,14 @@ void SshSection(hob_ctx* ctx, gui_connection_form* f, bool locked) {
   hob_push_disabled(ctx, locked);
   Row(ctx);
   Field(ctx, "profile-ssh-jump", f->ssh_jump, sizeof(f->ssh_jump),
-        {"Jump hosts", "[user@]host[:port], comma-separated", nullptr, 0, 0});
+        {"Jump hosts",
+         h && h->proxy_jump[0] ? hob_fmt(ctx, "~/.ssh/config: %s", h->proxy_jump)
+                               : "[user@]host[:port], comma-separated",
+         nullptr, 0, 0});
   DefaultedNumber(ctx, "profile-ssh-keep-alive", "Keep-alive", &f->ssh_keep_alive, 30, 1, 3600,
                   " s");
-  if (g_connect.ssh_trust) {
-    hob_button_opts b{};
-    b.variant = HOB_BUTTON_PRIMARY;
-    if (hob_button(ctx, "Trust host key", &b)) gui_post_action(kTrustHostKey);
-  }
+  gui_form_ssh_trust(ctx);
   hob_close(ctx);
-  hob_pop_disabled(ctx);
-}
-
-void SsmSection(hob_ctx* ctx, gui_connection_form* f, bool locked) {
-  hob_push_disabled(ctx, locked);
-  Row(ctx);
-  Field(ctx, "profile-aws-profile", f->aws_profile, sizeof(f->aws_profile),
-        {"AWS profile", "default credential chain", nullptr, 0, 0});
-  Field(ctx, "profile-aws-region", f->aws_region, sizeof(f->aws_region),
-        {"Region", "profile default", nullptr, 0, 0});
-  hob_close(ctx);
-  Field(ctx, "profile-ssm-target", f->ssm_target, sizeof(f->ssm_target),
-        {"SSM target instance", "i-0123456789abcdef0", nullptr, 0, 0});
   hob_pop_disabled(ctx);
 }
 
@@ -315,11 +303,12 @@ void RemoteFields(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e
   hob_close(ctx);
   SignIn(ctx, f, e, locked);
   SecretFile(ctx, f);
+  if (f->auth != 0 && f->tunnel != 2) gui_aws_profile_fields(ctx);
   hob_push_disabled(ctx, locked);
   TlsRow(ctx, f, e);
   hob_pop_disabled(ctx);
   if (f->tunnel == 1) SshSection(ctx, f, locked);
-  if (f->tunnel == 2) SsmSection(ctx, f, locked);
+  if (f->tunnel == 2) gui_form_ssm_section(ctx, f, locked);
 }
 
 void StructuredMode(hob_ctx* ctx) {

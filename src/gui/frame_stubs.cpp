@@ -10,15 +10,11 @@ void gui_results_close_table_tab(hob_ctx* ctx, int tab) {
   (void)tab;
 }
 int gui_results_cancelled(void) { return 0; }
-void gui_update_badge(hob_ctx* ctx) { (void)ctx; }
 void gui_gateway_approvals_open(void) {}
 const char* gui_editor_mode_text(void) { return ""; }
-void gui_update_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_feedback_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_switch_database_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_backup_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_restore_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_secretfile_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_er_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_create_table_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_snippets_dialog(hob_ctx* ctx) { (void)ctx; }

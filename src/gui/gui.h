@@ -170,3 +170,4 @@ void gui_perf_hud_toggle(hob_ctx* ctx);
 #include "gui/gui_edits.h"
 #include "gui/gui_filters.h"
 #include "gui/gui_results.h"
+#include "gui/gui_updates.h"

@@ -4,6 +4,7 @@
 #include <string.h>
 #include "gui/connect_state.h"
 #include "gui/gui_action_codes.h"
+#include "gui/picker_state.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
@@ -107,7 +108,7 @@ void RightColumn(hob_ctx* ctx, float body_h) {
   if (s.export_mode && s.project_name[0]) {
     ExportView(ctx, body_h);
   } else if (s.aws_mode) {
-    gui_hint_text(ctx, "AWS database discovery is not available in this build.");
+    gui_connection_rds_list(ctx);
   } else {
     hob_scroll_opts so{};
     so.name = "connection-fields";
@@ -131,7 +132,11 @@ void Footer(hob_ctx* ctx, gui_conn* c) {
   hob_modal_footer(ctx);
   hob_button_opts b{};
   b.disabled = c->busy;
-  if (hob_button(ctx, "Cancel##connect", &b)) c->modal[GUI_MODAL_OPEN_CONN] = 0;
+  if (g_pick.sso_running && c->busy) {
+    if (hob_button(ctx, "Cancel sign-in", nullptr)) gui_post_action(kCancel);
+  } else if (hob_button(ctx, "Cancel##connect", &b)) {
+    c->modal[GUI_MODAL_OPEN_CONN] = 0;
+  }
   if (hob_button(ctx, "Test Connection", &b)) gui_post_action(kTestConnection);
   b.variant = HOB_BUTTON_PRIMARY;
   if (hob_button(ctx, "Open read-only", &b)) {
@@ -140,7 +145,6 @@ void Footer(hob_ctx* ctx, gui_conn* c) {
     gui_post_action(kOpenConnection);
   }
   hob_modal_footer_end(ctx);
-  (void)kCancel;
 }
 
 void OnFirstFrame() {
@@ -220,8 +224,8 @@ void gui_open_conn_dialog(hob_ctx* ctx) {
   gui_open_conn_profiles(ctx, body_h);
   RightColumn(ctx, body_h);
   hob_close(ctx);
-  Footer(ctx, c);
   hob_pop_disabled(ctx);
+  Footer(ctx, c);  // its buttons follow the busy state themselves; "Cancel sign-in" stays enabled
   hob_modal_end(ctx);
 }
 

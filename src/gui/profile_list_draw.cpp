@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "gui/connect_state.h"
+#include "gui/picker_state.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
@@ -111,8 +112,9 @@ void ProfileButtons(hob_ctx* ctx) {
   const gui_engine_info* e = gui_engine_at(s.form.engine);
   b = hob_button_opts{};
   b.selected = s.aws_mode;
-  b.tooltip = "Find RDS, Aurora and RDS Proxy databases in your AWS accounts";
-  b.disabled = SelectedShared() || (e->remote && !e->rds);
+  const char* reason = gui_not_taken_reason(GUI_ACTION_DISCOVER_RDS);
+  b.tooltip = reason ? reason : "Find RDS, Aurora and RDS Proxy databases in your AWS accounts";
+  b.disabled = reason || SelectedShared() || (e->remote && !e->rds);
   if (hob_button(ctx, "From AWS...", &b)) {
     s.aws_mode ^= 1;
     s.export_mode = 0;

@@ -5,6 +5,7 @@
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/picker_state.h"
 
 gui_conns g_gui = {};
 
@@ -211,6 +212,7 @@ int gui_modal_count(const gui_conn* c) {
   if (!c) return 0;
   int n = 0;
   for (int i = 0; i < GUI_MODALS; ++i) n += c->modal[i] != 0;
+  n += gui_update_is_open() + gui_feedback_is_open() + gui_secretfile_is_open();
   return n;
 }
 
@@ -228,6 +230,7 @@ void gui_destroy(void) {
   g_gui.shown = g_gui.target = nullptr;
   gui_arena_free(&g_gui.arena);
   gui_connect_wipe();
+  gui_secretfile_clear();
   gui_layouts_clear();
   gui_inspector_reset();
 }
@@ -243,6 +246,9 @@ void gui_init(const char* start_target, int demo) {
   g_gui.close_slot = -1;
   g_gui.demo = demo != 0;
   gui_connect_reset();
+  gui_update_reset();
+  gui_feedback_reset();
+  gui_pickers_reset();
   bool has_target = start_target && *start_target;
   g_gui.open_dialog_url_mode = has_target;
   g_connect.form.structured = has_target ? 0 : 1;

@@ -36,6 +36,7 @@ struct seen {
   std::string clipboard;
   std::vector<float> widths;
   int slots = 0;
+  int dialogs = 0;  // the process-wide Updates and feedback dialogs
 };
 
 class ScreenControlsTest : public RequestsTest {
@@ -87,13 +88,14 @@ class ScreenControlsTest : public RequestsTest {
     gui_conn_use(-1);
     s.slots = 0;
     for (const auto& slot : d.slots) s.slots += slot != nullptr;
+    s.dialogs = gui_update_is_open() + 2 * gui_feedback_is_open() + 4 * gui_feedback_kind();
   }
 
   static bool differs(const seen& a, const seen& b) {
     return std::memcmp(a.tab.get(), b.tab.get(), sizeof(gui_conn)) != 0 ||
            std::memcmp(a.shared.get(), b.shared.get(), sizeof(gui_conns)) != 0 ||
            a.zoom != b.zoom || a.focus != b.focus || a.clipboard != b.clipboard ||
-           a.widths != b.widths || a.slots != b.slots;
+           a.widths != b.widths || a.slots != b.slots || a.dialogs != b.dialogs;
   }
 
   vantel::testing::TempDir dir_;
