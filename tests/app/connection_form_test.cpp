@@ -12,9 +12,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/bridge/profile_lists.h"
 #include "app/requests.h"
+#include "base/clock.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "dbclient/core/engines.h"
@@ -671,6 +673,127 @@ TEST_F(AwsLookups, DiscoveryWordsItsRowsForTheForm) {
   EXPECT_EQ(staging.environment, 1);
   EXPECT_EQ(staging.tunnel, 0);
   EXPECT_STREQ(staging.detail, "staging-api.rds.example \u00b7 password \u00b7 direct");
+}
+
+TEST(ConnectionForm, EveryTextStopsOneByteShortOfItsField) {
+  const std::string big(2000, 'x');
+  db::Profile p;
+  for (std::string* f :
+       {&p.ID, &p.Name, &p.Path, &p.Host, &p.Port, &p.Database, &p.Username, &p.CA, &p.ClientCert,
+        &p.ClientKey, &p.AWSProfile, &p.AWSRegion, &p.SSMTarget, &p.SSHHost, &p.SSHPort, &p.SSHUser,
+        &p.SSHKeyFile, &p.SSHJump, &p.AWSSecret})
+    *f = big;
+  p.QueryTimeout = 1234567890123;  // more digits than the field holds
+  const gui_connection_form f = connectionRecord(big, big, false, p);
+  struct Field {
+    const char* text;
+    std::size_t size;
+  } fields[] = {{f.id, sizeof f.id},
+                {f.name, sizeof f.name},
+                {f.path, sizeof f.path},
+                {f.host, sizeof f.host},
+                {f.port, sizeof f.port},
+                {f.database, sizeof f.database},
+                {f.username, sizeof f.username},
+                {f.password, sizeof f.password},
+                {f.ca, sizeof f.ca},
+                {f.cert, sizeof f.cert},
+                {f.key, sizeof f.key},
+                {f.aws_profile, sizeof f.aws_profile},
+                {f.aws_region, sizeof f.aws_region},
+                {f.ssm_target, sizeof f.ssm_target},
+                {f.ssh_host, sizeof f.ssh_host},
+                {f.ssh_port, sizeof f.ssh_port},
+                {f.ssh_user, sizeof f.ssh_user},
+                {f.ssh_key, sizeof f.ssh_key},
+                {f.ssh_jump, sizeof f.ssh_jump},
+                {f.passphrase, sizeof f.passphrase},
+                {f.aws_secret, sizeof f.aws_secret},
+                {f.timeout, sizeof f.timeout}};
+  for (const Field& field : fields) EXPECT_EQ(strlen(field.text), field.size - 1);
+}
+
+TEST_F(ConnectionFormUi, ListsStopAtTheDialogsCapacities) {
+  awsUpdate aws;
+  for (int i = 0; i < 150; ++i) aws.profiles.push_back({"p" + std::to_string(i), "", false});
+  aws.targets.emplace();
+  for (int i = 0; i < 250; ++i) aws.targets->targets.push_back({"i-" + std::to_string(i), "", ""});
+  toC(aws);
+  EXPECT_EQ(g_pick.profile_count, 128);
+  EXPECT_EQ(g_pick.ssm_count, 200);
+  secretsUpdate secrets;
+  secrets.secrets.emplace();
+  for (int i = 0; i < 250; ++i) secrets.secrets->push_back({"arn:" + std::to_string(i), "s", {}});
+  toC(secrets);
+  EXPECT_EQ(g_pick.secret_count, 200);
+  rdsUpdate rds;
+  for (int i = 0; i < 250; ++i) {
+    db::RDSDatabase d;
+    d.Name = std::string(300, 'n');
+    d.Engine = "postgres";
+    d.Public = true;
+    rds.discovery.Databases.push_back(d);
+  }
+  toC(rds);
+  ASSERT_EQ(g_pick.rds_count, 200);
+  EXPECT_EQ(strlen(g_pick.rds[0].name), sizeof g_pick.rds[0].name - 1);
+  EXPECT_EQ(strlen(g_pick.rds[0].label), sizeof g_pick.rds[0].label - 1);
+
+  TempDir home;
+  EnvGuard env("HOME", home.path().string());
+  std::string config;
+  for (int i = 0; i < 300; ++i) config += "Host h" + std::to_string(1000 + i) + "\n  User u\n";
+  Put(home / ".ssh" / "config", config);
+  sshHostsToC();
+  EXPECT_EQ(g_pick.ssh_count, 256);
+}
+
+TEST_F(ProfileStores, FullStoreAndProjectFillTheProfileList) {
+  std::vector<Json> shared;
+  for (int i = 0; i < 64; ++i) {
+    shared.push_back({{"id", "s" + std::to_string(i)},
+                      {"name", "Shared " + std::to_string(i)},
+                      {"environment", "development"},
+                      {"engine", "postgres"},
+                      {"host", "h"}});
+  }
+  Put(projectFile(), GoJSONIndent(Json{{"version", 1}, {"name", "big"}, {"profiles", shared}}));
+  auto proj = store::openProject(tmp / "shop", tmp / "config", {nullptr, file.get()});
+  ASSERT_TRUE(proj) << proj.error().message();
+  std::vector<db::Profile> list;
+  for (int i = 0; i < 512; ++i) {
+    db::Profile p = Form("Personal " + std::to_string(i)).profile;
+    p.ID = std::string(24, '0') + std::to_string(10000000 + i);
+    list.push_back(p);
+  }
+  ASSERT_TRUE(profiles.write(list));
+  for (int g = 0; g < 64; ++g)
+    ASSERT_TRUE(
+        profiles.setMeta(list[static_cast<std::size_t>(g)].ID, "g" + std::to_string(g), "", false));
+  profilesToC(&profiles, &*proj);
+  EXPECT_EQ(g_connect.profile_count, GUI_PROFILES_MAX);
+  EXPECT_EQ(g_connect.group_count, GUI_GROUPS_MAX);
+  EXPECT_EQ(g_connect.export_count, GUI_EXPORTS_MAX);
+  Frames(2);
+}
+
+TEST_F(AwsLookups, TheLookUpDeadlineEndsALookUpThatNeverAnswers) {
+  db::testing::FakeAws aws("exec sleep 600");
+  auto clock = std::make_shared<FakeClock>();
+  auto [ctx, cancel] = lookupContext(Context::Background(clock));
+  std::optional<targetsLookup> got;
+  std::thread run([&, c = ctx] { got = listTargets(c, profile); });
+  ASSERT_TRUE(db::testing::eventually([&] { return aws.starts() == 1; }));
+  clock->Advance(kLookupDeadline - std::chrono::seconds(1));
+  EXPECT_FALSE(ctx.IsDone());
+  clock->Advance(std::chrono::seconds(1));
+  run.join();
+  ASSERT_TRUE(got);
+  ASSERT_FALSE(got->error);
+  EXPECT_NE(got->error.error().message().find("did not finish in time"), std::string::npos)
+      << got->error.error().message();
+  EXPECT_FALSE(got->update.targets);
+  cancel();
 }
 
 }  // namespace

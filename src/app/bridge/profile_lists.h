@@ -3,6 +3,7 @@
 // database secrets, RDS databases) worded for the user.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,11 @@ class project;
 
 namespace vantel::app {
 
-// The look-ups' deadline.
+// The look-ups' deadline, fresh for each look-up.
 inline constexpr auto kLookupDeadline = std::chrono::seconds(45);
+[[nodiscard]] inline CancelableContext lookupContext(const Context& parent) {
+  return WithTimeout(parent, kLookupDeadline);
+}
 
 // One SSM target list: the targets in order and the one in the database's VPC.
 struct targetList {
