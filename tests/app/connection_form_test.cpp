@@ -466,6 +466,16 @@ TEST_F(ProfileStores, ProfileListsShowSharedFirstWithTheExportList) {
   EXPECT_EQ(std::string(g_connect.exports[1].detail),
             "sqlite \u00b7 " + (tmp / "shop" / "data.db").string());
   (void)inside;
+  // The export view shows the reason, and a profile with one cannot be ticked.
+  g_connect.export_mode = 1;
+  Frames(3);
+  EXPECT_TRUE(Has("SQLite file outside the project folder"));
+  ASSERT_TRUE(Click("Scratch [development]"));
+  ASSERT_TRUE(Click("Inside [development]"));
+  EXPECT_EQ(gui_project_export_checked(0), 0);
+  EXPECT_EQ(gui_project_export_checked(1), 1);
+  EXPECT_TRUE(Has("Write 1 profile"));
+  g_connect.export_mode = 0;
 
   // A demo run: no store, the project's profiles stay, no export list.
   profilesToC(nullptr, &*project);
