@@ -119,7 +119,7 @@ void formFields(driver& d, request& r, bool restore) {
   const screenPort& s = d.screens;
   gui_connection_form f{};
   s.connection(&f);
-  formProfile p = connectionFromC(f);
+  profileForm p = connectionFromC(f);
   explicit_bzero(f.password, sizeof f.password);
   explicit_bzero(f.passphrase, sizeof f.passphrase);
   r.profile = std::move(p.profile);

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/bridge/connection_form.h"
 #include "app/command_line.h"
 #include "app/completion_apply.h"
 #include "app/driver.h"
@@ -155,6 +156,7 @@ Status openWindow(driver& d, const startState& s) {
   withString(s.savedURL ? std::string() : d.target,
              [&](const char* t) { gui_init(t, d.options.demo); });
   d.cleanups.push_back([] { gui_destroy(); });
+  enginesToC();
   if (!d.configDir.empty() && desktop::startCrashLog(d.configDir)) {
     gui_crash_notice();
     if (d.diagnostics)

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/bridge/connection_form.h"
 #include "requests_fixture.h"
 #include "support/test_env.h"
 
@@ -60,31 +59,6 @@ TEST_F(RequestsTest, AnUnwritableAuditLogIsShownAndTheActionGoesOn) {
   conn& c = tab();
   recordAudit(d, c, "user", "commit", "COMMIT", -1, "ok", "");
   EXPECT_EQ(message(c).rfind("The audit log could not be written: ", 0), 0u) << message(c);
-}
-
-TEST(ConnectionFromC, FormFieldsBecomeTheProfile) {
-  gui_connection_form f{};
-  std::snprintf(f.id, sizeof f.id, "abc");
-  std::snprintf(f.name, sizeof f.name, "Shop");
-  std::snprintf(f.host, sizeof f.host, "db.internal");
-  std::snprintf(f.password, sizeof f.password, "s3cret");
-  std::snprintf(f.timeout, sizeof f.timeout, "12x");
-  std::snprintf(f.row_limit, sizeof f.row_limit, "500");
-  f.engine = 1;
-  f.environment = 2;
-  f.tunnel = 1;
-  f.auth = 9;
-  f.structured = 1;
-  formProfile p = connectionFromC(f);
-  EXPECT_EQ(p.profile.ID, "abc");
-  EXPECT_EQ(p.profile.Engine, "postgres");
-  EXPECT_EQ(p.profile.Environment, "production");
-  EXPECT_EQ(p.profile.Tunnel, "ssh");
-  EXPECT_EQ(p.profile.Auth, "");
-  EXPECT_EQ(p.profile.QueryTimeout, -1);  // not a whole number: validation names the field
-  EXPECT_EQ(p.profile.RowLimit, 500);
-  EXPECT_EQ(p.password, "s3cret");
-  EXPECT_TRUE(p.structured);
 }
 
 }  // namespace

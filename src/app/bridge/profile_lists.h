@@ -1,0 +1,90 @@
+// The lists of the open-connection dialog: saved profiles with the open project and its export
+// list, AWS profiles, SSH host aliases, and the results of the AWS look-ups (SSM targets,
+// database secrets, RDS databases) worded for the user.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "dbclient/core/profile.h"
+#include "dbclient/net/aws_cli.h"
+#include "dbclient/net/db_secrets.h"
+#include "dbclient/net/rds_discovery.h"
+#include "dbclient/net/ssm_targets.h"
+
+namespace vantel::store {
+class profileStore;
+class project;
+}  // namespace vantel::store
+
+namespace vantel::app {
+
+// The look-ups' deadline, fresh for each look-up.
+inline constexpr auto kLookupDeadline = std::chrono::seconds(45);
+[[nodiscard]] inline CancelableContext lookupContext(const Context& parent) {
+  return WithTimeout(parent, kLookupDeadline);
+}
+
+// One SSM target list: the targets in order and the one in the database's VPC.
+struct targetList {
+  std::vector<db::SSMTarget> targets;
+  std::string suggested;
+};
+
+// An AWS look-up's result for the dialog. `sso` is the action code that needs an AWS SSO
+// sign-in first, or 0.
+struct awsUpdate {
+  std::vector<db::AWSProfile> profiles;
+  std::optional<targetList> targets;  // absent: no list was made this time
+  int sso = 0;
+};
+
+struct secretsUpdate {
+  std::optional<std::vector<db::DBSecret>> secrets;  // absent: no list was made
+  int sso = 0;
+};
+
+struct rdsUpdate {
+  db::RDSDiscovery discovery;
+};
+
+// Refreshes the profile lists, the project line and the export list. The caller holds the
+// profile-store lock. A null or absent store is a demo run's.
+void profilesToC(const store::profileStore* profiles, const store::project* project);
+// One line: engine, address, TLS mode and route; a file engine's path.
+[[nodiscard]] std::string exportSummary(const db::Profile& profile);
+
+void awsProfilesToC(const std::vector<db::AWSProfile>& profiles);
+// Reads the user's SSH configuration and replaces the host alias list.
+void sshHostsToC();
+
+void toC(const awsUpdate& update);
+void toC(const secretsUpdate& update);
+void toC(const rdsUpdate& update);
+
+struct targetsLookup {
+  awsUpdate update;
+  std::string notice;
+  Status error;
+};
+struct secretsLookup {
+  secretsUpdate update;
+  Status error;
+};
+struct rdsLookup {
+  awsUpdate update;
+  std::optional<rdsUpdate> rds;
+  std::string notice;
+  Status error;
+};
+
+// The look-ups for a profile's AWS settings; they touch nothing of the screens.
+[[nodiscard]] targetsLookup listTargets(const Context& ctx, const db::Profile& profile);
+[[nodiscard]] secretsLookup listSecrets(const Context& ctx, const db::Profile& profile);
+[[nodiscard]] rdsLookup discoverRDS(const Context& ctx, const db::Profile& profile);
+
+}  // namespace vantel::app
