@@ -189,6 +189,9 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
     case GUI_COMMAND_CANCEL_QUERY:
       gui_post_action(GUI_ACTION_CANCEL_REQUEST);
       return true;
+    case GUI_COMMAND_BROWSE_TABLE:
+      gui_browse_selected_table(ctx);
+      return true;
     case GUI_COMMAND_CLEAR_LOADED_FILTERS:
       memset(c->results.filters, 0, sizeof(c->results.filters));
       Store(c, GUI_ACTION_CLEAR_LOADED_FILTERS);

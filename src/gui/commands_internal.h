@@ -7,3 +7,5 @@ extern const char* const gui_copy_format_names[4];
 
 // Effects on results, exports and the agent question; false when the id is not one of them.
 bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id);
+// Command 8: opens or finds the tab of the selected table and loads its current view.
+void gui_browse_selected_table(hob_ctx* ctx);

@@ -45,6 +45,7 @@ typedef struct gui_cell {
 #define GUI_MODALS 30
 #define GUI_SCRIPT_LABELS 100
 #include "gui/draft_block.h"
+#include "gui/explorer_model.h"
 
 enum {
   GUI_PANEL_EXPLORER,
@@ -250,8 +251,10 @@ typedef struct gui_conn {
   uint8_t g_pending;
   double g_time;
   // 9. Feature state of other screens
+  // The selected table for table commands and the catalog's table count; the rest of the
+  // Explorer's model and panel state (explorer_catalog.cpp, explorer_panel.cpp).
   int32_t explorer_cursor, explorer_table_count;
-  uint8_t explorer_groups_loaded, explorer_waiting, object_request_out;
+  gui_explorer explorer;
   gui_edits edits;  // pending grid edits (pending_edits.cpp)
   gui_inline_editor inline_edit;
   uint8_t lookup_running;

@@ -149,15 +149,3 @@ void gui_conn_refuse(const char* message) {
 int gui_action_tab(void) { return g_gui.target ? g_gui.target->action_tab : 0; }
 int gui_active_tab(void) { return g_gui.target ? g_gui.target->active_tab : 0; }
 const char* gui_message(void) { return g_gui.target ? g_gui.target->message : ""; }
-
-int gui_take_object_request(int* kind_index, int* item_index) {
-  gui_conn* c = g_gui.target;
-  if (!c || c->object_request_out || !c->database[0] || c->explorer_waiting) return 0;
-  int kind = 0;
-  if (!c->explorer_groups_loaded) kind = 1;
-  // Lists and details arrive with the Explorer's catalog screens.
-  if (kind_index) *kind_index = 0;
-  if (item_index) *item_index = 0;
-  c->object_request_out = kind != 0;
-  return kind;
-}

@@ -27,6 +27,7 @@ void SetDefaults(gui_conn* c) {
   ResetResults(&c->results);
   c->results_other = c->results;
   c->explorer_cursor = -1;
+  gui_explorer_init(c);
   c->json_view_cell = -1;
   c->agent_access = 1;
   c->deferred_results_cmd = c->deferred_draft_cmd = -1;
@@ -61,7 +62,7 @@ void gui_conn_clear(void) {
   gui_arena_free(&c->import_arena);
   gui_drafts_clear(c);
   gui_arena_free(&c->agent_arena);
-  gui_arena_free(&c->explorer_arena);
+  gui_explorer_free(c);
   gui_arena_free(&c->filter_arena);
   gui_edits_reset();
   gui_results_conn_free(c);
