@@ -67,6 +67,7 @@ bool RunPanels(hob_ctx* ctx, gui_conn* c, int id) {
       return true;
     case GUI_COMMAND_FILTER_TABLES:
       gui_focus_panel(ctx, GUI_PANEL_EXPLORER);
+      c->explorer.focus_filter_frame = ctx ? hob_frame_index(ctx) + 1 : 1;
       return true;
     case GUI_COMMAND_ZOOM_PANEL:
       c->zoomed_panel = c->zoomed_panel == c->focused_panel ? -1 : c->focused_panel;

@@ -2,7 +2,6 @@
 // empty body until its screen lands and replaces it.
 #include "gui/frame_internal.h"
 
-void gui_explorer_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_inspector_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_agent_panel(hob_ctx* ctx) { (void)ctx; }
 void gui_completion_close(hob_ctx* ctx) { (void)ctx; }
