@@ -147,9 +147,7 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
       c->modal[GUI_MODAL_UPDATES] = 1;
       return true;
     case GUI_COMMAND_SWITCH_DATABASE:
-      SaveFocus(ctx, c);
-      c->modal[GUI_MODAL_SWITCH_DB] = 1;
-      gui_post_action(GUI_ACTION_LIST_DATABASES);
+      gui_switch_database_open(ctx, c);
       return true;
     case GUI_COMMAND_SHOW_ER_DIAGRAM:
       SaveFocus(ctx, c);

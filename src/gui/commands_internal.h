@@ -9,3 +9,5 @@ extern const char* const gui_copy_format_names[4];
 bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id);
 // Command 8: opens or finds the tab of the selected table and loads its current view.
 void gui_browse_selected_table(hob_ctx* ctx);
+// Command 86: opens "Switch database" loading and asks the driver for the list.
+void gui_switch_database_open(hob_ctx* ctx, gui_conn* c);

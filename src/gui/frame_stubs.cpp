@@ -17,7 +17,6 @@ void gui_gateway_approvals_open(void) {}
 const char* gui_editor_mode_text(void) { return ""; }
 void gui_update_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_feedback_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_switch_database_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_backup_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_restore_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_secretfile_dialog(hob_ctx* ctx) { (void)ctx; }
@@ -32,4 +31,3 @@ void gui_agent_context_review(hob_ctx* ctx) { (void)ctx; }
 void gui_draft_review(hob_ctx* ctx) { (void)ctx; }
 void gui_export_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_import_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_goto_table(hob_ctx* ctx) { (void)ctx; }

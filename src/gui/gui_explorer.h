@@ -1,6 +1,7 @@
 // The Explorer's catalog setters and getters, the database list of "Switch database" and the
 // reference lookup's answer. All address TARGET; texts are copied and cut at their buffer sizes.
 #pragma once
+#include "hob/core/hob.h"
 
 // ---- Catalog tables --------------------------------------------------------------------------
 void gui_tables_reset(int count);
