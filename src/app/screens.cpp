@@ -61,6 +61,9 @@ resultScreens guiResultScreens() {
   s.tableIndex = [] { return gui_table_index(); };
   s.schemaColumns = [](int table, int rows) { gui_schema_columns(table, rows); };
   s.schemaColumn = [](int row, const std::string& name) { gui_schema_column(row, name.c_str()); };
+  s.referenceSet = [](int row, int table, const std::string& column) {
+    gui_reference_set(row, table, column.c_str());
+  };
   return s;
 }
 

@@ -159,7 +159,7 @@ bool Rule(const State& s, int id) {
     case GUI_COMMAND_INSPECT_DDL:
       return s.idle && s.table_tab && s.table_result;
     case GUI_COMMAND_OPEN_REFERENCED_TABLE:
-      return false;  // key rows arrive with the Keys view
+      return s.idle && s.table_tab && gui_reference_command_enabled(c, id);
     case GUI_COMMAND_COMPLETE_SQL:
     case GUI_COMMAND_TOGGLE_WRITE_MODE:
       return s.idle && s.db;
@@ -168,9 +168,10 @@ bool Rule(const State& s, int id) {
     case GUI_COMMAND_SAVE_VALUE:
       return s.idle && s.data && s.cell && !CellNull(s);
     case GUI_COMMAND_INSPECT_REFERENCED_ROW:
-      return false;  // reference columns arrive with the grid
+      return s.idle && s.grid && s.data && s.cell && !CellNull(s) && !CellClipped(s) &&
+             (!r->has_plan || s.table_tab || !r->plan_shown) && gui_reference_column(c, r->cur_col);
     case GUI_COMMAND_OPEN_INSPECTED_ROW:
-      return false;  // the Inspector's lookup arrives with its panel
+      return s.idle && gui_reference_command_enabled(c, id);
     case GUI_COMMAND_SPLIT_RIGHT:
     case GUI_COMMAND_SPLIT_DOWN:
       return s.no_agent && s.table_tab && r->catalog_table >= 0 &&

@@ -191,6 +191,15 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
     case GUI_COMMAND_BROWSE_TABLE:
       gui_browse_selected_table(ctx);
       return true;
+    case GUI_COMMAND_OPEN_REFERENCED_TABLE:
+      gui_reference_open_key(ctx, c);
+      return true;
+    case GUI_COMMAND_INSPECT_REFERENCED_ROW:
+      gui_reference_start(c);
+      return true;
+    case GUI_COMMAND_OPEN_INSPECTED_ROW:
+      gui_reference_open_filtered(ctx, c);
+      return true;
     case GUI_COMMAND_CLEAR_LOADED_FILTERS:
       memset(c->results.filters, 0, sizeof(c->results.filters));
       Store(c, GUI_ACTION_CLEAR_LOADED_FILTERS);

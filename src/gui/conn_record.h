@@ -257,9 +257,10 @@ typedef struct gui_conn {
   gui_explorer explorer;
   gui_edits edits;  // pending grid edits (pending_edits.cpp)
   gui_inline_editor inline_edit;
-  uint8_t lookup_running;
-  char lookup_message[256];
-  int32_t json_view_cell;  // -1 none
+  gui_reference_lookup lookup;
+  gui_key_target* key_targets;  // GUI_KEY_TARGETS, made by the first one set
+  int64_t key_dataset;          // the dataset the key targets belong to
+  int32_t json_view_cell;       // -1 none
   uint8_t json_view_shown;
   char question[GUI_QUESTION_BYTES];
   char questions[GUI_QUESTIONS][GUI_QUESTION_BYTES];

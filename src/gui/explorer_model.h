@@ -96,6 +96,26 @@ typedef struct gui_explorer {
   uint8_t filter_took_enter;
 } gui_explorer;
 
+// The referenced row read for one grid cell (reference_preview.cpp).
+typedef struct gui_reference_lookup {
+  uint8_t active, reading, guessed, open_request;
+  int32_t view;  // Results view of the lookup
+  int64_t dataset;
+  int32_t row, column, matches, fields, catalog_index;
+  char title[512], note[768], table[512], sql[2048], error[1024];
+  const char** names;
+  const char** values;
+  int32_t* not_null;
+  gui_arena arena;
+} gui_reference_lookup;
+
+// The referenced table and column of one Keys-view row, for Open referenced table.
+typedef struct gui_key_target {
+  int32_t table;  // catalog index, -1 none
+  char column[256];
+} gui_key_target;
+#define GUI_KEY_TARGETS 1000
+
 struct gui_conn;
 void gui_explorer_init(struct gui_conn* c);  // a new record's defaults
 void gui_explorer_free(struct gui_conn* c);  // every arena of the model

@@ -92,10 +92,10 @@ void gui_post_action(int code) {
   if (code == GUI_ACTION_ASK_AGENT && c->agent_running) return;
   if (c->busy && !AdmittedWhileBusy(code)) return;
   if (code == GUI_ACTION_BROWSE_TABLE && EditGuardRefuses(c)) return;
-  if (c->lookup_running && code != GUI_ACTION_INSPECT_REFERENCE &&
+  if (c->lookup.reading && code != GUI_ACTION_INSPECT_REFERENCE &&
       code != GUI_ACTION_CANCEL_REQUEST) {
-    c->lookup_running = 0;
-    gui_copy_text(c->lookup_message, sizeof(c->lookup_message),
+    c->lookup.reading = 0;
+    gui_copy_text(c->lookup.error, sizeof(c->lookup.error),
                   "Lookup cancelled by another request. Nothing else was read.");
   }
   c->action = code;

@@ -1,6 +1,7 @@
 // Connection slots, SHOWN and TARGET, the layer's start-up and teardown.
 #include <stdlib.h>
 #include <string.h>
+#include "gui/commands_internal.h"
 #include "gui/conn_record.h"
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
@@ -63,6 +64,7 @@ void gui_conn_clear(void) {
   gui_drafts_clear(c);
   gui_arena_free(&c->agent_arena);
   gui_explorer_free(c);
+  gui_reference_free(c);
   gui_arena_free(&c->filter_arena);
   gui_edits_reset();
   gui_results_conn_free(c);
