@@ -10,6 +10,7 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_results.h"
+#include "gui/gui_shell.h"
 #include "query_fixture.h"
 
 namespace vantel::app {
@@ -49,7 +50,22 @@ class ExplorerCatalogTest : public QueryCompletionTest {
     post(*c_, code);
     gui_conn_use(c_->slot);
   }
-  std::string key(int i) { return g_->explorer.keys[i]; }
+  // Whether the main frame draws the text in the Explorer, the dock's left column.
+  bool drawn(const std::string& text) {
+    gui_test_tap_install(d.ui);
+    gui_conn_use(c_->slot);
+    for (int i = 0; i < 4; ++i) {
+      gui_test_tap_clear();
+      gui_frame(d.ui, nullptr);
+      (void)hob_app_frame(d.app);
+    }
+    gui_conn_use(c_->slot);
+    for (int i = 0; i < gui_test_tap_count(); ++i)
+      if (text == gui_test_tap_get(i).text &&
+          gui_test_tap_get(i).x < g_->panel_rect[0].x + g_->panel_rect[0].w)
+        return true;
+    return false;
+  }
 
   conn* c_ = nullptr;
   gui_conn* g_ = nullptr;
@@ -62,6 +78,7 @@ TEST_F(ExplorerCatalogTest, TablesAndColumnsSurviveALaterQuery) {
   EXPECT_GE(gui_table_find("items"), 0);
   EXPECT_GE(gui_table_find("a\"b"), 0);
   EXPECT_STREQ(g_->explorer.tables[orders].name, "orders");
+  for (const char* name : {"orders", "items", "a\"b"}) EXPECT_TRUE(drawn(name)) << name;
 
   gui_table_set_expanded(orders, 1);
   g_->explorer_cursor = orders;
@@ -72,6 +89,7 @@ TEST_F(ExplorerCatalogTest, TablesAndColumnsSurviveALaterQuery) {
   ASSERT_EQ(t.column_count, 3);
   EXPECT_STREQ(t.columns[0], "id");
   EXPECT_STREQ(t.columns[2], "qty");
+  EXPECT_TRUE(drawn("qty"));  // under the expanded table
 
   sql = "SELECT 1;";
   g_->active_tab = 0;
