@@ -2,6 +2,7 @@
 #include <string.h>
 #include "gui/commands_internal.h"
 #include "gui/gui_action_codes.h"
+#include "hob/widgets/hob_widgets.h"
 
 namespace {
 
@@ -112,7 +113,8 @@ bool Rule(const State& s, int id) {
     case GUI_COMMAND_CANCEL_QUERY:
       return !s.idle;
     case GUI_COMMAND_BROWSE_TABLE:
-      return s.db && c->explorer_cursor >= 0 && c->explorer_cursor < c->explorer_table_count;
+      return s.db && c->explorer_cursor >= 0 && c->explorer_cursor < c->explorer_table_count &&
+             hob_fuzzy_match(c->explorer.keys[c->explorer_cursor], c->explorer.filter) >= 0;
     case GUI_COMMAND_SHOW_RESULT_DATA:
     case GUI_COMMAND_SHOW_RESULT_COLUMNS:
       return s.idle && (s.table_result || s.cols);

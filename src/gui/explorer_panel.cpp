@@ -90,6 +90,7 @@ void TableMenu(hob_ctx* ctx, gui_conn* c, int t, int row) {
   if (hob_group_item(ctx, "SELECT in new draft", nullptr)) TemplateDraft(ctx, c, t, 0);
   hob_group_item_opts ex{};
   ex.disabled = 1;  // the export dialog for a table without a source tab is not built yet
+  ex.hint = "Not available yet";
   (void)hob_group_item(ctx, "Export table...", &ex);
   hob_menu_separator(ctx);
   if (!c->writing) hob_menu_label(ctx, "Turn on write mode to truncate or drop");

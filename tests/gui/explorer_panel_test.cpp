@@ -151,5 +151,35 @@ TEST_F(ExplorerPanel, DetailPaneShot) {
   EXPECT_EQ(gui_take_object_request(&a, &b), 3);
 }
 
+TEST_F(ExplorerPanel, ListKeysMoveExpandAndOpen) {
+  gui_focus_panel(ctx_, GUI_PANEL_EXPLORER);
+  Frames(4);
+  auto key = [&](int k, int mods) {
+    gui_test_key(ctx_, k, 1, mods);
+    gui_test_key(ctx_, k, 0, mods);
+    Frame();
+  };
+  key(GUI_KEY_LETTER('J'), 0);
+  key(GUI_KEY_LETTER('J'), 0);  // schema, "Tables & views", then t0
+  EXPECT_EQ(C()->explorer.cursor, 2);
+  EXPECT_EQ(C()->explorer_cursor, 0);
+  key(HOB_KEY_RIGHT, 0);
+  EXPECT_TRUE(C()->explorer.tables[0].expanded);
+  key(HOB_KEY_LEFT, 0);
+  EXPECT_FALSE(C()->explorer.tables[0].expanded);
+  key(HOB_KEY_ENTER, 0);
+  EXPECT_EQ(gui_take_action(), GUI_ACTION_BROWSE_TABLE);
+  gui_request_finish();
+  // Enter typed into the filter field opens nothing.
+  const hob_tap_item* field = Tap("Filter (/)");
+  ASSERT_NE(field, nullptr);
+  ClickTap(*field, 0);
+  gui_test_text(ctx_, "t4");
+  Frame();
+  key(HOB_KEY_ENTER, 0);
+  EXPECT_EQ(gui_take_action(), 0);
+  EXPECT_STREQ(C()->explorer.filter, "t4");
+}
+
 }  // namespace
 }  // namespace vantel::testing

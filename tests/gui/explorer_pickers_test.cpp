@@ -23,12 +23,8 @@ class ExplorerPickers : public ShellApp {
   }
   void Click(const hob_tap_item* b) {
     ASSERT_NE(b, nullptr);
-    gui_test_mouse_move(ctx_, b->x + b->w / 2, b->y + b->h / 2);
+    ClickTap(*b, 0);
     Frame();
-    gui_test_mouse_button(ctx_, 0, 1);
-    Frame();
-    gui_test_mouse_button(ctx_, 0, 0);
-    Frames(2);
   }
 };
 

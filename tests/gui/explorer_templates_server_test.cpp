@@ -40,22 +40,10 @@ TEST_F(ExplorerTemplatesServer, TruncateOfMainTouchesMainOnly) {
   // The first "t" row is main's.
   const hob_tap_item* row = Tap("t");
   ASSERT_NE(row, nullptr);
-  hob_tap_item at = *row;
-  gui_test_mouse_move(ctx_, at.x + at.w / 2, at.y + at.h / 2);
-  Frame();
-  gui_test_mouse_button(ctx_, 1, 1);
-  Frame();
-  gui_test_mouse_button(ctx_, 1, 0);
-  Frame();
+  ClickTap(*row, 1);
   const hob_tap_item* item = TapLast("Truncate table...");
   ASSERT_NE(item, nullptr);
-  at = *item;
-  gui_test_mouse_move(ctx_, at.x + at.w / 2, at.y + at.h / 2);
-  Frame();
-  gui_test_mouse_button(ctx_, 0, 1);
-  Frame();
-  gui_test_mouse_button(ctx_, 0, 0);
-  Frame();
+  ClickTap(*item, 0);
   std::string sql = gui_query();
   EXPECT_EQ(sql, "TRUNCATE TABLE \"main\".\"t\";");
   CliResult run =

@@ -33,12 +33,7 @@ class ExplorerTemplates : public ShellApp {
   }
   void Press(const hob_tap_item* t, int button) {
     ASSERT_NE(t, nullptr);
-    gui_test_mouse_move(ctx_, t->x + t->w / 2, t->y + t->h / 2);
-    Frame();
-    gui_test_mouse_button(ctx_, button, 1);
-    Frame();
-    gui_test_mouse_button(ctx_, button, 0);
-    Frame();
+    ClickTap(*t, button);
   }
   // Right-clicks the table row and picks a menu item; returns the new draft's text.
   std::string Pick(const char* table, const char* item) {
