@@ -100,6 +100,7 @@ void gui_explorer_init(gui_conn* c) {
   e->column_target = -1;
   e->selected_table = -1;
   e->split_ratio = 0.55f;
+  e->reveal_y = -1;
   ObjectsClear(e);
 }
 

@@ -92,7 +92,8 @@ typedef struct gui_explorer {
   float split_ratio;
   uint64_t focus_filter_frame;
   uint32_t filter_id, list_id;
-  int32_t last_cursor;
+  float reveal_y;        // a scroll offset the list takes in this frame, -1 none
+  uint8_t keep_in_view;  // the cursor moved: scroll the least that shows its row
   uint8_t filter_took_enter;
 } gui_explorer;
 

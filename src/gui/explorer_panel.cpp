@@ -467,6 +467,24 @@ void Details(hob_ctx* ctx, gui_conn* c) {
   hob_close(ctx);
 }
 
+// Scrolls the list, in its own id scope: to a revealed row, or the least amount that keeps the
+// cursor row in view (its top at the top when above, its bottom at the bottom when below).
+void ScrollList(hob_ctx* ctx, gui_explorer* e) {
+  if (e->reveal_y >= 0) {
+    hob_scroll_set_y(ctx, "tables", e->reveal_y);
+  } else if (e->keep_in_view) {
+    auto* s = static_cast<hob_scroll_state*>(
+        hob_state(ctx, hob_id(ctx, "tables"), sizeof(hob_scroll_state)));
+    float top = e->cursor * kRowHeight, bottom = top + kRowHeight;
+    if (top < s->target_y)
+      hob_scroll_set_y(ctx, "tables", top);
+    else if (s->view_h > 0 && bottom > s->target_y + s->view_h)
+      hob_scroll_set_y(ctx, "tables", bottom - s->view_h);
+  }
+  e->reveal_y = -1;
+  e->keep_in_view = 0;
+}
+
 }  // namespace
 
 void gui_explorer_panel(hob_ctx* ctx) {
@@ -511,7 +529,7 @@ void gui_explorer_panel(hob_ctx* ctx) {
       if (row >= 0) {
         e->cursor = row;
         float y = row * kRowHeight - 3 * kRowHeight;
-        hob_scroll_set_y(ctx, "tables", y > 0 ? y : 0);
+        e->reveal_y = y > 0 ? y : 0;
       }
       gui_explorer_reveal = -1;
     }
@@ -526,6 +544,7 @@ void gui_explorer_panel(hob_ctx* ctx) {
   if (e->cursor != before) {
     if (e->detail.open && e->cursor >= 0 && e->cursor < n && rows[e->cursor].kind == 4)
       gui_object_open_detail(rows[e->cursor].a, rows[e->cursor].b);
+    e->keep_in_view = 1;
     hob_request_redraw(ctx);
   }
   char status[160];
@@ -556,6 +575,7 @@ void gui_explorer_panel(hob_ctx* ctx) {
           13);
   } else {
     int first = 0, end = 0;
+    ScrollList(ctx, e);
     hob_virtual_list_begin(ctx, "tables", n, kRowHeight, hob_size{HOB_SIZE_GROW, 1}, &first, &end);
     for (int i = first; i < end && i < n; ++i) Row(ctx, c, rows[i], i, i == e->cursor);
     hob_virtual_list_end(ctx);

@@ -181,5 +181,17 @@ TEST_F(ExplorerPanel, ListKeysMoveExpandAndOpen) {
   EXPECT_STREQ(C()->explorer.filter, "t4");
 }
 
+TEST_F(ExplorerPanel, TheListFollowsTheCursor) {
+  gui_focus_panel(ctx_, GUI_PANEL_EXPLORER);
+  Frames(4);
+  EXPECT_FALSE(TapHas("audit"));
+  gui_test_key(ctx_, GUI_KEY_LETTER('G'), 1, HOB_MOD_SHIFT);
+  gui_test_key(ctx_, GUI_KEY_LETTER('G'), 0, HOB_MOD_SHIFT);
+  Frames(30);  // the scroll glides there
+  EXPECT_EQ(C()->explorer.cursor, Rows() - 1);
+  EXPECT_TRUE(TapHas("audit"));
+  EXPECT_FALSE(TapHas("t0"));
+}
+
 }  // namespace
 }  // namespace vantel::testing
