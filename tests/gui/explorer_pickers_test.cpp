@@ -105,5 +105,24 @@ TEST_F(ExplorerPickers, GoToTableLabelsAndPick) {
   EXPECT_EQ(gui_debug_modal_count(), 0);
 }
 
+TEST_F(ExplorerPickers, EscapeClosesBothPickers) {
+  gui_tables_reset(1);
+  gui_table_set(0, "t");
+  gui_table_identity(0, "", "t");
+  gui_catalog_changed();
+  for (int id : {GUI_COMMAND_SWITCH_DATABASE, GUI_COMMAND_GO_TO_TABLE}) {
+    SCOPED_TRACE(id);
+    gui_command_run(ctx_, id);
+    (void)gui_take_action();
+    gui_request_finish();
+    Frames(3);
+    EXPECT_EQ(gui_debug_modal_count(), 1);
+    gui_test_key(ctx_, HOB_KEY_ESCAPE, 1, 0);
+    gui_test_key(ctx_, HOB_KEY_ESCAPE, 0, 0);
+    Frames(3);
+    EXPECT_EQ(gui_debug_modal_count(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace vantel::testing
