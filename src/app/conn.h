@@ -96,6 +96,8 @@ struct conn {
   resultSnapshots snapshots;
   std::array<planAnalysis, kResultTabs> planAnswers{};
   std::vector<db::TableIdentity> catalog;
+  // Bumped when a response brings another table list; the screens get the list again only then.
+  std::uint64_t catalogGeneration = 0, catalogShown = 0;
   SystemTime syncedAt{};
   std::uint64_t agentTurn = 0;
   bool agentCommitted = false;

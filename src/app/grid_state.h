@@ -23,7 +23,8 @@ struct resultScreens {
   std::function<void(int count)> tablesReset;
   std::function<void(int index, const std::string& name)> tableSet;
   std::function<void(int index, const std::string& schema, const std::string& name)> tableIdentity;
-  std::function<int()> tableIndex;  // the table selected in the screens; -1 for none
+  std::function<int()> tableIndex;       // the table selected in the screens; -1 for none
+  std::function<void()> catalogChanged;  // after a new table list
   std::function<void(int table, int rows)> schemaColumns;
   std::function<void(int row, const std::string& name)> schemaColumn;
   std::function<void(int row, int table, const std::string& column)> referenceSet;

@@ -63,6 +63,7 @@ int storeResult(completion& done, bool reset, db::Response& stored) {
 
 void catalogFields(conn& c, const db::Response& r) {
   c.sessionID = r.SessionID;
+  if (c.tables != r.Tables || c.catalog != r.Catalog) ++c.catalogGeneration;
   c.tables = r.Tables;
   c.catalog = r.Catalog;
   if (r.Timeout > 0) c.queryTimeout = r.Timeout;

@@ -141,6 +141,11 @@ void showDataset(driver& d, conn& c, int action, int reset, int mode, db::Respon
   if (tab >= 0 && tab < kResultTabs) planToC(d, c.planAnswers[static_cast<size_t>(tab)], r);
   gui_dataset_end();
   datasetFetched(c, r);
+  // Pushing the list resets the Explorer's columns, so only a changed catalog is pushed.
+  if (c.catalogShown != c.catalogGeneration) {
+    c.catalogShown = c.catalogGeneration;
+    tablesToC(d, r.Tables, r.Catalog);
+  }
   applyResult(d, action, r);
   withString(r.LimitNote,
              [&](const char* note) { gui_fetch_state(r.RowLimit, moreRows(r), note); });
@@ -148,7 +153,6 @@ void showDataset(driver& d, conn& c, int action, int reset, int mode, db::Respon
 
 void applyResult(driver& d, int action, const db::Response& r) {
   if (d.grid.screens.commitState) d.grid.screens.commitState(r.Committed);
-  tablesToC(d, r.Tables, r.Catalog);
   withString(r.MetadataNote, [](const char* t) { gui_metadata_note(t); });
   withString(r.Definition, [](const char* t) { gui_definition(t); });
   if (isTableTab(gui_active_tab())) {
@@ -206,6 +210,7 @@ void tablesToC(driver& d, const std::vector<std::string>& names,
                       db::DisplayText(identities[i].Name));
     }
   }
+  if (s.catalogChanged) s.catalogChanged();
 }
 
 db::Request viewRequest(int view, const db::Response& r) {

@@ -8,6 +8,7 @@
 #include "app/grid_state.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
+#include "gui/gui_explorer.h"
 #include "gui/gui_results.h"
 
 namespace vantel::app {
@@ -33,7 +34,7 @@ screenPort guiScreens() {
   s.tableIndex = [] { return gui_tab_table_index(gui_active_tab()); };
   s.selectedRow = [] { return gui_selected_row(); };
   s.selectedColumn = [] { return gui_selected_column(); };
-  s.exploreMode = [] { return 0; };
+  s.exploreMode = [] { return gui_explore_mode(); };
   s.writeModeText = [] { return std::string(gui_write_mode_text()); };
   s.writeModeTextClear = [] { gui_write_mode_text_clear(); };
   s.writeReview = [](const std::string& text) { gui_write_review("", text.c_str()); };
@@ -62,6 +63,18 @@ resultScreens guiResultScreens() {
   s.planAnswer = [](const std::string& answer) { gui_plan_answer(answer.c_str()); };
   s.planStep = [](int node, const std::string& text) { gui_plan_step(node, text.c_str()); };
   s.planError = [](const std::string& error) { gui_plan_error(error.c_str()); };
+  s.tablesReset = [](int count) { gui_tables_reset(count); };
+  s.tableSet = [](int index, const std::string& key) { gui_table_set(index, key.c_str()); };
+  s.tableIdentity = [](int index, const std::string& schema, const std::string& name) {
+    gui_table_identity(index, schema.c_str(), name.c_str());
+  };
+  s.catalogChanged = [] { gui_catalog_changed(); };
+  s.tableIndex = [] { return gui_table_index(); };
+  s.schemaColumns = [](int table, int rows) { gui_schema_columns(table, rows); };
+  s.schemaColumn = [](int row, const std::string& name) { gui_schema_column(row, name.c_str()); };
+  s.referenceSet = [](int row, int table, const std::string& column) {
+    gui_reference_set(row, table, column.c_str());
+  };
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include "gui/commands_internal.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
+#include "hob/widgets/hob_widgets.h"
 
 namespace {
 
@@ -113,7 +114,8 @@ bool Rule(const State& s, int id) {
     case GUI_COMMAND_CANCEL_QUERY:
       return !s.idle;
     case GUI_COMMAND_BROWSE_TABLE:
-      return s.db && c->explorer_cursor >= 0 && c->explorer_cursor < c->explorer_table_count;
+      return s.db && c->explorer_cursor >= 0 && c->explorer_cursor < c->explorer_table_count &&
+             hob_fuzzy_match(c->explorer.keys[c->explorer_cursor], c->explorer.filter) >= 0;
     case GUI_COMMAND_SHOW_RESULT_DATA:
     case GUI_COMMAND_SHOW_RESULT_COLUMNS:
       return s.idle && (s.table_result || s.cols);
@@ -160,7 +162,7 @@ bool Rule(const State& s, int id) {
     case GUI_COMMAND_INSPECT_DDL:
       return s.idle && s.table_tab && s.table_result;
     case GUI_COMMAND_OPEN_REFERENCED_TABLE:
-      return false;  // key rows arrive with the Keys view
+      return s.idle && s.table_tab && gui_reference_command_enabled(c, id);
     case GUI_COMMAND_COMPLETE_SQL:
     case GUI_COMMAND_TOGGLE_WRITE_MODE:
       return s.idle && s.db;
@@ -169,9 +171,10 @@ bool Rule(const State& s, int id) {
     case GUI_COMMAND_SAVE_VALUE:
       return s.idle && s.data && s.cell && !CellNull(s);
     case GUI_COMMAND_INSPECT_REFERENCED_ROW:
-      return false;  // reference columns arrive with the grid
+      return s.idle && s.grid && s.data && s.cell && !CellNull(s) && !CellClipped(s) &&
+             (!r->has_plan || s.table_tab || !r->plan_shown) && gui_reference_column(c, r->cur_col);
     case GUI_COMMAND_OPEN_INSPECTED_ROW:
-      return false;  // the Inspector's lookup arrives with its panel
+      return s.idle && gui_reference_command_enabled(c, id);
     case GUI_COMMAND_SPLIT_RIGHT:
     case GUI_COMMAND_SPLIT_DOWN:
       return s.no_agent && s.table_tab && r->catalog_table >= 0 &&

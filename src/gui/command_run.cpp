@@ -68,6 +68,7 @@ bool RunPanels(hob_ctx* ctx, gui_conn* c, int id) {
       return true;
     case GUI_COMMAND_FILTER_TABLES:
       gui_focus_panel(ctx, GUI_PANEL_EXPLORER);
+      c->explorer.focus_filter_frame = ctx ? hob_frame_index(ctx) + 1 : 1;
       return true;
     case GUI_COMMAND_ZOOM_PANEL:
       c->zoomed_panel = c->zoomed_panel == c->focused_panel ? -1 : c->focused_panel;
@@ -148,9 +149,7 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
       (void)gui_update_check_now();
       return true;
     case GUI_COMMAND_SWITCH_DATABASE:
-      SaveFocus(ctx, c);
-      c->modal[GUI_MODAL_SWITCH_DB] = 1;
-      gui_post_action(GUI_ACTION_LIST_DATABASES);
+      gui_switch_database_open(ctx, c);
       return true;
     case GUI_COMMAND_SHOW_ER_DIAGRAM:
       SaveFocus(ctx, c);
@@ -192,6 +191,18 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
   switch (id) {
     case GUI_COMMAND_CANCEL_QUERY:
       gui_post_action(GUI_ACTION_CANCEL_REQUEST);
+      return true;
+    case GUI_COMMAND_BROWSE_TABLE:
+      gui_browse_selected_table(ctx);
+      return true;
+    case GUI_COMMAND_OPEN_REFERENCED_TABLE:
+      gui_reference_open_key(ctx, c);
+      return true;
+    case GUI_COMMAND_INSPECT_REFERENCED_ROW:
+      gui_reference_start(c);
+      return true;
+    case GUI_COMMAND_OPEN_INSPECTED_ROW:
+      gui_reference_open_filtered(ctx, c);
       return true;
     case GUI_COMMAND_CLEAR_LOADED_FILTERS:
       memset(c->results.filters, 0, sizeof(c->results.filters));

@@ -47,6 +47,7 @@ typedef struct gui_cell {
 #include "gui/agent_record.h"
 #include "gui/completion_state.h"
 #include "gui/draft_block.h"
+#include "gui/explorer_model.h"
 #include "gui/structure_draft.h"
 #include "gui/write_params.h"
 
@@ -255,13 +256,16 @@ typedef struct gui_conn {
   uint8_t g_pending;
   double g_time;
   // 9. Feature state of other screens
+  // The selected table for table commands and the catalog's table count; the rest of the
+  // Explorer's model and panel state (explorer_catalog.cpp, explorer_panel.cpp).
   int32_t explorer_cursor, explorer_table_count;
-  uint8_t explorer_groups_loaded, explorer_waiting, object_request_out;
+  gui_explorer explorer;
   gui_edits edits;  // pending grid edits (pending_edits.cpp)
   gui_inline_editor inline_edit;
-  uint8_t lookup_running;
-  char lookup_message[256];
-  int32_t json_view_cell;  // -1 none
+  gui_reference_lookup lookup;
+  gui_key_target* key_targets;  // GUI_KEY_TARGETS, made by the first one set
+  int64_t key_dataset;          // the dataset the key targets belong to
+  int32_t json_view_cell;       // -1 none
   uint8_t json_view_shown;
   char question[GUI_QUESTION_BYTES];
   char questions[GUI_QUESTIONS][GUI_QUESTION_BYTES];

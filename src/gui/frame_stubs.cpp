@@ -2,12 +2,9 @@
 // empty body until its screen lands and replaces it.
 #include "gui/frame_internal.h"
 
-void gui_explorer_panel(hob_ctx* ctx) { (void)ctx; }
 int gui_results_cancelled(void) { return 0; }
 const char* gui_editor_mode_text(void) { return ""; }
-void gui_switch_database_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_backup_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_restore_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_export_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_import_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_goto_table(hob_ctx* ctx) { (void)ctx; }

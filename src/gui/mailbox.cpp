@@ -93,10 +93,10 @@ void gui_post_action(int code) {
   if (code == GUI_ACTION_ASK_AGENT && c->agent_running) return;
   if (c->busy && !AdmittedWhileBusy(code)) return;
   if (code == GUI_ACTION_BROWSE_TABLE && EditGuardRefuses(c)) return;
-  if (c->lookup_running && code != GUI_ACTION_INSPECT_REFERENCE &&
+  if (c->lookup.reading && code != GUI_ACTION_INSPECT_REFERENCE &&
       code != GUI_ACTION_CANCEL_REQUEST) {
-    c->lookup_running = 0;
-    gui_copy_text(c->lookup_message, sizeof(c->lookup_message),
+    c->lookup.reading = 0;
+    gui_copy_text(c->lookup.error, sizeof(c->lookup.error),
                   "Lookup cancelled by another request. Nothing else was read.");
   }
   c->action = code;
@@ -151,15 +151,3 @@ void gui_conn_refuse(const char* message) {
 int gui_action_tab(void) { return g_gui.target ? g_gui.target->action_tab : 0; }
 int gui_active_tab(void) { return g_gui.target ? g_gui.target->active_tab : 0; }
 const char* gui_message(void) { return g_gui.target ? g_gui.target->message : ""; }
-
-int gui_take_object_request(int* kind_index, int* item_index) {
-  gui_conn* c = g_gui.target;
-  if (!c || c->object_request_out || !c->database[0] || c->explorer_waiting) return 0;
-  int kind = 0;
-  if (!c->explorer_groups_loaded) kind = 1;
-  // Lists and details arrive with the Explorer's catalog screens.
-  if (kind_index) *kind_index = 0;
-  if (item_index) *item_index = 0;
-  c->object_request_out = kind != 0;
-  return kind;
-}

@@ -2,6 +2,7 @@
 // header-click sorting, auto-fit, and cell display (plain, NULL, clipped).
 #include <stdlib.h>
 #include <string.h>
+#include "gui/commands_internal.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "hob/core/hob_text.h"
@@ -348,6 +349,10 @@ void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end) 
       }
       if (r->find.open && cell->kind != 0 && gui_find_cell_matches(row, map[p])) {
         MatchCell(ctx, cell->text ? cell->text : "", g_scratch.widths[p]);
+        continue;
+      }
+      if (cell->kind != 0 && gui_reference_column(c, map[p])) {
+        gui_reference_cell(ctx, row, map[p], cell);
         continue;
       }
       DataCell(ctx, cell, g_scratch.widths[p]);

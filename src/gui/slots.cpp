@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/agent_internal.h"
+#include "gui/commands_internal.h"
 #include "gui/conn_record.h"
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
@@ -30,6 +31,7 @@ void SetDefaults(gui_conn* c) {
   ResetResults(&c->results);
   c->results_other = c->results;
   c->explorer_cursor = -1;
+  gui_explorer_init(c);
   c->json_view_cell = -1;
   c->agent.access = 1;
   c->deferred_results_cmd = c->deferred_draft_cmd = -1;
@@ -66,7 +68,8 @@ void gui_conn_clear(void) {
   gui_agent_record_free(c);
   gui_completion_free(c);
   gui_arena_free(&c->agent_arena);
-  gui_arena_free(&c->explorer_arena);
+  gui_explorer_free(c);
+  gui_reference_free(c);
   gui_arena_free(&c->filter_arena);
   gui_edits_reset();
   gui_results_conn_free(c);

@@ -87,6 +87,7 @@ TEST_F(ResultViewsTest, MoreRowsOnlyBelowTheGridLimit) {
 
 TEST_F(ResultViewsTest, ColumnsAndKeysViewsFillTheExplorer) {
   c->tables = {"orders", "items"};
+  ++c->catalogGeneration;  // a new table list, as a response brings it
   gui_result_tab(1, kViewColumns);
   db::Response cols;
   cols.Table = "items";

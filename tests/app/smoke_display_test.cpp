@@ -166,6 +166,7 @@ TEST(SmokeDisplay, TheScreenshotShowsTheRowsOfTheQuery) {
   };
   for (const char* cell : {"item", "qty", "fountain pen", "3", "blue ink", "12"})
     EXPECT_TRUE(shown(cell)) << cell << " is not on screen";
+  EXPECT_TRUE(shown("orders")) << "the Explorer does not list the table";
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(CommandPalette, HeaderZoomButtonZoomsAndRestores) {
     int zoomed;         // after it
   } steps[] = {{"\xee\x84\x93", GUI_PANEL_RESULTS2}, {"\xee\x84\x9b", -1}};
   for (const Step& s : steps) {
-    const hob_tap_item* b = Tap(s.glyph);
+    const hob_tap_item* b = TapLast(s.glyph);  // Results 2's, drawn after the Explorer's
     ASSERT_NE(b, nullptr) << s.zoomed;
     gui_test_mouse_move(ctx_, b->x + b->w / 2, b->y + b->h / 2);
     Frame();

@@ -35,6 +35,15 @@ class ShellApp : public GuiApp {
     hob_app_begin_frame(app_);
     return ok;
   }
+  // Moves to the middle of a drawn text and clicks it with `button` (0 left, 1 right).
+  void ClickTap(hob_tap_item t, int button) {
+    gui_test_mouse_move(ctx_, t.x + t.w / 2, t.y + t.h / 2);
+    Frame();
+    gui_test_mouse_button(ctx_, button, 1);
+    Frame();
+    gui_test_mouse_button(ctx_, button, 0);
+    Frame();
+  }
   gui_conn* Shown() { return g_gui.shown; }
   const hob_tap_item* Tap(const std::string& text) {
     for (int i = 0; i < gui_test_tap_count(); ++i) {
