@@ -7,6 +7,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"
+#include "gui/gui_explorer.h"
 #include "gui/gui_structure.h"
 #include "shell_fixture.h"
 
@@ -24,7 +25,7 @@ class ErDiagram : public ShellApp {
     c_->modal[GUI_MODAL_OPEN_CONN] = 0;
     gui_conn_set_database("main");
     c_->status = 1;
-    c_->explorer_table_count = 40;
+    gui_tables_reset(40);  // a catalog of that many tables
     gui_create_table_clear();
     Frames(8);
   }

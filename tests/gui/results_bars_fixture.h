@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/gui_explorer.h"
 #include "shell_fixture.h"
 
 namespace vantel::testing {
@@ -19,7 +20,7 @@ class TableShell : public ShellApp {
     c_ = Shown();
     memset(c_->modal, 0, sizeof(c_->modal));
     gui_conn_set_database("main");
-    c_->explorer_table_count = 4;
+    gui_tables_reset(4);  // a catalog of that many tables
     tab_ = gui_table_tab_open(ctx_, 2);
     ASSERT_EQ(tab_, 1);
     gui_result_tab(tab_, 0);

@@ -14,6 +14,7 @@
 #include "base/process.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
+#include "gui/gui_explorer.h"
 #include "support/display_lock.h"
 #include "support/test_env.h"
 
@@ -52,7 +53,8 @@ class FindWindow : public ::testing::Test {
     return false;
   }
   void Load(gui_conn* c) {
-    c->explorer_table_count = 2;
+    ASSERT_EQ(c, g_gui.target);  // the setters fill the target connection
+    gui_tables_reset(2);         // a catalog of that many tables
     int tab = gui_table_tab_open(ctx_, 1);
     gui_result_tab(tab, 0);
     gui_data_reset(2, 0);

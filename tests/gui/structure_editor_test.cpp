@@ -8,6 +8,7 @@
 #include "gui/conn_record.h"
 #include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_explorer.h"
 #include "gui/gui_structure.h"
 #include "shell_fixture.h"
 
@@ -23,7 +24,7 @@ class Structure : public ShellApp {
     gui_request_finish();
     (void)gui_take_action();
     c_->modal[GUI_MODAL_OPEN_CONN] = 0;
-    c_->explorer_table_count = 20;
+    gui_tables_reset(20);  // a catalog of that many tables
     gui_write_state(1);
     Frames(8);  // the dock lays its panels out
   }

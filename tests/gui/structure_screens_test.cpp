@@ -6,6 +6,7 @@
 
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_explorer.h"
 #include "gui/gui_structure.h"
 #include "shell_fixture.h"
 #include "support/test_env.h"
@@ -23,7 +24,7 @@ class StructureScreens : public ShellApp {
     c_->modal[GUI_MODAL_OPEN_CONN] = 0;
     gui_conn_set_database("main");
     c_->status = 1;
-    c_->explorer_table_count = 40;
+    gui_tables_reset(40);  // a catalog of that many tables
     c_->dialect = 1;
     gui_write_state(1);
     gui_create_table_clear();
