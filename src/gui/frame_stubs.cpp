@@ -17,8 +17,6 @@ const char* gui_editor_mode_text(void) { return ""; }
 void gui_update_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_feedback_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_switch_database_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_backup_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_restore_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_secretfile_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_er_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_create_table_dialog(hob_ctx* ctx) { (void)ctx; }
@@ -27,6 +25,4 @@ void gui_history_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_sql_file_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_close_draft_confirm(hob_ctx* ctx) { (void)ctx; }
 void gui_close_table_confirm(hob_ctx* ctx) { (void)ctx; }
-void gui_export_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_import_dialog(hob_ctx* ctx) { (void)ctx; }
 void gui_goto_table(hob_ctx* ctx) { (void)ctx; }

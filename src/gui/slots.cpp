@@ -5,6 +5,7 @@
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/job_widgets.h"
 
 gui_conns g_gui = {};
 
@@ -59,6 +60,7 @@ void gui_conn_clear(void) {
   if (!c) return;
   c->inline_editor_open = 0;
   gui_arena_free(&c->import_arena);
+  gui_jobs_clear(c);
   gui_drafts_clear(c);
   gui_arena_free(&c->agent_arena);
   gui_arena_free(&c->explorer_arena);
@@ -168,8 +170,8 @@ int gui_conn_in_use(int slot) {
 int gui_conn_running(int slot) {
   gui_conn* c = gui_slot(slot);
   if (!c) return 0;
-  return c->agent_running || c->importing || c->restoring ||
-         (c->exporting && c->busy && c->modal[GUI_MODAL_EXPORT]) || c->gateway_waiting > 0 ||
+  return c->agent_running || c->jobs.import.running || c->jobs.restore.running ||
+         (c->busy && c->modal[GUI_MODAL_EXPORT]) || c->gateway_waiting > 0 ||
          (c->structure_open && c->structure_changed);
 }
 
@@ -243,6 +245,8 @@ void gui_init(const char* start_target, int demo) {
   g_gui.close_slot = -1;
   g_gui.demo = demo != 0;
   gui_connect_reset();
+  gui_backup_reset();
+  gui_pick_reset();
   bool has_target = start_target && *start_target;
   g_gui.open_dialog_url_mode = has_target;
   g_connect.form.structured = has_target ? 0 : 1;
