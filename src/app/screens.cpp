@@ -8,6 +8,7 @@
 #include "app/grid_state.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
+#include "gui/gui_jobs.h"
 #include "gui/gui_results.h"
 
 namespace vantel::app {
@@ -51,6 +52,9 @@ screenPort guiScreens() {
 resultScreens guiResultScreens() {
   resultScreens s;
   s.commitState = [](int committed) { gui_commit_state(committed); };
+  s.exportProgress = [](std::int64_t rows, std::int64_t bytes, double seconds) {
+    gui_export_progress(rows, bytes, seconds);
+  };
   return s;
 }
 

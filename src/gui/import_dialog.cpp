@@ -202,8 +202,9 @@ void Settings(hob_ctx* ctx, gui_conn* c) {
     n.label = "NULL text";
     n.placeholder = "NULL";
     n.width = Fixed(140);
-    null_field =
-        hob_text_field(ctx, "import-null-text", s.edit.null_text, sizeof(s.edit.null_text), &n);
+    null_field = hob_id(ctx, "import-null-text");
+    (void)hob_text_field(ctx, "import-null-text", s.edit.null_text, sizeof(s.edit.null_text), &n);
+    s.null_text_id = null_field;
   }
   uint8_t header = static_cast<uint8_t>(s.edit.header);
   if (hob_checkbox(ctx, "First row is header", &header, nullptr)) s.edit.header = header;

@@ -33,6 +33,7 @@ typedef struct gui_import_state {
   int64_t inserted, committed, bytes;
   double seconds;
   uint8_t null_text_focused;
+  uint32_t null_text_id;  // the NULL text field's element, 0 until drawn
 } gui_import_state;
 
 typedef struct gui_export_state {

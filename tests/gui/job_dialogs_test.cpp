@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "gui/conn_record.h"
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
 #include "gui/gui.h"
 #include "gui/gui_jobs.h"
+#include "gui/gui_results.h"
+#include "gui/job_widgets.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -289,6 +293,221 @@ TEST_F(Jobs, PickRequestsNeedTheDialogAndAnIdleMailbox) {
   g_gui.target = keep;
   EXPECT_EQ(gui_pick_pending(), 0);
   EXPECT_STREQ(C()->jobs.import.edit.path, "/a.csv");
+}
+
+class Import : public Jobs {
+ protected:
+  void SetUp() override {
+    Jobs::SetUp();
+    C()->explorer_table_count = 3;
+    gui_import_open(ctx_, C());
+    Frames(kOpening);
+  }
+  // A preview of the driver's shape: fields f0.., two rows, three target columns.
+  void Preview(int fields) {
+    gui_import_request_preview(C());  // the preview answers a read of the current options
+    gui_take_action();
+    gui_request_finish();
+    gui_import_preview(fields, 2, 3, 1000, "", "");
+    for (int f = 0; f < fields; ++f) gui_import_name(f, ("f" + std::to_string(f)).c_str(), f % 4);
+    for (int t = 0; t < 3; ++t) gui_import_column(t, ("col" + std::to_string(t)).c_str());
+    gui_import_cell(0, 0, "", 1);
+    gui_import_cell(1, 0, "x", 0);
+    Frames(2);
+  }
+  gui_import_state& S() { return C()->jobs.import; }
+  int Posted() {
+    int code = gui_take_action();
+    gui_request_finish();
+    return code;
+  }
+};
+
+TEST_F(Import, ReadFileShowsThePreviewOrWhyNot) {
+  EXPECT_TRUE(Says("Enter the CSV file's path and press Read file"));
+  snprintf(S().edit.path, sizeof(S().edit.path), "%s", "/data/a.csv");
+  Frames(2);
+  EXPECT_EQ(Click("Read file"), 62);
+  EXPECT_STREQ(gui_import_path(), "/data/a.csv");
+  EXPECT_EQ(gui_import_header(), 1);
+  EXPECT_EQ(gui_import_batch(), 2);
+  gui_import_preview(0, 0, 0, 0, "", "no such file");
+  Frames(2);
+  EXPECT_TRUE(Has("Cannot import"));
+  EXPECT_EQ(Click("Review import..."), 0);
+  // 70 fields: the preview shows 64, the mapping all of them.
+  Preview(70);
+  EXPECT_TRUE(Has("Preview \xC2\xB7 first 2 rows \xC2\xB7 first 64 columns"));
+  EXPECT_TRUE(Has("f63"));
+  EXPECT_TRUE(Has("f69"));
+  EXPECT_EQ(gui_import_fields(), 70);
+  EXPECT_EQ(gui_import_map(1), 1);
+  EXPECT_EQ(gui_import_map(3), -1);  // skipped
+  EXPECT_EQ(gui_import_map(70), -1);
+  EXPECT_TRUE(Has("NULL"));
+  EXPECT_EQ(Click("Review import..."), 63);
+}
+
+TEST_F(Import, ChangedOptionsReadTheFileAgain) {
+  snprintf(S().edit.path, sizeof(S().edit.path), "%s", "/data/a.csv");
+  Preview(3);
+  S().edit.delimiter = 1;
+  Frames(1);
+  EXPECT_EQ(Posted(), 62);
+  EXPECT_EQ(gui_import_delimiter(), 1);
+  S().edit.null_mode = 4;
+  Frames(1);
+  EXPECT_EQ(Posted(), 62);
+  Frames(2);
+  // The NULL text reads again once its field has lost the focus.
+  ASSERT_NE(S().null_text_id, 0u);
+  hob_set_focus(ctx_, S().null_text_id);
+  Frames(2);
+  snprintf(S().edit.null_text, sizeof(S().edit.null_text), "%s", "NA");
+  Frames(2);
+  EXPECT_EQ(Posted(), 0);
+  hob_set_focus(ctx_, 0);
+  Frames(1);
+  EXPECT_EQ(Posted(), 62);
+  EXPECT_STREQ(gui_import_null_text(), "NA");
+  // Another path drops the preview until Read file; a pick of the same path keeps it.
+  Frames(1);
+  gui_native_dialogs(1);
+  gui_pick_request(4, S().edit.path);
+  (void)Posted();
+  gui_pick_done(4, "/data/a.csv", "");
+  EXPECT_EQ(S().present, 1);
+  gui_pick_request(4, S().edit.path);
+  (void)Posted();
+  gui_pick_done(4, "/data/b.csv", "");
+  EXPECT_EQ(S().present, 0);
+  EXPECT_EQ(Posted(), 0);
+}
+
+TEST_F(Import, RunsAfterTheReviewAndCannotBeClosed) {
+  gui_write_state(1);
+  Preview(3);
+  gui_import_review("INSERT INTO t VALUES (1);", "Inserts the file's rows", "", "", "");
+  Frames(kOpening);
+  EXPECT_EQ(Click("Import and commit"), 64);
+  EXPECT_EQ(S().running, 1);
+  gui_import_progress(100, 0, 500, 0.4);
+  Frames(kOpening);
+  EXPECT_TRUE(Has("100 rows inserted \xC2\xB7 0.5 KB of 1.0 KB"));
+  EXPECT_FALSE(HasPart("rows/s"));
+  gui_import_progress(100, 0, 500, 1.0);
+  gui_test_key(ctx_, HOB_KEY_ESCAPE, 1, 0);
+  gui_test_key(ctx_, HOB_KEY_ESCAPE, 0, 0);
+  Frames(4);
+  EXPECT_TRUE(Has("100 rows/s \xC2\xB7 about 1 s left"));
+  EXPECT_EQ(C()->modal[GUI_MODAL_IMPORT], 1);
+  EXPECT_FALSE(Has("Close##import"));
+  struct Case {
+    int failed;
+    int64_t committed;
+    const char* title;
+  } cases[] = {{1, 0, "Nothing imported"}, {1, 100, "Stopped"}, {0, 200, "Imported"}};
+  for (const Case& k : cases) {
+    gui_import_progress(200, k.committed, 1000, 2.0);
+    gui_import_finish("done", k.failed);
+    Frames(2);
+    EXPECT_TRUE(Has(k.title)) << k.title;
+  }
+  Click("Back to settings");
+  EXPECT_TRUE(Has("Read file"));
+}
+
+// The counts come from the driver: negative or unheld ones never size a block.
+TEST_F(Import, PreviewCountsAreCheckedBeforeAllocating) {
+  struct Case {
+    int fields, rows, targets;
+    bool present;
+  } cases[] = {{-1, 5, 3, false},     {3, -1, 3, true},       {INT_MAX, INT_MAX, 3, false},
+               {3, INT_MAX, 3, true}, {3, 2, INT_MAX, false}, {3, 2, 0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.fields);
+    gui_import_preview(k.fields, k.rows, k.targets, 10, "", "");
+    EXPECT_EQ(S().present, k.present ? 1 : 0);
+    gui_import_cell(4, 2, "late", 0);
+    gui_import_cell(5, 0, "beyond the shown rows", 0);
+    gui_import_name(2, "c", 0);
+    Frames(1);
+  }
+}
+
+class Export : public Jobs {
+ protected:
+  gui_export_state& E() { return C()->jobs.export_; }
+  // One result of a column whose single cell is clipped; with a table name a table's page.
+  void ClippedCell(const char* table) {
+    gui_data_reset(1, 0);
+    gui_column_set(0, "v", "text", "YES");
+    gui_rows_append(1);
+    const char text[] = "abc";
+    int32_t offset = 0, kind = 4, truncated = 1, size = 100000;
+    gui_cells_set(0, 1, text, sizeof(text), &offset, &kind, &truncated, &size);
+    gui_result("main", table, "SELECT v FROM t", "", 0, 1.0, 0);
+  }
+};
+
+TEST_F(Export, AClippedCellOfAQueryCannotBeSaved) {
+  ClippedCell("");
+  ASSERT_NE(gui_selected_cell(), nullptr);
+  Command(44);
+  EXPECT_TRUE(Has("Save full value"));
+  EXPECT_TRUE(Has("Cannot identify this clipped SQL cell safely"));
+  snprintf(E().path, sizeof(E().path), "%s", "/tmp/v.bin");
+  Frames(2);
+  EXPECT_EQ(Click("Save"), 0);
+}
+
+TEST_F(Export, LongDraftsAreDescribedBySize) {
+  for (size_t n : {size_t{16384}, size_t{16385}}) {
+    std::string sql = "SELECT 1" + std::string(n - 8, ' ');
+    gui_export_open(ctx_, C(), 1);
+    free(E().query);
+    E().query = strdup(sql.c_str());
+    Frames(kOpening);
+    EXPECT_EQ(Says("The whole draft: 16385 bytes of SQL, in the SQL editor."), n == 16385);
+    EXPECT_EQ(HasPart("SELECT 1"), n == 16384);
+  }
+}
+
+TEST_F(Export, TableExportCopiesTheTabAndPostsItsAction) {
+  C()->explorer_table_count = 2;
+  gui_tab_slot& tab = C()->tabs[3];
+  tab.in_use = 1;
+  tab.index = 1;
+  snprintf(tab.title, sizeof(tab.title), "%s", "main.orders");
+  snprintf(tab.applied_where, sizeof(tab.applied_where), "%s", "total > 10");
+  tab.sort_col = 3;
+  tab.sort_desc = 1;
+  gui_export_table_open(ctx_, 1, 3);
+  Frames(kOpening);
+  EXPECT_EQ(gui_export_table(), 1);
+  EXPECT_EQ(gui_export_tab(), 3);
+  EXPECT_STREQ(gui_export_filter(), "total > 10");
+  EXPECT_EQ(gui_export_order_column(), 2);
+  EXPECT_EQ(gui_export_descending(), 1);
+  EXPECT_STREQ(E().quoted, "\"orders\"");
+  EXPECT_TRUE(Says("Every row of \"orders\" matching the tab's WHERE"));
+  EXPECT_TRUE(Says("Order: the tab's sort column descending, then primary key."));
+  gui_export_table_open(ctx_, 5, 3);  // not a catalog index
+  EXPECT_EQ(gui_export_table(), 1);
+  EXPECT_EQ(Click("Export"), 0);  // no path yet
+  snprintf(E().path, sizeof(E().path), "%s", "/tmp/o.csv");
+  Frames(2);
+  EXPECT_EQ(Click("Export"), 25);
+  EXPECT_STREQ(gui_export_format(), "csv");
+  gui_export_finish("could not write", 1);
+  Frames(2);
+  EXPECT_TRUE(Has("Not saved"));
+  EXPECT_TRUE(Has("Export"));
+  gui_export_finish("1,024 rows written", 0);
+  Frames(2);
+  EXPECT_TRUE(Has("Saved"));
+  EXPECT_FALSE(Has("Export"));
+  EXPECT_EQ(C()->busy, 0);
 }
 
 }  // namespace
