@@ -44,7 +44,7 @@ const char* BackupSubtitle(int dialect) {
 
 void BackupBody(hob_ctx* ctx, gui_conn* c) {
   hob_push_disabled(ctx, g_backup.running);
-  hob_row_begin(ctx, nullptr);
+  gui_job_row(ctx);
   hob_text_field_opts f{};
   f.label = "Output file";
   f.placeholder = c->dialect != 0 || g_backup.schema_only || g_backup.table_only
@@ -127,7 +127,7 @@ void RestoreSettings(hob_ctx* ctx, gui_conn* c) {
     gui_job_alert(ctx, title, r.outcome, !r.failed ? 2 : r.partial ? 3 : 4);
   }
   hob_push_disabled(ctx, c->busy);
-  hob_row_begin(ctx, nullptr);
+  gui_job_row(ctx);
   hob_text_field_opts f{};
   f.label = "Dump or database file";
   f.placeholder = RestorePlaceholder(c->dialect);

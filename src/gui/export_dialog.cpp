@@ -162,11 +162,7 @@ void Settings(hob_ctx* ctx, gui_conn* c, int mode) {
   }
   gui_job_muted(ctx, Limits(e.kind, mode));
   hob_push_disabled(ctx, locked);
-  hob_box_desc d{};
-  d.gap = 8;
-  d.width = hob_size{HOB_SIZE_GROW, 1};
-  d.cross_align = HOB_ALIGN_END;
-  hob_row_begin(ctx, &d);
+  gui_job_row(ctx);
   hob_text_field_opts f{};
   f.label = "New output filename";
   f.placeholder = e.kind == 2 ? "/path/to/new-value.bin" : kPlaceholders[e.format & 3];

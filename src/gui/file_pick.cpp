@@ -128,6 +128,14 @@ void gui_browse_button(hob_ctx* ctx, const char* label, int kind, const char* in
   if (hob_button(ctx, label, &o)) gui_pick_request(kind, initial_path);
 }
 
+void gui_job_row(hob_ctx* ctx) {
+  hob_box_desc d{};
+  d.gap = 8;
+  d.width = hob_size{HOB_SIZE_GROW, 1};
+  d.cross_align = HOB_ALIGN_END;
+  hob_row_begin(ctx, &d);
+}
+
 void gui_job_muted(hob_ctx* ctx, const char* text) {
   hob_text_style s{};
   s.color = HOB_TOKEN(HOB_COL_TEXT_MUTED);

@@ -28,14 +28,6 @@ const char* const kKeeps[] = {"Stop and roll back everything", "Stop, keep commi
 
 hob_size Fixed(float v) { return hob_size{HOB_SIZE_FIXED, v}; }
 
-void Row(hob_ctx* ctx) {
-  hob_box_desc d{};
-  d.gap = 8;
-  d.width = hob_size{HOB_SIZE_GROW, 1};
-  d.cross_align = HOB_ALIGN_END;
-  hob_row_begin(ctx, &d);
-}
-
 void Select(hob_ctx* ctx, const char* name, const char* label, const char* const* options,
             int count, int32_t* value, float width) {
   hob_select_opts o{};
@@ -102,9 +94,8 @@ void Preview(hob_ctx* ctx, gui_import_state& s, bool low) {
     for (int f = 0; f < fields; ++f) {
       const gui_import_cell_text& cell = s.cells[static_cast<int64_t>(r) * s.fields + f];
       if (cell.is_null) {
-        hob_table_cell_begin(ctx);
+        hob_table_cell_begin(ctx);  // the next cell call or the table's end closes it
         gui_job_muted(ctx, "NULL");
-        hob_close(ctx);
       } else {
         (void)hob_table_next_cell(ctx, cell.text ? cell.text : "");
       }
@@ -124,7 +115,7 @@ void Mapping(hob_ctx* ctx, gui_import_state& s, bool low) {
   o.height = Fixed(high < cap ? high : cap);
   hob_scroll_begin(ctx, &o);
   for (int f = 0; f < s.fields; ++f) {
-    Row(ctx);
+    gui_job_row(ctx);
     hob_text_style st{};
     st.width = Fixed(240);
     (void)hob_text_styled(ctx, s.names[f] ? s.names[f] : "", &st);
@@ -171,7 +162,7 @@ void Settings(hob_ctx* ctx, gui_conn* c) {
   body.height = Fixed(high < window - 250 ? high : window - 250);
   hob_scroll_begin(ctx, &body);
   hob_push_disabled(ctx, c->busy);
-  Row(ctx);
+  gui_job_row(ctx);
   static std::vector<std::string> keys;
   static std::vector<const char*> labels;
   keys.resize(static_cast<size_t>(c->explorer_table_count > 0 ? c->explorer_table_count : 0));
@@ -193,7 +184,7 @@ void Settings(hob_ctx* ctx, gui_conn* c) {
   read.disabled = s.edit.path[0] == 0;
   if (hob_button(ctx, "Read file", &read)) gui_import_request_preview(c);
   hob_close(ctx);
-  Row(ctx);
+  gui_job_row(ctx);
   Select(ctx, "import-delimiter", "Delimiter", kDelimiters, 4, &s.edit.delimiter, 170);
   Select(ctx, "import-null", "NULL is", kNulls, 5, &s.edit.null_mode, 230);
   uint32_t null_field = 0;
@@ -225,7 +216,7 @@ void Settings(hob_ctx* ctx, gui_conn* c) {
     Mapping(ctx, s, low);
   }
   hob_push_disabled(ctx, c->busy);
-  Row(ctx);
+  gui_job_row(ctx);
   Select(ctx, "import-batch", "Batch size", kBatches, 4, &s.batch, 170);
   Select(ctx, "import-keep", "On a bad row or cancel", kKeeps, 2, &s.keep, 300);
   hob_close(ctx);

@@ -4,6 +4,7 @@
 
 // "Browse..." for a pick kind: absent without native dialogs, disabled while a request waits.
 void gui_browse_button(hob_ctx* ctx, const char* label, int kind, const char* initial_path);
+void gui_job_row(hob_ctx* ctx);  // a row of fields and buttons, bottoms aligned; hob_close
 void gui_job_muted(hob_ctx* ctx, const char* text);
 void gui_job_alert(hob_ctx* ctx, const char* title, const char* body, int kind);
 // Stores the action as TARGET's pending action directly, past the posting rules.

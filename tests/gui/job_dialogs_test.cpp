@@ -15,6 +15,8 @@
 #include "gui/gui_results.h"
 #include "gui/job_widgets.h"
 #include "gui_fixture.h"
+#include "shell_fixture.h"
+#include "test_env.h"
 
 namespace {
 
@@ -508,6 +510,145 @@ TEST_F(Export, TableExportCopiesTheTabAndPostsItsAction) {
   EXPECT_TRUE(Has("Saved"));
   EXPECT_FALSE(Has("Export"));
   EXPECT_EQ(C()->busy, 0);
+}
+
+// Through the main frame: every job dialog a command opens closes again, and no flag is left
+// that would keep the window disabled.
+class JobFrames : public vantel::testing::ShellApp {
+ protected:
+  void SetUp() override {
+    ShellApp::SetUp();
+    hob_get_theme(ctx_)->motion = 0;
+    gui_request_finish();
+    (void)gui_take_action();
+    gui_conn* c = Shown();
+    c->modal[GUI_MODAL_OPEN_CONN] = 0;
+    g_gui.close_open = 0;
+    c->status = 1;
+    snprintf(c->database, sizeof(c->database), "%s", "main");
+    c->explorer_table_count = 2;
+    gui_write_state(1);
+    // A loaded result of one row for the loaded-rows and value exports.
+    gui_data_reset(1, 0);
+    gui_column_set(0, "v", "text", "YES");
+    gui_rows_append(1);
+    const char text[] = "abc";
+    int32_t offset = 0, kind = 4, truncated = 0, size = 3;
+    gui_cells_set(0, 1, text, sizeof(text), &offset, &kind, &truncated, &size);
+    gui_result("main", "", "SELECT v FROM t", "", 0, 1.0, 0);
+    Frames(4);
+  }
+  void TearDown() override {
+    gui_native_dialogs(0);
+    ShellApp::TearDown();
+  }
+  void ClickLast(const std::string& text) {
+    const hob_tap_item* t = TapLast(text);
+    ASSERT_NE(t, nullptr) << "no " << text;
+    float x = t->x + t->w / 2, y = t->y + t->h / 2;
+    gui_test_mouse_move(ctx_, x, y);
+    Frames(2);
+    gui_test_mouse_button(ctx_, 0, 1);
+    Frames(2);
+    gui_test_mouse_button(ctx_, 0, 0);
+    Frames(kOpening);
+  }
+};
+
+TEST_F(JobFrames, EachCommandsDialogClosesAndLeavesNoModal) {
+  struct Case {
+    int command;
+    const char *title, *close;
+  } cases[] = {{42, "Export visible loaded Data", "Close"},
+               {43, "Execute and export full query", "Close"},
+               {44, "Save full value", "Close"},
+               {83, "Import CSV into table", "Cancel"},
+               {87, "Backup / Dump database", "Close"},
+               {88, "Restore database from dump", "Close"},
+               {111, "Export table", "Close"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.title);
+    if (k.command == 111) {
+      Shown()->results.catalog_table = 1;
+      Shown()->active_tab = 1;
+    }
+    gui_command_run(ctx_, k.command);
+    Frames(kOpening);
+    EXPECT_NE(TapLast(k.title), nullptr);
+    EXPECT_GT(gui_debug_modal_count(), 0);
+    ClickLast(k.close);
+    EXPECT_EQ(gui_debug_modal_count(), 0);
+    EXPECT_EQ(TapLast(k.title), nullptr);
+  }
+}
+
+// Headless PNGs of the four dialogs, kept in VANTEL_SHOT_DIR when set.
+TEST_F(JobFrames, ScreenshotsOfTheFourDialogs) {
+  vantel::testing::TempDir dir;
+  gui_native_dialogs(1);
+  gui_conn* c = Shown();
+  gui_backup_open(ctx_, c);
+  gui_backup_state(1, 1500000, 2.0, "", 0, 0);
+  Frames(kOpening);
+  EXPECT_NE(TapLast("Backing up... 1.5 MB written (2.0s)"), nullptr);
+  EXPECT_TRUE(Shot(dir.path().string(), "job_backup.png"));
+  gui_backup_state(0, 1500000, 2.0, "1.5 MB written", 0, 1);
+  Frames(2);
+  ClickLast("Close");
+  gui_restore_open(ctx_, c);
+  snprintf(c->jobs.restore.path, sizeof(c->jobs.restore.path), "%s", "/data/dump.sql");
+  gui_restore_finish("Restored 12 statements", 1, 1);
+  Frames(kOpening);
+  EXPECT_NE(TapLast("Partly restored"), nullptr);
+  EXPECT_TRUE(Shot(dir.path().string(), "job_restore.png"));
+  ClickLast("Close");
+  gui_import_open(ctx_, c);
+  snprintf(c->jobs.import.edit.path, sizeof(c->jobs.import.edit.path), "%s", "/data/people.csv");
+  gui_import_request_preview(c);
+  gui_request_finish();
+  (void)gui_take_action();
+  gui_import_preview(3, 2, 3, 2048, "3 fields, 2 rows read", "");
+  const char* names[3] = {"id", "name", "email"};
+  for (int f = 0; f < 3; ++f) {
+    gui_import_name(f, names[f], f);
+    gui_import_column(f, names[f]);
+  }
+  gui_import_cell(0, 0, "1", 0);
+  gui_import_cell(0, 1, "Ada", 0);
+  gui_import_cell(0, 2, "", 1);
+  gui_import_cell(1, 0, "2", 0);
+  gui_import_cell(1, 1, "Grace", 0);
+  gui_import_cell(1, 2, "grace@example.org", 0);
+  Frames(kOpening);
+  EXPECT_NE(TapLast("Review import..."), nullptr);
+  EXPECT_TRUE(Shot(dir.path().string(), "job_import.png"));
+  ClickLast("Cancel");
+  c->tabs[1].in_use = 1;
+  c->tabs[1].index = 1;
+  snprintf(c->tabs[1].title, sizeof(c->tabs[1].title), "%s", "orders");
+  snprintf(c->tabs[1].applied_where, sizeof(c->tabs[1].applied_where), "%s", "total > 10");
+  gui_export_table_open(ctx_, 1, 1);
+  snprintf(c->jobs.export_.path, sizeof(c->jobs.export_.path), "%s", "/data/orders.csv");
+  Frames(kOpening);
+  EXPECT_NE(TapLast("Export table"), nullptr);
+  EXPECT_TRUE(Shot(dir.path().string(), "job_export.png"));
+}
+
+// Without a system file dialog the connection form offers no Browse button.
+TEST_F(JobFrames, TheFormsBrowseFollowsTheDialogFlag) {
+  for (int native : {0, 1}) {
+    gui_native_dialogs(native);
+    gui_conn_open_dialog();
+    Frames(kOpening);
+    EXPECT_EQ(TapContains("Browse..."), native == 1) << native;
+    if (native) {
+      ClickLast("Browse...");
+      EXPECT_EQ(gui_take_action(), 88);
+      EXPECT_EQ(gui_pick_target(), 1);
+      gui_pick_done(1, "/data/app.sqlite", "");
+      EXPECT_STREQ(g_connect.form.path, "/data/app.sqlite");
+    }
+  }
 }
 
 }  // namespace
