@@ -9,6 +9,7 @@
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_explorer.h"
+#include "gui/gui_jobs.h"
 #include "gui/gui_results.h"
 
 namespace vantel::app {
@@ -74,6 +75,9 @@ resultScreens guiResultScreens() {
   s.schemaColumn = [](int row, const std::string& name) { gui_schema_column(row, name.c_str()); };
   s.referenceSet = [](int row, int table, const std::string& column) {
     gui_reference_set(row, table, column.c_str());
+  };
+  s.exportProgress = [](std::int64_t rows, std::int64_t bytes, double seconds) {
+    gui_export_progress(rows, bytes, seconds);
   };
   return s;
 }

@@ -229,7 +229,8 @@ bool Rule(const State& s, int id) {
     case GUI_COMMAND_BACKUP_DATABASE:
       return s.not_demo && s.open && s.db;
     case GUI_COMMAND_RESTORE_DATABASE:
-      return s.not_demo && (c->restoring || (s.idle && s.open && s.db && s.write && !s.tx));
+      return s.not_demo &&
+             (c->jobs.restore.running || (s.idle && s.open && s.db && s.write && !s.tx));
     case GUI_COMMAND_SHOW_ER_DIAGRAM:
       return s.idle && s.open && s.db;
     case GUI_COMMAND_CREATE_TABLE:

@@ -3,6 +3,7 @@
 #include <string.h>
 #include "gui/commands_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_jobs.h"
 
 namespace {
 
@@ -127,9 +128,7 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
     case GUI_COMMAND_EXPORT_LOADED:
     case GUI_COMMAND_EXPORT_QUERY:
     case GUI_COMMAND_SAVE_VALUE:
-      SaveFocus(ctx, c);
-      c->export_kind = id - GUI_COMMAND_EXPORT_LOADED;
-      c->modal[GUI_MODAL_EXPORT] = 1;
+      gui_export_open(ctx, c, id - GUI_COMMAND_EXPORT_LOADED);
       return true;
     case GUI_COMMAND_AUTOFIT_COLUMN:
       c->auto_fit = c->results.cur_col + 1;
@@ -156,8 +155,7 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
       gui_post_action(GUI_ACTION_COUNT_ROWS);
       return true;
     case GUI_COMMAND_IMPORT_CSV:
-      SaveFocus(ctx, c);
-      c->modal[GUI_MODAL_IMPORT] = 1;
+      gui_import_open(ctx, c);
       return true;
     case GUI_COMMAND_BACKUP_DATABASE:
     case GUI_COMMAND_RESTORE_DATABASE:
@@ -169,16 +167,17 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
                               "DATABASE on the server or another tool.");
         return true;
       }
-      SaveFocus(ctx, c);
-      c->modal[id == GUI_COMMAND_BACKUP_DATABASE ? GUI_MODAL_BACKUP : GUI_MODAL_RESTORE] = 1;
+      if (id == GUI_COMMAND_BACKUP_DATABASE)
+        gui_backup_open(ctx, c);
+      else
+        gui_restore_open(ctx, c);
       return true;
     case GUI_COMMAND_FETCH_MORE_ROWS:
       gui_post_action(GUI_ACTION_FETCH_MORE_ROWS);
       c->fetch_all = 0;
       return true;
     case GUI_COMMAND_EXPORT_TABLE:
-      c->export_kind = 3;
-      c->modal[GUI_MODAL_EXPORT] = 1;
+      gui_export_table_open(ctx, c->results.catalog_table, c->active_tab);
       return true;
     case GUI_COMMAND_FIND_IN_RESULTS:
       gui_find_open(ctx, c);

@@ -48,6 +48,7 @@ typedef struct gui_cell {
 #include "gui/completion_state.h"
 #include "gui/draft_block.h"
 #include "gui/explorer_model.h"
+#include "gui/job_state.h"
 #include "gui/structure_draft.h"
 #include "gui/write_params.h"
 
@@ -282,8 +283,7 @@ typedef struct gui_conn {
   uint8_t agent_preview_shown, agent_raw_open;   // "Review agent context" and its raw section
   char agent_summary[2048];                      // lines of a name, a tab and a value
   char agent_preview[262145];                    // the exact text sent
-  uint8_t exporting, importing, restoring;
-  gui_structure_draft structure;  // structure editor (structure_draft.cpp)
+  gui_structure_draft structure;                 // structure editor (structure_draft.cpp)
   uint8_t inline_editor_open;
   int32_t deferred_results_cmd, deferred_results_view, deferred_draft_cmd;
   int32_t run_request;     // 0 none, 1 statement, 2 explain, 3 explain analyze, 4 run all
@@ -291,7 +291,7 @@ typedef struct gui_conn {
   // The scratchpad's completion popup and formatting request (completion.cpp).
   gui_completion_state completion;
   int32_t copy_format, quick_filter_mode, auto_fit;  // auto-fit: column + 1, -1 all, 0 none
-  int32_t export_kind;
+  gui_job_block jobs;                                // restore, CSV import and export (job_state.h)
   uint8_t fetch_all;
   // Results panels: loading clock, fetch state, copy request and view memory.
   gui_results_conn results_ui;

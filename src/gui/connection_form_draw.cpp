@@ -1,6 +1,7 @@
 // Drawing the connection form: URL mode's one field, or the structured fields the engine offers.
 #include <string.h>
 #include "gui/connect_state.h"
+#include "gui/job_widgets.h"
 #include "gui/picker_state.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr int kPickFile = 88;
 constexpr int kImportUrl = 30;
 
 const char* const kEnvironments[] = {"Development", "Staging", "Production"};
@@ -47,14 +47,10 @@ void Row(hob_ctx* ctx) {
   hob_row_begin(ctx, &d);
 }
 
-// "Browse..." stores the file-pick action with its file kind; hidden in demo mode.
-void Browse(hob_ctx* ctx, const char* label, int kind) {
-  gui_conn* c = g_gui.target;
-  if (g_gui.demo || !c) return;
-  if (hob_button(ctx, label, nullptr)) {
-    c->action = kPickFile;
-    c->action_arg = kind;
-  }
+// "Browse..." asks for the system's file dialog of its kind; absent in demo mode and in runs
+// without one.
+void Browse(hob_ctx* ctx, const char* label, int kind, const char* current) {
+  if (g_gui.target) gui_browse_button(ctx, label, kind, current);
 }
 
 void Warning(hob_ctx* ctx, const char* text) {
@@ -199,7 +195,7 @@ void TlsRow(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e) {
   for (auto& r : rows) {
     Row(ctx);
     Field(ctx, r.name, r.buf, 1024, {r.label, "Optional filename", nullptr, 0, 0});
-    Browse(ctx, r.browse, r.kind);
+    Browse(ctx, r.browse, r.kind, r.buf);
     hob_close(ctx);
   }
 }
@@ -220,7 +216,7 @@ void SshSection(hob_ctx* ctx, gui_connection_form* f, bool locked) {
          h && h->identity_file[0] ? hob_fmt(ctx, "~/.ssh/config: %s", h->identity_file)
                                   : "~/.ssh/id_ed25519, id_ecdsa or id_rsa",
          "Optional; a filename, never key contents", 0, 0});
-  Browse(ctx, "Browse...##sshkey", 7);
+  Browse(ctx, "Browse...##sshkey", 7, f->ssh_key);
   uint8_t agent = f->ssh_agent != 0;
   if (hob_checkbox(ctx, "Use ssh-agent", &agent, nullptr)) f->ssh_agent = agent;
   hob_close(ctx);
@@ -342,7 +338,7 @@ void StructuredMode(hob_ctx* ctx) {
     hob_push_disabled(ctx, locked);
     Field(ctx, "profile-path", f->path, sizeof(f->path),
           {"SQLite file", "/path/to/database.sqlite", nullptr, 0, 0});
-    Browse(ctx, "Browse...##sqlite", 1);
+    Browse(ctx, "Browse...##sqlite", 1, f->path);
     hob_pop_disabled(ctx);
     hob_close(ctx);
   } else {

@@ -4,7 +4,3 @@
 
 int gui_results_cancelled(void) { return 0; }
 const char* gui_editor_mode_text(void) { return ""; }
-void gui_backup_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_restore_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_export_dialog(hob_ctx* ctx) { (void)ctx; }
-void gui_import_dialog(hob_ctx* ctx) { (void)ctx; }

@@ -5,11 +5,8 @@
 #include <stdint.h>
 #include "gui/gui.h"
 #include "gui/gui_agent.h"
+#include "gui/gui_jobs.h"
 
-void gui_frame(hob_ctx* ctx, void* unused);  // builds the whole user interface of one frame
-int gui_backup_running(void);
-void gui_backup_state(int running, int64_t bytes, double seconds, const char* message, int failed,
-                      int done);
-void gui_pick_done(int kind, const char* path, const char* error);  // on TARGET
-void gui_agent_finish(const char* message);                         // on TARGET
+void gui_frame(hob_ctx* ctx, void* unused);    // builds the whole user interface of one frame
+void gui_agent_finish(const char* message);    // on TARGET
 void gui_workspace_message(const char* text);  // TARGET's message line (256 bytes)

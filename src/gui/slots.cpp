@@ -7,6 +7,7 @@
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/job_widgets.h"
 #include "gui/picker_state.h"
 #include "gui/snippet_list.h"
 
@@ -64,6 +65,7 @@ void gui_conn_clear(void) {
   if (!c) return;
   c->inline_editor_open = 0;
   gui_arena_free(&c->import_arena);
+  gui_jobs_clear(c);
   gui_drafts_clear(c);
   gui_agent_record_free(c);
   gui_completion_free(c);
@@ -176,8 +178,8 @@ int gui_conn_in_use(int slot) {
 int gui_conn_running(int slot) {
   gui_conn* c = gui_slot(slot);
   if (!c) return 0;
-  return c->agent_running || c->importing || c->restoring ||
-         (c->exporting && c->busy && c->modal[GUI_MODAL_EXPORT]) || c->gateway_waiting > 0 ||
+  return c->agent_running || c->jobs.import.running || c->jobs.restore.running ||
+         (c->busy && c->modal[GUI_MODAL_EXPORT]) || c->gateway_waiting > 0 ||
          gui_structure_changes(c) > 0;
 }
 
@@ -259,6 +261,8 @@ void gui_init(const char* start_target, int demo) {
   gui_update_reset();
   gui_feedback_reset();
   gui_pickers_reset();
+  gui_backup_reset();
+  gui_pick_reset();
   bool has_target = start_target && *start_target;
   g_gui.open_dialog_url_mode = has_target;
   g_connect.form.structured = has_target ? 0 : 1;

@@ -59,12 +59,12 @@ void Approve(hob_ctx* ctx, gui_conn* c) {
   CloseReview(c);
   switch (kind) {
     case GUI_REVIEW_IMPORT:
-      c->importing = 0;
       gui_post_action(GUI_ACTION_IMPORT_CSV);
+      gui_import_started(c);
       break;
     case GUI_REVIEW_RESTORE:
-      c->restoring = 0;
       gui_post_action(GUI_ACTION_RESTORE_DATABASE);
+      gui_restore_started(c);
       break;
     case GUI_REVIEW_STRUCTURE:
       gui_post_action(GUI_ACTION_APPLY_STRUCTURE);

@@ -34,6 +34,7 @@ TEST_F(FrameLoopTest, OneOfTheReadySourcesPerTurn) {
   EXPECT_NE(taken[0], taken[1]);
 }
 
+// Kind 13 is no field of its own: its errors go to the connection's status message.
 TEST_F(FrameLoopTest, PickerAnswerForAClosedSlotReachesTheShownTab) {
   tab();  // slot 0, shown
   conn& other = tab();
@@ -41,7 +42,7 @@ TEST_F(FrameLoopTest, PickerAnswerForAClosedSlotReachesTheShownTab) {
   int goneSlot = gone.slot;
   closeTab(d, d.slots[static_cast<size_t>(goneSlot)]);
   d.pickPending = true;
-  ASSERT_TRUE(d.q.picks->TrySend(pickResult{goneSlot, 1, "", Error("disk gone")}));
+  ASSERT_TRUE(d.q.picks->TrySend(pickResult{goneSlot, 13, "", Error("disk gone")}));
   ASSERT_TRUE(turn(d));
   gui_conn_use(-1);
   EXPECT_STREQ(gui_message(), "disk gone");
@@ -50,7 +51,7 @@ TEST_F(FrameLoopTest, PickerAnswerForAClosedSlotReachesTheShownTab) {
   EXPECT_FALSE(d.pickPending);
 
   // A cancelled dialog reports no message; a missing one says what to do instead.
-  ASSERT_TRUE(d.q.picks->TrySend(pickResult{other.slot, 1, "", Error::Of(kNoFileDialog)}));
+  ASSERT_TRUE(d.q.picks->TrySend(pickResult{other.slot, 13, "", Error::Of(kNoFileDialog)}));
   ASSERT_TRUE(turn(d));
   gui_conn_use(other.slot);
   EXPECT_STREQ(gui_message(), "No OS file dialog available; type the path directly.");

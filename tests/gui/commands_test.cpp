@@ -160,7 +160,7 @@ TEST_F(GuiCommands, CloseConfirmsForEditsTransactionsAndRunningWork) {
       {"edits", [](gui_conn* c, int) { c->edits.new_rows = 2; }, true},
       {"transaction", [](gui_conn* c, int) { c->tx_open = 1; }, true},
       {"gateway waiting", [](gui_conn*, int slot) { gui_conn_gateway_waiting(slot, 1); }, true},
-      {"restore", [](gui_conn* c, int) { c->restoring = 1; }, true},
+      {"restore", [](gui_conn* c, int) { c->jobs.restore.running = 1; }, true},
       {"plain query", [](gui_conn* c, int) { c->busy = 1; }, false},
   };
   for (const Case& k : cases) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connect_fixture.h"
+#include "gui/gui_jobs.h"
 #include "shell_fixture.h"
 #include "shot_pixels.h"
 #include "test_env.h"
@@ -96,7 +97,9 @@ TEST_F(ConnControlAlignment, StripLabelIsCentredInItsTab) {
 // its caption down, 10 px below the top and 12 px above the bottom; the caption is now rounded
 // from its box.
 TEST_F(ConnControlAlignment, BrowseButtonCaptionIsCentred) {
+  gui_native_dialogs(1);  // the button shows only where a file dialog exists
   ExpectShotCentred({{"Browse...", nullptr}});
+  gui_native_dialogs(0);
 }
 
 class ShellControlAlignment : public ShellApp {
