@@ -15,6 +15,7 @@
 #include "base/process.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
+#include "gui/gui_explorer.h"
 #include "gui/gui_jobs.h"
 #include "support/display_lock.h"
 #include "support/test_env.h"
@@ -101,7 +102,7 @@ TEST_F(ImportDisplay, TypedPathIsReadByReadFile) {
   gui_conn_set(0, "local", 0, 1, "");
   gui_conn_set_database("main");
   gui_conn* c = g_gui.target;
-  c->explorer_table_count = 1;
+  gui_tables_reset(1);  // a catalog of that many tables
   gui_write_state(1);
   gui_command_run(ctx_, 83);
 

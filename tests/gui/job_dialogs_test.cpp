@@ -11,6 +11,7 @@
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
 #include "gui/gui.h"
+#include "gui/gui_explorer.h"
 #include "gui/gui_jobs.h"
 #include "gui/gui_results.h"
 #include "gui/job_widgets.h"
@@ -301,7 +302,7 @@ class Import : public Jobs {
  protected:
   void SetUp() override {
     Jobs::SetUp();
-    C()->explorer_table_count = 3;
+    gui_tables_reset(3);  // a catalog of that many tables
     gui_import_open(ctx_, C());
     Frames(kOpening);
   }
@@ -476,7 +477,7 @@ TEST_F(Export, LongDraftsAreDescribedBySize) {
 }
 
 TEST_F(Export, TableExportCopiesTheTabAndPostsItsAction) {
-  C()->explorer_table_count = 2;
+  gui_tables_reset(2);  // a catalog of that many tables
   gui_tab_slot& tab = C()->tabs[3];
   tab.in_use = 1;
   tab.index = 1;
@@ -526,7 +527,7 @@ class JobFrames : public vantel::testing::ShellApp {
     g_gui.close_open = 0;
     c->status = 1;
     snprintf(c->database, sizeof(c->database), "%s", "main");
-    c->explorer_table_count = 2;
+    gui_tables_reset(2);  // a catalog of that many tables
     gui_write_state(1);
     // A loaded result of one row for the loaded-rows and value exports.
     gui_data_reset(1, 0);
