@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/completion_apply.h"
 #include "app/driver.h"
+#include "app/feedback_frame.h"
 #include "app/grid_bridge.h"
 #include "app/requests.h"
 #include "app/updater.h"
@@ -258,6 +259,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   installGridBridge(d);
   installCompletionApply(d);
   installRequestHooks(d);
+  installFeedbackHooks(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);
