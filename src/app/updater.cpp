@@ -222,20 +222,28 @@ void updateConfirm() {
 
 Status updateRestart() { return upd::Restart(); }
 
-void configureEngineDownloads() {
-  auto keys = desktop::ParseKeys(desktop::TrustedSigningKeys());
-  if (!keys || keys->empty()) return;
-  auto dir = rpc::DefaultEnginesDir();
-  if (!dir) return;
-  const std::string_view builtIn = desktop::BuiltInManifestURL();
-  if (!builtIn.starts_with("https://")) return;
-  const std::size_t slash = builtIn.rfind('/');
-  if (slash == std::string_view::npos) return;
+std::optional<rpc::InstallerSettings> engineDownloadSettings(
+    std::string_view keys, std::string_view builtInManifest,
+    const Result<std::string>& enginesDir) {
+  auto parsed = desktop::ParseKeys(keys);
+  if (!parsed || parsed->empty() || !enginesDir) return std::nullopt;
+  if (!builtInManifest.starts_with("https://")) return std::nullopt;
+  const std::size_t slash = builtInManifest.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
   rpc::InstallerSettings settings;
-  settings.Dir = *dir;
-  settings.ManifestURL = std::string(builtIn.substr(0, slash + 1)) + "engines-manifest.json";
-  settings.TrustedKeys = std::move(*keys);
-  rpc::setEngineInstaller(std::make_shared<rpc::Installer>(std::move(settings)));
+  settings.Dir = *enginesDir;
+  settings.ManifestURL =
+      std::string(builtInManifest.substr(0, slash + 1)) + "engines-manifest.json";
+  settings.TrustedKeys = std::move(*parsed);
+  return settings;
+}
+
+void configureEngineDownloads() {
+  // The built-in address, never VANTEL_UPDATE_URL: the engines manifest stays on the
+  // publisher's host.
+  auto settings = engineDownloadSettings(desktop::TrustedSigningKeys(),
+                                         desktop::BuiltInManifestURL(), rpc::DefaultEnginesDir());
+  if (settings) rpc::setEngineInstaller(std::make_shared<rpc::Installer>(std::move(*settings)));
 }
 
 }  // namespace vantel::app

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -22,6 +23,7 @@
 #include "desktop/update/check.h"
 #include "desktop/update/download.h"
 #include "desktop/update/manifest.h"
+#include "driverrpc/installer.h"
 #include "hob/host/hob_app.h"
 
 namespace vantel::app {
@@ -118,5 +120,9 @@ void updateConfirm();
 // Points the engine plug-in installer at the signed engines manifest beside the update
 // manifest; leaves it unset without keys, engines folder or an https built-in address.
 void configureEngineDownloads();
+// The installer's settings for the signing keys (comma-separated base64), the built-in update
+// manifest address and the engines folder, or none when engine downloads stay off.
+[[nodiscard]] std::optional<rpc::InstallerSettings> engineDownloadSettings(
+    std::string_view keys, std::string_view builtInManifest, const Result<std::string>& enginesDir);
 
 }  // namespace vantel::app

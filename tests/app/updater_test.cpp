@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "driverrpc/installer_slot.h"
 #include "gui/gui_updates.h"
+#include "support/test_env.h"
 
 namespace vantel::app {
 namespace {
@@ -195,6 +197,31 @@ TEST_F(Updater, DownloadWakesEveryTwentyThousandths) {
   zero.report(5, 0, [&] { ++n; });  // a size of 0 counts as 1
   EXPECT_EQ(zero.permille.load(), 5000);
   EXPECT_EQ(n, 1);
+}
+
+TEST_F(Updater, EngineDownloadsFollowTheBuiltInAddressOnly) {
+  // Any 32 bytes in base64 make a key.
+  const std::string key = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+  const Result<std::string> dir = std::string("/engines");
+  const auto on = engineDownloadSettings(key, "https://127.0.0.1:8443/rel/manifest.json", dir);
+  ASSERT_TRUE(on.has_value());
+  EXPECT_EQ(on->ManifestURL, "https://127.0.0.1:8443/rel/engines-manifest.json");
+  EXPECT_EQ(on->Dir, "/engines");
+  EXPECT_EQ(on->TrustedKeys.size(), 1u);
+  {
+    testing::EnvGuard other("VANTEL_UPDATE_URL", "https://127.0.0.1:9/other/manifest.json");
+    const auto still = engineDownloadSettings(key, "https://127.0.0.1:8443/rel/manifest.json", dir);
+    ASSERT_TRUE(still.has_value());
+    EXPECT_EQ(still->ManifestURL, "https://127.0.0.1:8443/rel/engines-manifest.json");
+  }
+  EXPECT_FALSE(engineDownloadSettings("", "https://h/rel/manifest.json", dir));
+  EXPECT_FALSE(engineDownloadSettings("not-a-key", "https://h/rel/manifest.json", dir));
+  EXPECT_FALSE(engineDownloadSettings(key, "http://h/rel/manifest.json", dir));
+  EXPECT_FALSE(engineDownloadSettings(key, "https://h/m.json", Fail("no home")));
+  // This build has no signing key: the installer stays unset.
+  rpc::setEngineInstaller(nullptr);
+  configureEngineDownloads();
+  EXPECT_EQ(rpc::engineInstaller(), nullptr);
 }
 
 }  // namespace
