@@ -22,7 +22,7 @@
 #include "app/queues.h"
 #include "app/run_options.h"
 #include "app/screens.h"
-#include "app/update_service.h"
+#include "app/updater.h"
 #include "app/wait_group.h"
 #include "base/error.h"
 #include "desktop/logs/audit_log.h"
@@ -71,7 +71,7 @@ struct driver {
   driverHooks hooks;
   screenPort screens = guiScreens();
   driverQueues q;
-  updateService updates;
+  std::unique_ptr<autoUpdater> updates;  // made at start-up once the window is open
 
   hob_app* app = nullptr;
   hob_ctx* ui = nullptr;

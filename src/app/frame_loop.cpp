@@ -7,6 +7,7 @@
 #include "app/driver.h"
 #include "app/wake.h"
 #include "app/with_string.h"
+#include "desktop/filepicker/filepicker.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_driver.h"
@@ -36,9 +37,10 @@ void drain(Chan<T>& q, int limit, Apply&& apply) {
 
 void applyPick(driver& d, pickResult&& p) {
   std::string message;
-  if (p.error && !p.error->Is(kPickCancelled)) {
-    message = p.error->Is(kNoFileDialog) ? "No OS file dialog available; type the path directly."
-                                         : p.error->message();
+  if (p.error && !p.error->Is(desktop::filepicker::kCancelled)) {
+    message = p.error->Is(desktop::filepicker::kUnavailable)
+                  ? "No OS file dialog available; type the path directly."
+                  : p.error->message();
   }
   bool known = p.slot >= 0 && p.slot < kSlotCount && d.slots[static_cast<size_t>(p.slot)];
   gui_conn_use(known ? p.slot : -1);
@@ -206,7 +208,7 @@ Result<turnEnd> turn(driver& d) {
     VANTEL_TRY(turnEnd end, smokeStep(d));
     if (end != turnEnd::kContinue) return end;
   }
-  d.updates.frame(d.app);
+  if (d.updates) d.updates->frame(d.app);
   if (d.hooks.frameServices) d.hooks.frameServices(d);
   int value = 0;
   int code = gui_conn_take(&value);

@@ -22,10 +22,6 @@
 
 namespace vantel::app {
 
-// A file picker that the user cancelled, and one that found no native dialog.
-inline constexpr ErrorKind kPickCancelled{"file dialog cancelled"};
-inline constexpr ErrorKind kNoFileDialog{"no native file dialog"};
-
 // The object browser's answer for one tab; the browser applies it.
 struct objectReply {
   connRef c;

@@ -15,9 +15,10 @@
 #include "app/command_line.h"
 #include "app/completion_apply.h"
 #include "app/driver.h"
+#include "app/feedback_frame.h"
 #include "app/grid_bridge.h"
 #include "app/requests.h"
-#include "app/update_service.h"
+#include "app/updater.h"
 #include "app/wake.h"
 #include "app/with_string.h"
 #include "app/workspace_capture.h"
@@ -180,7 +181,8 @@ void prepareScreens(driver& d, startState& s) {
     for (const auto& path : *fonts)
       withString(path, [&](const char* p) { (void)gui_font_fallback(d.ui, p); });
   }
-  d.updates.Confirm();
+  updateConfirm();
+  d.updates = newUpdater();
   if (s.stateRead) {
     gui_conn_use(-1);
     restore(d.state, d.app);
@@ -230,7 +232,7 @@ Status startUp(driver& d, startState& s) {
   // Before anything is made or locked: a version restored here and started in this one's place
   // must find workspace.lock free (or it would never save), and this process may end at once,
   // leaving no demo folder or task behind.
-  d.updates.Startup(d.options.commandLine);
+  updateStartup(d.options.commandLine);
   startFontTask(d, s);
   VANTEL_TRY_STATUS(settleTargetAndStores(d, s));
   startWorkspaceSaving(d, std::move(s.workspace), s.migrateError.has_value());
@@ -259,12 +261,13 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   installGridBridge(d);
   installCompletionApply(d);
   installRequestHooks(d);
+  installFeedbackHooks(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);
   wayOut(d);
   if (s.fonts.joinable()) s.fonts.join();
-  if (result && d.updates.restartChosen()) result = d.updates.Restart();
+  if (result && restartChosen()) result = updateRestart();
   return result;
 }
 

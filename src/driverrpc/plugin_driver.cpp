@@ -2,12 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cctype>
+#include <filesystem>
 #include <mutex>
 
 #include "dbclient/core/config.h"
 #include "dbclient/core/connection_errors.h"
+#include "dbclient/core/session_errors.h"
+#include "driverrpc/engines_dir.h"
+#include "driverrpc/installer_slot.h"
 #include "driverrpc/plugin_rows.h"
 
 namespace vantel::rpc {
@@ -19,7 +25,25 @@ struct pluginSetup {
   std::string dialect;
   PluginSpec spec;
   bool transactions = true;
+  std::string id;  // the engine's id in the engines manifest; empty: never installed
 };
+
+// The spec to start: the registered one while its program exists, else the engine installed
+// through the engine installer, or the error for a build that cannot download engines.
+Result<PluginSpec> programSpec(const Context& ctx, const pluginSetup& setup) {
+  const std::string& program = setup.spec.argv.front();
+  if (program.find('/') == std::string::npos || ::access(program.c_str(), X_OK) == 0) {
+    return setup.spec;
+  }
+  std::shared_ptr<Installer> installer = engineInstaller();
+  if (!installer || setup.id.empty()) {
+    return Fail(DownloadsNotConfigured(std::filesystem::path(program).filename().string()));
+  }
+  VANTEL_TRY(InstalledEngine engine, installer->Install(ctx, setup.id));
+  PluginSpec spec = setup.spec;
+  spec.argv = SpecFor(engine).argv;
+  return spec;
+}
 
 // How long the rollback that ends a read may take.
 constexpr Duration kReadRollbackTime = std::chrono::seconds(3);
@@ -114,7 +138,15 @@ class pluginConnection final : public db::driverConn {
   // Starts a fresh plug-in process and opens it; the old one, if any, is closed first.
   Status open(const Context& ctx) {
     conn_.reset();
-    VANTEL_TRY(std::unique_ptr<PluginConn> started, PluginConn::Start(setup_->spec));
+    // A missing program or a failed install is the reason itself, not a network failure.
+    Result<PluginSpec> found = programSpec(ctx, *setup_);
+    if (!found) {
+      Error err = std::move(found).error();
+      std::string reason = err.message();
+      return Fail(db::connectionFailure("Database connection", reason, std::move(err)));
+    }
+    const PluginSpec& spec = *found;
+    VANTEL_TRY(std::unique_ptr<PluginConn> started, PluginConn::Start(spec));
     std::shared_ptr<PluginConn> conn = std::move(started);
     if (Status opened = conn->Open(ctx, config_); !opened) {
       Error err = std::move(opened).error();
@@ -270,11 +302,12 @@ class pluginDriver final : public db::engineDriver {
 }  // namespace
 
 std::unique_ptr<db::engineDriver> MakePluginDriver(std::string dialect, PluginSpec spec,
-                                                   bool transactions) {
+                                                   bool transactions, std::string id) {
   auto setup = std::make_shared<pluginSetup>();
   setup->dialect = std::move(dialect);
   setup->spec = std::move(spec);
   setup->transactions = transactions;
+  setup->id = std::move(id);
   return std::make_unique<pluginDriver>(std::move(setup));
 }
 
@@ -291,7 +324,7 @@ Result<const db::Engine*> RegisterPluginEngine(const EngineEntry& entry, PluginS
   info.Plugin.Transactions = entry.Transactions;
   VANTEL_TRY(const db::Engine* engine, db::AddPluginEngine(info));
   VANTEL_TRY_STATUS(db::RegisterDriver(
-      entry.ID, MakePluginDriver(entry.Dialect, std::move(spec), entry.Transactions)));
+      entry.ID, MakePluginDriver(entry.Dialect, std::move(spec), entry.Transactions, entry.ID)));
   return engine;
 }
 

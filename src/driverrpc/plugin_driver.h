@@ -30,9 +30,12 @@ namespace vantel::rpc {
 // A driver whose connections start `spec`; `dialect` is the SQL dialect the engine speaks. A
 // plug-in with `transactions` runs each read outside the user's transaction between its begin
 // and a rollback, so nothing the read does persists; without, the statement check alone guards.
+// When the program `spec` names is absent, engine `id` is installed through the engine
+// installer (installer_slot.h) at connect, or the connect fails while none is configured.
 [[nodiscard]] std::unique_ptr<db::engineDriver> MakePluginDriver(std::string dialect,
                                                                  PluginSpec spec,
-                                                                 bool transactions = true);
+                                                                 bool transactions = true,
+                                                                 std::string id = {});
 
 // Appends engine `entry` to the engine table (after the built-ins) and registers its driver,
 // whose connections start `spec`. Fails as db::AddPluginEngine and db::RegisterDriver do.

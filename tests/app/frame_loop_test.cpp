@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "desktop/filepicker/filepicker.h"
 #include "driver_fixture.h"
 #include "support/test_env.h"
 
@@ -51,7 +52,8 @@ TEST_F(FrameLoopTest, PickerAnswerForAClosedSlotReachesTheShownTab) {
   EXPECT_FALSE(d.pickPending);
 
   // A cancelled dialog reports no message; a missing one says what to do instead.
-  ASSERT_TRUE(d.q.picks->TrySend(pickResult{other.slot, 13, "", Error::Of(kNoFileDialog)}));
+  ASSERT_TRUE(d.q.picks->TrySend(
+      pickResult{other.slot, 13, "", Error::Of(desktop::filepicker::kUnavailable)}));
   ASSERT_TRUE(turn(d));
   gui_conn_use(other.slot);
   EXPECT_STREQ(gui_message(), "No OS file dialog available; type the path directly.");

@@ -175,7 +175,8 @@ TEST_F(UpdateStartDisplay, ANewVersionDyingBeforeItConfirmsIsReplacedAtItsThirdS
   EXPECT_EQ(ReadFile(install_ / "vantel"), old_exe_);
   EXPECT_EQ(ReadFile(install_ / "build-info.txt"), "version 1.0.0-beta.10");
   EXPECT_FALSE(fs::exists(where_.work));
-  EXPECT_EQ(Notice(), "Vantel 1.0.0 did not start, so 1.0.0-beta.10 was restored.");
+  // The restored run showed the rollback notice once and removed it from update.json.
+  EXPECT_EQ(Notice(), "");
 }
 
 TEST_F(UpdateStartDisplay, AnInterruptedInstallIsUndoneByTheOldVersion) {
@@ -185,7 +186,7 @@ TEST_F(UpdateStartDisplay, AnInterruptedInstallIsUndoneByTheOldVersion) {
   EXPECT_TRUE(fs::exists(shot));
   EXPECT_EQ(ReadFile(install_ / "build-info.txt"), "version 1.0.0-beta.10");
   EXPECT_FALSE(fs::exists(where_.work));
-  EXPECT_EQ(Notice(), "Installing Vantel 1.0.0 was interrupted, so 1.0.0-beta.10 was restored.");
+  EXPECT_EQ(Notice(), "") << "the notice is shown once at the next start, then removed";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "dbclient/sqlite_fixture.h"
 #include "desktop/update/signed_envelope.h"
 #include "driverrpc/engines_dir.h"
+#include "driverrpc/installer_slot.h"
 #include "driverrpc/plugin_conn.h"
 #include "driverrpc/plugin_driver.h"
 #include "engine_harness.h"
@@ -188,6 +189,53 @@ TEST_F(InstallerTest, InstallsAndTheEngineAnswersAQuery) {
   ASSERT_TRUE(again.has_value()) << again.error().message();
   std::lock_guard lock(served_.mu);
   EXPECT_EQ(served_.archive_requests, 1);
+}
+
+// A registered engine whose program is absent installs through the process-wide installer at
+// connect; while none is configured the connect fails and names the program.
+TEST_F(InstallerTest, AnAbsentEngineProgramInstallsThroughTheConfiguredInstaller) {
+  const std::string archive = EngineArchive();
+  Json e = Entry(archive);
+  e["id"] = "duck-test";
+  e["schemes"] = Json::array({"ducktest"});
+  Serve(Manifest(e), archive);
+  EngineEntry entry;
+  entry.ID = "duck-test";
+  entry.Name = "Duck test engine";
+  entry.Dialect = "sqlite";
+  entry.Schemes = {"ducktest"};
+  entry.Version = "1.2.0";
+  PluginSpec absent;
+  absent.argv = {(scratch_ / "not-installed" / "vantel-duck").string()};
+  ASSERT_TRUE(RegisterPluginEngine(entry, absent).has_value());
+
+  const fs::path file = scratch_ / "duck.sqlite";
+  db::testing::Script(file, "CREATE TABLE d (v TEXT); INSERT INTO d VALUES ('quack');");
+  db::Request connect;
+  connect.Action = "connect";
+  connect.Path = "ducktest://localhost" + file.string();
+
+  setEngineInstaller(nullptr);
+  db::Workspace unset;
+  db::Response refused = unset.Execute(Context::Background(), nullptr, connect);
+  EXPECT_NE(refused.Error.find("engine program vantel-duck is not installed and engine downloads "
+                               "are not configured in this build"),
+            std::string::npos)
+      << refused.Error;
+
+  setEngineInstaller(std::make_shared<Installer>(Settings()));
+  db::Workspace w;
+  db::Response opened = w.Execute(Context::Background(), nullptr, connect);
+  setEngineInstaller(nullptr);
+  ASSERT_EQ(opened.Error, "");
+  db::Request query;
+  query.Action = "query";
+  query.Query = "SELECT v FROM d";
+  db::Response rows = w.Execute(Context::Background(), nullptr, query);
+  ASSERT_EQ(rows.Error, "");
+  ASSERT_EQ(rows.Rows.size(), 1u);
+  EXPECT_EQ(rows.Rows[0][0].Data, "quack");
+  EXPECT_TRUE(fs::exists(scratch_ / "engines" / "duck-test" / "1.2.0"));
 }
 
 TEST_F(InstallerTest, RefusalsLeaveNothingUnderDir) {

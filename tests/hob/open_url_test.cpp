@@ -47,21 +47,35 @@ TEST(OpenUrl, OnlyWebAddressesReachXdgOpenAsOneArgument) {
                                  "https://a\x01",
                                  "http://",
                                  "ftp://example.org",
-                                 "https://x/" + std::string(4090, 'a')};
+                                 "https://x/" + std::string(16375, 'a')};  // 16,385 bytes
   EXPECT_EQ(hob_app_open_url(nullptr), 0);
   for (const std::string& url : refused) EXPECT_EQ(hob_app_open_url(url.c_str()), 0) << url;
-  EXPECT_EQ(hob_app_open_url(("https://x/" + std::string(4085, 'a')).c_str()), 1);  // 4095 units
+  EXPECT_EQ(hob_app_open_url(("https://x/" + std::string(16374, 'a')).c_str()), 1);  // 16,384
   EXPECT_EQ(hob_app_open_url("https://example.org/a?b=c"), 1);
+  // A new-issue address of 7,000 characters arrives as one argument, byte for byte.
+  std::string issue = "https://github.com/o/n/issues/new?title=%C3%A9&diagnostics=";
+  issue += std::string(7000 - issue.size(), 'd');
+  EXPECT_EQ(hob_app_open_url(issue.c_str()), 1);
 
   std::string calls;
   for (int i = 0; i < 200; ++i) {
     calls = ReadAll(log);
-    if (std::count(calls.begin(), calls.end(), '\n') >= 2) break;
+    if (std::count(calls.begin(), calls.end(), '\n') >= 3) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   setenv("PATH", old_path.c_str(), 1);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 3);
   EXPECT_NE(calls.find(std::string("1\0https://example.org/a?b=c\n", 28)), std::string::npos);
+  EXPECT_NE(calls.find("1" + std::string(1, '\0') + issue + "\n"), std::string::npos);
+}
+
+TEST(OpenUrl, AFailingXdgOpenIsAFailure) {
+  vantel::testing::TempDir dir;
+  auto stub = dir / "xdg-open";
+  std::ofstream(stub) << "#!/bin/sh\nexit 4\n";
+  chmod(stub.c_str(), 0755);
+  vantel::testing::EnvGuard path("PATH", dir.path().string());
+  EXPECT_EQ(hob_app_open_url("https://example.org/"), 0);
 }
 
 TEST(OpenUrl, NoProgramOnThePathIsAFailure) {

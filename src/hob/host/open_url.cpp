@@ -1,6 +1,9 @@
 // Opening a web address in the desktop's browser through xdg-open: http and https only, passed
 // as one argument (no shell), the child reaped by a waiter thread of its own.
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,7 +20,12 @@ extern char** environ;
 
 namespace {
 
-constexpr size_t kMaxUtf16Units = 4096;  // including the terminator
+// xdg-open takes the address as one argv item, so the limit is ours: long enough for a new-issue
+// address whose every byte is escaped.
+constexpr size_t kMaxUrlBytes = 16384;
+// How long to wait for xdg-open to report a failure; one that is still running has handed the
+// address on (it may stay until the browser it started exits).
+constexpr auto kFailureWindow = std::chrono::seconds(2);
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -27,17 +35,6 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (c != prefix[i]) return false;
   }
   return true;
-}
-
-// UTF-16 units of valid UTF-8 text, or 0 when it is not valid.
-size_t Utf16Units(std::string_view s) {
-  if (!vantel::ValidUTF8(s)) return 0;
-  size_t units = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) == 0x80) continue;  // continuation byte
-    units += c >= 0xF0 ? 2 : 1;
-  }
-  return units;
 }
 
 // An address a browser should open: http or https, with something after the scheme, no
@@ -50,8 +47,7 @@ bool Acceptable(std::string_view url) {
   size_t scheme =
       StartsWithNoCase(url, "https://") ? 8 : (StartsWithNoCase(url, "http://") ? 7 : 0);
   if (scheme == 0 || url.size() == scheme) return false;
-  size_t units = Utf16Units(url);
-  return units > 0 && units + 1 <= kMaxUtf16Units;
+  return url.size() <= kMaxUrlBytes && vantel::ValidUTF8(url);
 }
 
 std::vector<std::string> CurrentEnvironment() {
@@ -69,9 +65,14 @@ uint8_t hob_app_open_url(const char* url) {
   spec.env = CurrentEnvironment();
   auto started = vantel::Process::Start(spec);
   if (!started) return 0;
-  // xdg-open may stay until the browser it started exits; wait for it off the UI thread.
-  vantel::startThread("open url", [p = std::move(*started)]() mutable {
-    (void)p.Wait(vantel::Context::Background());
+  // xdg-open may stay until the browser it started exits; wait for it off the UI thread, and
+  // report a failure it gives at once.
+  auto exited = std::make_shared<std::promise<bool>>();
+  std::future<bool> succeeded = exited->get_future();
+  vantel::startThread("open url", [p = std::move(*started), exited]() mutable {
+    auto status = p.Wait(vantel::Context::Background());
+    exited->set_value(status && status->success());
   }).detach();
+  if (succeeded.wait_for(kFailureWindow) == std::future_status::ready && !succeeded.get()) return 0;
   return 1;
 }

@@ -1,0 +1,132 @@
+#include "app/feedback_frame.h"
+
+#include <utility>
+
+#include "app/driver.h"
+#include "app/with_string.h"
+#include "base/text.h"
+#include "desktop/feedback/feedback.h"
+#include "desktop/logs/crash_log.h"
+#include "desktop/logs/version_line.h"
+#include "desktop/update/check.h"
+#include "gui/gui_results.h"
+#include "gui/gui_updates.h"
+#include "hob/host/hob_app.h"
+
+namespace vantel::app {
+namespace {
+
+namespace fb = desktop::feedback;
+
+constexpr int kRecentEntries = 30;
+constexpr std::string_view kCopied = "Report copied to clipboard. Review before sharing.";
+constexpr std::string_view kNoRepo =
+    "No GitHub issue repository is configured in this build. Use Copy report instead.";
+constexpr std::string_view kNoBrowser =
+    "Could not open browser; full report was copied to your clipboard instead.";
+
+std::string cut(const char* text, std::size_t max) {
+  return std::string(CutUTF8(text != nullptr ? text : "", max));
+}
+
+void copyWithNotice(const std::string& text, std::string_view notice) {
+  withString(text, [&](const char* t) {
+    withString(notice, [&](const char* n) { gui_copy_notice(t, n); });
+  });
+}
+
+}  // namespace
+
+feedbackDraft readFeedbackDraftFromC() {
+  feedbackDraft d;
+  d.kind = gui_feedback_kind() == 1 ? "feature" : "bug";
+  d.title = cut(gui_feedback_title(), kMaxFeedbackTitle);
+  d.description = cut(gui_feedback_desc(), kMaxFeedbackDescription);
+  d.includeSystem = gui_feedback_include_system() != 0;
+  d.includeLogs = gui_feedback_include_logs() != 0;
+  d.includeCrash = gui_feedback_include_crash() != 0;
+  return d;
+}
+
+void prefillFeedbackToC(const std::string& kind, const std::string& title,
+                        const std::string& description, bool includeLogs, bool includeCrash) {
+  withString(title, [&](const char* t) {
+    withString(description, [&](const char* desc) {
+      gui_feedback_prefill(kind == "feature" ? 1 : 0, t, desc, includeLogs ? 1 : 0,
+                           includeCrash ? 1 : 0);
+    });
+  });
+}
+
+feedbackNotice serveFeedbackRequest(int request, const std::filesystem::path& configDir,
+                                    const std::vector<std::string>& engines,
+                                    desktop::applog::Log* log) {
+  if (request == 0) return {};
+  const std::string repo = fb::configuredFeedbackRepo();
+  const feedbackDraft draft = readFeedbackDraftFromC();
+  const std::vector<desktop::applog::Entry> entries =
+      log != nullptr ? log->Recent(kRecentEntries) : std::vector<desktop::applog::Entry>{};
+  const std::string system = desktop::systemInfoText(engines, desktop::update::Configured());
+  const std::string recent = desktop::applog::FormatText(entries);
+  const std::optional<std::string> crash = desktop::readCrashReport(configDir);
+  const std::string crashText = crash.value_or("");
+  const std::string body =
+      fb::buildFeedbackMarkdown(draft.kind, draft.title, draft.description, draft.includeSystem,
+                                draft.includeLogs, draft.includeCrash, system, recent, crashText);
+  const std::string report = fb::reportWithTitle(draft.title, body);
+  withString(repo, [&](const char* r) {
+    withString(report, [&](const char* p) {
+      gui_feedback_set_meta(r, static_cast<int>(entries.size()), crash ? 1 : 0, p);
+    });
+  });
+
+  feedbackNotice notice;
+  if (request == 2) {
+    copyWithNotice(report, kCopied);
+    notice = {std::string(kCopied), false};
+  } else if (request == 1 && repo.empty()) {
+    notice = {std::string(kNoRepo), true};
+  } else if (request == 1) {
+    const std::string diagnostics =
+        fb::buildFeedbackMarkdown(draft.kind, draft.title, "", draft.includeSystem,
+                                  draft.includeLogs, draft.includeCrash, system, recent, crashText);
+    const fb::IssueURL url =
+        fb::buildGitHubIssueURL(repo, engines, diagnostics, draft.kind, draft.title,
+                                draft.description, draft.includeSystem);
+    if (url.cut) copyWithNotice(body, "");
+    const std::string where = std::string(fb::kTrackerHost) + "/" + repo;
+    if (hob_app_open_url(url.url.c_str()) != 0) {
+      notice.text = url.cut ? "Opened on " + where +
+                                  ". The full diagnostics were copied to your clipboard to paste "
+                                  "if needed."
+                            : "Opened new issue on " + where + " in your browser.";
+    } else {
+      copyWithNotice(body, kNoBrowser);
+      notice = {std::string(kNoBrowser), true};
+    }
+  } else {
+    return {};
+  }
+  withString(notice.text, [&](const char* t) { gui_feedback_notice(t, notice.error ? 1 : 0); });
+  return notice;
+}
+
+void handleFeedbackFrame(const std::filesystem::path& configDir,
+                         const std::vector<std::string>& engines, desktop::applog::Log* log) {
+  const int request = gui_feedback_take();
+  if (request != 0) (void)serveFeedbackRequest(request, configDir, engines, log);
+}
+
+void installFeedbackHooks(driver& d) {
+  d.hooks.applyFeedback = [](driver&, const FeedbackDraft& draft) {
+    prefillFeedbackToC(draft.kind, draft.title, draft.description, draft.includeLogs,
+                       draft.includeCrash);
+  };
+  gui_takes(GUI_TAKES_FEEDBACK, 1);
+  d.hooks.frameServices = [next = std::move(d.hooks.frameServices)](driver& dr) {
+    handleFeedbackFrame(dr.configDir, openDialects(dr), dr.diagnostics.get());
+    if (next) next(dr);
+  };
+}
+
+}  // namespace vantel::app

@@ -1,0 +1,47 @@
+// The feedback dialog's requests, served on the UI thread once per frame: the report rebuilt
+// from the dialog's draft, the diagnostics log and the crash report, then copied or opened as
+// a new issue in the browser. Also the agent's way in: a drafted report fills the dialog.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "desktop/logs/diagnostics_log.h"
+
+namespace vantel::app {
+
+struct driver;
+
+inline constexpr std::size_t kMaxFeedbackTitle = 255;
+inline constexpr std::size_t kMaxFeedbackDescription = 4095;
+
+// The dialog's draft as it stands: kind "feature" or "bug", title and description cut to their
+// limits at a character boundary, and the three choices.
+struct feedbackDraft {
+  std::string kind, title, description;
+  bool includeSystem = false, includeLogs = false, includeCrash = false;
+};
+[[nodiscard]] feedbackDraft readFeedbackDraftFromC();
+
+// Opens the dialog filled with an agent's draft (kind "feature" or anything else for a bug).
+void prefillFeedbackToC(const std::string& kind, const std::string& title,
+                        const std::string& description, bool includeLogs, bool includeCrash);
+
+// What a request left in the dialog: the notice and whether it is an error.
+struct feedbackNotice {
+  std::string text;
+  bool error = false;
+};
+// Serves one request (1 open, 2 copy, 3 the draft changed) and returns the dialog's notice.
+feedbackNotice serveFeedbackRequest(int request, const std::filesystem::path& configDir,
+                                    const std::vector<std::string>& engines,
+                                    desktop::applog::Log* log);
+// Takes the dialog's request of this frame and serves it.
+void handleFeedbackFrame(const std::filesystem::path& configDir,
+                         const std::vector<std::string>& engines, desktop::applog::Log* log);
+
+// Fills the driver's feedback hooks: the drafted-report door and the per-frame service.
+void installFeedbackHooks(driver& d);
+
+}  // namespace vantel::app

@@ -1,0 +1,97 @@
+// The feedback dialog's requests served from the dialog's own draft: copy, open in the browser
+// through a stub xdg-open, and the refusal without a repository.
+#include "app/feedback_frame.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "gui/gui_updates.h"
+#include "support/test_env.h"
+
+namespace vantel::app {
+namespace {
+
+class FeedbackFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gui_feedback_reset();
+    prefillFeedbackToC("bug", "Grid froze", "After a long query.", true, false);
+    ASSERT_EQ(gui_feedback_take(), 3);  // the prefilled dialog asks for its preview
+  }
+  void TearDown() override { gui_feedback_reset(); }
+
+  // A stub xdg-open on PATH that records its argument and ends with `status`.
+  void StubBrowser(int status) {
+    std::ofstream(dir_ / "xdg-open")
+        << "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.url\"\nexit " << status << "\n";
+    chmod((dir_ / "xdg-open").c_str(), 0755);
+  }
+  std::string OpenedURL() {
+    std::ifstream in(dir_ / "xdg-open.url", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  testing::TempDir dir_;
+  testing::EnvGuard path_{"PATH", dir_.path().string()};
+};
+
+TEST_F(FeedbackFrame, DraftAndRequests) {
+  const feedbackDraft draft = readFeedbackDraftFromC();
+  EXPECT_EQ(draft.kind, "bug");
+  EXPECT_EQ(draft.title, "Grid froze");
+  EXPECT_TRUE(draft.includeSystem);
+  EXPECT_TRUE(draft.includeLogs);
+
+  struct Case {
+    const char* repo;  // VANTEL_FEEDBACK_REPO; null: the built-in one
+    int request;
+    int browserStatus;
+    std::string notice;
+    bool error;
+  };
+  const Case cases[] = {
+      {nullptr, 2, 0, "Report copied to clipboard. Review before sharing.", false},
+      {nullptr, 1, 0, "Opened new issue on github.com/Vantel/vantel in your browser.", false},
+      {"acme/tools", 1, 0, "Opened new issue on github.com/acme/tools in your browser.", false},
+      {nullptr, 1, 3, "Could not open browser; full report was copied to your clipboard instead.",
+       true},
+      {"a..b/c", 1, 0,
+       "No GitHub issue repository is configured in this build. Use Copy report instead.", true},
+      {"a/b/c", 1, 0,
+       "No GitHub issue repository is configured in this build. Use Copy report instead.", true},
+      {".a/b", 1, 0,
+       "No GitHub issue repository is configured in this build. Use Copy report instead.", true},
+  };
+  for (const Case& c : cases) {
+    testing::EnvGuard repo("VANTEL_FEEDBACK_REPO", c.repo);
+    StubBrowser(c.browserStatus);
+    std::filesystem::remove(dir_ / "xdg-open.url");
+    const feedbackNotice got = serveFeedbackRequest(c.request, {}, {"postgres", "sqlite"}, nullptr);
+    EXPECT_EQ(got.text, c.notice) << c.repo;
+    EXPECT_EQ(got.error, c.error) << c.repo;
+    if (c.request == 1 && !c.error) {
+      const std::string url = OpenedURL();
+      EXPECT_TRUE(url.starts_with("https://github.com/")) << url;
+      EXPECT_NE(url.find("&engine=postgres%2C+sqlite&"), std::string::npos) << url;
+      EXPECT_NE(url.find("title=Grid+froze"), std::string::npos) << url;
+    }
+  }
+}
+
+TEST_F(FeedbackFrame, DraftLimits) {
+  // 300 bytes of two-byte characters: the title keeps 127 of them (254 bytes), never half a one.
+  std::string title;
+  for (int i = 0; i < 150; ++i) title += "\xC3\xA9";
+  prefillFeedbackToC("feature", title, std::string(5000, 'd'), false, false);
+  const feedbackDraft draft = readFeedbackDraftFromC();
+  EXPECT_EQ(draft.kind, "feature");
+  EXPECT_LE(draft.title.size(), kMaxFeedbackTitle);
+  EXPECT_EQ(draft.title.size() % 2, 0u);
+  EXPECT_LE(draft.description.size(), kMaxFeedbackDescription);
+}
+
+}  // namespace
+}  // namespace vantel::app
