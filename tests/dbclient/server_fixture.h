@@ -102,16 +102,17 @@ inline Status RawExec(const std::string& url, const std::string& sql) {
   return Ok();
 }
 
-// A port on 127.0.0.1 where nothing listens.
+// A port on 127.0.0.1 where nothing listens. The socket stays bound, without listening, until
+// the test process ends: a connect is refused, and no other test's listener (nor an outgoing
+// connection's own end) can take the port meanwhile.
 inline int ClosedPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
   ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
   ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
   return ntohs(a.sin_port);
 }
 
