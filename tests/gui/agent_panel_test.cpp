@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "dialog_fixture.h"
 #include "gui/agent_internal.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
-#include "gui_fixture.h"
 #include "hob/widgets/hob_widgets.h"
 #include "shell_fixture.h"
 #include "support/test_env.h"
@@ -18,72 +18,29 @@ namespace {
 
 constexpr const char* kGatewayIcon = "\xee\x8d\xbf";  // the gateway button's glyph
 
-class AgentPanel : public vantel::testing::GuiApp {
+class AgentPanel : public vantel::testing::DialogApp {
  protected:
   void SetUp() override {
-    GuiApp::SetUp();
-    gui_request_finish();
-    (void)gui_take_action();
-    gui_test_tap_install(ctx_);
-    hob_get_theme(ctx_)->motion = 0;
+    DialogApp::SetUp();
     gui_conn_set_database("main");
     C()->status = 1;
     gui_agent_state(5, 1, 12, "model", "", 0, 0, 0, 0, 0, 0, "");  // ready without a key
     for (int code = 0; code < 128; ++code) gui_agent_handover(code, 1);
-  }
-  void TearDown() override {
-    for (int code = 0; code < 128; ++code) gui_agent_handover(code, 0);
-    GuiApp::TearDown();
-  }
-  gui_conn* C() { return g_gui.target; }
-  gui_agent_record* A() { return &C()->agent; }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      gui_test_tap_clear();
+    draw_ = [this] {
       hob_box_desc d{};
       d.width = {HOB_SIZE_FIXED, 520};
       d.height = {HOB_SIZE_FIXED, 880};
       (void)hob_column_begin(ctx_, &d);
       gui_agent_panel(ctx_);
       hob_close(ctx_);
-      Step();
-    }
+    };
   }
-  bool Find(const std::string& text, float* x, float* y) {
-    for (int i = gui_test_tap_count() - 1; i >= 0; --i) {
-      hob_tap_item t = gui_test_tap_get(i);
-      if (text == t.text) {
-        *x = t.x + t.w / 2;
-        *y = t.y + t.h / 2;
-        return true;
-      }
-    }
-    return false;
+  void TearDown() override {
+    for (int code = 0; code < 128; ++code) gui_agent_handover(code, 0);
+    DialogApp::TearDown();
   }
-  bool Has(const std::string& text) {
-    float x, y;
-    return Find(text, &x, &y);
-  }
-  bool Contains(const std::string& part) {
-    for (int i = 0; i < gui_test_tap_count(); ++i)
-      if (std::string(gui_test_tap_get(i).text).find(part) != std::string::npos) return true;
-    return false;
-  }
-  void Click(const std::string& text) {
-    float x = 0, y = 0;
-    ASSERT_TRUE(Find(text, &x, &y)) << text;
-    gui_test_mouse_move(ctx_, x, y);
-    Frames(2);
-    gui_test_mouse_button(ctx_, 0, 1);
-    Frames(1);
-    gui_test_mouse_button(ctx_, 0, 0);
-    Frames(2);
-  }
-  void Key(int key) {
-    gui_test_key(ctx_, key, 1, 0);
-    gui_test_key(ctx_, key, 0, 0);
-    Frames(2);
-  }
+  gui_conn* C() { return g_gui.target; }
+  gui_agent_record* A() { return &C()->agent; }
   void Ask(const char* q) {
     gui_agent_question(q);
     gui_agent_send();
@@ -180,12 +137,12 @@ TEST_F(AgentPanel, ProposedWriteOutsideWritingMode) {
   gui_agent_add(6, 4, 1, "propose_write", "DELETE FROM t WHERE id = 3", "Remove the duplicate");
   Frames(3);
   EXPECT_TRUE(Has("Proposed write, not run"));
-  EXPECT_TRUE(Contains("Turn write mode ON in the toolbar to review and run it."));
+  EXPECT_TRUE(HasPart("Turn write mode ON in the toolbar to review and run it."));
   Click("Review write");
   EXPECT_EQ(gui_take_action(), 0);
   gui_write_state(1);
   Frames(2);
-  EXPECT_FALSE(Contains("Turn write mode ON"));
+  EXPECT_FALSE(HasPart("Turn write mode ON"));
   Click("Review write");
   EXPECT_EQ(gui_take_action(), GUI_ACTION_REVIEW_AGENT_WRITE);
   EXPECT_EQ(gui_agent_selected(), 4);
@@ -212,7 +169,7 @@ TEST_F(AgentPanel, SavedChatsAndNotes) {
   EXPECT_TRUE(Has("Chats on this connection"));
   EXPECT_TRUE(Has("1. Revenue lives in billing.invoices"));
   Click("Clear history");
-  EXPECT_TRUE(Contains("Delete 2 saved chats of this connection?"));
+  EXPECT_TRUE(HasPart("Delete 2 saved chats of this connection?"));
   Click("Delete chats");
   EXPECT_EQ(gui_take_action(), GUI_ACTION_CLEAR_CHATS);
   Frames(2);
@@ -350,18 +307,18 @@ TEST_F(AgentPanel, KeyStaysOffScreenAndIsWiped) {
   gui_agent_local("http://10.0.0.5/v1");
   A()->settings_open = 1;
   Frames(3);
-  EXPECT_FALSE(Contains("unencrypted"));
+  EXPECT_FALSE(HasPart("unencrypted"));
   Click("API key (optional)");
   gui_test_text(ctx_, "sk-secret-123");
   Frames(3);
   EXPECT_STREQ(gui_agent_key(), "sk-secret-123");
-  EXPECT_FALSE(Contains("sk-secret"));
+  EXPECT_FALSE(HasPart("sk-secret"));
   EXPECT_TRUE(Has("This key would travel unencrypted to 10.0.0.5. Use https or a local address."));
   for (const char* url : {"https://10.0.0.5/v1", "http://127.0.0.1:11434/v1", "http://[::1]/v1",
                           "http://LOCALHOST/v1"}) {
     gui_agent_local(url);
     Frames(2);
-    EXPECT_FALSE(Contains("unencrypted")) << url;
+    EXPECT_FALSE(HasPart("unencrypted")) << url;
   }
   gui_agent_key_clear();
   for (size_t i = 0; i < sizeof(A()->key); ++i) ASSERT_EQ(A()->key[i], 0) << i;
@@ -493,12 +450,7 @@ TEST_F(AgentPanel, Screenshots) {
     Frames(4);
     std::string path = (keep ? std::string(keep) : dir.path().string()) + "/" + name + ".png";
     gui_test_tap_clear();
-    hob_box_desc d{};
-    d.width = {HOB_SIZE_FIXED, 520};
-    d.height = {HOB_SIZE_FIXED, 880};
-    (void)hob_column_begin(ctx_, &d);
-    gui_agent_panel(ctx_);
-    hob_close(ctx_);
+    draw_();
     (void)hob_app_render(app_);
     ASSERT_TRUE(gui_save_screenshot(app_, path.c_str()));
     hob_app_begin_frame(app_);

@@ -39,16 +39,41 @@ class DialogApp : public GuiApp {
     }
     return false;
   }
+  // The middle of the last drawn text.
+  bool Find(const std::string& text, float* x, float* y) {
+    hob_tap_item t{};
+    if (!Find(text, &t)) return false;
+    *x = t.x + t.w / 2;
+    *y = t.y + t.h / 2;
+    return true;
+  }
   bool Has(const std::string& text) { return Find(text); }
   bool HasPart(const std::string& part) {
     for (int i = 0; i < gui_test_tap_count(); ++i)
       if (std::string(gui_test_tap_get(i).text).find(part) != std::string::npos) return true;
     return false;
   }
-  // Clicks the middle of the last drawn text; false when it is not drawn.
+  bool TapStartsWith(const std::string& prefix) { return Count(prefix) > 0; }
+  // How many drawn texts begin with prefix.
+  int Count(const std::string& prefix) {
+    int n = 0;
+    for (int i = 0; i < gui_test_tap_count(); ++i)
+      n += std::string(gui_test_tap_get(i).text).rfind(prefix, 0) == 0;
+    return n;
+  }
+  // Whether the drawn texts, wrapped lines joined, hold the text.
+  bool Says(const std::string& text) {
+    std::string all;
+    for (int i = 0; i < gui_test_tap_count(); ++i) all += gui_test_tap_get(i).text;
+    return all.find(text) != std::string::npos;
+  }
+  // Clicks the middle of the last drawn text; a failure of the test when it is not drawn.
   bool Click(const std::string& text) {
     hob_tap_item t{};
-    if (!Find(text, &t)) return false;
+    if (!Find(text, &t)) {
+      ADD_FAILURE() << "not drawn: " << text;
+      return false;
+    }
     gui_test_mouse_move(ctx_, t.x + t.w / 2, t.y + t.h / 2);
     Frames(2);
     gui_test_mouse_button(ctx_, 0, 1);
@@ -56,6 +81,13 @@ class DialogApp : public GuiApp {
     gui_test_mouse_button(ctx_, 0, 0);
     Frames(2);
     return true;
+  }
+  // Clicks the text and returns the action it posted or stored (0 none).
+  int Posted(const std::string& text) {
+    Click(text);
+    const int code = gui_take_action();
+    gui_request_finish();
+    return code;
   }
   void Type(const char* text) {
     gui_test_text(ctx_, text);

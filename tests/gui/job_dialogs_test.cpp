@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_fixture.h"
 #include "gui/conn_record.h"
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
@@ -15,81 +16,33 @@
 #include "gui/gui_jobs.h"
 #include "gui/gui_results.h"
 #include "gui/job_widgets.h"
-#include "gui_fixture.h"
 #include "shell_fixture.h"
 #include "test_env.h"
 
 namespace {
 
-constexpr int kOpening = 40;  // frames of 1/60 s until a modal has faded in
+using vantel::testing::kOpening;
 
-class Jobs : public vantel::testing::GuiApp {
+class Jobs : public vantel::testing::DialogApp {
  protected:
   void SetUp() override {
-    GuiApp::SetUp();
-    gui_request_finish();
-    (void)gui_take_action();
-    gui_test_tap_install(ctx_);
-    hob_get_theme(ctx_)->motion = 0;
+    DialogApp::SetUp();
     C()->status = 1;  // open, on a database
     snprintf(C()->database, sizeof(C()->database), "%s", "main");
-  }
-  void TearDown() override {
-    gui_native_dialogs(0);
-    GuiApp::TearDown();
-  }
-  gui_conn* C() { return g_gui.target; }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      gui_test_tap_clear();
+    draw_ = [this] {
       gui_backup_dialog(ctx_);
       gui_restore_dialog(ctx_);
       if (!C()->modal[GUI_MODAL_WRITE_CONFIRM]) gui_import_dialog(ctx_);
       gui_export_dialog(ctx_);
       gui_write_confirm_modal(ctx_);
-      Step();
-    }
+    };
   }
-  bool Find(const std::string& text, float* x, float* y) {
-    for (int i = gui_test_tap_count() - 1; i >= 0; --i) {
-      hob_tap_item t = gui_test_tap_get(i);
-      if (text == t.text) {
-        *x = t.x + t.w / 2;
-        *y = t.y + t.h / 2;
-        return true;
-      }
-    }
-    return false;
+  void TearDown() override {
+    gui_native_dialogs(0);
+    DialogApp::TearDown();
   }
-  bool Has(const std::string& text) {
-    float x, y;
-    return Find(text, &x, &y);
-  }
-  bool HasPart(const std::string& part) {
-    for (int i = 0; i < gui_test_tap_count(); ++i)
-      if (std::string(gui_test_tap_get(i).text).find(part) != std::string::npos) return true;
-    return false;
-  }
-  // Whether the drawn texts, wrapped lines joined, hold the text.
-  bool Says(const std::string& text) {
-    std::string all;
-    for (int i = 0; i < gui_test_tap_count(); ++i) all += gui_test_tap_get(i).text;
-    return all.find(text) != std::string::npos;
-  }
-  // Clicks the text and returns the action it posted or stored (0 none).
-  int Click(const std::string& text) {
-    float x = 0, y = 0;
-    EXPECT_TRUE(Find(text, &x, &y)) << text;
-    gui_test_mouse_move(ctx_, x, y);
-    Frames(2);
-    gui_test_mouse_button(ctx_, 0, 1);
-    Frames(2);
-    gui_test_mouse_button(ctx_, 0, 0);
-    Frames(2);
-    int code = gui_take_action();
-    gui_request_finish();
-    return code;
-  }
+  gui_conn* C() { return g_gui.target; }
+  int Click(const std::string& text) { return Posted(text); }
   void Command(int id) {
     gui_command_run(ctx_, id);
     Frames(kOpening);

@@ -4,65 +4,29 @@
 
 #include <string>
 
+#include "dialog_fixture.h"
 #include "gui/conn_record.h"
 #include "gui/frame_internal.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
-#include "gui_fixture.h"
 #include "hob/widgets/hob_floating.h"
 
 namespace {
 
-constexpr int kOpening = 40;  // frames of 1/60 s until a modal has faded in
-
-class ReviewDialogs : public vantel::testing::GuiApp {
+class ReviewDialogs : public vantel::testing::DialogApp {
  protected:
   void SetUp() override {
-    GuiApp::SetUp();
-    gui_request_finish();
-    (void)gui_take_action();
-    gui_test_tap_install(ctx_);
-    hob_get_theme(ctx_)->motion = 0;
-  }
-  gui_conn* C() { return g_gui.target; }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      gui_test_tap_clear();
+    DialogApp::SetUp();
+    draw_ = [this] {
       gui_agent_context_review(ctx_);
       gui_draft_review(ctx_);
-      Step();
-    }
+    };
   }
-  bool Find(const std::string& text, float* x, float* y) {
-    for (int i = gui_test_tap_count() - 1; i >= 0; --i) {
-      hob_tap_item t = gui_test_tap_get(i);
-      if (text == t.text) {
-        *x = t.x + t.w / 2;
-        *y = t.y + t.h / 2;
-        return true;
-      }
-    }
-    return false;
-  }
-  bool TapStartsWith(const std::string& prefix) {
-    for (int i = 0; i < gui_test_tap_count(); ++i)
-      if (std::string(gui_test_tap_get(i).text).rfind(prefix, 0) == 0) return true;
-    return false;
-  }
-  int Click(const std::string& text) {
-    float x = 0, y = 0;
-    EXPECT_TRUE(Find(text, &x, &y)) << text;
-    gui_test_mouse_move(ctx_, x, y);
-    Frames(2);
-    gui_test_mouse_button(ctx_, 0, 1);
-    Frames(2);
-    gui_test_mouse_button(ctx_, 0, 0);
-    Frames(2);
-    int code = gui_take_action();
-    gui_request_finish();
-    return code;
-  }
+  gui_conn* C() { return g_gui.target; }
+  int Click(const std::string& text) { return Posted(text); }
 };
+
+using vantel::testing::kOpening;
 
 TEST(AgentSummary, NamesAndValuesAreCut) {
   struct Case {

@@ -6,24 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "dialog_fixture.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
 #include "gui/write_params.h"
-#include "gui_fixture.h"
 #include "hob/widgets/hob_widgets.h"
 #include "support/test_env.h"
 
 namespace {
 
-class WriteConfirm : public vantel::testing::GuiApp {
+class WriteConfirm : public vantel::testing::DialogApp {
  protected:
   void SetUp() override {
-    GuiApp::SetUp();
-    gui_request_finish();
-    (void)gui_take_action();
-    gui_test_tap_install(ctx_);
-    hob_get_theme(ctx_)->motion = 0;
+    DialogApp::SetUp();
     args_.who = "The agent";
     args_.name = "orders";
     args_.impact = "Matches 3 of 100 rows";
@@ -33,53 +29,18 @@ class WriteConfirm : public vantel::testing::GuiApp {
     args_.feedback = feedback_;
     args_.params = &C()->agent_params;
     args_.slot = -1;
-  }
-  gui_conn* C() { return g_gui.target; }
-  gui_write_params* P() { return &C()->agent_params; }
-  // Draws the panel for n frames and keeps every answer but -1.
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      gui_test_tap_clear();
+    // The panel in a column; every answer but -1 is kept with its time.
+    draw_ = [this] {
       hob_box_desc d{};
       d.width = {HOB_SIZE_FIXED, 520};
       (void)hob_column_begin(ctx_, &d);
       int r = gui_write_confirm_dialog(ctx_, &args_);
       hob_close(ctx_);
       if (r != -1) answers_.push_back({r, hob_time(ctx_)});
-      Step();
-    }
+    };
   }
-  bool Find(const std::string& text, float* x, float* y) {
-    for (int i = gui_test_tap_count() - 1; i >= 0; --i) {
-      hob_tap_item t = gui_test_tap_get(i);
-      if (text == t.text) {
-        *x = t.x + t.w / 2;
-        *y = t.y + t.h / 2;
-        return true;
-      }
-    }
-    return false;
-  }
-  bool Has(const std::string& text) {
-    float x, y;
-    return Find(text, &x, &y);
-  }
-  int Count(const std::string& prefix) {
-    int n = 0;
-    for (int i = 0; i < gui_test_tap_count(); ++i)
-      n += std::string(gui_test_tap_get(i).text).rfind(prefix, 0) == 0;
-    return n;
-  }
-  void Click(const std::string& text) {
-    float x = 0, y = 0;
-    ASSERT_TRUE(Find(text, &x, &y)) << text;
-    gui_test_mouse_move(ctx_, x, y);
-    Frames(2);
-    gui_test_mouse_button(ctx_, 0, 1);
-    Frames(2);
-    gui_test_mouse_button(ctx_, 0, 0);
-    Frames(2);
-  }
+  gui_conn* C() { return g_gui.target; }
+  gui_write_params* P() { return &C()->agent_params; }
   // Two parameters, both given by the agent.
   void TwoParams() {
     gui_write_param(0, "a", "1", 1, 0);

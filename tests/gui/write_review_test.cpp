@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "dialog_fixture.h"
 #include "gui/conn_record.h"
 #include "gui/frame_internal.h"
 #include "gui/gui.h"
-#include "gui_fixture.h"
 #include "support/test_env.h"
 
 #if defined(__GNUC__)
@@ -24,57 +24,21 @@
 
 namespace {
 
-constexpr int kOpening = 40;  // frames of 1/60 s until a modal has faded in
+using vantel::testing::kOpening;
 
-class WriteReview : public vantel::testing::GuiApp {
+class WriteReview : public vantel::testing::DialogApp {
  protected:
   void SetUp() override {
-    GuiApp::SetUp();
-    gui_request_finish();
-    (void)gui_take_action();
-    gui_test_tap_install(ctx_);
-    hob_get_theme(ctx_)->motion = 0;
+    DialogApp::SetUp();
     gui_write_state(1);
-  }
-  gui_conn* C() { return g_gui.target; }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      gui_test_tap_clear();
+    draw_ = [this] {
       gui_write_prod_confirm(ctx_);
       gui_write_confirm_modal(ctx_);
       gui_explain_analyze_review(ctx_);
-      Step();
-    }
+    };
   }
-  bool Find(const std::string& text, float* x, float* y) {
-    for (int i = gui_test_tap_count() - 1; i >= 0; --i) {
-      hob_tap_item t = gui_test_tap_get(i);
-      if (text == t.text) {
-        *x = t.x + t.w / 2;
-        *y = t.y + t.h / 2;
-        return true;
-      }
-    }
-    return false;
-  }
-  bool Has(const std::string& text) {
-    float x, y;
-    return Find(text, &x, &y);
-  }
-  // Clicks the text and returns the action posted by it (0 none).
-  int Click(const std::string& text) {
-    float x = 0, y = 0;
-    EXPECT_TRUE(Find(text, &x, &y)) << text;
-    gui_test_mouse_move(ctx_, x, y);
-    Frames(2);
-    gui_test_mouse_button(ctx_, 0, 1);
-    Frames(2);
-    gui_test_mouse_button(ctx_, 0, 0);
-    Frames(2);
-    int code = gui_take_action();
-    gui_request_finish();
-    return code;
-  }
+  gui_conn* C() { return g_gui.target; }
+  int Click(const std::string& text) { return Posted(text); }
   void Open(int kind, const char* phrase = "") {
     gui_write_review("DELETE FROM t;", "");
     gui_write_impact("Deletes 3 rows", "", "", phrase, "");
