@@ -20,16 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 using vantel::testing::EnvGuard;
+using vantel::testing::ReadFile;
 using vantel::testing::RunCli;
 using vantel::testing::RunPsql;
 using vantel::testing::TempDir;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 int PortOf(const std::string& url) { return std::stoi(parseConnectionURL(url)->Port); }
 

@@ -25,14 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::OpenClient;
 using testing::Script;
+using vantel::testing::ReadFile;
 using vantel::testing::TempDir;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 // Names in `dir` that a backup would have left behind.
 std::vector<std::string> Leftovers(const fs::path& dir) {

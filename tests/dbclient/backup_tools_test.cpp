@@ -28,14 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using vantel::testing::EnvGuard;
+using vantel::testing::ReadFile;
 using vantel::testing::TempDir;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;

@@ -14,6 +14,7 @@
 #include "base/context.h"
 #include "base/process.h"
 #include "dbclient/core/values.h"
+#include "support/test_env.h"
 
 namespace vantel::db::testing {
 
@@ -57,13 +58,7 @@ inline ToolRun Python(const std::string& script, std::vector<std::string> args =
   return RunTool(std::move(argv));
 }
 
-inline std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
+using vantel::testing::ReadFile;
+using vantel::testing::WriteFile;
 
 }  // namespace vantel::db::testing

@@ -23,20 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 using vantel::testing::EnvGuard;
+using vantel::testing::ReadFile;
 using vantel::testing::RunCli;
 using vantel::testing::RunPsql;
 using vantel::testing::TempDir;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using vantel::testing::WriteFile;
 
 std::string PathEnv() {
   const char* p = std::getenv("PATH");

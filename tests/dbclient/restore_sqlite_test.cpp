@@ -28,18 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::OpenClient;
 using testing::Script;
+using vantel::testing::ReadFile;
 using vantel::testing::TempDir;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using vantel::testing::WriteFile;
 
 std::string SHA256(const fs::path& p) {
   const std::string bytes = ReadFile(p);

@@ -24,16 +24,10 @@ namespace {
 
 using namespace vantel::db::testing;
 using vantel::testing::EnvGuard;
+using vantel::testing::ReadFile;
 using vantel::testing::ServerEnv;
 using vantel::testing::TempDir;
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Output and exit status of a shell command.
 std::pair<std::string, int> Shell(const std::string& command) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantel::testing {
 
@@ -15,6 +16,10 @@ std::optional<std::string> ServerEnv(const char* name);
 
 // True when the tests run under CI, where a missing server is a failure, never a skip.
 bool UnderCI();
+
+// A file's whole contents, byte for byte ("" when it cannot be read), and a file written whole.
+std::string ReadFile(const std::filesystem::path& file);
+void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 
 // A fresh, empty folder that is removed again when the object goes.
 class TempDir {
