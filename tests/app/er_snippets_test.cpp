@@ -71,6 +71,7 @@ TEST_F(BridgeDialogs, DemoFileDiagramItsErrorAndPrintableLabels) {
   }
   EXPECT_EQ(ends, (std::vector<std::string>{"orders.customer_id", "customers.id",
                                             "orders.product_id", "products.id"}));
+  EXPECT_TRUE(Shot(dir.path().string(), "er_diagram.png"));
 
   erDiagramToC(g->Nodes, g->Edges, false, Fail("no such table: sqlite_master\nat line 1"));
   EXPECT_EQ(gui_er_node_count(), 0);
