@@ -224,6 +224,8 @@ Status Change(const fs::path& configDir, const std::function<Status(std::vector<
 
 }  // namespace
 
+std::string lowerName(std::string_view name) { return Lower(name); }
+
 Result<std::vector<Snippet>> loadProjectQueries(const fs::path& dir) {
   VANTEL_TRY(std::vector<std::string> names, ListNames(dir));
   std::vector<Snippet> out;

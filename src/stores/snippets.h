@@ -50,6 +50,10 @@ struct Snippet {
 // without regard to case. Unusable files are skipped.
 [[nodiscard]] Result<std::vector<Snippet>> loadProjectQueries(const std::filesystem::path& dir);
 
+// `name` in lower case, rune by rune: the key that orders shared snippets and that compares
+// snippet names ignoring letter case.
+[[nodiscard]] std::string lowerName(std::string_view name);
+
 // The snippets stored in the snippets.json at `path`.
 [[nodiscard]] Result<std::vector<Snippet>> loadPersonal(const std::filesystem::path& path);
 

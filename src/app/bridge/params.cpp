@@ -1,5 +1,7 @@
 #include "app/bridge/params.h"
 
+#include <optional>
+
 #include "dbclient/core/params.h"
 #include "gui/gui_drafts.h"
 
@@ -16,19 +18,22 @@ void askParams(int action, const std::vector<std::string>& names, std::string_vi
   (void)gui_params_ask(action, joined.c_str(), contexts.c_str());
 }
 
+std::optional<db::ParamValue> paramFromState(int state, std::string_view typed) {
+  if (state == 0) return std::nullopt;
+  if (state == 2) return db::ParamValue{"", true};
+  return db::ParamValue{std::string(typed), false};
+}
+
 runParams readRunParams(const std::vector<std::string>& names) {
   runParams out;
   for (const std::string& name : names) {
-    switch (gui_params_state(name.c_str())) {
-      case 1:
-        out.values[name] = db::ParamValue{gui_params_value(name.c_str()), false};
-        break;
-      case 2:
-        out.values[name] = db::ParamValue{"", true};
-        break;
-      default:
-        if (out.unfilled.empty()) out.unfilled = name;
-        break;
+    int state = gui_params_state(name.c_str());
+    // The typed text is copied at once: the dialog may reuse its buffer.
+    std::string typed = state == 0 || state == 2 ? "" : gui_params_value(name.c_str());
+    if (std::optional<db::ParamValue> v = paramFromState(state, typed)) {
+      out.values[name] = std::move(*v);
+    } else if (out.unfilled.empty()) {
+      out.unfilled = name;
     }
   }
   return out;
@@ -40,6 +45,27 @@ std::string withParamsNote(std::string_view statement, const db::ParamValues& va
   out += '\n';
   out += db::ParamsNote(values);
   return out;
+}
+
+std::string withoutParamsNote(std::string_view text) {
+  constexpr std::string_view kNote = "\n-- Bound parameters";
+  size_t at = text.rfind(kNote);
+  if (at == std::string_view::npos) return std::string(text);
+  size_t eol = text.find('\n', at + 1);
+  if (eol != std::string_view::npos) {
+    std::string_view rest = text.substr(eol + 1);
+    while (true) {
+      size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      if (!line.starts_with("--")) return std::string(text);
+      line.remove_prefix(2);
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      if (!line.starts_with(':')) return std::string(text);
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  return std::string(text.substr(0, at));
 }
 
 }  // namespace vantel::app
