@@ -32,15 +32,21 @@ struct driveState {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
-bool Drawn(const std::string& text, hob_tap_item* found = nullptr) {
-  for (int i = gui_test_tap_count() - 1; i >= 0; --i) {
+// The first drawn item of `text` after a drawn `after`, or the last one when `after` is empty.
+bool Drawn(const std::string& text, hob_tap_item* found = nullptr, const std::string& after = "") {
+  bool seen = after.empty();
+  bool hit = false;
+  for (int i = 0; i < gui_test_tap_count(); ++i) {
     hob_tap_item t = gui_test_tap_get(i);
-    if (text == t.text) {
+    if (!seen) {
+      seen = after == t.text;
+    } else if (text == t.text) {
       if (found != nullptr) *found = t;
-      return true;
+      hit = true;
+      if (!after.empty()) break;
     }
   }
-  return false;
+  return hit;
 }
 
 // The texts drawn this frame, one line each.
@@ -58,9 +64,9 @@ void Note(driveState& s, const std::string& what) {
 
 // Starts a click in the middle of a drawn text: the move now, the press and the release in the
 // frames that follow.
-bool Aim(driveState& s, const std::string& text) {
+bool Aim(driveState& s, const std::string& text, const std::string& after = "") {
   hob_tap_item t{};
-  if (!Drawn(text, &t)) return false;
+  if (!Drawn(text, &t, after)) return false;
   s.x = t.x + t.w / 2;
   s.y = t.y + t.h / 2;
   return true;
@@ -107,11 +113,11 @@ void Step(driveState& s, hob_ctx* ui) {
       if (Clicked(s, ui)) s.step = 3;
       break;
     case 3:  // installed: "Restart to update" is drawn in the footer
-      if (Drawn("Restart to update") && Drawn("Close") && ++s.wait > 5) {
+      if (Drawn("Restart to update", nullptr, "Close") && ++s.wait > 5) {
         s.wait = 0;
         Note(s, "installed");
-        // The footer button is drawn after the badge of the same label.
-        if (Aim(s, "Restart to update")) s.step = 4;
+        // The dialog's footer button, drawn after its "Close"; not the badge of that label.
+        if (Aim(s, "Restart to update", "Close")) s.step = 4;
       }
       break;
     case 4:
