@@ -117,6 +117,13 @@ void handleFeedbackFrame(const std::filesystem::path& configDir,
   if (request != 0) (void)serveFeedbackRequest(request, configDir, engines, log);
 }
 
+std::function<std::string(int count)> agentReadDiagnostics(const driver& d) {
+  return
+      [configDir = d.configDir, engines = openDialects(d), log = d.diagnostics.get()](int count) {
+        return desktop::feedback::agentDiagnosticsSnapshot(configDir, engines, log, count);
+      };
+}
+
 void installFeedbackHooks(driver& d) {
   d.hooks.applyFeedback = [](driver&, const FeedbackDraft& draft) {
     prefillFeedbackToC(draft.kind, draft.title, draft.description, draft.includeLogs,

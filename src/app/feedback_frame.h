@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ feedbackNotice serveFeedbackRequest(int request, const std::filesystem::path& co
 // Takes the dialog's request of this frame and serves it.
 void handleFeedbackFrame(const std::filesystem::path& configDir,
                          const std::vector<std::string>& engines, desktop::applog::Log* log);
+
+// The agent toolbox's diagnostics read (its ReadDiagnostics callback): the system information
+// with the engines open when it is made, the newest `count` entries of the diagnostics log and
+// the sanitised excerpt of the last crash report. Made on the UI thread; the callback may run on
+// any thread while the driver lives.
+[[nodiscard]] std::function<std::string(int count)> agentReadDiagnostics(const driver& d);
 
 // Fills the driver's feedback hooks: the drafted-report door and the per-frame service.
 void installFeedbackHooks(driver& d);

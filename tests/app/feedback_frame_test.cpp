@@ -7,7 +7,9 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "driver_fixture.h"
 #include "gui/gui_updates.h"
 #include "support/test_env.h"
 
@@ -91,6 +93,36 @@ TEST_F(FeedbackFrame, DraftLimits) {
   EXPECT_LE(draft.title.size(), kMaxFeedbackTitle);
   EXPECT_EQ(draft.title.size() % 2, 0u);
   EXPECT_LE(draft.description.size(), kMaxFeedbackDescription);
+}
+
+using AgentDiagnostics = DriverTest;
+
+// The toolbox's read, made with the open tabs and called from another task: the engines open
+// when it was made, the newest entries of the log and the crash excerpt, secrets redacted.
+TEST_F(AgentDiagnostics, TheReadSeesTheLogTheCrashAndTheOpenEngines) {
+  testing::TempDir config;
+  d.configDir = config.path();
+  d.diagnostics = std::make_unique<desktop::applog::Log>(config / "diagnostics.jsonl");
+  d.diagnostics->Record(std::nullopt, "query", "failed", "sqlite", "", "older entry");
+  d.diagnostics->Record(std::nullopt, "connection", "connect_failed", "postgres", "",
+                        "refused for password=hunter2");
+  std::ofstream(config / "crash-previous.log") << "panic: grid index out of range\n";
+  tab().dialect = "postgres";
+  tab(kStatusConnecting).dialect = "mysql";  // not open: not named
+
+  const auto read = agentReadDiagnostics(d);
+  std::string text;
+  std::thread([&] { text = read(1); }).join();
+  EXPECT_NE(text.find("postgres"), std::string::npos) << text;
+  EXPECT_EQ(text.find("mysql"), std::string::npos) << text;
+  EXPECT_NE(text.find("Recent diagnostic log (1 entries):"), std::string::npos) << text;
+  EXPECT_NE(text.find("connect_failed"), std::string::npos) << text;
+  EXPECT_EQ(text.find("older entry"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+  EXPECT_NE(text.find("Last crash report (crash-previous.log, sanitized excerpt):\n"
+                      "panic: grid index out of range\n"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

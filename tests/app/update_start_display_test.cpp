@@ -6,15 +6,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,8 +21,7 @@
 #include "desktop/update/restart.h"
 #include "support/display_lock.h"
 #include "support/test_env.h"
-
-extern char** environ;
+#include "update_display_support.h"
 
 namespace vantel::desktop::update {
 namespace {
@@ -35,44 +29,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes,
-               fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  fs::permissions(path, perms);
-}
+using testing::EndRunning;
+using testing::ReadFile;
+using testing::WriteFile;
 
 // True once `path` exists (a guard against a run that never gets there).
 bool AppearsSoon(const fs::path& path) {
   for (int i = 0; i < 6000 && !fs::exists(path); ++i) std::this_thread::sleep_for(10ms);
   return fs::exists(path);
-}
-
-// Waits for the process whose executable is `exe` (a version a restart left running, which
-// this process started) and ends it.
-void EndRunning(const fs::path& exe) {
-  for (int i = 0; i < 6000; ++i) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-      const std::string name = e.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::error_code link_ec;
-      if (fs::read_symlink(e.path() / "exe", link_ec) != exe || link_ec) continue;
-      const pid_t pid = std::stoi(name);
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      return;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  ADD_FAILURE() << "no process runs " << exe;
 }
 
 class UpdateStartDisplay : public ::testing::Test {
@@ -121,17 +85,8 @@ class UpdateStartDisplay : public ::testing::Test {
   ProcessExit Run(const fs::path& shot) {
     ProcessSpec spec;
     spec.argv = {(install_ / "vantel").string(), "-smoke-out", shot.string(), db_.string()};
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (!std::string_view(*e).starts_with("ASAN_OPTIONS=")) spec.env.emplace_back(*e);
-    }
-    spec.env.push_back("HOB_RENDERER=software");
-    spec.env.push_back("HOB_SCALE=1");
-    spec.env.push_back("XDG_CONFIG_HOME=" + (tmp_ / "config").string());
-    spec.env.push_back("TMPDIR=" + tmp_.path().string());
+    spec.env = testing::InstalledProgramEnv(tmp_ / "config", tmp_.path());
     spec.env.push_back("VANTEL_TEST_UPDATE_START=1.0.0:exit");
-    // SDL's libraries keep process-lifetime caches that the leak check would report.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    spec.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
     auto child = Process::Start(spec);
     EXPECT_TRUE(child) << child.error().message();
     if (!child) return {};
