@@ -238,6 +238,24 @@ TEST(EncodedCellBytes, MatchesTheJSONForm) {
   for (const Cell& c : cells) {
     EXPECT_EQ(encodedCellBytes(c), static_cast<int64_t>(c.MarshalJSON().size())) << c.MarshalJSON();
   }
+  // Longer texts are counted eight bytes at a time: every byte that needs a look, at every
+  // place of a word and in the tail, and the bytes just inside and outside the plain range.
+  const std::string looks[] = {"\"",       "\\",
+                               "<",        ">",
+                               "&",        "\n",
+                               "\x1f",     "\x7f",
+                               " ",        "~",
+                               "\xc3\xa9", "\xe2\x80\xa8",
+                               "\xff",     std::string(1, '\0')};
+  for (const std::string& look : looks) {
+    for (size_t at = 0; at <= 19; ++at) {
+      std::string text(20, 'a');
+      text.replace(at, 1, look);
+      const Cell c{text, static_cast<int32_t>(text.size()), Kind::Text, false};
+      EXPECT_EQ(encodedCellBytes(c), static_cast<int64_t>(c.MarshalJSON().size()))
+          << c.MarshalJSON();
+    }
+  }
 }
 
 }  // namespace

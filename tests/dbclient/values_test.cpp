@@ -100,6 +100,22 @@ TEST(Cell, Display) {
   EXPECT_EQ(buffer, "> 42\\\\NULL");
 }
 
+// Longer texts are looked at eight bytes at a time: a byte that is shown otherwise than it is
+// stored, at every place of a word and in the tail, still gets the display form.
+TEST(Cell, AppendDisplayMatchesDisplayAtEveryPlace) {
+  const std::string looks[] = {"\\",       "\n",   "\t", "\x1f", "\x7f", std::string(1, '\0'),
+                               "\xc3\xa9", "\xff", " ",  "~"};
+  for (const std::string& look : looks) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::string text(20, 'a');
+      text.replace(at, 1, look);
+      const Cell c = Make(Kind::Text, text);
+      std::string buffer;
+      EXPECT_EQ(c.AppendDisplay(buffer), c.Display()) << at;
+    }
+  }
+}
+
 TEST(Cell, JSONForm) {
   EXPECT_EQ(Make(Kind::Text, "a<b\"").MarshalJSON(),
             "{\"kind\":\"text\",\"data\":\"a\\u003cb\\\"\",\"bytes\":4}");

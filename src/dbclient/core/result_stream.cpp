@@ -2,12 +2,14 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 
-#include "base/chan.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "dbclient/core/byte_words.h"
 #include "dbclient/core/session_errors.h"
 
 namespace vantel::db {
@@ -23,10 +25,77 @@ struct item {
   std::optional<Error> err;
 };
 
+// The slot between the producer and the consumer: one item at a time. Neither side spins: a
+// side that finds nothing to do sleeps until the other one fills or empties the slot (or its
+// context ends), and the other side wakes it only then, so a read costs a lock a hand-over and
+// a wake-up only where a side was asleep.
+class handoff {
+ public:
+  // Puts the item in an empty slot; false (the item untouched) when the slot is full.
+  bool offer(item& it) {
+    {
+      std::lock_guard lock(mu_);
+      if (slot_) return false;
+      slot_.emplace(std::move(it));
+      if (!takerWaits_) return true;
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  // Waits for an empty slot and puts the item there; false when `ctx` ends first.
+  bool put(const Context& ctx, item&& it) {
+    if (!wait(ctx, putterWaits_, [this] { return !slot_; })) return false;
+    return offer(it);
+  }
+
+  // Waits for an item and takes it; the context's error when it ends first.
+  Result<item> take(const Context& ctx) {
+    if (!wait(ctx, takerWaits_, [this] { return slot_.has_value(); })) {
+      return Fail(ctx.Err().error());
+    }
+    std::unique_lock lock(mu_);
+    item it = std::move(*slot_);
+    slot_.reset();
+    const bool wake = putterWaits_;
+    lock.unlock();
+    if (wake) changed_.notify_all();
+    return it;
+  }
+
+ private:
+  // Waits until `ready` holds (under the lock) or `ctx` ends; false when it ended. An ended
+  // context wins over a ready slot, so a cancelled side stops at its next call.
+  template <typename Ready>
+  bool wait(const Context& ctx, bool& waits, Ready ready) {
+    if (ctx.IsDone()) return false;
+    {
+      std::lock_guard lock(mu_);
+      if (ready()) return true;
+    }
+    AfterCancelHandle wake = AfterCancel(ctx, [this] {
+      { std::lock_guard lock(mu_); }
+      changed_.notify_all();
+    });
+    std::unique_lock lock(mu_);
+    waits = true;
+    while (!ctx.IsDone() && !ready()) changed_.wait(lock);
+    waits = false;
+    return !ctx.IsDone();
+  }
+
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::optional<item> slot_;
+  bool takerWaits_ = false, putterWaits_ = false;
+};
+
 // Rows the producer gathers into one hand-over at most, and how long a gathered row may wait
 // for the ones after it. A row that took the driver longer than kSlowRow to read goes over at
-// once with those gathered before it: rows that trickle in show as they come.
-constexpr size_t kChunkRows = 64;
+// once with those gathered before it: rows that trickle in show as they come. A consumer that
+// is faster than the driver sleeps between hand-overs, so each one costs the producer a wake-up;
+// a few hundred rows a hand-over keep that a small part of the read.
+constexpr size_t kChunkRows = 256;
 constexpr auto kGatherFor = std::chrono::milliseconds(5);
 constexpr auto kSlowRow = std::chrono::milliseconds(1);
 // While the consumer has not yet taken the last hand-over, rows go on gathering up to these
@@ -72,18 +141,46 @@ constexpr std::array<uint8_t, 256> kPlainJSONBytes = [] {
   return t;
 }();
 
-// The JSON string bytes of a text of printable ASCII only, in one pass (most cells); -1 for any
-// other text, which the full count handles.
+// True when one of the eight bytes of `w` is below 0x20, from 0x80, or one that JSON escapes
+// ('"', '\\', '<', '>', '&'): the bytes the plain count cannot take eight at a time.
+bool anyEscapedByte(uint64_t w) {
+  using namespace words;
+  return (anyHigh(w) | anyBelow(w, 0x20) | anyOf(w, '"') | anyOf(w, '\\') | anyOf(w, '<') |
+          anyOf(w, '>') | anyOf(w, '&')) != 0;
+}
+
+// The JSON string bytes of a text of printable ASCII only, eight bytes at a time where none of
+// them needs a look (most cells); -1 for any other text, which the full count handles.
 int64_t plainJSONStringBytes(std::string_view s) {
   int64_t n = 2;
   uint8_t all = 1;
-  for (const char ch : s) {
-    const uint8_t b = kPlainJSONBytes[static_cast<unsigned char>(ch)];
-    n += b;
-    all &= b != 0;
+  auto each = [&](const char* p, size_t len) {
+    for (size_t i = 0; i < len; ++i) {
+      const uint8_t b = kPlainJSONBytes[static_cast<unsigned char>(p[i])];
+      n += b;
+      all &= b != 0;
+    }
+  };
+  size_t at = 0;
+  for (; at + 8 <= s.size(); at += 8) {
+    if (anyEscapedByte(words::load(s.data() + at))) {
+      each(s.data() + at, 8);
+    } else {
+      n += 8;
+    }
   }
+  each(s.data() + at, s.size() - at);
   return all ? n : -1;
 }
+
+// The length of each kind's text, by kind byte ("opaque" above the last one).
+const std::array<uint8_t, 256> kKindTextBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (size_t k = 0; k < t.size(); ++k) {
+    t[k] = static_cast<uint8_t>(KindText(static_cast<Kind>(k)).size());
+  }
+  return t;
+}();
 
 // The producer: reads rows until the end, an error, one row past the limit, or until the
 // channel refuses (the consumer stopped). The first row goes over at once; after it rows gather
@@ -91,7 +188,7 @@ int64_t plainJSONStringBytes(std::string_view s) {
 // hand-over goes early when its oldest row has waited kGatherFor or its newest row was slow to
 // come; while the consumer has not taken the last one, rows keep gathering (to kGatherRows or
 // kGatherBytes).
-void produce(const Context& ctx, driverRows& rows, int rowLimit, Chan<item>& ch) {
+void produce(const Context& ctx, driverRows& rows, int rowLimit, handoff& ch) {
   item it;
   int64_t read = 0, bytes = 0;
   std::chrono::steady_clock::time_point oldest{};
@@ -113,7 +210,11 @@ void produce(const Context& ctx, driverRows& rows, int rowLimit, Chan<item>& ch)
       it.kind = item::more;
     } else {
       ++read;
-      if (it.rows.empty()) oldest = got, bytes = 0;
+      if (it.rows.empty()) {
+        oldest = got, bytes = 0;
+        it.rows.reserve(kChunkRows);
+        it.clipped.reserve(kChunkRows);
+      }
       for (const Cell& c : row) bytes += static_cast<int64_t>(c.Data.size());
       it.rows.push_back(std::move(row));
       it.clipped.push_back(clipped);
@@ -121,17 +222,12 @@ void produce(const Context& ctx, driverRows& rows, int rowLimit, Chan<item>& ch)
         const bool due =
             read == 1 || it.rows.size() % kChunkRows == 0 || slow || got - oldest >= kGatherFor;
         if (!due) continue;
-        Status quick = ch.TrySend(std::move(it));
-        if (quick) {
-          it = item{};
-          continue;
-        }
-        if (!quick.error().Is(kChanFull)) return;
+        if (ch.offer(it)) it = item{};
         continue;
       }
     }
     const bool last = it.kind != item::row;
-    if (!ch.Send(ctx, std::move(it)) || last) return;
+    if (!ch.put(ctx, std::move(it)) || last) return;
     it = item{};
     asked = std::chrono::steady_clock::now();  // the wait for the consumer is no row's read
   }
@@ -202,13 +298,12 @@ class consumer {
 };
 
 // Receives items until the read ends or stops; flushes the batch on every tick.
-Result<QuerySummary> consume(const Context& ctx, Chan<item>& ch, consumer& c,
-                             int64_t timeoutSeconds) {
+Result<QuerySummary> consume(const Context& ctx, handoff& ch, consumer& c, int64_t timeoutSeconds) {
   const auto& clock = ctx.clock();
   SteadyTime nextTick = clock->Steady() + kBatchTick;
   auto tick = WithDeadline(ctx, nextTick);
   for (;;) {
-    auto got = ch.Recv(tick.ctx);
+    auto got = ch.take(tick.ctx);
     if (!got) {
       if (ctx.IsDone()) return Fail(statementEnded(ctx.Err().error(), timeoutSeconds));
       if (!tick.ctx.IsDone()) return Fail(std::move(got).error());
@@ -248,7 +343,7 @@ Result<QuerySummary> consume(const Context& ctx, Chan<item>& ch, consumer& c,
 
 int64_t encodedCellBytes(const Cell& cell) {
   // {"kind":"…","data":…,"bytes":N} plus ,"encoding":"base64" and ,"truncated":true
-  int64_t n = 9 + static_cast<int64_t>(KindText(cell.Kind).size()) + 9 + 9 + digits(cell.Bytes) + 1;
+  int64_t n = 9 + kKindTextBytes[static_cast<uint8_t>(cell.Kind)] + 9 + 9 + digits(cell.Bytes) + 1;
   int64_t plain = cell.Kind != Kind::Binary ? plainJSONStringBytes(cell.Data) : -1;
   if (plain >= 0) {
     n += plain;
@@ -269,7 +364,7 @@ Result<QuerySummary> streamRows(const Context& ctx, driverConn& conn,
   auto [producerCtx, stopProducer] = WithCancel(ctx);
   conn.clearInterrupt();
   AfterCancelHandle interrupt = AfterCancel(producerCtx, [&conn] { conn.interrupt(); });
-  Chan<item> ch(1);
+  handoff ch;
   std::thread producer = startThread(
       "row reader", [&, pctx = producerCtx] { produce(pctx, *rows, limits.rowLimit, ch); });
   auto result = consume(ctx, ch, c, timeoutSeconds);

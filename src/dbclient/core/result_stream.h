@@ -1,6 +1,6 @@
 // Streaming one statement's rows: a producer thread reads rows (cells already clipped by the
-// driver) and hands them one at a time through a channel of capacity 1 to the calling thread,
-// which batches them into events, applies the row and byte limits and fills the summary.
+// driver) and hands them over in gathered chunks through a one-slot hand-off to the calling
+// thread, which batches them into events, applies the row and byte limits and fills the summary.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/json.h"
+#include "dbclient/core/byte_words.h"
 #include "dbclient/core/text.h"
 
 namespace vantel::db {
@@ -18,8 +19,16 @@ constexpr std::array<std::string_view, 11> kKindTexts = {"null",     "bool",    
 
 const char kHex[] = "0123456789abcdef";
 
+// Printable ASCII other than '\\' (0x20 to 0x7E), looked at eight bytes at a time.
 bool plainASCII(std::string_view s) {
-  for (char c : s) {
+  size_t at = 0;
+  for (; at + 8 <= s.size(); at += 8) {
+    const uint64_t w = words::load(s.data() + at);
+    // 0x7F is the one byte below 0x80 that a byte plus one carries into the high bit.
+    if (words::anyHigh(w | (w + words::kOnes)) | words::anyBelow(w, 0x20) | words::anyOf(w, '\\'))
+      return false;
+  }
+  for (char c : s.substr(at)) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b >= 0x7F || b == '\\') return false;
   }
