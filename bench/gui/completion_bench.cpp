@@ -1,7 +1,7 @@
 // The completion popup's costs: filtering an answer of 1,000 suggestions for each typed prefix,
 // beside the 16.7 ms of a 60 Hz frame; and a whole scratchpad frame that starts an automatic
-// request on a 32 MiB draft against a 1 KiB one (the request copies the whole draft), with the
-// bytes copied per request.
+// request on a 32 MiB draft against a 1 KiB one (the request copies the statement around the
+// caret of a draft over 64 KiB, the whole draft below that), with the bytes copied per request.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -80,7 +80,7 @@ void RequestFrame(benchmark::State& state) {
     c->completion.auto_pending = 1;
     c->editor_request = 17;
     gui_editor_panel(ctx);
-    copied += c->completion.source_length + 1;
+    copied += c->completion.source_end - c->completion.source_start + 1;
     (void)hob_app_frame(app);
   }
   state.counters["bytes_copied_per_request"] =

@@ -11,6 +11,9 @@ typedef struct gui_editor_output {
   uint8_t changed, overflow, focused;
   int32_t caret, anchor, length;
   float caret_x, caret_y;  // screen position of the caret, for popups placed at it
+  // The draft text the figures are of, and its revision once this frame's edit was recorded.
+  const char* text;
+  uint32_t revision;
 } gui_editor_output;
 
 typedef struct gui_error_mark {
