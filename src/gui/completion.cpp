@@ -35,16 +35,6 @@ bool BeginsCi(const char* text, const char* prefix) {
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// The active draft's length: the editor's last figure while the draft is the text it reported
-// on and unchanged since (every change of a draft's text moves its revision), else counted.
-int DraftLength(const gui_conn* c, const gui_draft_record* d) {
-  const gui_editor_output& o = c->drafts.editor;
-  if (d->query && o.text == d->query && o.revision == d->revision && o.length >= 0 &&
-      static_cast<uint64_t>(o.length) < d->capacity && d->query[o.length] == 0)
-    return o.length;
-  return gui_draft_length(d);
-}
-
 int Dots(const char* text, int from, int to) {
   int n = 0;
   for (int i = from; i < to; ++i) n += text[i] == '.';
@@ -129,7 +119,7 @@ void Close(hob_ctx* ctx, gui_completion_state* s) {
 void Accept(hob_ctx* ctx, gui_conn* c, gui_completion_state* s, const char* editor,
             gui_draft_record* d, int start, int end) {
   const gui_suggestion& e = s->suggestions[s->filtered[s->selected]];
-  int length = DraftLength(c, d);
+  int length = gui_draft_active_length(c, d);
   size_t grown = static_cast<size_t>(length - (end - start)) + strlen(e.insert);
   bool ok = gui_draft_reserve_active(grown) &&
             hob_editor_replace(ctx, editor, d->query, static_cast<int32_t>(d->capacity), start, end,
@@ -162,7 +152,7 @@ void Keys(hob_ctx* ctx, gui_conn* c, gui_completion_state* s, const char* editor
     s->moved = 1;
   }
   const char* insert = s->suggestions[s->filtered[s->selected]].insert;
-  int length = DraftLength(c, d);
+  int length = gui_draft_active_length(c, d);
   int caret = Clamp(c->drafts.editor.caret, 0, length);
   int start = Clamp(s->replace_start, 0, length);
   int end = s->replace_end + (length - s->source_length);
@@ -195,7 +185,7 @@ void ApplyFormat(hob_ctx* ctx, gui_conn* c, gui_completion_state* s, const char*
   gui_draft_record* d = gui_draft_active(c);
   const char* text = s->formatted ? s->formatted : "";
   if (d && d->query && strcmp(d->query, text) != 0) {
-    int length = DraftLength(c, d);
+    int length = gui_draft_active_length(c, d);
     if (gui_draft_reserve_active(strlen(text)) &&
         hob_editor_replace(ctx, editor, d->query, static_cast<int32_t>(d->capacity), 0, length,
                            text)) {
@@ -291,7 +281,7 @@ void Request(hob_ctx* ctx, gui_conn* c, gui_completion_state* s, const char* edi
   s->note[0] = 0;
   s->listed_prefix[0] = 0;
   free(s->source);
-  int length = DraftLength(c, d);
+  int length = gui_draft_active_length(c, d);
   s->source_length = length;
   s->caret = Clamp(c->drafts.editor.caret, 0, length);
   s->anchor = Clamp(c->drafts.editor.anchor, 0, length);
@@ -418,7 +408,7 @@ void gui_completion_before_editor(hob_ctx* ctx, gui_conn* c, const char* editor)
   if (!s->open) return;
   gui_draft_record* d = gui_draft_active(c);
   const char* text = d && d->query ? d->query : "";
-  int length = d ? DraftLength(c, d) : 0;
+  int length = d ? gui_draft_active_length(c, d) : 0;
   const gui_editor_output& o = c->drafts.editor;
   uint32_t id = hob_id(ctx, editor);
   if (s->kind == GUI_ACTION_COMPLETE_SQL) {
@@ -450,7 +440,8 @@ void gui_completion_after_editor(hob_ctx* ctx, gui_conn* c, const char* editor,
     gui_draft_record* d = gui_draft_active(c);
     const gui_editor_output& o = c->drafts.editor;
     if (!d || !d->query ||
-        !StillValid(s, hob_id(ctx, editor), d->query, DraftLength(c, d), o.caret, o.anchor))
+        !StillValid(s, hob_id(ctx, editor), d->query, gui_draft_active_length(c, d), o.caret,
+                    o.anchor))
       Close(ctx, s);
     else
       Filter(s, d->query, o.caret);

@@ -63,6 +63,9 @@ void gui_drafts_clear(struct gui_conn* c);
 void gui_draft_toast(struct gui_conn* c, const char* text);
 gui_draft_record* gui_draft_active(struct gui_conn* c);  // null when the block is empty
 int gui_draft_length(const gui_draft_record* d);
+// The length of the active draft d: the editor's last figure while d is the text it reported on
+// and unchanged since (every change of a draft's text moves its revision), else counted.
+int gui_draft_active_length(const struct gui_conn* c, const gui_draft_record* d);
 // The error mark's range in the active draft (false and -1s when it carries none); drops a mark
 // whose draft changed length.
 bool gui_draft_error_range(struct gui_conn* c, int* start, int* end);
