@@ -18,6 +18,7 @@
 #include "hob/editor/hob_code.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/host/hob_app.h"
+#include "support/alloc_count.h"
 
 namespace {
 
@@ -96,12 +97,16 @@ void BM_EditorDrawnFrame(benchmark::State& state) {
   double middle = lines * 21.0 / 2.0, step = state.range(1) ? 40 * 21.0 : 0.0;
   ed.State()->scroll_y = middle;
   ed.Frame();
+  int64_t allocations = vantel::bench::Allocations();
   for (auto _ : state) {
     hob_editor_state* st = ed.State();
     st->scroll_y = st->scroll_y + step > lines * 21.0 - 2000.0 ? middle : st->scroll_y + step;
     ed.Frame();
   }
   state.counters["bytes"] = static_cast<double>(state.range(0));
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(vantel::bench::Allocations() - allocations) /
+      static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EditorDrawnFrame)
     ->ArgsProduct({{1024, 1 << 20, 32 << 20}, {0, 1}})
@@ -115,10 +120,14 @@ void BM_EditorDrawnKeystroke(benchmark::State& state) {
   int32_t middle = static_cast<int32_t>(state.range(0) / 2);
   hob_editor_set_selection(ed.ctx, "e", middle, middle);
   ed.Frame();
+  int64_t allocations = vantel::bench::Allocations();
   for (auto _ : state) {
     hob_input_text(ed.ctx, "x");
     ed.Frame();
   }
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(vantel::bench::Allocations() - allocations) /
+      static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EditorDrawnKeystroke)
     ->Arg(1024)

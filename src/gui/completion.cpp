@@ -92,16 +92,21 @@ bool StillValid(const gui_completion_state* s, uint32_t editor_id, const char* t
   int end = length - s->tail;
   if (caret < s->word_start || caret > end || end < s->word_start) return false;
   if (s->word_start > s->source_length) return false;
-  if (memcmp(text, s->source, static_cast<size_t>(s->word_start)) != 0) return false;
-  if (memcmp(text + end, s->source + s->word_end, static_cast<size_t>(s->tail)) != 0) return false;
+  // The copy holds draft bytes source_start..source_end: the text around the word is compared as
+  // far as it reaches (in a long draft, the statement around the caret).
+  const char* word = s->source + (s->word_start - s->source_start);
+  size_t before = static_cast<size_t>(s->word_start - s->source_start);
+  size_t after = static_cast<size_t>(s->source_end - s->word_end);
+  if (memcmp(text + s->source_start, s->source, before) != 0) return false;
+  if (memcmp(text + end, word + (s->word_end - s->word_start), after) != 0) return false;
   for (int i = s->word_start; i < end; ++i)
     if (!gui_completion_word_char(static_cast<unsigned char>(text[i]))) return false;
-  return Dots(text, s->word_start, end) <= Dots(s->source, s->word_start, s->word_end);
+  return Dots(text, s->word_start, end) <= Dots(word, 0, s->word_end - s->word_start);
 }
 
 bool SameAsSource(const gui_completion_state* s, const char* text, int length) {
-  return s->source && length == s->source_length &&
-         memcmp(text, s->source, static_cast<size_t>(length)) == 0;
+  return s->source && length == s->source_length && s->source_start == 0 &&
+         s->source_end == length && memcmp(text, s->source, static_cast<size_t>(length)) == 0;
 }
 
 void Close(hob_ctx* ctx, gui_completion_state* s) {
@@ -114,7 +119,7 @@ void Close(hob_ctx* ctx, gui_completion_state* s) {
 void Accept(hob_ctx* ctx, gui_conn* c, gui_completion_state* s, const char* editor,
             gui_draft_record* d, int start, int end) {
   const gui_suggestion& e = s->suggestions[s->filtered[s->selected]];
-  int length = gui_draft_length(d);
+  int length = gui_draft_active_length(c, d);
   size_t grown = static_cast<size_t>(length - (end - start)) + strlen(e.insert);
   bool ok = gui_draft_reserve_active(grown) &&
             hob_editor_replace(ctx, editor, d->query, static_cast<int32_t>(d->capacity), start, end,
@@ -147,7 +152,7 @@ void Keys(hob_ctx* ctx, gui_conn* c, gui_completion_state* s, const char* editor
     s->moved = 1;
   }
   const char* insert = s->suggestions[s->filtered[s->selected]].insert;
-  int length = gui_draft_length(d);
+  int length = gui_draft_active_length(c, d);
   int caret = Clamp(c->drafts.editor.caret, 0, length);
   int start = Clamp(s->replace_start, 0, length);
   int end = s->replace_end + (length - s->source_length);
@@ -180,7 +185,7 @@ void ApplyFormat(hob_ctx* ctx, gui_conn* c, gui_completion_state* s, const char*
   gui_draft_record* d = gui_draft_active(c);
   const char* text = s->formatted ? s->formatted : "";
   if (d && d->query && strcmp(d->query, text) != 0) {
-    int length = gui_draft_length(d);
+    int length = gui_draft_active_length(c, d);
     if (gui_draft_reserve_active(strlen(text)) &&
         hob_editor_replace(ctx, editor, d->query, static_cast<int32_t>(d->capacity), 0, length,
                            text)) {
@@ -276,10 +281,7 @@ void Request(hob_ctx* ctx, gui_conn* c, gui_completion_state* s, const char* edi
   s->note[0] = 0;
   s->listed_prefix[0] = 0;
   free(s->source);
-  int length = gui_draft_length(d);
-  s->source = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
-  if (!s->source) abort();
-  memcpy(s->source, d->query, static_cast<size_t>(length) + 1);
+  int length = gui_draft_active_length(c, d);
   s->source_length = length;
   s->caret = Clamp(c->drafts.editor.caret, 0, length);
   s->anchor = Clamp(c->drafts.editor.anchor, 0, length);
@@ -292,14 +294,24 @@ void Request(hob_ctx* ctx, gui_conn* c, gui_completion_state* s, const char* edi
     s->window_start = at > 0 ? scan->boundaries[at - 1].position + 1 : 0;
     s->window_end = at < scan->count ? scan->boundaries[at].position + 1 : length;
   }
+  const char* text = d->query;
   int ws = s->caret, we = s->caret;
-  while (ws > 0 && gui_completion_word_char(static_cast<unsigned char>(s->source[ws - 1]))) --ws;
-  while (we < length && gui_completion_word_char(static_cast<unsigned char>(s->source[we]))) ++we;
+  while (ws > 0 && gui_completion_word_char(static_cast<unsigned char>(text[ws - 1]))) --ws;
+  while (we < length && gui_completion_word_char(static_cast<unsigned char>(text[we]))) ++we;
   s->word_start = ws;
   s->word_end = we;
   s->tail = length - we;
-  if (!s->automatic && kind == GUI_ACTION_COMPLETE_SQL)
-    s->auto_anchor = IdentStart(s->source, s->caret);
+  // A completion copies its window (and the word at the caret, should that reach out of it);
+  // a formatting request the whole draft, which it replaces.
+  bool windowed = kind == GUI_ACTION_COMPLETE_SQL;
+  s->source_start = windowed ? (s->window_start < ws ? s->window_start : ws) : 0;
+  s->source_end = windowed ? (s->window_end > we ? s->window_end : we) : length;
+  size_t copied = static_cast<size_t>(s->source_end - s->source_start);
+  s->source = static_cast<char*>(malloc(copied + 1));
+  if (!s->source) abort();
+  memcpy(s->source, text + s->source_start, copied);
+  s->source[copied] = 0;
+  if (!s->automatic && kind == GUI_ACTION_COMPLETE_SQL) s->auto_anchor = IdentStart(text, s->caret);
   s->moved = 0;
   s->clicked = 0;
   s->open = 1;
@@ -396,7 +408,7 @@ void gui_completion_before_editor(hob_ctx* ctx, gui_conn* c, const char* editor)
   if (!s->open) return;
   gui_draft_record* d = gui_draft_active(c);
   const char* text = d && d->query ? d->query : "";
-  int length = d ? gui_draft_length(d) : 0;
+  int length = d ? gui_draft_active_length(c, d) : 0;
   const gui_editor_output& o = c->drafts.editor;
   uint32_t id = hob_id(ctx, editor);
   if (s->kind == GUI_ACTION_COMPLETE_SQL) {
@@ -428,7 +440,8 @@ void gui_completion_after_editor(hob_ctx* ctx, gui_conn* c, const char* editor,
     gui_draft_record* d = gui_draft_active(c);
     const gui_editor_output& o = c->drafts.editor;
     if (!d || !d->query ||
-        !StillValid(s, hob_id(ctx, editor), d->query, gui_draft_length(d), o.caret, o.anchor))
+        !StillValid(s, hob_id(ctx, editor), d->query, gui_draft_active_length(c, d), o.caret,
+                    o.anchor))
       Close(ctx, s);
     else
       Filter(s, d->query, o.caret);
@@ -485,6 +498,11 @@ const char* gui_sql_source(void) {
   return s && s->source ? s->source : "";
 }
 
+int gui_sql_source_start(void) {
+  gui_completion_state* s = State();
+  return s && s->source ? s->source_start : 0;
+}
+
 int gui_sql_cursor(void) {
   gui_completion_state* s = State();
   return s ? s->caret : 0;
@@ -515,12 +533,16 @@ void gui_sql_completions(int start, int end, const char* note) {
   s->filtered_count = 0;
   // The range comes from outside: keep it within the source and before the caret.
   int caret = Clamp(s->caret, 0, s->source_length);
-  start = Clamp(start, 0, caret);
+  start = Clamp(start, s->source_start < caret ? s->source_start : caret, caret);
   end = Clamp(end, start, s->source_length);
   s->replace_start = start;
   s->replace_end = end;
   gui_copy_text(s->note, sizeof(s->note), note);
-  gui_completion_prefix(s->source ? s->source : "", start, caret, s->listed_prefix);
+  if (s->source && start >= s->source_start && caret <= s->source_end)
+    gui_completion_prefix(s->source, start - s->source_start, caret - s->source_start,
+                          s->listed_prefix);
+  else
+    s->listed_prefix[0] = 0;
   s->filter_forced = 1;
   s->received = 1;
 }

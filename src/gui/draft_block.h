@@ -11,6 +11,9 @@ typedef struct gui_editor_output {
   uint8_t changed, overflow, focused;
   int32_t caret, anchor, length;
   float caret_x, caret_y;  // screen position of the caret, for popups placed at it
+  // The draft text the figures are of, and its revision once this frame's edit was recorded.
+  const char* text;
+  uint32_t revision;
 } gui_editor_output;
 
 typedef struct gui_error_mark {
@@ -60,6 +63,9 @@ void gui_drafts_clear(struct gui_conn* c);
 void gui_draft_toast(struct gui_conn* c, const char* text);
 gui_draft_record* gui_draft_active(struct gui_conn* c);  // null when the block is empty
 int gui_draft_length(const gui_draft_record* d);
+// The length of the active draft d: the editor's last figure while d is the text it reported on
+// and unchanged since (every change of a draft's text moves its revision), else counted.
+int gui_draft_active_length(const struct gui_conn* c, const gui_draft_record* d);
 // The error mark's range in the active draft (false and -1s when it carries none); drops a mark
 // whose draft changed length.
 bool gui_draft_error_range(struct gui_conn* c, int* start, int* end);

@@ -75,7 +75,7 @@ bool gui_draft_error_range(gui_conn* c, int* start, int* end) {
   gui_draft_block* b = &c->drafts;
   const gui_draft_record* d = gui_draft_active(c);
   if (!d || b->mark.serial == 0 || b->mark.serial != b->serial[c->current_draft]) return false;
-  int length = gui_draft_length(d);
+  int length = gui_draft_active_length(c, d);
   if (length != b->mark.length) {
     memset(&b->mark, 0, sizeof(b->mark));
     return false;

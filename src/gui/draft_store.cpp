@@ -53,6 +53,15 @@ int gui_draft_length(const gui_draft_record* d) {
   return d && d->query ? static_cast<int>(strlen(d->query)) : 0;
 }
 
+int gui_draft_active_length(const gui_conn* c, const gui_draft_record* d) {
+  if (!c || !d) return 0;
+  const gui_editor_output& o = c->drafts.editor;
+  if (d->query && o.text == d->query && o.revision == d->revision && o.length >= 0 &&
+      static_cast<uint64_t>(o.length) < d->capacity && d->query[o.length] == 0)
+    return o.length;
+  return gui_draft_length(d);
+}
+
 void gui_draft_toast(gui_conn* c, const char* text) {
   if (c) gui_copy_text(c->drafts.toast, sizeof(c->drafts.toast), text);
 }

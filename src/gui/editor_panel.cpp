@@ -272,6 +272,8 @@ void Editor(hob_ctx* ctx, gui_conn* c) {
   b->text = d->query;
   if (r.too_long) gui_notice(ctx, "A draft holds up to 32 MiB of SQL; that edit would not fit.");
   if (r.changed) gui_draft_edited(c);
+  b->editor.text = d->query;
+  b->editor.revision = d->revision;
   if (r.focused) c->focused_panel = GUI_PANEL_SQL;
 }
 

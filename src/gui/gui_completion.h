@@ -5,8 +5,13 @@
 // frames.
 #pragma once
 
-// The source copy of the request under way, or "" when there is none.
+// The source copy of the request under way, or "" when there is none. A formatting request
+// copies the whole draft; a completion the bytes of the window (gui_sql_window), which is the
+// whole draft up to 64 KiB and above that the statement around the caret.
 const char* gui_sql_source(void);
+// The draft offset of the copy's first byte (0 for a whole draft): gui_sql_source()[i] is draft
+// byte gui_sql_source_start() + i. Caret, anchor, window and replaced range are draft offsets.
+int gui_sql_source_start(void);
 int gui_sql_cursor(void);  // caret at the request
 int gui_sql_anchor(void);  // selection anchor at the request
 // The byte range of the source the driver should look at: its start when end is 0, else its end.

@@ -30,6 +30,7 @@ struct Scanner {
   int k;
   int delta;
   int tail;
+  int joined = -1;  // the old boundary the scan joined (the last one it pushed); -1 none
   int p = 0;
   uint8_t content = 0;
   bool line_start = false;  // only spaces, tabs and CRs since the last line feed (or the start)
@@ -117,13 +118,12 @@ struct Scanner {
   }
 
   // After a ";" inside the unchanged tail: true when it lands on an old boundary shifted by the
-  // edit, whose followers are then copied shifted.
+  // edit, whose followers then stay, shifted.
   bool Join() {
     if (p < n - tail) return false;
     while (k < old_count && old[k].position + delta < p) ++k;
     if (k >= old_count || old[k].position + delta != p) return false;
-    for (int i = k + 1; i < old_count; ++i)
-      (void)gui_scan_push(s, old[i].position + delta, old[i].content);
+    joined = k;
     return true;
   }
 
@@ -280,37 +280,58 @@ void gui_scan_update(gui_scan_state* s, int serial, int dialect, const char* tex
     tail = keep_tail;
     if (old_length < keep_head + keep_tail) head = tail = 0;
   }
-  gui_scan_state old = *s;
-  int k = gui_scan_lower_bound(old.boundaries, old.count, head);
+  int k = gui_scan_lower_bound(s->boundaries, s->count, head);
   // A GO line's boundary also rests on the rest of its line: an edit there may undo it.
   const char* t = text ? text : "";
-  if (k > 0 && t[old.boundaries[k - 1].position] != ';' &&
-      !memchr(t + old.boundaries[k - 1].position, '\n',
-              static_cast<size_t>(head - old.boundaries[k - 1].position)))
+  if (k > 0 && t[s->boundaries[k - 1].position] != ';' &&
+      !memchr(t + s->boundaries[k - 1].position, '\n',
+              static_cast<size_t>(head - s->boundaries[k - 1].position)))
     --k;
-  memset(s, 0, sizeof(*s));
-  s->serial = serial;
-  s->length = length;
-  s->dialect = dialect;
-  for (int i = 0; i < k; ++i)
-    (void)gui_scan_push(s, old.boundaries[i].position, old.boundaries[i].content);
-  s->tail_content = old.tail_content;
-  s->open_construct = old.open_construct;
-  Scanner sc{s,
-             reinterpret_cast<const unsigned char*>(text ? text : ""),
+  // The boundaries before k stay; those from the edit on are scanned into a list of their own
+  // until the scan joins an old boundary, whose followers stay in place, shifted by the edit.
+  gui_scan_state fresh{};
+  fresh.tail_content = s->tail_content;
+  fresh.open_construct = s->open_construct;
+  Scanner sc{&fresh,
+             reinterpret_cast<const unsigned char*>(t),
              length,
              dialect,
-             old.boundaries,
-             old.count,
+             s->boundaries,
+             s->count,
              k,
              length - old_length,
              tail};
-  sc.p = k > 0 ? old.boundaries[k - 1].position + 1 : 0;
+  sc.p = k > 0 ? s->boundaries[k - 1].position + 1 : 0;
   sc.line_start = LineStartAt(sc.t, sc.p);
   int from = sc.p;
   sc.Run();
   if (sc.p > from) g_scanned += static_cast<uint64_t>(sc.p - from);
-  free(old.boundaries);
+  int kept = sc.joined >= 0 ? s->count - sc.joined - 1 : 0;  // old followers of the join
+  int total = k + fresh.count + kept;
+  int dropped = 0;
+  for (int i = k; i < s->count - kept; ++i) dropped += s->boundaries[i].content;
+  if (total > s->capacity) {
+    int cap = s->capacity ? s->capacity : 256;
+    while (cap < total) cap *= 2;
+    void* grown = realloc(s->boundaries, sizeof(gui_statement_boundary) * static_cast<size_t>(cap));
+    if (!grown) abort();
+    s->boundaries = static_cast<gui_statement_boundary*>(grown);
+    s->capacity = cap;
+  }
+  gui_statement_boundary* b = s->boundaries;
+  if (kept > 0)
+    memmove(b + k + fresh.count, b + s->count - kept, sizeof(*b) * static_cast<size_t>(kept));
+  if (fresh.count > 0)
+    memcpy(b + k, fresh.boundaries, sizeof(*b) * static_cast<size_t>(fresh.count));
+  for (int i = k + fresh.count, delta = length - old_length; i < total; ++i) b[i].position += delta;
+  s->content_total += fresh.content_total - dropped;
+  s->count = total;
+  s->serial = serial;
+  s->length = length;
+  s->dialect = dialect;
+  s->tail_content = fresh.tail_content;
+  s->open_construct = fresh.open_construct;
+  free(fresh.boundaries);
 }
 
 void gui_scan_statement_at(const gui_scan_state* s, const char* text, int caret, int* start,

@@ -326,6 +326,41 @@ TEST_F(Completion, ALongDraftNamesOnlyTheStatementAroundTheCaret) {
   }
 }
 
+// A long draft's request copies only the statement around the caret, and its popup still
+// filters, stays open while typing and accepts into the right place.
+TEST_F(Completion, ALongDraftsRequestCopiesItsStatementAndCompletesInPlace) {
+  const std::string stmt = "select 12345678;\n";
+  std::string head, tail;
+  while (head.size() < 40000) head += stmt;
+  while (tail.size() < 40000) tail += stmt;
+  SetDraft(head + "select * from us;\n" + tail);
+  int caret = static_cast<int>(head.size()) + 16;  // after "us"
+  c_->drafts.editor.caret = c_->drafts.editor.anchor = caret;
+  c_->drafts.restore_selection = 1;
+  Frames(2);
+  Key(HOB_KEY_SPACE, kCtrl);
+  ASSERT_EQ(gui_take_action(), 17);
+  int from = gui_sql_window(0), to = gui_sql_window(1);
+  EXPECT_EQ(from, static_cast<int>(head.size()) - 1);
+  EXPECT_EQ(gui_sql_source_start(), from);
+  EXPECT_EQ(std::string(gui_sql_source()), (head + "select * from us;").substr(size_t(from)));
+  EXPECT_EQ(to - from, static_cast<int>(strlen(gui_sql_source())));
+  EXPECT_EQ(gui_sql_cursor(), caret);
+  // A range reaching before the copy is held to it.
+  gui_sql_completions(0, caret, "");
+  EXPECT_EQ(c_->completion.replace_start, from);
+  gui_sql_completions(caret - 2, caret, "");
+  for (const char* l : {"users", "usage", "orders"}) gui_sql_suggestion(l, "table", l);
+  Frames(1);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"users", "usage"}));
+  Type("e");
+  EXPECT_TRUE(c_->completion.open);
+  EXPECT_EQ(Listed(), std::vector<std::string>{"users"});
+  Key(HOB_KEY_TAB);
+  EXPECT_EQ(std::string(gui_query()), head + "select * from users;\n" + tail);
+  EXPECT_FALSE(c_->completion.open);
+}
+
 }  // namespace
 
 namespace {

@@ -173,6 +173,28 @@ TEST_F(Drafts, ErrorMarkOnlyWhereTheStatementStillIs) {
   EXPECT_EQ(end, 9);
 }
 
+// The editor's last length stands for the active draft only while it reported on that very text
+// and nothing changed it since; otherwise the draft is counted.
+TEST_F(Drafts, TheEditorsLengthStandsOnlyForTheTextItReportedOn) {
+  ASSERT_TRUE(gui_draft_open_text("select 1;", ""));
+  gui_draft_record* d = gui_draft_active(c_);
+  ASSERT_TRUE(d);
+  gui_editor_output& o = c_->drafts.editor;
+  o.text = d->query;
+  o.revision = d->revision;
+  o.length = 9;
+  EXPECT_EQ(gui_draft_active_length(c_, d), 9);
+  // Rewritten shorter in place: the old terminator still stands at 9, the revision moved.
+  memcpy(d->query, "sel", 4);
+  gui_draft_touch();
+  EXPECT_EQ(gui_draft_active_length(c_, d), 3);
+  // A report about another buffer is not taken for this one.
+  char other[] = "select 1;";
+  o.text = other;
+  o.revision = d->revision;
+  EXPECT_EQ(gui_draft_active_length(c_, d), 3);
+}
+
 TEST_F(Drafts, DialectAndFileAnswers) {
   struct Case {
     const char* engine;

@@ -219,27 +219,37 @@ int32_t hob_editor_edit(hob_editor_ctx* e, int32_t start, int32_t end, const cha
   if (e->read_only) return 0;
   start = Clamp(start, 0, e->length);
   end = Clamp(end, start, e->length);
-  std::string clean;
-  clean.reserve(static_cast<size_t>(length > 0 ? length : 0));
-  for (int32_t i = 0; i < length; ++i) {
-    if (text[i] != '\r') clean += text[i];
+  // Carriage returns are dropped. Text without one is taken as it stands, uncopied, unless it
+  // lies in the buffer the edit moves (or a growth frees).
+  std::string filtered;
+  const char* bytes = length > 0 ? text : "";
+  int32_t inserted = length > 0 ? length : 0;
+  uintptr_t at = reinterpret_cast<uintptr_t>(text), own = reinterpret_cast<uintptr_t>(e->text);
+  bool inside = inserted > 0 && at + static_cast<uintptr_t>(inserted) > own &&
+                at < own + static_cast<uintptr_t>(e->capacity);
+  if (inserted > 0 && (inside || memchr(text, '\r', static_cast<size_t>(inserted)) != nullptr)) {
+    filtered.reserve(static_cast<size_t>(inserted));
+    for (int32_t i = 0; i < inserted; ++i) {
+      if (text[i] != '\r') filtered += text[i];
+    }
+    bytes = filtered.data();
+    inserted = static_cast<int32_t>(filtered.size());
   }
-  int64_t needed = static_cast<int64_t>(e->length) - (end - start) + clean.size() + 1;
+  int64_t needed = static_cast<int64_t>(e->length) - (end - start) + inserted + 1;
   if (needed > INT32_MAX || !EnsureCapacity(e, static_cast<int32_t>(needed))) {
     e->too_long = 1;
     return 0;
   }
-  if (clean.empty() && start == end) return 0;
+  if (inserted == 0 && start == end) return 0;
   hob_editor_state* st = e->state;
   std::string removed(e->text + start, static_cast<size_t>(end - start));
   int32_t caret_before = st->core.caret;
-  int32_t inserted = static_cast<int32_t>(clean.size());
-  if (!hob_editor_splice(e, start, end, clean.data(), inserted)) {
+  if (!hob_editor_splice(e, start, end, bytes, inserted)) {
     e->too_long = 1;
     return 0;
   }
   hob_editor_log_edit(e->ctx, st, caret_before, start, removed.data(),
-                      static_cast<int32_t>(removed.size()), clean.data(), inserted, undo_kind);
+                      static_cast<int32_t>(removed.size()), bytes, inserted, undo_kind);
   st->core.caret = st->core.anchor = st->core.caret_after_edit = start + inserted;
   hob_editor_store_of(st)->caret_after = start + inserted;
   st->desired_column = -1;

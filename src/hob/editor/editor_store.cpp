@@ -167,18 +167,33 @@ void hob_editor_index_update(hob_editor_state* state, const char* text, int32_t 
   for (size_t i = first; i <= last; i++) {
     if (v[i + 1] - 1 - v[i] == s->longest) --s->longest_count;
   }
-  std::vector<int32_t> added;
-  for (int32_t i = 0; i < inserted; i++) {
-    if (text[start + i] == '\n') added.push_back(start + i + 1);
+  // The lines of the inserted bytes take the place of the lost ones: the index moves once, and
+  // only when their numbers differ; the starts after them shift by the edit's byte delta.
+  size_t lost = last - first, added = 0;
+  const char* from = text + start;
+  const char* stop = from + inserted;
+  for (const char* p = from; p < stop; added++) {
+    p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(stop - p)));
+    if (p == nullptr) break;
+    ++p;
+  }
+  auto at = v.begin() + static_cast<ptrdiff_t>(first + 1);
+  if (added > lost) {
+    v.insert(at, added - lost, 0);
+  } else if (added < lost) {
+    v.erase(at, at + static_cast<ptrdiff_t>(lost - added));
+  }
+  size_t k = first + 1;
+  for (const char* p = from; k < first + 1 + added; k++) {
+    p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(stop - p))) + 1;
+    v[k] = static_cast<int32_t>(p - text);
   }
   int32_t delta = inserted - removed;
-  v.erase(v.begin() + static_cast<ptrdiff_t>(first + 1),
-          v.begin() + static_cast<ptrdiff_t>(last + 1));
-  v.insert(v.begin() + static_cast<ptrdiff_t>(first + 1), added.begin(), added.end());
-  for (size_t i = first + 1 + added.size(); i < v.size(); i++) v[i] += delta;
+  int32_t* tail = v.data();
+  for (size_t i = k, n = v.size(); i < n; i++) tail[i] += delta;
   // The new lines count in; only when none of them is as long as the lost longest line(s) and
   // no other line was is the whole text counted again.
-  CountLongest(s, first, first + 1 + added.size());
+  CountLongest(s, first, first + 1 + added);
   if (s->longest_count <= 0) {
     s->longest = s->longest_count = 0;
     CountLongest(s, 0, v.size() - 1);
