@@ -67,9 +67,9 @@ TEST(SelfUpdateDisplay, CheckInstallAndRestartIntoTheNewBuild) {
 
   const fs::path install = tmp / "install";
   const auto exec = fs::perms::owner_all;
-  vantel::testing::WriteFile(install / "vantel",
-                             vantel::testing::ReadFile(VANTEL_SELF_UPDATE_DRIVER), exec);
-  vantel::testing::WriteFile(install / "build-info.txt", "version 1.0.0-beta.10");
+  vantel::testing::WriteInstalledFile(install / "vantel",
+                                      vantel::testing::ReadFile(VANTEL_SELF_UPDATE_DRIVER), exec);
+  vantel::testing::WriteInstalledFile(install / "build-info.txt", "version 1.0.0-beta.10");
   const fs::path db = tmp / "shop.sqlite";
   sqlite3* handle = nullptr;
   ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);

@@ -1,4 +1,4 @@
-// What the display tests of installed updates share: file bytes, the environment of an
+// What the display tests of installed updates share: installed files, the environment of an
 // installed program under the test X server, and the end of a version a restart left running.
 #pragma once
 
@@ -11,26 +11,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "support/test_env.h"
+
 extern char** environ;
 
 namespace vantel::testing {
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes,
-                      std::filesystem::perms perms = std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_write) {
+// A file of an installation: its folders made, its bytes and its permissions set.
+inline void WriteInstalledFile(const std::filesystem::path& path, const std::string& bytes,
+                               std::filesystem::perms perms = std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   std::filesystem::permissions(path, perms);

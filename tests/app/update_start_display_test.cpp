@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 using testing::EndRunning;
 using testing::ReadFile;
-using testing::WriteFile;
+using testing::WriteInstalledFile;
 
 // True once `path` exists (a guard against a run that never gets there).
 bool AppearsSoon(const fs::path& path) {
@@ -72,10 +72,10 @@ class UpdateStartDisplay : public ::testing::Test {
   // otherwise a swap that stopped before the executable moved.
   void Installed(bool swapped) {
     const auto exec = fs::perms::owner_all;
-    WriteFile(install_ / "vantel", swapped ? new_exe_ : old_exe_, exec);
-    WriteFile(install_ / "build-info.txt", "version 1.0.0");
-    WriteFile(where_.backup() / "build-info.txt", "version 1.0.0-beta.10");
-    if (swapped) WriteFile(where_.backup() / "vantel", old_exe_, exec);
+    WriteInstalledFile(install_ / "vantel", swapped ? new_exe_ : old_exe_, exec);
+    WriteInstalledFile(install_ / "build-info.txt", "version 1.0.0");
+    WriteInstalledFile(where_.backup() / "build-info.txt", "version 1.0.0-beta.10");
+    if (swapped) WriteInstalledFile(where_.backup() / "vantel", old_exe_, exec);
     pending record{
         "1.0.0-beta.10", "1.0.0", {{"build-info.txt", true}, {"vantel", true}}, 0, 0, false};
     ASSERT_TRUE(where_.writePending(record));
