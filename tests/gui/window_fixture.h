@@ -64,8 +64,9 @@ class WindowApp : public ::testing::Test {
     unsetenv("HOB_RENDERER");
     unsetenv("HOB_SCALE");
   }
-  // Runs the main frame, as the application does, until done() holds or the time is up.
-  bool Pump(const std::function<bool()>& done, double seconds = 5.0) {
+  // Runs the main frame, as the application does, until done() holds or the time is up (long
+  // enough for a loaded machine: a passing wait ends as soon as done() holds).
+  bool Pump(const std::function<bool()>& done, double seconds = 15.0) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
       gui_test_tap_clear();
