@@ -8,17 +8,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/bridge/object_browser.h"
 #include "app/startup.h"
 #include "base/context.h"
 #include "dbclient/catalog/catalog_objects.h"
 #include "dbclient/core/client.h"
 #include "dbclient/core/config.h"
 #include "dbclient/core/session.h"
+#include "dbclient/engine_cli.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
+#include "query_fixture.h"
 #include "support/test_env.h"
 
 namespace vantel::app {
@@ -60,6 +65,16 @@ int groupOf(const gui_explorer& e, const std::string& schema, int kind) {
   for (int g = 0; g < e.group_count; ++g)
     if (schema == e.groups[g].schema && e.groups[g].kind == kind) return g;
   return -1;
+}
+
+// Tab c's reply to one request, as the frame loop would take it (a guard against hangs).
+objectReply replyOf(driver& d) {
+  for (int i = 0; i < 5000; ++i) {
+    if (auto r = d.q.objectReplies->TryRecv()) return std::move(*r);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ADD_FAILURE() << "no object reply";
+  return {};
 }
 
 // Runs the program on url until the Explorer has shown the schema's lists and the selected
@@ -154,6 +169,44 @@ TEST(ObjectBrowserServer, TheExplorerFillsByItselfAndDescribesTheSelectedFunctio
   EXPECT_GT(std::filesystem::exists(shot) ? std::filesystem::file_size(shot) : 0u, 10'000u);
   if (keep && std::filesystem::exists(shot))
     std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+  exec(url, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE"});
+}
+
+class ObjectBrowserPostgres : public QueryCompletionTest {};
+
+TEST_F(ObjectBrowserPostgres, AFunctionCreatedWithPsqlWhileTheListLoadsIsListedAfterTheChange) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  const std::string schema = "fresh_" + std::to_string(getpid());
+  exec(url, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE", "CREATE SCHEMA " + schema,
+             "CREATE FUNCTION " + schema + ".one() RETURNS int LANGUAGE sql AS 'SELECT 1'"});
+  conn& c = tab(kStatusNew);
+  file = url;
+  post(c, GUI_ACTION_OPEN_CONNECTION);
+  const connRef ref = d.slots[static_cast<size_t>(c.slot)];
+  startObjectRequest(d, ref, kObjectList, db::kKindFunctions, 0);
+  objectReply stale = replyOf(d);  // read before the new function exists
+  auto made = testing::RunPsql(
+      url, "CREATE FUNCTION " + schema + ".two() RETURNS int LANGUAGE sql AS 'SELECT 2';\n",
+      tmp.path());
+  ASSERT_EQ(made.status, 0) << made.output;
+  applyCatalogChange(d, c);
+  applyObjectReply(d, stale);
+  gui_explorer& e = gui_slot(c.slot)->explorer;
+  EXPECT_EQ(e.lists[db::kKindFunctions].loaded, 0);
+  gui_conn_use(c.slot);
+  int a = 0, b = 0;
+  ASSERT_EQ(gui_take_object_request(&a, &b), kObjectGroups);
+  startObjectRequest(d, ref, kObjectGroups, 0, 0);
+  applyObjectReply(d, replyOf(d));
+  startObjectRequest(d, ref, kObjectList, db::kKindFunctions, 0);
+  applyObjectReply(d, replyOf(d));
+  std::vector<std::string> listed;
+  for (int i = 0; i < e.lists[db::kKindFunctions].count; ++i)
+    if (schema == e.lists[db::kKindFunctions].schemas[i])
+      listed.push_back(e.lists[db::kKindFunctions].names[i]);
+  EXPECT_EQ(listed, (std::vector<std::string>{"one()", "two()"}));
+  ASSERT_GE(groupOf(e, schema, db::kKindFunctions), 0);
+  EXPECT_EQ(e.groups[groupOf(e, schema, db::kKindFunctions)].count, 2);
   exec(url, {"DROP SCHEMA IF EXISTS " + schema + " CASCADE"});
 }
 

@@ -93,6 +93,23 @@ TEST_F(ObjectBrowserTest, FillsByItselfOneRequestAtATimeAndDescribesTheSelectedO
   EXPECT_STREQ(e.detail.error, "");
 }
 
+TEST_F(ObjectBrowserTest, TheFrameLoopAppliesOneReplyATurn) {
+  conn& c = connected();
+  d.hooks.applyObjectReply = [](driver& dr, const objectReply& r) { applyObjectReply(dr, r); };
+  startObjectRequest(d, ref(c), kObjectGroups, 0, 0);
+  startObjectRequest(d, ref(c), kObjectList, kTriggers, 0);
+  for (int i = 0; i < 5000 && d.q.objectReplies->size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(d.q.objectReplies->size(), 2u);
+  gui_explorer& e = explorer(c);
+  ASSERT_TRUE(turn(d));
+  EXPECT_EQ(d.q.objectReplies->size(), 1u);
+  EXPECT_EQ(e.objects_started + e.lists[kTriggers].loaded, 1);
+  ASSERT_TRUE(turn(d));
+  EXPECT_EQ(d.q.objectReplies->size(), 0u);
+  EXPECT_EQ(e.objects_started + e.lists[kTriggers].loaded, 2);
+}
+
 TEST_F(ObjectBrowserTest, ErrorsTakeThePlaceOfTheAnswerAndNeverTheMessageLine) {
   conn& c = connected();
   ask(c, kObjectList, kTriggers);
