@@ -129,12 +129,19 @@ void BM_ExplorerListsAt60Hz(benchmark::State& state) {
     }
     gui_explorer& e = gui_slot(0)->explorer;
     int64_t frames = 0;
+    if (!c.objects.client || gui_conn_status(0) != kStatusOpen) {
+      state.SkipWithError("the connection did not open");
+    }
     for (auto _ : state) {
       resetObjectBrowser(c, c.objects.client);
       auto next = std::chrono::steady_clock::now();
       while (!allListsLoaded(e)) {
-        if (!turn(d) || ++frames > 100'000) {
-          state.SkipWithError("the lists never loaded");
+        auto end = turn(d);
+        if (!end || ++frames % 1200 == 0) {  // 20 s at 60 Hz: something is wrong
+          std::string why = "the lists never loaded:";
+          for (const auto& list : e.lists) why += " " + std::to_string(list.loaded);
+          why += " groups " + std::to_string(e.group_count) + " " + e.status;
+          state.SkipWithError(why.c_str());
           break;
         }
         next += kFrame;

@@ -93,6 +93,20 @@ TEST_F(ObjectBrowserTest, FillsByItselfOneRequestAtATimeAndDescribesTheSelectedO
   EXPECT_STREQ(e.detail.error, "");
 }
 
+TEST_F(ObjectBrowserTest, AResetWhileARequestIsOutMakesTheExplorerAskAgain) {
+  conn& c = connected(true);
+  gui_explorer& e = explorer(c);
+  for (int i = 0; i < 2000 && !e.request_out; ++i) ASSERT_TRUE(turn(d));
+  ASSERT_TRUE(e.request_out);
+  exec(file, "CREATE TRIGGER orders_c AFTER UPDATE ON orders BEGIN SELECT 3; END;");
+  applyCatalogChange(d, c);
+  for (int i = 0; i < 2000 && !e.lists[kTriggers].loaded; ++i) {
+    ASSERT_TRUE(turn(d));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(e.lists[kTriggers].count, 3);
+}
+
 TEST_F(ObjectBrowserTest, TheFrameLoopAppliesOneReplyATurn) {
   conn& c = connected();
   d.hooks.applyObjectReply = [](driver& dr, const objectReply& r) { applyObjectReply(dr, r); };
