@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/object_browser.h"
 #include "app/queues.h"
 #include "app/request.h"
 #include "app/result_snapshots.h"
@@ -88,7 +89,7 @@ struct conn {
   std::shared_ptr<Signal> closed = std::make_shared<Signal>();
   queue<request> bgUrgent, bgQueue;
   CancelFunc bgCancel;
-  CancelFunc objectsCancel;  // the Explorer's running object request
+  objectState objects;  // the Explorer's object tree
 
   // The grid bridge's part: the driver's copy of every view of every result tab, the agent's
   // plan analysis per result tab, the catalog and its last synchronisation, the agent turn

@@ -57,6 +57,7 @@ void sessionChanged(conn& c, completion& done) {
   c.planAnswers = {};
   done.tab = r.Table.empty() ? gui_query_tab() : 1;
   done.mode = 0;
+  resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
 }
 
 }  // namespace

@@ -18,14 +18,24 @@
 #include "base/chan.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "dbclient/catalog/catalog_objects.h"
 #include "sqlagent/mcp/gateway.h"
 
 namespace vantel::app {
 
-// The object browser's answer for one tab; the browser applies it.
+// The object browser's answer to one request of a tab; the browser applies it.
 struct objectReply {
   connRef c;
-  int kind = 0;
+  std::uint64_t session = 0;  // the browser's generation when the request was taken
+  int request = 0;            // 1 groups, 2 list, 3 detail, 4 columns
+  int kind = 0;               // the object kind (list and detail)
+  int index = 0;              // the object's index in its list, or the table's in the catalog
+  std::vector<db::ObjectGroup> groups;
+  std::vector<db::SchemaObject> objects;
+  std::vector<std::string> columns;
+  bool limited = false;
+  db::ObjectDetail detail;
+  std::optional<Error> err;
 };
 // One record of a tab's prefetch task.
 struct bgResult {

@@ -51,7 +51,7 @@ void closeSlot(driver& d, connRef c) {
   c->gw = WithCancel(Context::Background());
   c->closed->Close();
   if (d.backupSlot == c) call(d.backupCancel);
-  call(c->objectsCancel);
+  call(c->objects.cancel);
   call(c->bgCancel);
   auto& entry = d.slots[static_cast<size_t>(c->slot)];
   if (entry == c) entry = nullptr;

@@ -262,6 +262,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   installCompletionApply(d);
   installRequestHooks(d);
   installFeedbackHooks(d);
+  installObjectBrowser(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);

@@ -253,6 +253,9 @@ void gui_objects_reset(void) {
   gui_explorer* e = Model();
   if (!e) return;
   ObjectsClear(e);
+  // The outstanding request's answer is void now; without this nothing would be asked again.
+  e->request_out = 0;
+  e->column_target = -1;
   e->changed = 1;
 }
 

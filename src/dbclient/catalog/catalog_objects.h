@@ -106,7 +106,8 @@ struct catalogStatement {
   std::string SQL;
   std::vector<Arg> Args;
 };
-// The statement of `Objects` (kind) and of `DescribeObject` on `dialect`.
+// The statement of `ObjectGroups`, of `Objects` (kind) and of `DescribeObject` on `dialect`.
+[[nodiscard]] std::string objectGroupsSQL(std::string_view dialect);
 [[nodiscard]] catalogStatement objectListSQL(std::string_view dialect, int kind);
 [[nodiscard]] catalogStatement describeSQL(std::string_view dialect, int kind,
                                            std::string_view schema, std::string_view name,

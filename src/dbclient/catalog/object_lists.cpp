@@ -243,12 +243,15 @@ Result<Profile> WithDatabase(const Profile& profile, std::string_view name) {
   return copy;
 }
 
+std::string objectGroupsSQL(std::string_view dialect) {
+  return dialect == "postgres"    ? kPostgresGroupsSQL
+         : dialect == "mysql"     ? kMySQLGroupsSQL
+         : dialect == "sqlserver" ? kSQLServerGroupsSQL
+                                  : kTriggerCountSQL;
+}
+
 Result<std::vector<ObjectGroup>> ObjectGroups(Client& client, const Context& ctx) {
-  const std::string& dialect = client.Dialect();
-  const char* sql = dialect == "postgres"    ? kPostgresGroupsSQL
-                    : dialect == "mysql"     ? kMySQLGroupsSQL
-                    : dialect == "sqlserver" ? kSQLServerGroupsSQL
-                                             : kTriggerCountSQL;
+  const std::string sql = objectGroupsSQL(client.Dialect());
   std::vector<ObjectGroup> groups;
   VANTEL_TRY_STATUS(catalogRead(client, ctx, [&](const Context& rctx, querier& q) -> Status {
     VANTEL_TRY(catalogResult read, catalogRows(rctx, q, kCatalogRowLimit, sql, {}));

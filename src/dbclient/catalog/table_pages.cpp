@@ -264,12 +264,21 @@ Result<PageStatement> tablePageStatement(Workspace& w, const Context& ctx, const
   page.OrderColumn = request.OrderColumn;
   page.OrderDescending = request.OrderDescending;
   const bool keyed = !order.Keys.empty();
+  const bool sqlserver = client->Dialect() == "sqlserver";
   if (keyed) {
     page.Key = order.Keys;
     page.OrderNote = kKeyNote;
   } else {
     page.Key = uniqueKey(w, ctx, order.Metadata);
     page.OrderNote = kNoKeyNote;
+    // Without a primary key every page is an OFFSET page, which repeats or skips rows under an
+    // unstable order; on SQL Server the unique key's columns order the rows after the user's
+    // sort.
+    if (sqlserver) {
+      for (const std::string& name : page.Key)
+        if (name != request.OrderColumn)
+          order.Terms.push_back(client->QuoteIdentifier(name) + " ASC");
+    }
   }
   std::string& sql = out.statement.SQL;
   if (keyed && !request.Refresh) {
@@ -280,7 +289,6 @@ Result<PageStatement> tablePageStatement(Workspace& w, const Context& ctx, const
       page.OrderNote = kKeysetNote;
     }
   }
-  const bool sqlserver = client->Dialect() == "sqlserver";
   if (!order.Terms.empty()) {
     sql += " ORDER BY ";
     for (size_t i = 0; i < order.Terms.size(); ++i) sql += (i ? ", " : "") + order.Terms[i];

@@ -1,0 +1,61 @@
+// The Explorer's object tree for one tab: the requests the app UI layer offers one at a time
+// (groups, a kind's list, an object's detail, a table's columns), answered by a background task
+// and applied on the UI thread, and the resets that void every answer computed for an older
+// catalog. Everything here runs on the UI thread except the task, which touches only what was
+// copied into it and hands its reply over through the driver's object reply queue.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/context.h"
+#include "dbclient/catalog/catalog_objects.h"
+
+namespace vantel::db {
+class Client;
+}
+
+namespace vantel::app {
+
+struct conn;
+struct driver;
+struct objectReply;
+
+inline constexpr int kObjectKinds = 6;
+
+// Request codes of gui_take_object_request.
+enum objectRequestCode : int {
+  kObjectNothing = 0,
+  kObjectGroups = 1,
+  kObjectList = 2,
+  kObjectDetail = 3,
+  kObjectColumns = 4,
+};
+
+// A tab's object browser (`conn::objects`).
+struct objectState {
+  std::shared_ptr<db::Client> client;  // none before the tab connects
+  std::uint64_t session = 0;           // the generation; every reset adds one
+  // The last list delivered for each kind; a detail request finds its object here by index.
+  std::array<std::vector<db::SchemaObject>, kObjectKinds> lists;
+  CancelFunc cancel;  // the running object task's, if any
+};
+
+// Starts the task for request `code` of tab `c` (a: kind, b: index); returns at once.
+void startObjectRequest(driver& d, const std::shared_ptr<conn>& c, int code, int a, int b);
+// Applies one reply; a reply for a closed or reused slot or an older generation is dropped.
+void applyObjectReply(driver& d, const objectReply& reply);
+// Voids every running answer and makes the Explorer ask for the groups of `client` again.
+void resetObjectBrowser(conn& c, std::shared_ptr<db::Client> client);
+// Pushes the tab's changed catalog and resets what depends on it.
+void applyCatalogChange(driver& d, conn& c);
+// The catalog change an agent write committed, once no request runs on the tab.
+void applyPendingCatalogChange(driver& d, conn& c);
+// After the frame: asks the app UI layer once for the shown tab's next request and starts it.
+void takeObjectRequest(driver& d);
+// Installs the reply hook, the request after the frame and the catalog change service.
+void installObjectBrowser(driver& d);
+
+}  // namespace vantel::app
