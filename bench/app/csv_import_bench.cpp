@@ -34,14 +34,18 @@ using namespace vantel;
 using namespace vantel::app;
 
 constexpr int kRows = 1'000'000;
+// The files of one run (the CSV file, the SQLite database, the 200 MB script), removed at exit.
 const std::filesystem::path& Dir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() /
-             ("vantel-import-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const struct scratch {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("vantel-import-bench-" + std::to_string(::getpid()));
+    scratch() { std::filesystem::create_directories(path); }
+    ~scratch() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } dir;
+  return dir.path;
 }
 
 std::string CSVFile() {
