@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "app/bridge/object_browser.h"
+#include "app/bridge/csv_import.h"
+#include "app/bridge/restore_job.h"
 #include "app/queues.h"
 #include "app/request.h"
 #include "app/result_snapshots.h"
@@ -104,6 +106,8 @@ struct conn {
   bool agentCommitted = false;
   std::shared_ptr<db::ExportProgress> exportProgress;
   SteadyTime exportStarted{};
+  csvImport csv;                        // the CSV import dialog's last preview and review
+  std::shared_ptr<restoreJob> restore;  // the reviewed restore; null before a review
 
   // The rows of the Data view.
   [[nodiscard]] const std::vector<db::Row>& dataRows() const {

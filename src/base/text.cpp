@@ -212,6 +212,25 @@ std::string ByteSize(std::int64_t bytes) {
   return fmt::format("{:.2f} GB", b / 1e9);
 }
 
+std::string ElapsedText(Duration d) {
+  using namespace std::chrono;
+  const auto ns = duration_cast<nanoseconds>(d).count();
+  constexpr std::int64_t kTenth = 100'000'000;
+  // In tenths, away from zero on a half; unsigned so the most negative duration cannot overflow.
+  const std::uint64_t magnitude =
+      ns < 0 ? 0 - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
+  const std::uint64_t tenths = (magnitude + kTenth / 2) / kTenth;
+  if (tenths == 0) return "0s";
+  std::string out = ns < 0 ? "-" : "";
+  if (tenths < 10) return out + fmt::format("{}ms", tenths * 100);
+  const std::uint64_t seconds = tenths / 10, tenth = tenths % 10;
+  const std::uint64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+  if (h > 0) out += fmt::format("{}h", h);
+  if (h > 0 || m > 0) out += fmt::format("{}m", m);
+  out += tenth == 0 ? fmt::format("{}s", s) : fmt::format("{}.{}s", s, tenth);
+  return out;
+}
+
 namespace {
 
 std::string FormatTime(SystemTime t, std::chrono::seconds utc_offset, bool with_fraction) {

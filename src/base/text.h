@@ -1,6 +1,6 @@
 // Text helpers shared by every layer: UTF-8 decoding, encoding and cutting, Go-style quoting,
-// grouped counts, decimal byte sizes and RFC 3339 times. Text is std::string / std::string_view
-// holding UTF-8 that may be invalid; nothing here fails on bad bytes.
+// grouped counts, decimal byte sizes, elapsed times and RFC 3339 times. Text is std::string /
+// std::string_view holding UTF-8 that may be invalid; nothing here fails on bad bytes.
 #pragma once
 
 #include <chrono>
@@ -59,6 +59,10 @@ void AppendRuneEscape(std::string& out, char32_t r);
 // A file or transfer size in decimal units: "%.1f KB" of bytes/1000 below 1,000,000 bytes,
 // "%.1f MB" of bytes/10^6 below 1,000,000,000, "%.2f GB" of bytes/10^9 from there.
 [[nodiscard]] std::string ByteSize(std::int64_t bytes);
+
+// How long something took, rounded to a tenth of a second (halves away from zero) and written
+// with unit letters: "0s", "800ms", "4.2s", "1m3.5s", "2h0m1s", "-1.5s".
+[[nodiscard]] std::string ElapsedText(Duration d);
 
 // `t` as RFC 3339 at the given offset from UTC ("Z" for none): "2006-01-02T15:04:05Z",
 // "2006-01-02T15:04:05+07:00" (Go's time.RFC3339; the offset's seconds are not shown).

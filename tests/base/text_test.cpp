@@ -199,6 +199,30 @@ TEST(TextTest, ByteSize) {
   for (const Case& c : cases) EXPECT_EQ(ByteSize(c.bytes), c.want) << c.bytes;
 }
 
+TEST(TextTest, ElapsedText) {
+  using namespace std::chrono;
+  struct Case {
+    Duration d;
+    const char* want;
+  };
+  const Case cases[] = {
+      {Duration::zero(), "0s"},
+      {milliseconds(49), "0s"},
+      {milliseconds(50), "100ms"},
+      {milliseconds(800), "800ms"},
+      {milliseconds(949), "900ms"},
+      {milliseconds(950), "1s"},
+      {milliseconds(4249), "4.2s"},
+      {milliseconds(63'500), "1m3.5s"},
+      {seconds(60), "1m0s"},
+      {seconds(7201), "2h0m1s"},
+      {hours(30) + milliseconds(50), "30h0m0.1s"},
+      {milliseconds(-1500), "-1.5s"},
+      {Duration::min(), "-2562047h47m16.9s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ElapsedText(c.d), c.want) << c.d.count();
+}
+
 SystemTime At(int y, unsigned mo, unsigned d, int h, int mi, int s, std::int64_t ns = 0) {
   return time_point_cast<SystemTime::duration>(sys_days(year(y) / mo / d) + hours(h) + minutes(mi) +
                                                seconds(s) + nanoseconds(ns));

@@ -97,6 +97,9 @@ class driverConn {
   // Whether query() with readOnly wraps the read itself on every connection role, so that the
   // session adds no savepoint of its own on the writer.
   [[nodiscard]] virtual bool wrapsReads() const { return false; }
+  // Whether a transaction is open on the connection; unknown (nullopt) where the engine cannot
+  // tell without a round trip. An interrupted SQLite statement can end the transaction itself.
+  [[nodiscard]] virtual std::optional<bool> inTransaction() const { return std::nullopt; }
 };
 
 // Where and how to connect, resolved from a Config.

@@ -180,6 +180,8 @@ Status Session::execImport(const Context& parent, std::string_view prefix, Impor
   };
 
   Status result = run();
+  // SQLite rolls the transaction back itself when an INSERT in it is interrupted.
+  if (inTransaction && conn_->inTransaction() == false) inTransaction = false;
   if (inTransaction) {
     // Its own deadline, apart from the run's: a cancelled import still rolls back.
     auto [undo, stop] = WithTimeout(Context::Background(), kRollbackTimeout);

@@ -84,6 +84,9 @@ class sqliteConn final : public driverConn {
     sqlite3_interrupt(db_);
   }
   void clearInterrupt() override { interrupted_.store(false, std::memory_order_release); }
+  [[nodiscard]] std::optional<bool> inTransaction() const override {
+    return sqlite3_get_autocommit(db_) == 0;
+  }
 
   void restoreLimits() { sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kSQLiteValueLimit); }
 

@@ -1,0 +1,83 @@
+// The CSV import dialog seen from the driver: the request its choices make, the preview pushed
+// into it, the review of the INSERT script built from its mapping, and the import's progress
+// line and final message. Reading the file and running the INSERTs are the transfer layer's.
+// Everything here runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "dbclient/transfer/import_csv.h"
+#include "dbclient/transfer/import_run.h"
+
+namespace vantel::db {
+class Workspace;
+}
+
+namespace vantel::app {
+
+// A review's SQL fits the review dialog's 64 KiB buffer, a final message the dialogs' 2048-byte
+// outcome line (each with its terminator).
+inline constexpr size_t kReviewSQLBytes = 65'535;
+inline constexpr size_t kFinalMessageBytes = 2'047;
+
+// `text` cut to at most `max` bytes on a whole character, with "..." added when it was cut.
+[[nodiscard]] std::string shortened(std::string_view text, size_t max);
+
+// The dialog's delimiter index: 0 ",", 1 ";", 2 tab, 3 "|"; any other index is ",".
+[[nodiscard]] char32_t importDelimiter(int index);
+// The dialog's batch index: 0 100, 1 500, 2 1000, 3 5000 rows; any other index is 1000.
+[[nodiscard]] int importBatch(int index);
+
+// What the dialog's last read asks for; `error` is set when it names no table of the list.
+struct importChoice {
+  std::string table, path;
+  db::CSVOptions options;
+  std::string error;
+};
+[[nodiscard]] importChoice importRequest(const std::vector<std::string>& tables);
+
+// Pushes a preview, or the error that ended reading it, into the dialog. The user's mapping
+// stays when `next` has the header and the target columns of `previous` (null for none).
+void importPreviewToC(const std::optional<Error>& error, const db::CSVPreview* previous,
+                      const db::CSVPreview& next);
+
+// What the import review shows; with `error` set nothing else is.
+struct importReview {
+  std::string sql, message, note, error;
+};
+// How an import ended.
+struct importOutcome {
+  std::string message;
+  bool failed = false;
+};
+
+// A tab's import: the last preview's request and the last successful review's plan, then the
+// running import's counters.
+struct csvImport {
+  std::string table, path;
+  db::CSVOptions options;
+  db::CSVPreview preview;
+  db::ImportPlan plan;
+  std::shared_ptr<db::ImportProgress> progress;  // set by the driver when an import starts
+  SteadyTime started{};
+
+  // Builds the plan from the dialog's mapping and batch choice for the request that is about
+  // to run; on success the plan is kept.
+  [[nodiscard]] importReview review(db::Workspace& ws, const std::string& requestTable,
+                                    const std::string& requestPath,
+                                    const db::CSVOptions& requestOptions);
+  // The running import's counters into the dialog; nothing without a progress record.
+  void progressToC(SteadyTime now) const;
+  // The final message of the import into `target`, ended by `status`.
+  [[nodiscard]] importOutcome finish(const std::string& target, const Status& status,
+                                     SteadyTime now) const;
+};
+
+}  // namespace vantel::app
