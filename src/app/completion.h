@@ -48,9 +48,10 @@ struct completion {
   bool refresh = false;
   std::string label{};  // a profile connect's environment text
   bool reload = false;
-  bool fetchMore = false;    // the run was a fetch of more rows (code 44)
-  bool profileOnly = false;  // a profile action, or a profile connect that could not build its
-                             // settings
+  bool fetchMore = false;        // the run was a fetch of more rows (code 44)
+  bool switchWorkspace = false;  // set by the connect steps: the tab shows another profile now
+  bool profileOnly = false;      // a profile action, or a profile connect that could not build its
+                                 // settings
   std::string notice{};
 
   // What a profile action leaves for the connection form.

@@ -94,7 +94,10 @@ void applyCompletion(driver& d, completion&& done) {
   bool current = done.run == c->runID;
   if (current) gui_request_finish();
 
-  if (current && !done.profileOnly && queryAction(done.action)) applyQueryCompletion(d, *c, done);
+  if (current && !done.profileOnly && queryAction(done.action)) {
+    applyQueryCompletion(d, *c, done);
+    applyRestoreSteps(d, *c, done);
+  }
   if (done.profileOnly && done.action == GUI_ACTION_OPEN_CONNECTION) {
     if (gui_conn_status(c->slot) == kStatusConnecting)
       setSlotStatus(d, *c, c->prevStatus, c->prevNote);

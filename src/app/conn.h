@@ -68,6 +68,7 @@ struct conn {
   std::vector<std::string> tables;
   std::string database, dialect;
   bool restoring = false;
+  bool restoringTable = false;  // the restore's saved table is being reopened
   std::string profileID;
   store::connectionWorkspace ws;
   store::savedConnection connection;
