@@ -161,10 +161,19 @@ Duration requestDeadline(const conn& c, const request& r) {
     case GUI_DEADLINE_24H:
       return std::chrono::hours(24);
     default: {
-      Duration longest = std::max({Duration(seconds(c.queryTimeout)),
-                                   Duration(seconds(r.req.Timeout)), Duration(seconds(15))});
+      std::int64_t timeout = r.req.Timeout;
       Duration connect = r.req.Pool.ConnectTimeout > Duration::zero() ? r.req.Pool.ConnectTimeout
                                                                       : Duration(seconds(5));
+      // A profile's connect or test takes the profile's own terms; a tunnel's start may use up
+      // the connect timeout before the database connect takes it again.
+      if (r.structured &&
+          (r.action == GUI_ACTION_OPEN_CONNECTION || r.action == GUI_ACTION_TEST_CONNECTION)) {
+        timeout = std::max(timeout, r.profile.QueryTimeout);
+        if (r.profile.ConnectTimeout > 0) connect = seconds(r.profile.ConnectTimeout);
+        if (!r.profile.Tunnel.empty()) connect *= 2;
+      }
+      Duration longest = std::max(
+          {Duration(seconds(c.queryTimeout)), Duration(seconds(timeout)), Duration(seconds(15))});
       return longest + connect + seconds(5);
     }
   }

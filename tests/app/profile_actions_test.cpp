@@ -160,5 +160,37 @@ TEST_F(ProfileActionsTest, ExportWithoutAProjectWritesNothing) {
   EXPECT_FALSE(busy(*c));
 }
 
+// A profile's connect and test run under the profile's own timeouts; a tunnel's start may take
+// the connect timeout before the database connect takes it again.
+TEST(ProfileDeadline, ConnectAndTestFollowTheProfile) {
+  struct deadlineCase {
+    const char* name;
+    int action;
+    bool structured;
+    std::int64_t queryTimeout, connectTimeout;
+    const char* tunnel;
+    int seconds;
+  };
+  const deadlineCase cases[] = {
+      {"a path", GUI_ACTION_OPEN_CONNECTION, false, 0, 30, "ssh", 25},
+      {"defaults", GUI_ACTION_OPEN_CONNECTION, true, 0, 0, "", 25},
+      {"connect timeout", GUI_ACTION_TEST_CONNECTION, true, 0, 30, "", 50},
+      {"through SSH", GUI_ACTION_OPEN_CONNECTION, true, 0, 30, "ssh", 80},
+      {"through SSM", GUI_ACTION_TEST_CONNECTION, true, 0, 0, "aws-ssm", 30},
+      {"query timeout", GUI_ACTION_OPEN_CONNECTION, true, 120, 0, "", 130},
+      {"another action", GUI_ACTION_LOAD_PROFILE, true, 120, 30, "ssh", 25},
+  };
+  conn c;
+  for (const deadlineCase& k : cases) {
+    request r;
+    r.action = k.action;
+    r.structured = k.structured;
+    r.profile.QueryTimeout = k.queryTimeout;
+    r.profile.ConnectTimeout = k.connectTimeout;
+    r.profile.Tunnel = k.tunnel;
+    EXPECT_EQ(requestDeadline(c, r), std::chrono::seconds(k.seconds)) << k.name;
+  }
+}
+
 }  // namespace
 }  // namespace vantel::app
