@@ -9,6 +9,7 @@
 #include "gui/conn_record.h"
 #include "gui/connect_state.h"
 #include "gui/gui.h"
+#include "platform/run_tool.h"
 #include "stores/project.h"
 #include "stores/workspace_codec.h"
 #include "support/test_env.h"
@@ -143,6 +144,57 @@ TEST(Startup, ASavedURLReopensThroughItsProfile) {
           return std::string(g_connect.form.name) == "Orders" && c->action == k.posted;
         },
         project);
+  }
+}
+
+// A saved URL whose profile keeps its password in the OS keyring connects at once; with no saved
+// password the form is filled and waits.
+TEST(Startup, ASavedURLConnectsAtOnceOnlyWithItsKeyringPassword) {
+  VANTEL_REQUIRE_SERVER(keyring, "VANTEL_TEST_KEYRING");
+  (void)keyring;
+  for (bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "password in the keyring" : "no saved password");
+    testing::TempDir tmp;
+    fs::path config = tmp / "config";
+    fs::create_directories(config / "vantel");
+    fs::permissions(config / "vantel", fs::perms::owner_all);
+    // The keyring is filled from outside: this process must not hold a D-Bus connection
+    // across the fork of the run.
+    store::profileStoreOptions o;
+    o.file = config / "vantel" / "profiles.json";
+    o.secrets = {nullptr, nullptr};
+    auto profiles = store::profileStore::open(o);
+    ASSERT_TRUE(profiles) << profiles.error().message();
+    db::Profile p;
+    p.ID = std::string(31, '0') + "7";
+    p.Name = "Orders";
+    p.Environment = "development";
+    p.Engine = "postgres";
+    p.Host = "127.0.0.1";
+    p.Username = "app";
+    p.TLS = "verify-full";
+    p.Keychain = saved;
+    ASSERT_TRUE(profiles->write({p}));
+    if (saved) {
+      auto stored = testing::RunTool({"secret-tool", "store", "--label=orders", "service",
+                                      "vantel.connection", "account", p.ID},
+                                     "orders password");
+      ASSERT_EQ(stored.status, 0);
+    }
+    store::workspaceState state;
+    state.Version = 7;
+    (void)newWorkspace(state);
+    state.Connection.Path = "postgres://app@127.0.0.1/orders";
+    state.ProfileID = p.ID;
+    std::ofstream(config / "vantel" / "workspace.json") << store::encodeWorkspace(state);
+    fs::permissions(config / "vantel" / "workspace.json",
+                    fs::perms::owner_read | fs::perms::owner_write);
+    expectStart({}, config, [saved] {
+      gui_conn_use(-1);
+      return std::string(g_connect.form.name) == "Orders" && gui_slot(0)->action == (saved ? 1 : 0);
+    });
+    if (saved)
+      testing::RunTool({"secret-tool", "clear", "service", "vantel.connection", "account", p.ID});
   }
 }
 
