@@ -160,6 +160,29 @@ TEST_F(ProfileActionsTest, ExportWithoutAProjectWritesNothing) {
   EXPECT_FALSE(busy(*c));
 }
 
+TEST_F(ProfileActionsTest, AnOpenedProjectTakesTheCheckedProfiles) {
+  db::Profile orders;
+  orders.Name = "Orders";
+  orders.Environment = "development";
+  orders.Engine = "postgres";
+  orders.Host = "orders.internal";
+  orders.TLS = "verify-full";
+  save(orders);
+  openProjectWith({"one", "two"});
+  const fs::path dir = d.project->dir;
+  d.project.reset();
+  snprintf(g_connect.project_path, sizeof g_connect.project_path, "%s", dir.c_str());
+  EXPECT_EQ(run(GUI_ACTION_OPEN_PROJECT),
+            "Project shop opened with 2 shared profiles. Nothing connected.");
+  ASSERT_TRUE(d.project.has_value());
+  ASSERT_EQ(g_connect.export_count, 3);
+  g_connect.exports[2].checked = 1;  // Orders; the two files lie outside the project
+  EXPECT_EQ(run(GUI_ACTION_EXPORT_PROFILES_TO_PROJECT),
+            "Wrote 1 profile(s) to " + (dir / ".vantel" / "project.json").string() +
+                " without credentials or personal fields. Review and commit the file.");
+  EXPECT_EQ(d.project->profiles().size(), 3u);
+}
+
 // A profile's connect and test run under the profile's own timeouts; a tunnel's start may take
 // the connect timeout before the database connect takes it again.
 TEST(ProfileDeadline, ConnectAndTestFollowTheProfile) {
