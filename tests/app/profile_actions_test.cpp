@@ -2,7 +2,9 @@
 // an edited profile, new, delete, duplicate, URL import, organisation and export.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "gui/gui_action_codes.h"
 #include "profile_fixture.h"
@@ -42,6 +44,27 @@ TEST_F(ProfileActionsTest, LeavingAnEditedProfileSavesItBeforeTheNextLoads) {
   EXPECT_EQ(notice.substr(0, failed.size()), failed) << notice;
   EXPECT_EQ(shown().profile.ID, a);
   EXPECT_EQ(d.profiles.Profiles[1].Path, "/data/beta.sqlite");
+}
+
+TEST_F(ProfileActionsTest, AnOpenSavesTheLeftFormFirstOnTheProfileQueue) {
+  const std::string shop = (tmp / "shop.sqlite").string();
+  std::ofstream(shop).flush();
+  run(GUI_ACTION_LOAD_PROFILE, 0);
+  editAndLeave("Alpha", shop);
+  post(*c, GUI_ACTION_OPEN_CONNECTION);
+  auto wait = WithTimeout(Context::Background(), std::chrono::minutes(1));
+  auto saved = d.q.profileCompletions->Recv(wait.ctx);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_FALSE(saved->c);
+  ASSERT_TRUE(saved->autosaved.has_value());
+  applyCompletion(d, std::move(*saved));
+  EXPECT_EQ(d.profiles.Profiles[0].Path, shop);
+  EXPECT_EQ(d.formBaseline.profile.Path, shop);
+  completion opened = next();
+  EXPECT_EQ(opened.result.Error, "");
+  EXPECT_EQ(opened.workspaceID, a);
+  applyCompletion(d, std::move(opened));
+  EXPECT_EQ(c->profileID, a);
 }
 
 TEST_F(ProfileActionsTest, NewProfileOnAnUnchangedFormStartsNoWorker) {
