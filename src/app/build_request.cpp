@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <vector>
 
 #include "app/bridge/connection_form.h"
 #include "app/requests.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_actions.h"
+#include "gui/gui_connections.h"
+#include "gui/gui_updates.h"
 
 namespace vantel::app {
 namespace {
@@ -114,6 +118,41 @@ void restoreFields(driver& d, conn& c, db::Request& q) {
   c.restoring = true;
 }
 
+// Codes 113 and 114: the organisation the dialog shows and the profile of the selected row (a
+// shared profile of the open project first, then a saved one).
+void metaFields(driver& d, request& r) {
+  gui_profile_meta_record m{};
+  gui_profile_meta_get(&m);
+  r.meta.Group = m.group_new[0] != '\0' ? m.group_new : m.group;
+  r.meta.Color = m.color;
+  r.meta.Favorite = m.favorite != 0;
+  std::lock_guard hold(*d.profileLock);
+  if (r.profileIndex < 0) return;
+  auto row = static_cast<std::size_t>(r.profileIndex);
+  std::vector<db::Profile> shared = d.project ? d.project->profiles() : std::vector<db::Profile>{};
+  if (row < shared.size()) {
+    r.metaID = shared[row].ID;
+  } else if (row - shared.size() < d.profiles.Profiles.size()) {
+    r.metaID = d.profiles.Profiles[row - shared.size()].ID;
+  }
+}
+
+// The form the user left with edits unsaved, and the profiles checked for export.
+void leftForm(driver& d, request& r) {
+  std::lock_guard hold(*d.profileLock);
+  gui_connection_form f{};
+  if (d.profiles.present() && gui_connection_leaving(&f) != 0) {
+    profileForm left = connectionFromC(f);
+    if (!(left == d.formBaseline)) r.autosave = std::move(left);
+  }
+  explicit_bzero(f.password, sizeof f.password);
+  explicit_bzero(f.passphrase, sizeof f.passphrase);
+  if (r.action != GUI_ACTION_EXPORT_PROFILES_TO_PROJECT) return;
+  for (std::size_t i = 0; i < d.profiles.Profiles.size(); ++i)
+    if (gui_project_export_checked(static_cast<int>(i)) != 0)
+      r.exports.push_back(d.profiles.Profiles[i]);
+}
+
 // Code 1 and the profile actions: the connection form.
 void formFields(driver& d, request& r, bool restore) {
   const screenPort& s = d.screens;
@@ -128,6 +167,14 @@ void formFields(driver& d, request& r, bool restore) {
   r.structured = p.structured;
   r.profileIndex = s.profileIndex();
   r.projectPath = s.projectPath();
+  if (r.action == GUI_ACTION_MOVE_PROFILE_TO_GROUP || r.action == GUI_ACTION_DELETE_GROUP)
+    metaFields(d, r);
+  leftForm(d, r);
+  r.then = gui_aws_login_then();
+  if (r.action == GUI_ACTION_TRUST_SSH_HOST_KEY) {
+    r.sshTrust = d.sshTrust;
+    r.then = d.sshThen;
+  }
   if (r.action != GUI_ACTION_OPEN_CONNECTION) return;
   if (r.structured) r.workspaceID = r.profile.ID;
   if (restore && r.req.Path == d.state.Connection.Path) r.workspaceID = d.state.ProfileID;
@@ -181,6 +228,12 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
   r.sqlCursor = s.sqlCursor();
   r.auditAs = auditIdentity(c);
   if (r.action == GUI_ACTION_OPEN_CONNECTION || profileAction(r.action)) formFields(d, r, restore);
+  if (r.action == GUI_ACTION_NEW_PROFILE && !r.autosave) {
+    // Nothing to save: no worker runs.
+    gui_request_finish();
+    gui_connection_status("");
+    return std::nullopt;
+  }
   return r;
 }
 

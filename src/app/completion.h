@@ -6,10 +6,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/bridge/connection_form.h"
+#include "app/bridge/profile_lists.h"
+#include "base/error.h"
 #include "dbclient/core/request.h"
+
+namespace vantel::store {
+class project;
+}  // namespace vantel::store
 
 namespace vantel::app {
 
@@ -40,9 +48,35 @@ struct completion {
   bool refresh = false;
   std::string label{};  // a profile connect's environment text
   bool reload = false;
-  bool fetchMore = false;  // the run was a fetch of more rows (code 44)
-  bool profileOnly = false;  // a profile connect that could not build its settings
+  bool fetchMore = false;        // the run was a fetch of more rows (code 44)
+  bool switchWorkspace = false;  // set by the connect steps: the tab shows another profile now
+  bool profileOnly = false;      // a profile action, or a profile connect that could not build its
+                                 // settings
   std::string notice{};
+
+  // What a profile action leaves for the connection form.
+  std::optional<profileForm> left{};       // the form left behind, autosaved first
+  std::optional<db::Profile> autosaved{};  // the profile saved from it
+  std::optional<db::Profile> profile{};    // the profile the form shows next
+  std::string password{}, passphrase{};
+  bool shared = false;
+  std::string deletedProfile{}, duplicatedFrom{};
+  std::shared_ptr<store::project> project{};  // an opened project
+  std::optional<awsUpdate> aws{};
+  std::optional<rdsUpdate> rds{};
+  std::optional<secretsUpdate> secrets{};
+  std::optional<Error> sshTrust{};  // an unknown host key met, run `sshThen` once trusted
+  int sshThen = 0;
+
+  completion() = default;
+  completion(const completion&) = default;
+  completion(completion&&) noexcept = default;
+  completion& operator=(const completion&) = default;
+  completion& operator=(completion&&) noexcept = default;
+  ~completion() {
+    wipeText(password);
+    wipeText(passphrase);
+  }
 };
 
 }  // namespace vantel::app

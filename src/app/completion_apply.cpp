@@ -1,8 +1,12 @@
 #include "app/completion_apply.h"
 
+#include "app/bridge/profile_lists.h"
+#include "app/profile_actions.h"
 #include "app/requests.h"
+#include "app/with_string.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_connections.h"
 
 namespace vantel::app {
 namespace {
@@ -54,12 +58,24 @@ void tail(driver& d, const connRef& c, bool lost) {
   startPending(d, *c);
 }
 
+// The autosave a structured open made before it connected.
+void applyOpenAutosave(driver& d, completion& done) {
+  noteSavedProfile(done.autosaved ? &*done.autosaved : nullptr, done.left ? &*done.left : nullptr,
+                   d.formBaseline);
+  {
+    std::lock_guard hold(*d.profileLock);
+    profilesToC(&d.profiles, d.project ? &*d.project : nullptr);
+  }
+  if (!done.autosaved) withString(done.notice, gui_connection_status);
+}
+
 }  // namespace
 
 void applyCompletion(driver& d, completion&& done) {
   VANTEL_ASSERT_UI_THREAD();
   gui_conn_use(-1);
   connRef c = done.c;
+  if (!c && done.profileOnly) return applyOpenAutosave(d, done);
   if (!c || c->slot < 0 || c->slot >= kSlotCount) return;
   if (d.slots[static_cast<size_t>(c->slot)] != c) return;
   gui_conn_use(c->slot);
@@ -78,7 +94,16 @@ void applyCompletion(driver& d, completion&& done) {
   bool current = done.run == c->runID;
   if (current) gui_request_finish();
 
-  if (current && !done.profileOnly && queryAction(done.action)) applyQueryCompletion(d, *c, done);
+  if (current && !done.profileOnly && queryAction(done.action)) {
+    applyQueryCompletion(d, *c, done);
+    applyRestoreSteps(d, *c, done);
+  }
+  if (done.profileOnly && done.action == GUI_ACTION_OPEN_CONNECTION) {
+    if (gui_conn_status(c->slot) == kStatusConnecting)
+      setSlotStatus(d, *c, c->prevStatus, c->prevNote);
+    c->connecting = nullptr;
+  }
+  if (done.profileOnly) applyProfileCompletion(d, done);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

@@ -26,6 +26,10 @@ void applyQueryCompletion(driver& d, conn& c, completion& done);
 // now belongs to). True when the session was reset.
 bool applyConnectSteps(driver& d, conn& c, completion& done);
 
+// The connect's last steps, after the result is shown: the switch to the saved screens of the
+// profile the tab shows now, and the restore chain that reopens their saved and split tables.
+void applyRestoreSteps(driver& d, conn& c, completion& done);
+
 // Plugs applyCompletion into the frame loop.
 void installCompletionApply(driver& d);
 

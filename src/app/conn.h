@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge/object_browser.h"
 #include "app/bridge/csv_import.h"
+#include "app/bridge/object_browser.h"
 #include "app/bridge/restore_job.h"
 #include "app/queues.h"
 #include "app/request.h"
@@ -71,6 +71,7 @@ struct conn {
   std::vector<std::string> tables;
   std::string database, dialect;
   bool restoring = false;
+  bool restoringTable = false;  // the restore's saved table is being reopened
   std::string profileID;
   store::connectionWorkspace ws;
   store::savedConnection connection;

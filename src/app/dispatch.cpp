@@ -101,8 +101,8 @@ void dispatchOn(driver& d, int code, conn& c) {
     code = step->code;
     params = std::move(step->params);
   }
-  bool built =
-      code == GUI_ACTION_FETCH_MORE_ROWS || (a->runs == GUI_RUNS_WORKER && executeCode(code));
+  bool built = code == GUI_ACTION_FETCH_MORE_ROWS ||
+               (a->runs == GUI_RUNS_WORKER && (executeCode(code) || profileAction(code)));
   if (!built) return notYetHandled();
   std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;

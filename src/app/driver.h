@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/connection_form.h"
 #include "app/conn.h"
 #include "app/grid_state.h"
 #include "app/queues.h"
@@ -102,6 +103,12 @@ struct driver {
   std::shared_ptr<std::mutex> profileLock = std::make_shared<std::mutex>();
   store::profileStore profiles;           // absent in a demo run or after a failed open
   std::optional<store::project> project;  // the opened project
+  // The connection form as the driver last put it into the screens or autosaved it.
+  profileForm formBaseline;
+  // The last unknown SSH host key a profile or connect completion reported, and the action to
+  // run once it is trusted (26 or 1).
+  std::optional<Error> sshTrust;
+  int sshThen = 0;
   std::vector<store::snippets::Snippet> demoSnippets;  // the demo run's in-memory list
   // The other stores of an ordinary run; absent (null) in a demo run. History always exists.
   std::optional<store::chatStore> chats;

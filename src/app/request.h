@@ -4,11 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/bridge/connection_form.h"
+#include "base/error.h"
 #include "dbclient/core/profile.h"
 #include "dbclient/core/request.h"
 #include "desktop/logs/audit_log.h"
+#include "stores/profile_store.h"
 
 namespace vantel::app {
 
@@ -30,6 +35,23 @@ struct request {
   bool structured = false;
   int profileIndex = 0;
   std::string projectPath{};
+  store::profileMeta meta{};              // 113 and 114: the group, colour and favourite flag
+  std::string metaID{};                   // 113: the profile they belong to; empty when none
+  std::optional<profileForm> autosave{};  // the form left with unsaved edits
+  std::vector<db::Profile> exports{};     // 73: the checked personal profiles, in store order
+  int then = 0;                           // the action after an SSO sign-in or a trust
+  std::optional<Error> sshTrust{};        // 68: the unknown host key to trust
+
+  request() = default;
+  request(const request&) = default;
+  request(request&&) noexcept = default;
+  request& operator=(const request&) = default;
+  request& operator=(request&&) noexcept = default;
+  // The typed secrets go with the request.
+  ~request() {
+    wipeText(password);
+    wipeText(passphrase);
+  }
 };
 
 }  // namespace vantel::app

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/bridge/connection_form.h"
+#include "app/bridge/profile_lists.h"
 #include "app/command_line.h"
 #include "app/completion_apply.h"
 #include "app/driver.h"
@@ -25,12 +26,14 @@
 #include "app/workspace_saving.h"
 #include "base/thread.h"
 #include "dbclient/core/config.h"
+#include "dbclient/net/aws_cli.h"
 #include "dbclient/transfer/demo_database.h"
 #include "desktop/logs/crash_log.h"
 #include "gui/gui.h"
 #include "gui/gui_driver.h"
 #include "stores/history_store.h"
 #include "stores/private_file.h"
+#include "stores/secrets.h"
 #include "stores/system_fonts.h"
 #include "stores/workspace_migrate.h"
 #include "stores/workspace_store.h"
@@ -175,6 +178,49 @@ Status openWindow(driver& d, const startState& s) {
   return Ok();
 }
 
+// Whether the user confirmed where a project-shared profile connects: their own entry for it
+// carries its current target. Another folder of the project's name can aim the same id elsewhere.
+bool targetConfirmed(const driver& d, const db::Profile& profile) {
+  std::lock_guard hold(*d.profileLock);
+  if (!d.project) return false;
+  auto it = d.project->personal.find(profile.ID);
+  return it != d.project->personal.end() && it->second.Target == d.project->target(profile);
+}
+
+// Step 20: a saved URL reopens through its profile, connecting at once only when nothing needs
+// typing; without a profile the dialog shows the URL.
+void savedURLStart(driver& d) {
+  foundProfile p = findProfile(d, d.state.ProfileID);
+  if (!p.found) {
+    withString(d.state.Connection.Path, gui_workspace_connection);
+    return;
+  }
+  store::secretStores stores = store::defaultSecretStores();
+  if (p.shared) {
+    std::lock_guard hold(*d.profileLock);
+    if (d.project) stores = d.project->secrets;
+  }
+  store::loadedSecrets secrets = store::loadSecrets(
+      stores, {p.profile.ID, p.profile.Keychain, p.profile.SSHKeychain, p.profile.SecretFile});
+  connectionToC(secrets.password, secrets.passphrase, p.shared, p.profile);
+  d.formBaseline = readConnectionForm();
+  bool connect = !p.profile.Auth.empty() || (p.profile.Keychain && !secrets.password.empty());
+  if (connect && p.shared && !targetConfirmed(d, p.profile)) connect = false;
+  wipeText(secrets.password);
+  wipeText(secrets.passphrase);
+  gui_workspace_profile(connect ? 1 : 0);
+}
+
+// Step 21: the dialog's lists.
+void listsToScreens(driver& d) {
+  {
+    std::lock_guard hold(*d.profileLock);
+    profilesToC(&d.profiles, d.project ? &*d.project : nullptr);
+  }
+  awsProfilesToC(db::AWSProfiles());
+  sshHostsToC();
+}
+
 // Steps 18 to 22: fallback fonts and the start-up messages.
 void prepareScreens(driver& d, startState& s) {
   if (auto fonts = d.q.fonts->Recv(Context::Background())) {
@@ -189,6 +235,13 @@ void prepareScreens(driver& d, startState& s) {
     restoreShared(d.state);
     if (!s.fromSaved) gui_workspace_restored();
   }
+  gui_conn_use(-1);
+  if (s.savedURL) {
+    savedURLStart(d);
+  } else {
+    d.formBaseline = readConnectionForm();
+  }
+  listsToScreens(d);
   if (s.profileError)
     gui_connection_status(
         "Profiles could not be loaded. The file will not be overwritten; advanced and unsaved "

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/profile_actions.h"
 #include "app/requests.h"
 #include "app/wake.h"
 #include "app/with_string.h"
@@ -30,7 +31,9 @@ struct task {
   std::shared_ptr<Signal> done;
   queue<envelope> events;
   queue<completion> completions;
+  queue<completion> profileCompletions;
   std::shared_ptr<Signal> shutdown;
+  profileWork work;
 };
 
 // Only a run streams; any request's "loading" step is forwarded so the screens show progress.
@@ -67,9 +70,27 @@ bool profileSettings(task& t, completion& out) {
   return true;
 }
 
+// A structured open saves the form left behind first, in a completion of its own; a profile
+// saved for the first time gives the open its workspace key.
+void autosaveBeforeOpen(task& t) {
+  const profileWork& w = t.work;
+  if (!t.r.autosave || !w.profiles || !w.profiles->present()) return;
+  store::project* p = w.project && *w.project ? &**w.project : nullptr;
+  savedForm saved = saveProfileForm(*w.lock, *w.profiles, p, &*t.r.autosave, "");
+  if (saved.profile && t.r.workspaceID.empty()) t.r.workspaceID = saved.profile->ID;
+  completion note;
+  note.profileOnly = true;
+  note.left = t.r.autosave;
+  note.autosaved = std::move(saved.profile);
+  note.notice = std::move(saved.notice);
+  (void)sendToUI(*t.profileCompletions, *t.shutdown, std::move(note));
+}
+
 void executePath(task& t, completion& out) {
-  if (t.r.action == GUI_ACTION_OPEN_CONNECTION && t.r.structured && !profileSettings(t, out))
-    return;
+  if (t.r.action == GUI_ACTION_OPEN_CONNECTION && t.r.structured) {
+    autosaveBeforeOpen(t);
+    if (!profileSettings(t, out)) return;
+  }
   db::Config path;
   path.Path = t.r.req.Path;
   if (auto saved = path.Saved()) out.connection = saved->Path;
@@ -87,7 +108,11 @@ void runTask(task t) {
   out.tab = t.r.tab;
   out.mode = t.r.mode;
   out.fetchMore = t.r.fetchMore;
-  if (executeCode(t.r.action)) executePath(t, out);
+  if (executeCode(t.r.action)) {
+    executePath(t, out);
+  } else if (profileAction(t.r.action)) {
+    runProfileAction(t.ctx, t.work, t.r, out);
+  }
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();
   t.done->Close();
@@ -136,10 +161,19 @@ Duration requestDeadline(const conn& c, const request& r) {
     case GUI_DEADLINE_24H:
       return std::chrono::hours(24);
     default: {
-      Duration longest = std::max({Duration(seconds(c.queryTimeout)),
-                                   Duration(seconds(r.req.Timeout)), Duration(seconds(15))});
+      std::int64_t timeout = r.req.Timeout;
       Duration connect = r.req.Pool.ConnectTimeout > Duration::zero() ? r.req.Pool.ConnectTimeout
                                                                       : Duration(seconds(5));
+      // A profile's connect or test takes the profile's own terms; a tunnel's start may use up
+      // the connect timeout before the database connect takes it again.
+      if (r.structured &&
+          (r.action == GUI_ACTION_OPEN_CONNECTION || r.action == GUI_ACTION_TEST_CONNECTION)) {
+        timeout = std::max(timeout, r.profile.QueryTimeout);
+        if (r.profile.ConnectTimeout > 0) connect = seconds(r.profile.ConnectTimeout);
+        if (!r.profile.Tunnel.empty()) connect *= 2;
+      }
+      Duration longest = std::max(
+          {Duration(seconds(c.queryTimeout)), Duration(seconds(timeout)), Duration(seconds(15))});
       return longest + connect + seconds(5);
     }
   }
@@ -171,6 +205,8 @@ void startWorker(driver& d, conn& c, std::shared_ptr<request> r) {
   t.done = c.done;
   t.events = c.events;
   t.completions = d.q.completions;
+  t.profileCompletions = d.q.profileCompletions;
+  t.work = {d.profileLock.get(), &d.profiles, &d.project, d.configDir};
   t.shutdown = d.q.shutdown;
   startThread("request", [t = std::move(t)]() mutable { runTask(std::move(t)); }).detach();
 }

@@ -39,6 +39,7 @@ TEST_F(RequestsTest, ClosedTabRefusesEveryCodeOutsideTheAllowedSets) {
       EXPECT_EQ(gui_conn_status(c.slot), kStatusConnecting);
       setSlotStatus(d, c, kStatusClosed, "");  // the failed connect's own restore comes later
     }
+    if (profileAction(code) && c.cancel) apply();  // it runs on the tab's worker
     bool refused = message(c) == kClosed;
     EXPECT_EQ(refused, !allowed.contains(code)) << "code " << code;
     if (refused) {

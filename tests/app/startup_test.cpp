@@ -5,8 +5,13 @@
 #include <string>
 
 #include "app/startup.h"
+#include "app/workspace_capture.h"
 #include "gui/conn_record.h"
+#include "gui/connect_state.h"
 #include "gui/gui.h"
+#include "platform/run_tool.h"
+#include "stores/project.h"
+#include "stores/workspace_codec.h"
 #include "support/test_env.h"
 
 namespace vantel::app {
@@ -17,10 +22,11 @@ namespace fs = std::filesystem;
 // An ordinary run installs the crash log's fatal handlers; each case runs in a child process
 // so they stay out of this one. The child exits 0 when what onReady saw matched.
 void expectStart(const std::vector<std::string>& args, const fs::path& config,
-                 const std::function<bool()>& seen) {
+                 const std::function<bool()>& seen, const fs::path& cwd = {}) {
   EXPECT_EXIT(
       {
         testing::EnvGuard home("XDG_CONFIG_HOME", config.string());
+        if (!cwd.empty()) fs::current_path(cwd);
         runOptions options;
         options.args = args;
         bool ok = false;
@@ -75,6 +81,121 @@ TEST(Startup, APreviousCrashIsNoticedAndRecorded) {
   std::string log(std::istreambuf_iterator<char>(in), {});
   EXPECT_NE(log.find("previous_crash"), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(dir / "crash-previous.log"));
+}
+
+// A saved URL reopens through the profile it was opened with: at once when nothing needs
+// typing, else with the filled form; a project-shared profile connects unattended only when the
+// user's own entry still names where it connects. Without a profile the dialog shows the URL.
+TEST(Startup, ASavedURLReopensThroughItsProfile) {
+  struct startCase {
+    const char* name;
+    bool profile;     // the workspace names the project's shared profile
+    bool confirmed;   // the user's entry was saved for the project's current target
+    bool retargeted;  // the project moved the profile to another host since
+    int posted;       // the connect action posted, or 0
+  };
+  const startCase cases[] = {
+      {"no profile", false, false, false, 0},
+      {"signed in by AWS, target confirmed", true, true, false, 1},
+      {"signed in by AWS, never confirmed", true, false, false, 0},
+      {"signed in by AWS, project host changed", true, true, true, 0},
+  };
+  const std::string url = "postgres://app@db.internal:5432/shop";
+  for (const startCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    testing::TempDir tmp;
+    fs::path config = tmp / "config";
+    fs::create_directories(config / "vantel");
+    fs::permissions(config / "vantel", fs::perms::owner_all);
+    fs::path project = tmp / "shop";
+    fs::create_directories(project / ".vantel");
+    auto writeProject = [&](const std::string& host) {
+      std::ofstream(project / ".vantel" / "project.json")
+          << R"({"version":1,"name":"shop","profiles":[{"id":"orders","name":"Orders",)"
+          << R"("environment":"development","engine":"postgres","host":")" << host
+          << R"(","auth":"aws-iam","aws_profile":"dev","aws_region":"eu-west-1"}]})";
+    };
+    writeProject("db.internal");
+    const std::string id = store::localID("shop", "orders");
+    if (k.confirmed) {
+      auto opened = store::openProject(project, config / "vantel", {nullptr, nullptr});
+      ASSERT_TRUE(opened) << opened.error().message();
+      db::Profile mine = *opened->shared(id);
+      mine.Username = "me";
+      ASSERT_TRUE(opened->savePersonal(mine));
+    }
+    if (k.retargeted) writeProject("elsewhere.internal");
+    store::workspaceState saved;
+    saved.Version = 7;
+    (void)newWorkspace(saved);
+    saved.Connection.Path = url;
+    if (k.profile) saved.ProfileID = id;
+    std::ofstream(config / "vantel" / "workspace.json") << store::encodeWorkspace(saved);
+    fs::permissions(config / "vantel" / "workspace.json",
+                    fs::perms::owner_read | fs::perms::owner_write);
+    testing::EnvGuard home("HOME", tmp.path().string());  // no AWS configuration
+    expectStart(
+        {}, config,
+        [&] {
+          gui_conn_use(-1);
+          gui_conn* c = gui_slot(0);
+          if (!k.profile)
+            return url == c->start_target && c->modal[GUI_MODAL_OPEN_CONN] && c->action == 0;
+          return std::string(g_connect.form.name) == "Orders" && c->action == k.posted;
+        },
+        project);
+  }
+}
+
+// A saved URL whose profile keeps its password in the OS keyring connects at once; with no saved
+// password the form is filled and waits.
+TEST(Startup, ASavedURLConnectsAtOnceOnlyWithItsKeyringPassword) {
+  VANTEL_REQUIRE_SERVER(keyring, "VANTEL_TEST_KEYRING");
+  (void)keyring;
+  for (bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "password in the keyring" : "no saved password");
+    testing::TempDir tmp;
+    fs::path config = tmp / "config";
+    fs::create_directories(config / "vantel");
+    fs::permissions(config / "vantel", fs::perms::owner_all);
+    // The keyring is filled from outside: this process must not hold a D-Bus connection
+    // across the fork of the run.
+    store::profileStoreOptions o;
+    o.file = config / "vantel" / "profiles.json";
+    o.secrets = {nullptr, nullptr};
+    auto profiles = store::profileStore::open(o);
+    ASSERT_TRUE(profiles) << profiles.error().message();
+    db::Profile p;
+    p.ID = std::string(31, '0') + "7";
+    p.Name = "Orders";
+    p.Environment = "development";
+    p.Engine = "postgres";
+    p.Host = "127.0.0.1";
+    p.Username = "app";
+    p.TLS = "verify-full";
+    p.Keychain = saved;
+    ASSERT_TRUE(profiles->write({p}));
+    if (saved) {
+      auto stored = testing::RunTool({"secret-tool", "store", "--label=orders", "service",
+                                      "vantel.connection", "account", p.ID},
+                                     "orders password");
+      ASSERT_EQ(stored.status, 0);
+    }
+    store::workspaceState state;
+    state.Version = 7;
+    (void)newWorkspace(state);
+    state.Connection.Path = "postgres://app@127.0.0.1/orders";
+    state.ProfileID = p.ID;
+    std::ofstream(config / "vantel" / "workspace.json") << store::encodeWorkspace(state);
+    fs::permissions(config / "vantel" / "workspace.json",
+                    fs::perms::owner_read | fs::perms::owner_write);
+    expectStart({}, config, [saved] {
+      gui_conn_use(-1);
+      return std::string(g_connect.form.name) == "Orders" && gui_slot(0)->action == (saved ? 1 : 0);
+    });
+    if (saved)
+      testing::RunTool({"secret-tool", "clear", "service", "vantel.connection", "account", p.ID});
+  }
 }
 
 }  // namespace

@@ -42,11 +42,12 @@ std::string Read(const fs::path& path) {
 using script = std::function<bool(hob_ctx* ui, int frame, bool& ok)>;
 
 // Starts a run in a child process; its pid.
-pid_t StartRun(const fs::path& config, script step) {
+pid_t StartRun(const fs::path& config, script step, std::vector<std::string> args = {}) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   testing::EnvGuard home("XDG_CONFIG_HOME", config.string());
   runOptions options;
+  options.args = std::move(args);
   bool ok = true;
   int frame = 0;
   options.onReady = [&](hob_app*, hob_ctx* ui) {
@@ -72,8 +73,8 @@ bool Finished(pid_t pid) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool RunToEnd(const fs::path& config, script step) {
-  return Finished(StartRun(config, std::move(step)));
+bool RunToEnd(const fs::path& config, script step, std::vector<std::string> args = {}) {
+  return Finished(StartRun(config, std::move(step), std::move(args)));
 }
 
 void Type(hob_ctx* ui, const char* text) {
@@ -202,6 +203,31 @@ TEST_F(SavingRun, ASecondRunOnTheFolderSaysItDoesNotSave) {
   const std::string zero = (*opened->state->Drafts)[0].Query;
   EXPECT_NE(zero.find("first"), std::string::npos) << zero;
   EXPECT_EQ(zero.find("second"), std::string::npos) << zero;
+}
+
+// A file opened by argument is what the next run reopens, and once it is open again the
+// run saves as usual (a typed draft reaches the file while the run goes on).
+TEST_F(SavingRun, AnOpenedFileIsReopenedAndTheReopenedRunKeepsSaving) {
+  const fs::path shop = tmp / "shop.sqlite";
+  std::ofstream(shop).flush();  // an empty file is an empty SQLite database
+  ASSERT_TRUE(RunToEnd(config, [](hob_ctx*, int, bool&) { return gui_conn_status(0) == 1; },
+                       {shop.string()}));
+  Json saved = Json::parse(Read(file));
+  EXPECT_EQ(saved["connection"]["Path"], shop.string()) << saved["connection"].dump();
+
+  bool typed = false;
+  EXPECT_TRUE(RunToEnd(config, [&typed](hob_ctx* ui, int, bool&) {
+    if (gui_conn_status(0) != 1) return false;
+    if (!typed) {
+      gui_draft_activate(0);
+      Type(ui, "select 'after reopen';");
+      typed = true;
+      return false;
+    }
+    // Ends the run only once the draft is in the file; the frame cap fails it otherwise.
+    return Read(fs::path(std::getenv("XDG_CONFIG_HOME")) / "vantel" / "workspace.json")
+               .find("select 'after reopen';") != std::string::npos;
+  }));
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// A connect's last steps on real SQLite files: the restore that reopens the saved table and then
+// the split table, a saved table gone from the catalog, and the switch to another profile's
+// saved screens.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "app/workspace_capture.h"
+#include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
+#include "profile_fixture.h"
+
+namespace vantel::app {
+namespace {
+
+class RestoreChainTest : public ProfileTest {
+ protected:
+  void SetUp() override {
+    ProfileTest::SetUp();
+    enginesToC();
+    shop = (tmp / "shop.sqlite").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(shop.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE t (a INTEGER PRIMARY KEY, b); CREATE INDEX tb ON t (b);"
+                           "CREATE TABLE u (x);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  // Opens the file by path, as the start-up reopen does, and applies the connect.
+  void connectByPath(const std::string& file) {
+    g_connect.form.structured = 0;
+    d.screens.path = [file] { return file; };
+    post(*c, GUI_ACTION_OPEN_CONNECTION);
+    applyCompletion(d, next());
+  }
+  std::string shownDraft() {
+    gui_conn_use(-1);
+    const char* q = g_gui.target->drafts.rec[0].query;
+    return q ? q : "";
+  }
+  std::string shop;
+};
+
+TEST_F(RestoreChainTest, TheSavedTableReopensFirstThenTheSplitTable) {
+  c->restoring = true;
+  c->ws.Table = "t";
+  c->ws.Tab = 2;
+  c->ws.Split = "u";
+  c->ws.SplitTab = 1;
+  connectByPath(shop);
+  ASSERT_EQ(c->tables, (std::vector<std::string>{"t", "u"}));
+  EXPECT_TRUE(c->restoring);
+
+  completion saved = next();
+  EXPECT_EQ(saved.action, GUI_ACTION_LOAD_INDEXES);
+  EXPECT_EQ(saved.tab, 1);
+  EXPECT_EQ(saved.result.Error, "");
+  EXPECT_EQ(saved.result.Table, "t");
+  applyCompletion(d, std::move(saved));
+  EXPECT_FALSE(c->restoring);
+
+  completion split = next();
+  EXPECT_EQ(split.action, GUI_ACTION_LOAD_COLUMNS);
+  EXPECT_EQ(split.mode, 1);
+  EXPECT_EQ(split.result.Table, "u");
+  applyCompletion(d, std::move(split));
+  EXPECT_FALSE(c->cancel);
+}
+
+TEST_F(RestoreChainTest, ASavedTableGoneFromTheCatalogEndsTheRestoreWithANote) {
+  c->restoring = true;
+  c->ws.Table = "dropped";
+  connectByPath(shop);
+  EXPECT_FALSE(c->restoring);
+  EXPECT_FALSE(c->cancel);
+  EXPECT_EQ(message(*c),
+            "Saved table is unavailable in the current catalog. SQL draft preserved; choose "
+            "another table.");
+}
+
+TEST_F(RestoreChainTest, OpeningAnotherProfileKeepsTheOldScreensUnderTheOldId) {
+  const std::string a = save(sqliteProfile("A", shop));
+  const std::string b = save(sqliteProfile("B", shop));
+  newWorkspace(d.state.Workspaces[a]).Query = "select 'a';";
+  newWorkspace(d.state.Workspaces[b]).Query = "select 'b';";
+  c->profileID = a;
+  loadWorkspace(d.state, d.app, a, c->ws);
+  d.state.Workspaces.erase(a);
+  ASSERT_EQ(shownDraft(), "select 'a';");
+
+  run(GUI_ACTION_LOAD_PROFILE, 1);
+  post(*c, GUI_ACTION_OPEN_CONNECTION);
+  completion opened = next();
+  ASSERT_EQ(opened.result.Error, "");
+  applyCompletion(d, std::move(opened));
+  EXPECT_EQ(c->profileID, b);
+  EXPECT_EQ(d.state.ProfileID, b);
+  EXPECT_EQ(shownDraft(), "select 'b';");
+  ASSERT_TRUE(d.state.Workspaces.contains(a));
+  EXPECT_EQ(d.state.Workspaces[a].Drafts->front().Query, "select 'a';");
+  EXPECT_EQ(c->connection.Path, shop);
+  EXPECT_EQ(d.state.Connection.Path, shop);
+}
+
+}  // namespace
+}  // namespace vantel::app
