@@ -126,13 +126,22 @@ TEST(ReleaseCheck, Failures) {
   EXPECT_EQ(ShotSize(fs::path(gone) / "failed.png"), (std::pair{1440, 900}));
   EXPECT_FALSE(fs::exists(fs::path(gone) / "3-query.png"));
 
-  // "ready" that cannot be written: its error ends the walk.
-  const std::string blocked = (tmp / "blocked").string();
-  fs::create_directories(fs::path(blocked) / "ready");
-  walkResult ready = Walk(tmp, blocked);
-  ASSERT_TRUE(ready.run);
-  ASSERT_TRUE(ready.check->failed);
-  EXPECT_EQ(ready.check->failed->message(), "open " + blocked + "/ready: is a directory");
+  // A screenshot or "ready" that cannot be written (a folder stands in its place): its error
+  // ends the walk.
+  const struct {
+    const char* name;
+    std::string message;
+  } blocked[] = {{"ready", "open " + (tmp / "ready" / "ready").string() + ": is a directory"},
+                 {"2-connection-filled.png", "release check: cannot save 2-connection-filled.png"}};
+  for (const auto& b : blocked) {
+    const fs::path dir = tmp / (std::string(b.name) == "ready" ? "ready" : "shot");
+    fs::create_directories(dir / b.name);
+    walkResult w = Walk(tmp, dir.string());
+    ASSERT_TRUE(w.run) << b.name;
+    ASSERT_TRUE(w.check->failed) << b.name;
+    EXPECT_EQ(w.check->failed->message(), b.message);
+    EXPECT_EQ(fs::exists(dir / "3-query.png"), std::string(b.name) == "ready") << b.name;
+  }
 }
 
 // A headless window with the app UI layer and the text tap, outside any run.
