@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/bridge/release_check.h"
 #include "app/command_line.h"
 #include "app/startup.h"
 
@@ -15,14 +16,19 @@ Status run(const std::vector<std::string>& args) {
     std::fputs(FlagList().c_str(), stderr);
     std::exit(help ? 0 : 2);
   }
-  // The release walk-through drives the hooks of runOptions; it is not part of this build.
-  if (!parsed.flags.check_out.empty()) return Fail("release check is not available in this build");
   runOptions options;
   options.commandLine = args;
   options.args = std::move(parsed.flags.args);
   options.demo = parsed.flags.demo;
   options.smokeOut = std::move(parsed.flags.smoke_out);
-  return runWithOptions(options);
+  if (parsed.flags.check_out.empty()) return runWithOptions(options);
+  // The release walk-through drives the run through its three hooks; a folder or sample
+  // database that cannot be made ends the run before any window.
+  VANTEL_TRY(std::unique_ptr<releaseCheck> check, newReleaseCheck(parsed.flags.check_out));
+  attachReleaseCheck(options, *check);
+  Status status = runWithOptions(options);
+  if (check->failed) return Fail(*check->failed);
+  return status;
 }
 
 }  // namespace vantel::app
