@@ -11,31 +11,15 @@
 #include "app/bridge/csv_import.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/export_tools.h"
-#include "driver_fixture.h"
 #include "gui/conn_record.h"
 #include "gui/gui_jobs.h"
 #include "support/test_env.h"
+#include "workspace_fixture.h"
 
 namespace vantel::app {
 
-class ImportFixture : public DriverTest {
+class ImportFixture : public WritingWorkspaceTest {
  protected:
-  // Opens `path` (a file or a server address) and turns Writing mode on.
-  void Connect(const std::string& path) {
-    db::Request c;
-    c.Action = "connect";
-    c.Path = path;
-    ASSERT_EQ(w_.Execute(Context::Background(), nullptr, c).Error, "");
-    db::Request on;
-    on.Action = "write_mode";
-    on.WriteMode = true;
-    ASSERT_EQ(w_.Execute(Context::Background(), nullptr, on).Error, "");
-  }
-  void TearDown() override {
-    (void)w_.Close();
-    DriverTest::TearDown();
-  }
-
   // The dialog as its last read left it: `text` written to a file, table 0 of the list.
   gui_import_state& Dialog(conn& c, const std::string& text,
                            const std::string& name = "items.csv") {
@@ -72,7 +56,6 @@ class ImportFixture : public DriverTest {
   }
 
   vantel::testing::TempDir dir_;
-  db::Workspace w_;
   std::vector<std::string> tables_{"items"};
 };
 

@@ -17,9 +17,9 @@
 #include "dbclient/core/workspace.h"
 #include "dbclient/engine_cli.h"
 #include "dbclient/export_tools.h"
-#include "driver_fixture.h"
 #include "gui/conn_record.h"
 #include "support/test_env.h"
+#include "workspace_fixture.h"
 
 namespace vantel::app {
 namespace {
@@ -27,22 +27,8 @@ namespace {
 using db::testing::RunTool;
 using db::testing::WriteFile;
 
-class RestoreJobTest : public DriverTest {
+class RestoreJobTest : public WritingWorkspaceTest {
  protected:
-  void Connect(const std::string& path) {
-    db::Request c;
-    c.Action = "connect";
-    c.Path = path;
-    ASSERT_EQ(w_.Execute(Context::Background(), nullptr, c).Error, "");
-    db::Request on;
-    on.Action = "write_mode";
-    on.WriteMode = true;
-    ASSERT_EQ(w_.Execute(Context::Background(), nullptr, on).Error, "");
-  }
-  void TearDown() override {
-    (void)w_.Close();
-    DriverTest::TearDown();
-  }
   // The reviewed job of `file`, kept by the tab as the driver keeps it.
   std::shared_ptr<restoreJob> Review(conn& c, const std::string& file) {
     auto job = std::make_shared<restoreJob>();
@@ -72,7 +58,6 @@ class RestoreJobTest : public DriverTest {
   }
 
   vantel::testing::TempDir dir_;
-  db::Workspace w_;
   std::shared_ptr<restoreJob> last_;
 };
 
