@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "app/grid_bridge.h"
@@ -55,12 +56,19 @@ class GridStreamTest : public DriverTest {
     c.runningTab = 0;
     c.runningAction = kActionRun;
     std::atomic<std::uint64_t> session{0};
+    // When partial steps are counted, the first batch of rows waits until a step has shown it,
+    // so a fast run cannot reach the end before this thread's first step.
+    std::atomic<bool> shown{partial == nullptr};
     db::EmitFunc emit = [&](const Context& ctx, std::uint64_t s, std::string_view kind, int set,
                             const std::vector<db::Column>& cols,
                             const std::vector<db::Row>& rows) -> Status {
       session = s;
       envelope e{kRun, s, std::string(kind), set, cols, rows};
-      return c.events->Send(ctx, std::move(e));
+      Status sent = c.events->Send(ctx, std::move(e));
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!rows.empty() && !shown && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::yield();
+      return sent;
     };
     db::Request q;
     q.Action = "query";
@@ -77,7 +85,10 @@ class GridStreamTest : public DriverTest {
       if (c.sessionID == 0) c.sessionID = session;
       gridSlotStep(d, c);
       int loaded = g_gui.target->results.loaded_rows;
-      if (partial && loaded > 0 && loaded < 10'000) ++*partial;
+      if (partial && loaded > 0 && loaded < 10'000) {
+        ++*partial;
+        shown = true;
+      }
       std::this_thread::yield();
     }
     worker.join();
