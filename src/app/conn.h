@@ -73,6 +73,9 @@ struct conn {
   store::savedConnection connection;
   std::string label, name;
   int env = kEnvDevelopment;
+  // The user confirmed, by typing the connection's name, that the agent may ask for data reads
+  // on this production connection; cleared only with the record.
+  bool raised = false;
   int prevStatus = kStatusNew;
   std::string prevNote;
   Duration idleAfter = kDefaultIdleAfter;  // zero or less: never closed for idleness

@@ -19,6 +19,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "sqlagent/mcp/gateway.h"
+#include "sqlagent/providers/opencode.h"
 
 namespace vantel::app {
 
@@ -56,7 +57,7 @@ struct openCodeModels {
   std::uint64_t generation = 0;
   int provider = 0;
   bool keyed = false;
-  std::vector<std::string> models;
+  std::vector<agent::OpenCodeModel> models;
   std::optional<Error> error;
 };
 struct gatewayAsk {
