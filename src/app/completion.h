@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "dbclient/core/request.h"
 
 namespace vantel::app {
@@ -40,9 +42,11 @@ struct completion {
   bool refresh = false;
   std::string label{};  // a profile connect's environment text
   bool reload = false;
-  bool fetchMore = false;  // the run was a fetch of more rows (code 44)
+  bool fetchMore = false;    // the run was a fetch of more rows (code 44)
   bool profileOnly = false;  // a profile connect that could not build its settings
   std::string notice{};
+  std::uint64_t turn = 0;            // an agent turn's number
+  std::optional<Error> turnError{};  // an agent turn's error; none when it answered
 };
 
 }  // namespace vantel::app

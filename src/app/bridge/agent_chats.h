@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "app/queues.h"
+#include "sqlagent/conversation.h"
+#include "stores/agent_chats.h"
 
 namespace vantel::app {
 
@@ -20,6 +22,14 @@ inline constexpr std::string_view kNoBrowser =
 // The key of a tab's chats and notes: its profile id, or "locator:" and its connection path in
 // the saved form (a URL without password, query or fragment).
 [[nodiscard]] std::string connectionKey(const conn& c);
+
+// Saves the tab's chat with `pending` as its unanswered question (none: empty); nothing in demo
+// mode. A failed save is shown in the chat.
+void saveAgentChat(driver& d, conn& c, const std::string& pending);
+// The key's notes, and the turn's memory: the notes, their save function and the project's
+// shared context when the tab's profile belongs to the open project.
+[[nodiscard]] Result<std::vector<std::string>> connectionNotes(const driver& d, const conn& c);
+[[nodiscard]] agent::Memory agentMemory(driver& d, const conn& c);
 
 // The sign-in task: the sign-in address goes on `addresses`, the outcome on `results`.
 void signInTask(queue<std::string> addresses, queue<signInResult> results,
