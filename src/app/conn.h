@@ -38,7 +38,7 @@ inline constexpr Duration kDefaultIdleAfter = std::chrono::minutes(30);
 // One update of a tab's agent turn, numbered by the turn it belongs to.
 struct agentEnvelope {
   std::uint64_t turn = 0;
-  agent::Update update;
+  agent::Update update{};
 };
 // The user's answer to an agent approval: verdict, feedback, params and readsThisTurn.
 using Decision = agent::Decision;
