@@ -31,6 +31,26 @@ void saveAgentChat(driver& d, conn& c, const std::string& pending);
 [[nodiscard]] Result<std::vector<std::string>> connectionNotes(const driver& d, const conn& c);
 [[nodiscard]] agent::Memory agentMemory(driver& d, const conn& c);
 
+// Resets the tab's chat: a new conversation, no steps, write or prepared question.
+void resetAgentChat(conn& c);
+// Shows a saved chat in the tab's panel and makes it the tab's chat.
+void restoreAgentChat(driver& d, conn& c, const store::savedChat& chat);
+// The key's saved chats and notes into the panel's list.
+void listAgentChats(driver& d, conn& c);
+// "Mar 7, 09:05" in local time; the year after the day ("Mar 7 2025, 09:05") unless it is
+// the year of `now`.
+[[nodiscard]] std::string chatTime(SystemTime at, SystemTime now, bool withYear);
+// The summary lines of the preview: label, tab, value.
+[[nodiscard]] std::string previewSummary(driver& d, conn& c, agent::Access access);
+// Opens the preview of the prepared question.
+void previewAgentQuestion(driver& d, conn& c, agent::Access access);
+
+// The chat actions: new chat, open a listed one, clear the chats or the notes of the key.
+void newAgentChat(driver& d, conn& c);
+void openSavedChat(driver& d, conn& c);
+void clearAgentChats(driver& d, conn& c);
+void clearAgentNotes(driver& d, conn& c);
+
 // The sign-in task: the sign-in address goes on `addresses`, the outcome on `results`.
 void signInTask(queue<std::string> addresses, queue<signInResult> results,
                 std::shared_ptr<Signal> shutdown);
