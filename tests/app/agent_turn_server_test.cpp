@@ -49,9 +49,7 @@ class AgentTurn : public DriverTest {
     d.state.Agent.ClaudeModel = "claude-test";
     normalize(d.state.Agent);
     installGridBridge(d);
-    d.grid.services.applyAgentUpdate = [this](conn& t, agentEnvelope&& e) {
-      applyAgentUpdate(d, t, e.update);
-    };
+    installAgentBridge(d);
     d.hooks.applyCompletion = [this](driver&, completion&& done) {
       if (done.action == kAgentTurnAction) {
         gui_conn_use(done.c->slot);

@@ -279,6 +279,14 @@ void completeAgentTurn(driver& d, conn& c, const completion& done) {
   }
 }
 
+void installAgentBridge(driver& d) {
+  d.grid.services.applyAgentUpdate = [&d](conn& c, agentEnvelope&& e) {
+    applyAgentUpdate(d, c, e.update);
+  };
+  d.hooks.applySignIn = applySignIn;
+  d.hooks.applyOpenCode = [](driver&, const openCodeModels& m) { openCodeModelsToC(m); };
+}
+
 void answerAgentApproval(conn& c) {
   // A decision already waiting keeps its place; the second answer is dropped.
   (void)c.approvals->TrySend(agentDecision(c.agentWriteParams));

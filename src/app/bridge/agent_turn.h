@@ -53,6 +53,9 @@ void applyAgentUpdate(driver& d, conn& c, const agent::Update& u);
 // Ends a turn (or takes a finished gateway call's write) on the UI thread.
 void completeAgentTurn(driver& d, conn& c, const completion& done);
 
+// Binds the agent's update, sign-in and model-list deliveries of the frame loop to this bridge.
+void installAgentBridge(driver& d);
+
 // The actions: the user's answer to an approval, cancelling the turn or its running step.
 void answerAgentApproval(conn& c);
 void cancelAgentTurn(conn& c);
