@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/bridge/agent_turn.h"
 #include "driver_fixture.h"
 
 namespace vantel::app {
@@ -141,6 +142,38 @@ TEST_F(AgentPanelBridge, TheApprovalCarriesEditedValuesOnlyWhenApproved) {
   EXPECT_EQ(approved.Params["small"].Text, "s");
   A()->answer = 2;
   EXPECT_TRUE(agentDecision(w.Params).Params.empty());
+}
+
+TEST_F(AgentPanelBridge, AWriteApprovalAsksForTheRightPhrase) {
+  struct Case {
+    int env;
+    const char* phrase;
+    const char* want;
+  } cases[] = {
+      {kEnvProduction, "", "Orders Prod"},
+      {kEnvProduction, "ALL ROWS", "Orders Prod"},
+      {kEnvDevelopment, "ALL ROWS", ""},
+      {kEnvStaging, "DROP", "DROP"},
+  };
+  conn& c = *d.shown;
+  c.name = "Orders Prod";
+  for (const Case& k : cases) {
+    c.env = k.env;
+    auto w = std::make_shared<agent::WriteApproval>();
+    w->Reason = "tidy up";
+    w->Review.Phrase = k.phrase;
+    w->Masked = {"email", "phone"};
+    w->Names = {"id"};
+    w->Params["id"] = db::ParamValue{"7", false};
+    agent::Update u;
+    u.Approval =
+        std::make_shared<agent::Approval>(agent::Approval{"propose_write", "DELETE", 3, 20, w});
+    applyAgentUpdate(d, c, u);
+    EXPECT_STREQ(A()->w.phrase, k.want) << k.env << " " << k.phrase;
+    EXPECT_STREQ(A()->w.masked_column, "email, phone");
+    EXPECT_EQ(c.agentWriteParams.at("id").Text, "7");
+    EXPECT_STREQ(A()->tool, "propose_write");
+  }
 }
 
 }  // namespace

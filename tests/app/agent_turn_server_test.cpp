@@ -206,6 +206,14 @@ TEST_F(AgentTurn, FailuresReachThePanelAndTheLog) {
   EXPECT_TRUE((*chats)[0].Steps[0].empty());
 }
 
+TEST_F(AgentTurn, WithoutAKeyTheTurnEndsBeforeAnyRequest) {
+  EnvGuard none("ANTHROPIC_API_KEY", nullptr);
+  ask("Anything");
+  settle();
+  EXPECT_STREQ(A()->final_message, "save an Anthropic API key in the agent settings first");
+  EXPECT_TRUE(peer.requests().empty());
+}
+
 TEST_F(AgentTurn, AnOlderTurnsUpdatesNeverShow) {
   peer.Push({200, {}, fixtures::TextAnswer({"fresh answer"})});
   // Updates of turn 1 still queued when turn 2 starts.
