@@ -69,10 +69,12 @@ class AgentTurn : public DriverTest {
     startAgentTurn(d, c, prepareAgentTurn(d, *c));
   }
   // Frames until `n` turns have finished in all; a guard against a hang, not a timing check.
+  // Records whether a running step's entry was shown on the way.
   void settle(int n = 1) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (finished < n && std::chrono::steady_clock::now() < give_up) {
       ASSERT_TRUE(turn(d));
+      for (int i = 0; i < A()->count; ++i) sawRunning |= A()->items[i].kind == 9;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(finished, n);
@@ -108,6 +110,7 @@ class AgentTurn : public DriverTest {
   EnvGuard key{"ANTHROPIC_API_KEY", "sk-test"};
   connRef c;
   int finished = 0;
+  bool sawRunning = false;
 };
 
 TEST_F(AgentTurn, AStepWithItsTableThenTheStreamedAnswer) {
@@ -129,7 +132,8 @@ TEST_F(AgentTurn, AStepWithItsTableThenTheStreamedAnswer) {
   EXPECT_STREQ(s.name, "run_query");
   EXPECT_EQ(s.index, 0);
   EXPECT_GT(s.table.cols, 0);
-  EXPECT_EQ(std::count(got.begin(), got.end(), 9), 0);  // the running entry is gone
+  EXPECT_TRUE(sawRunning);                              // shown while the step ran
+  EXPECT_EQ(std::count(got.begin(), got.end(), 9), 0);  // and gone once the turn ended
   const gui_agent_item& last =
       A()->items[std::find(got.rbegin(), got.rend(), 3).base() - 1 - got.begin()];
   EXPECT_NE(std::string(last.text).find("There are customers."), std::string::npos);
