@@ -53,6 +53,8 @@ struct completion {
   bool profileOnly = false;      // a profile action, or a profile connect that could not build its
                                  // settings
   std::string notice{};
+  std::uint64_t turn = 0;            // an agent turn's number
+  std::optional<Error> turnError{};  // an agent turn's error; none when it answered
 
   // What a profile action leaves for the connection form.
   std::optional<profileForm> left{};       // the form left behind, autosaved first

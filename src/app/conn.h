@@ -23,6 +23,9 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "dbclient/core/workspace.h"
+#include "sqlagent/conversation.h"
+#include "sqlagent/records.h"
+#include "stores/agent_chats.h"
 #include "stores/workspace_state.h"
 
 namespace vantel::app {
@@ -35,13 +38,13 @@ enum envCode : int { kEnvDevelopment = 0, kEnvStaging = 1, kEnvProduction = 2 };
 inline constexpr int kSlotCount = 10;
 inline constexpr Duration kDefaultIdleAfter = std::chrono::minutes(30);
 
-// One update of a tab's agent turn; its content comes with the agent.
+// One update of a tab's agent turn, numbered by the turn it belongs to.
 struct agentEnvelope {
   std::uint64_t turn = 0;
+  agent::Update update{};
 };
-struct Decision {
-  int answer = 0;
-};
+// The user's answer to an agent approval: verdict, feedback, params and readsThisTurn.
+using Decision = agent::Decision;
 
 struct conn {
   int slot = 0;
@@ -77,6 +80,9 @@ struct conn {
   store::savedConnection connection;
   std::string label, name;
   int env = kEnvDevelopment;
+  // The user confirmed, by typing the connection's name, that the agent may ask for data reads
+  // on this production connection; cleared only with the record.
+  bool raised = false;
   int prevStatus = kStatusNew;
   std::string prevNote;
   Duration idleAfter = kDefaultIdleAfter;  // zero or less: never closed for idleness
@@ -105,6 +111,23 @@ struct conn {
   SystemTime syncedAt{};
   std::uint64_t agentTurn = 0;
   bool agentCommitted = false;
+
+  // The agent's chat: the conversation, every finished step (a panel entry's index points
+  // here), the proposed write taken to the write review and the values of the one waiting for
+  // approval, the saved steps per answered question, where the running turn's steps start, the
+  // chat's id in the chat store, the result tab and plan the turn was asked from, and the
+  // question and editor context prepared for the next turn.
+  std::shared_ptr<agent::Conversation> conversation = std::make_shared<agent::Conversation>();
+  std::vector<std::shared_ptr<const agent::Step>> agentSteps;
+  std::string agentWrite;
+  db::ParamValues agentWriteParams;
+  std::vector<std::vector<store::savedStep>> turnSteps;
+  size_t turnStart = 0;
+  std::string chatID;
+  int agentTab = 0;
+  std::uint64_t agentPlan = 0;
+  std::string preparedQuestion;
+  agent::WorkspaceContext preparedContext;
   std::shared_ptr<db::ExportProgress> exportProgress;
   SteadyTime exportStarted{};
   csvImport csv;                        // the CSV import dialog's last preview and review

@@ -20,6 +20,7 @@
 #include "base/error.h"
 #include "dbclient/catalog/catalog_objects.h"
 #include "sqlagent/mcp/gateway.h"
+#include "sqlagent/providers/opencode.h"
 
 namespace vantel::app {
 
@@ -66,7 +67,7 @@ struct openCodeModels {
   std::uint64_t generation = 0;
   int provider = 0;
   bool keyed = false;
-  std::vector<std::string> models;
+  std::vector<agent::OpenCodeModel> models;
   std::optional<Error> error;
 };
 struct gatewayAsk {

@@ -1,0 +1,142 @@
+// The agent's side of the panel in a headless app: answer deltas carried through a tab's
+// two-slot update queue to a consumer that takes them once per 60 Hz frame for at most the
+// driver's 4 ms budget, against the producer's raw rate with no queue; and a step result of 100
+// and of 100,000 rows attached to a chat entry (only 64 x 16 cells cross either way).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/bridge/agent_panel.h"
+#include "app/conn.h"
+#include "app/queues.h"
+#include "gui/gui.h"
+#include "gui/gui_agent.h"
+#include "hob/host/hob_app.h"
+
+namespace {
+
+using namespace vantel;
+using namespace vantel::app;
+
+struct headless {
+  headless() {
+    gui_init(nullptr, 0);
+    app = gui_create_headless_app(0, 0);
+    gui_conn_use(0);
+  }
+  ~headless() {
+    hob_app_destroy(app);
+    gui_destroy();
+  }
+  hob_app* app = nullptr;
+};
+
+headless& ui() {
+  static headless h;
+  return h;
+}
+
+const std::string kPiece = "the next few words ";
+
+// Deltas a producer can make per second with nothing in the way.
+void BM_DeltasRaw(benchmark::State& state) {
+  std::int64_t made = 0;
+  std::string sink;
+  for (auto _ : state) {
+    agentEnvelope e{1, {}};
+    e.update.Delta = kPiece;
+    sink = e.update.Delta;
+    benchmark::DoNotOptimize(sink);
+    ++made;
+  }
+  state.counters["deltas/s"] =
+      benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsRate);
+}
+
+// Deltas a model task delivers into the panel through the two-slot queue, taken at 60 Hz.
+void BM_DeltasThroughQueue(benchmark::State& state) {
+  (void)ui();
+  for (auto _ : state) {
+    gui_agent_reset();
+    gui_agent_add(kEntryAnswer, -1, 1, "", "", "");
+    auto q = makeQueue<agentEnvelope>(2);
+    auto shutdown = std::make_shared<Signal>();
+    std::atomic<bool> stop{false};
+    std::int64_t sent = 0;
+    std::thread producer([&] {
+      while (!stop.load()) {
+        agentEnvelope e{1, {}};
+        e.update.Delta = kPiece;
+        if (!sendToUI(*q, *shutdown, std::move(e))) break;
+        ++sent;
+      }
+    });
+    std::int64_t applied = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 30; ++frame) {
+      const auto frameStart = std::chrono::steady_clock::now();
+      const auto budget = frameStart + std::chrono::milliseconds(4);
+      while (std::chrono::steady_clock::now() < budget) {
+        auto e = q->TryRecv();
+        if (!e) continue;
+        // Keep the answer within the panel's limit so every delta is applied.
+        if (applied % 1000 == 0) {
+          gui_agent_reset();
+          gui_agent_add(kEntryAnswer, -1, 1, "", "", "");
+        }
+        gui_agent_delta(e->update.Delta.c_str());
+        ++applied;
+      }
+      std::this_thread::sleep_until(frameStart + std::chrono::microseconds(16'667));
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop = true;
+    shutdown->Close();
+    producer.join();
+    state.counters["deltas/s"] = applied / seconds;
+  }
+}
+
+db::Response rows(int n) {
+  db::Response r;
+  for (int i = 0; i < 20; ++i) {
+    db::Column c;
+    c.Name = "column_" + std::to_string(i);
+    r.Columns.push_back(c);
+  }
+  for (int j = 0; j < n; ++j) {
+    db::Row row;
+    for (int i = 0; i < 20; ++i) {
+      db::Cell cell;
+      cell.Data = std::to_string(j * 20 + i);
+      cell.Bytes = static_cast<int32_t>(cell.Data.size());
+      cell.Kind = i == 0 ? db::Kind::Text : db::Kind::Int;
+      row.push_back(std::move(cell));
+    }
+    r.Rows.push_back(std::move(row));
+  }
+  return r;
+}
+
+void BM_ResultToC(benchmark::State& state) {
+  (void)ui();
+  const db::Response r = rows(static_cast<int>(state.range(0)));
+  int entries = 0;
+  for (auto _ : state) {
+    if (entries++ % 400 == 0) gui_agent_reset();
+    gui_agent_add(kEntryStep, 0, 1, "run_query", "", "");
+    resultToC(nullptr, true, true, r);
+  }
+}
+
+BENCHMARK(BM_DeltasRaw);
+BENCHMARK(BM_DeltasThroughQueue)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ResultToC)->Arg(100)->Arg(100'000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
