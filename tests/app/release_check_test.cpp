@@ -32,7 +32,11 @@ constexpr int kFrameGuard = 2000;
 // frame hook; the run ends once every step is done.
 walkResult Walk(const testing::TempDir& tmp, const std::string& dir,
                 const std::function<void(releaseCheck&, FakeClock&)>& each = {}) {
-  testing::EnvGuard config("XDG_CONFIG_HOME", (tmp / "config").string());
+  // Each walk starts from a fresh configuration, as a release check does: the workspace saved
+  // by an earlier walk would reopen its connection instead of showing the connection dialog.
+  static int walks = 0;
+  testing::EnvGuard config("XDG_CONFIG_HOME",
+                           (tmp / ("config" + std::to_string(++walks))).string());
   testing::EnvGuard temp("TMPDIR", tmp.path().string());
   auto clock = std::make_shared<FakeClock>();
   auto made = newReleaseCheck(dir, clock);
