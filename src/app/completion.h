@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dbclient/core/request.h"
+#include "dbclient/writes/script_review.h"
+#include "dbclient/writes/script_run.h"
 
 namespace vantel::app {
 
@@ -43,6 +46,11 @@ struct completion {
   bool fetchMore = false;  // the run was a fetch of more rows (code 44)
   bool profileOnly = false;  // a profile connect that could not build its settings
   std::string notice{};
+  // Scripts and their reviews (34, 35, 46): the result or the review, what was reviewed or run.
+  std::optional<db::ScriptResult> script{};
+  db::ScriptReview review{};
+  std::vector<db::ScriptStatement> statements{};
+  std::string source{};
 };
 
 }  // namespace vantel::app

@@ -1,6 +1,7 @@
 #include "app/completion_apply.h"
 
 #include "app/requests.h"
+#include "app/script_runs.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 
@@ -79,6 +80,7 @@ void applyCompletion(driver& d, completion&& done) {
   if (current) gui_request_finish();
 
   if (current && !done.profileOnly && queryAction(done.action)) applyQueryCompletion(d, *c, done);
+  if (writeCompletion(done.action)) applyWriteCompletion(d, *c, done, current);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

@@ -20,6 +20,7 @@
 #include "app/request.h"
 #include "app/result_snapshots.h"
 #include "app/signal.h"
+#include "dbclient/writes/script_split.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "dbclient/core/workspace.h"
@@ -108,6 +109,13 @@ struct conn {
   SteadyTime exportStarted{};
   csvImport csv;                        // the CSV import dialog's last preview and review
   std::shared_ptr<restoreJob> restore;  // the reviewed restore; null before a review
+
+  // Scripts under review and their results: the statements and source a confirmation runs,
+  // per result tab the results of the last script kept, the agent's proposal under review.
+  std::vector<db::ScriptStatement> scriptPlan;
+  std::string scriptSource;
+  std::array<std::vector<db::Response>, kResultTabs> scripts{};
+  std::string agentWrite;
 
   // The rows of the Data view.
   [[nodiscard]] const std::vector<db::Row>& dataRows() const {

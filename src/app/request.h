@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dbclient/core/profile.h"
 #include "dbclient/core/request.h"
+#include "dbclient/writes/script_split.h"
 #include "desktop/logs/audit_log.h"
 
 namespace vantel::app {
@@ -30,6 +32,9 @@ struct request {
   bool structured = false;
   int profileIndex = 0;
   std::string projectPath{};
+  // Scripts (34, 35, 46): the statements to review or run and their source text.
+  std::vector<db::ScriptStatement> statements{};
+  std::string source{};
 };
 
 }  // namespace vantel::app

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/requests.h"
+#include "app/script_runs.h"
 #include "app/wake.h"
 #include "app/with_string.h"
 #include "base/thread.h"
@@ -88,6 +89,7 @@ void runTask(task t) {
   out.mode = t.r.mode;
   out.fetchMore = t.r.fetchMore;
   if (executeCode(t.r.action)) executePath(t, out);
+  if (writeTaskCode(t.r.action)) runWriteTask(*t.w, t.ctx, t.r, out);
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();
   t.done->Close();
