@@ -54,7 +54,8 @@ void applyReview(conn& c, completion& done) {
 void recordScriptRun(driver& d, const conn& c, const db::ScriptResult& s, const db::Response& shown,
                      const completion& done) {
   if (!d.history) return;
-  bool failed = s.Outcome.find("failed") != std::string::npos || !shown.Error.empty();
+  bool failed =
+      s.Outcome.find("failed") != std::string::npos || !shown.Error.empty() || s.Statements.empty();
   std::int64_t rows = 0;
   double ms = 0;
   for (const db::Response& r : s.Statements) {
@@ -73,7 +74,12 @@ void recordScriptRun(driver& d, const conn& c, const db::ScriptResult& s, const 
 // The kept results of a current run: the tab's statement list, history, the shown statement.
 void showScript(driver& d, conn& c, completion& done) {
   db::ScriptResult& s = *done.script;
-  if (done.tab < 0 || done.tab >= kResultTabs || s.Statements.empty()) return;
+  if (done.tab < 0 || done.tab >= kResultTabs) return;
+  if (s.Statements.empty()) {
+    // Ended before its first statement: the history still keeps the script.
+    recordScriptRun(d, c, s, db::Response{}, done);
+    return;
+  }
   int shownAt = std::clamp(s.Shown, 0, static_cast<int>(s.Statements.size()) - 1);
   auto tab = static_cast<size_t>(done.tab);
   db::Response& stored = c.snapshots[tab][kViewData];

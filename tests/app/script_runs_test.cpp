@@ -206,5 +206,40 @@ TEST_F(ScriptRunTest, TransactionsAndWritingModeAreReportedAndAudited) {
   EXPECT_EQ(audit[2]["outcome"], "off");
 }
 
+TEST_F(ScriptRunTest, ARunEndedBeforeItsWorkerStartedKeepsItsTextInTheHistory) {
+  CancelableContext ended = WithCancel(Context::Background());
+  ended.cancel();
+  auto apply = [&](completion done) {
+    done.c = d.slots[static_cast<size_t>(c_->slot)];
+    done.run = ++c_->runID;
+    d.hooks.applyCompletion(d, std::move(done));
+    gui_conn_use(c_->slot);
+    store::historyMatches found = d.history->search(c_->profileID, "");
+    return found.entries.empty() ? store::historyEntry{} : *found.entries.front();
+  };
+  db::EmitFunc none = [](const Context&, std::uint64_t, std::string_view, int,
+                         const std::vector<db::Column>&,
+                         const std::vector<db::Row>&) -> Status { return Ok(); };
+
+  db::Request q;
+  q.Action = "run_query";
+  q.Query = "SELECT a FROM t";
+  completion run;
+  run.action = 3;
+  run.result = c_->w->Execute(ended.ctx, none, q);
+  store::historyEntry got = apply(std::move(run));
+  EXPECT_EQ(got.SQL, "SELECT a FROM t");
+  EXPECT_EQ(got.Status, "Error / cancelled");
+
+  completion script;
+  script.action = 46;
+  script.source = "SELECT 1;\nSELECT 2;";
+  script.statements = *db::SplitScript(script.source, c_->dialect, 0, 0);
+  script.script = db::runScript(*c_->w, ended.ctx, script.statements, false, false);
+  got = apply(std::move(script));
+  EXPECT_EQ(got.SQL, "SELECT 1;\nSELECT 2;");
+  EXPECT_EQ(got.Status, "Error / cancelled");
+}
+
 }  // namespace
 }  // namespace vantel::app
