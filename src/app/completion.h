@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbclient/core/request.h"
+#include "dbclient/writes/edit_plan.h"
 #include "dbclient/writes/script_review.h"
 #include "dbclient/writes/script_run.h"
 
@@ -51,6 +52,7 @@ struct completion {
   db::ScriptReview review{};
   std::vector<db::ScriptStatement> statements{};
   std::string source{};
+  db::EditPlan edited{};  // 41: the plan that ran
 };
 
 }  // namespace vantel::app

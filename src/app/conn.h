@@ -20,6 +20,7 @@
 #include "app/request.h"
 #include "app/result_snapshots.h"
 #include "app/signal.h"
+#include "dbclient/writes/edit_plan.h"
 #include "dbclient/writes/script_split.h"
 #include "base/clock.h"
 #include "base/context.h"
@@ -116,6 +117,7 @@ struct conn {
   std::string scriptSource;
   std::array<std::vector<db::Response>, kResultTabs> scripts{};
   std::string agentWrite;
+  db::EditPlan editPlan;  // the grid edits under review, run by their confirmation
 
   // The rows of the Data view.
   [[nodiscard]] const std::vector<db::Row>& dataRows() const {

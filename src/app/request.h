@@ -9,6 +9,7 @@
 
 #include "dbclient/core/profile.h"
 #include "dbclient/core/request.h"
+#include "dbclient/writes/edit_plan.h"
 #include "dbclient/writes/script_split.h"
 #include "desktop/logs/audit_log.h"
 
@@ -35,6 +36,7 @@ struct request {
   // Scripts (34, 35, 46): the statements to review or run and their source text.
   std::vector<db::ScriptStatement> statements{};
   std::string source{};
+  db::EditPlan editPlan{};  // 41: the reviewed grid edits
 };
 
 }  // namespace vantel::app

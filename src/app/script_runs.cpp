@@ -12,6 +12,7 @@
 #include "app/script_tabs.h"
 #include "dbclient/core/statement_check.h"
 #include "dbclient/core/text.h"
+#include "dbclient/writes/apply_edits.h"
 #include "dbclient/writes/script_review.h"
 #include "dbclient/writes/script_run.h"
 #include "gui/gui.h"
@@ -111,7 +112,8 @@ void showStatementResult(driver& d, conn& c) {
 
 bool scriptCode(int code) {
   return code == GUI_ACTION_RUN_SCRIPT || code == GUI_ACTION_REVIEW_STATEMENT ||
-         code == GUI_ACTION_RUN_ALL || code == GUI_ACTION_SHOW_STATEMENT_RESULT;
+         code == GUI_ACTION_RUN_ALL || code == GUI_ACTION_SHOW_STATEMENT_RESULT ||
+         code == GUI_ACTION_REVIEW_EDITS || code == GUI_ACTION_APPLY_EDITS;
 }
 
 void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues> params) {
@@ -120,6 +122,12 @@ void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues>
     case GUI_ACTION_SHOW_STATEMENT_RESULT:
       showStatementResult(d, c);
       return;
+    case GUI_ACTION_REVIEW_EDITS:
+      reviewEdits(d, c);
+      return;
+    case GUI_ACTION_APPLY_EDITS:
+      w = scriptWork{GUI_ACTION_APPLY_EDITS, {}, {}};
+      break;
     case GUI_ACTION_RUN_ALL:
       w = prepareRunAll(d, c);
       break;
@@ -141,16 +149,23 @@ void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues>
   r->statements = std::move(w->statements);
   r->source = std::move(w->source);
   r->req.Query = r->source;
+  // The confirmation runs the plan the tab holds now.
+  if (w->code == GUI_ACTION_APPLY_EDITS) r->editPlan = c.editPlan;
   gui_conn_use(c.slot);
   handOver(d, c, std::make_shared<request>(std::move(*r)));
 }
 
 bool writeTaskCode(int code) {
   return code == GUI_ACTION_RUN_SCRIPT || code == GUI_ACTION_REVIEW_STATEMENT ||
-         code == GUI_ACTION_RUN_ALL;
+         code == GUI_ACTION_RUN_ALL || code == GUI_ACTION_APPLY_EDITS;
 }
 
 void runWriteTask(db::Workspace& w, const Context& ctx, const request& r, completion& out) {
+  if (r.action == GUI_ACTION_APPLY_EDITS) {
+    out.result = db::ApplyEdits(w, ctx, r.editPlan);
+    out.edited = r.editPlan;
+    return;
+  }
   out.statements = r.statements;
   out.source = r.source;
   if (r.action == GUI_ACTION_REVIEW_STATEMENT) {

@@ -187,6 +187,7 @@ bool writeCompletion(int action) {
     case GUI_ACTION_RUN_SCRIPT:
     case GUI_ACTION_REVIEW_STATEMENT:
     case GUI_ACTION_RUN_ALL:
+    case GUI_ACTION_APPLY_EDITS:
     case GUI_ACTION_BEGIN_TRANSACTION:
     case GUI_ACTION_COMMIT_TRANSACTION:
     case GUI_ACTION_ROLLBACK_TRANSACTION:
@@ -207,6 +208,9 @@ void applyWriteCompletion(driver& d, conn& c, completion& done, bool current) {
       return;
     case GUI_ACTION_TOGGLE_WRITE_MODE:
       applyWriteMode(d, c, done);
+      return;
+    case GUI_ACTION_APPLY_EDITS:
+      applyEditsCompletion(d, c, done);
       return;
     default:
       applyTransaction(d, c, done);

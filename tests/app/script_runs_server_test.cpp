@@ -1,13 +1,18 @@
 // Run All and the script review against a PostgreSQL server on loopback: the refusal outside
 // Writing mode, reads at once, the review with Cancel and confirmation and its audit lines, a
-// statement review at the caret, and a read that needs the writer reopening as a review.
+// statement review at the caret, a read that needs the writer reopening as a review, and grid
+// edits reviewed, committed and audited, also inside a transaction.
 #include <libpq-fe.h>
 
 #include <fstream>
 
 #include "app/completion_apply.h"
+#include "app/screens.h"
 #include "base/json.h"
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
+#include "gui/gui_edits.h"
+#include "gui/gui_results.h"
 #include "query_fixture.h"
 
 namespace vantel::app {
@@ -167,6 +172,103 @@ TEST_F(PostgresScriptTest, AReadThatNeedsTheWriterReopensAsAReview) {
   ASSERT_EQ(c.scriptPlan.size(), 1u);
   EXPECT_EQ(c.scriptSource, sql);
   EXPECT_EQ(admin(url, "SELECT count(*) FROM run_all_log"), "0");
+}
+
+TEST_F(PostgresScriptTest, GridEditsAreReviewedCommittedAndAudited) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  admin(url,
+        "DROP TABLE IF EXISTS edit_t; CREATE TABLE edit_t(id int PRIMARY KEY, a int); "
+        "INSERT INTO edit_t VALUES (1, 1), (2, 2), (3, 3), (4, 4)");
+  conn& c = opened(url);
+  writing(c);
+  int index = -1;
+  for (size_t i = 0; i < c.tables.size(); ++i)
+    if (c.tables[i].find("edit_t") != std::string::npos) index = static_cast<int>(i);
+  ASSERT_GE(index, 0);
+  screenPort real = guiScreens();
+  d.screens.activeTab = real.activeTab;
+  d.screens.viewMode = real.viewMode;
+  d.screens.tableIndex = real.tableIndex;
+  int t = gui_table_tab_open(nullptr, index);
+  gui_result_tab(t, 0);
+  d.screens.actionTab = [t] { return t; };
+  posted(c, GUI_ACTION_BROWSE_TABLE);
+  const db::Response& page = c.snapshots[static_cast<size_t>(t)][0];
+  ASSERT_EQ(page.Rows.size(), 4u);
+  gui_conn* g = g_gui.target;
+  // Marks loaded rows for deletion as the grid does.
+  auto mark = [&](std::vector<int> rows) {
+    gui_edits_reset();
+    g->edits.tab = t;
+    g->edits.dataset = static_cast<int32_t>(page.DatasetID);
+    for (int row : rows) g->edits.marks[row] = ++g->edits.seq;
+    g->edits.deletions = static_cast<int32_t>(rows.size());
+  };
+  auto lastAudit = [&] { return audit().back(); };
+
+  // Refusals: a running query, then edits made on another page; the edits stay pending.
+  mark({0, 1});
+  sql = "SELECT pg_sleep(30)";
+  gui_result_tab(0, 0);  // the query runs on the draft's tab, not on the page's
+  g->busy = 1;
+  d.hooks.dispatch(d, 3, c);
+  ASSERT_TRUE(c.runsRequest());
+  gui_conn_use(c.slot);
+  g->busy = 1;
+  d.hooks.dispatch(d, GUI_ACTION_REVIEW_EDITS, c);
+  gui_conn_use(c.slot);
+  EXPECT_STREQ(g->results.store.message, "wait for the current request to finish");
+  d.hooks.dispatch(d, GUI_ACTION_CANCEL_REQUEST, c);
+  for (int i = 0; i < 3000 && c.runsRequest(); ++i) {
+    ASSERT_TRUE(turn(d));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  gui_result_tab(t, 0);
+  g->edits.dataset += 1;
+  posted(c, GUI_ACTION_REVIEW_EDITS);
+  EXPECT_EQ(g->busy, 0);
+  EXPECT_STREQ(g->results.store.message,
+               "pending changes no longer match the loaded page; discard them and reload");
+  EXPECT_EQ(g->write.review_open, 0);
+  EXPECT_EQ(gui_edit_delete_count(), 2);
+
+  mark({0, 1});
+  posted(c, GUI_ACTION_REVIEW_EDITS);
+  ASSERT_EQ(g->write.review_open, 1) << g->results.store.message;
+  EXPECT_STREQ(g->write.warning,
+               "Deletes 2 row(s) permanently. Foreign keys may cascade to other tables.");
+  EXPECT_EQ(admin(url, "SELECT count(*) FROM edit_t"), "4");
+  posted(c, GUI_ACTION_APPLY_EDITS);
+  EXPECT_EQ(admin(url, "SELECT count(*) FROM edit_t"), "2");
+  EXPECT_EQ(lastAudit()["action"], "edit");
+  EXPECT_EQ(lastAudit()["outcome"], "confirmed, committed");
+  EXPECT_EQ(lastAudit()["rows"], 2);
+  std::string shown = gui_message();
+  EXPECT_EQ(shown.rfind("Committed ", 0), 0u) << shown;
+  EXPECT_NE(shown.find(". Other retained table previews may be stale; refresh them."),
+            std::string::npos);
+
+  // Inside a transaction nothing is committed until Commit.
+  posted(c, GUI_ACTION_BEGIN_TRANSACTION);
+  mark({2});
+  posted(c, GUI_ACTION_REVIEW_EDITS);
+  posted(c, GUI_ACTION_APPLY_EDITS);
+  shown = gui_message();
+  EXPECT_EQ(shown.rfind("Applied ", 0), 0u) << shown;
+  EXPECT_NE(shown.find(" in the open transaction; nothing is committed until you press Commit."),
+            std::string::npos);
+  EXPECT_EQ(lastAudit()["outcome"], "confirmed, in transaction");
+  EXPECT_EQ(admin(url, "SELECT count(*) FROM edit_t"), "2");
+  posted(c, GUI_ACTION_COMMIT_TRANSACTION);
+  EXPECT_STREQ(gui_message(), "Transaction committed.");
+  EXPECT_EQ(lastAudit()["action"], "commit");
+  EXPECT_EQ(lastAudit()["outcome"], "ok");
+  EXPECT_EQ(admin(url, "SELECT count(*) FROM edit_t"), "1");
+
+  posted(c, GUI_ACTION_TOGGLE_WRITE_MODE);
+  EXPECT_STREQ(gui_message(), "Read-only.");
+  EXPECT_EQ(lastAudit()["action"], "write_mode");
+  EXPECT_EQ(lastAudit()["outcome"], "off");
 }
 
 }  // namespace
