@@ -14,6 +14,7 @@
 #include "dbclient/writes/edit_plan.h"
 #include "dbclient/writes/script_review.h"
 #include "dbclient/writes/script_run.h"
+#include "dbclient/writes/structure.h"
 
 namespace vantel::app {
 
@@ -52,7 +53,9 @@ struct completion {
   db::ScriptReview review{};
   std::vector<db::ScriptStatement> statements{};
   std::string source{};
-  db::EditPlan edited{};  // 41: the plan that ran
+  db::EditPlan edited{};           // 41: the plan that ran
+  db::TableStructure structure{};  // 65: the loaded table and its error
+  std::string structureError{};
 };
 
 }  // namespace vantel::app

@@ -22,6 +22,7 @@
 #include "app/signal.h"
 #include "dbclient/writes/edit_plan.h"
 #include "dbclient/writes/script_split.h"
+#include "dbclient/writes/structure.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "dbclient/core/workspace.h"
@@ -117,7 +118,9 @@ struct conn {
   std::string scriptSource;
   std::array<std::vector<db::Response>, kResultTabs> scripts{};
   std::string agentWrite;
-  db::EditPlan editPlan;  // the grid edits under review, run by their confirmation
+  db::EditPlan editPlan;            // the grid edits under review, run by their confirmation
+  db::TableStructure structure;     // the structure editor's loaded table
+  db::StructurePlan structurePlan;  // the reviewed structure change its confirmation runs
 
   // The rows of the Data view.
   [[nodiscard]] const std::vector<db::Row>& dataRows() const {

@@ -11,6 +11,7 @@
 #include "dbclient/core/request.h"
 #include "dbclient/writes/edit_plan.h"
 #include "dbclient/writes/script_split.h"
+#include "dbclient/writes/structure.h"
 #include "desktop/logs/audit_log.h"
 
 namespace vantel::app {
@@ -36,7 +37,8 @@ struct request {
   // Scripts (34, 35, 46): the statements to review or run and their source text.
   std::vector<db::ScriptStatement> statements{};
   std::string source{};
-  db::EditPlan editPlan{};  // 41: the reviewed grid edits
+  db::EditPlan editPlan{};            // 41: the reviewed grid edits
+  db::StructurePlan structurePlan{};  // 67: the reviewed structure change
 };
 
 }  // namespace vantel::app

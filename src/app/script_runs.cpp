@@ -15,6 +15,7 @@
 #include "dbclient/writes/apply_edits.h"
 #include "dbclient/writes/script_review.h"
 #include "dbclient/writes/script_run.h"
+#include "dbclient/writes/structure.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 
@@ -113,7 +114,9 @@ void showStatementResult(driver& d, conn& c) {
 bool scriptCode(int code) {
   return code == GUI_ACTION_RUN_SCRIPT || code == GUI_ACTION_REVIEW_STATEMENT ||
          code == GUI_ACTION_RUN_ALL || code == GUI_ACTION_SHOW_STATEMENT_RESULT ||
-         code == GUI_ACTION_REVIEW_EDITS || code == GUI_ACTION_APPLY_EDITS;
+         code == GUI_ACTION_REVIEW_EDITS || code == GUI_ACTION_APPLY_EDITS ||
+         code == GUI_ACTION_LOAD_STRUCTURE || code == GUI_ACTION_REVIEW_STRUCTURE ||
+         code == GUI_ACTION_APPLY_STRUCTURE;
 }
 
 void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues> params) {
@@ -126,8 +129,13 @@ void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues>
       reviewEdits(d, c);
       return;
     case GUI_ACTION_APPLY_EDITS:
-      w = scriptWork{GUI_ACTION_APPLY_EDITS, {}, {}};
+    case GUI_ACTION_LOAD_STRUCTURE:
+    case GUI_ACTION_APPLY_STRUCTURE:
+      w = scriptWork{code, {}, {}};
       break;
+    case GUI_ACTION_REVIEW_STRUCTURE:
+      reviewStructure(d, c);
+      return;
     case GUI_ACTION_RUN_ALL:
       w = prepareRunAll(d, c);
       break;
@@ -151,16 +159,28 @@ void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues>
   r->req.Query = r->source;
   // The confirmation runs the plan the tab holds now.
   if (w->code == GUI_ACTION_APPLY_EDITS) r->editPlan = c.editPlan;
+  if (w->code == GUI_ACTION_APPLY_STRUCTURE) r->structurePlan = c.structurePlan;
   gui_conn_use(c.slot);
   handOver(d, c, std::make_shared<request>(std::move(*r)));
 }
 
 bool writeTaskCode(int code) {
   return code == GUI_ACTION_RUN_SCRIPT || code == GUI_ACTION_REVIEW_STATEMENT ||
-         code == GUI_ACTION_RUN_ALL || code == GUI_ACTION_APPLY_EDITS;
+         code == GUI_ACTION_RUN_ALL || code == GUI_ACTION_APPLY_EDITS ||
+         code == GUI_ACTION_LOAD_STRUCTURE || code == GUI_ACTION_APPLY_STRUCTURE;
 }
 
 void runWriteTask(db::Workspace& w, const Context& ctx, const request& r, completion& out) {
+  if (r.action == GUI_ACTION_LOAD_STRUCTURE) {
+    Result<db::TableStructure> loaded = db::LoadStructure(w, ctx, r.req.Table);
+    if (loaded) out.structure = std::move(*loaded);
+    if (!loaded) out.structureError = db::ErrorText(loaded.error());
+    return;
+  }
+  if (r.action == GUI_ACTION_APPLY_STRUCTURE) {
+    out.script = db::ApplyStructure(w, ctx, r.structurePlan);
+    return;
+  }
   if (r.action == GUI_ACTION_APPLY_EDITS) {
     out.result = db::ApplyEdits(w, ctx, r.editPlan);
     out.edited = r.editPlan;

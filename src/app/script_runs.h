@@ -14,17 +14,17 @@ namespace vantel::app {
 // Longest review listing the confirmation opens with.
 inline constexpr size_t kMaxReviewBytes = 65'000;
 
-// True for 34, 35, 40, 41, 46 and 47, whose flows are here.
+// True for 34, 35, 40, 41, 46, 47 and 65 to 67, whose flows are here.
 [[nodiscard]] bool scriptCode(int code);
 // Dispatches one of them on tab c; `params` are the values of code 35's parameter step.
 void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues> params);
 
-// True for the codes runWriteTask runs (34, 35, 41, 46).
+// True for the codes runWriteTask runs (34, 35, 41, 46, 65, 67).
 [[nodiscard]] bool writeTaskCode(int code);
 // On the request worker: reviews or runs the request's statements into `out`.
 void runWriteTask(db::Workspace& w, const Context& ctx, const request& r, completion& out);
 
-// True for the completions applyWriteCompletion applies (33, 34, 35, 41, 46, 69, 70, 71).
+// True for the completions applyWriteCompletion applies (33 to 35, 41, 46, 65, 67, 69 to 71).
 [[nodiscard]] bool writeCompletion(int action);
 // Applies one of them; `current`: the completion is the tab's current run. The caller has
 // addressed the tab (gui_conn_use) and ended the busy state of a current run.
@@ -33,6 +33,13 @@ void applyWriteCompletion(driver& d, conn& c, completion& done, bool current);
 // The grid edits: their review (40) and the completion of their commit (41).
 void reviewEdits(driver& d, conn& c);
 void applyEditsCompletion(driver& d, conn& c, const completion& done);
+
+// The structure editor: the review of its draft (66), the completions of the load (65) and of
+// the change (67), and the plan of the draft as the editor holds it.
+void reviewStructure(driver& d, conn& c);
+void applyStructureLoad(conn& c, const completion& done);
+void applyStructureChange(driver& d, conn& c, completion& done);
+[[nodiscard]] Result<db::StructurePlan> planStructureDraft(const conn& c);
 
 // Shared steps after a write: the table list and catalog to the screens, and the retained
 // table tabs marked stale from now on.

@@ -188,6 +188,8 @@ bool writeCompletion(int action) {
     case GUI_ACTION_REVIEW_STATEMENT:
     case GUI_ACTION_RUN_ALL:
     case GUI_ACTION_APPLY_EDITS:
+    case GUI_ACTION_LOAD_STRUCTURE:
+    case GUI_ACTION_APPLY_STRUCTURE:
     case GUI_ACTION_BEGIN_TRANSACTION:
     case GUI_ACTION_COMMIT_TRANSACTION:
     case GUI_ACTION_ROLLBACK_TRANSACTION:
@@ -211,6 +213,12 @@ void applyWriteCompletion(driver& d, conn& c, completion& done, bool current) {
       return;
     case GUI_ACTION_APPLY_EDITS:
       applyEditsCompletion(d, c, done);
+      return;
+    case GUI_ACTION_LOAD_STRUCTURE:
+      applyStructureLoad(c, done);
+      return;
+    case GUI_ACTION_APPLY_STRUCTURE:
+      if (done.script) applyStructureChange(d, c, done);
       return;
     default:
       applyTransaction(d, c, done);

@@ -9,6 +9,8 @@
 #include "app/script_runs.h"
 #include "base/json.h"
 #include "gui/conn_record.h"
+#include "gui/gui_results.h"
+#include "gui/gui_structure.h"
 #include "query_fixture.h"
 
 namespace vantel::app {
@@ -239,6 +241,41 @@ TEST_F(ScriptRunTest, ARunEndedBeforeItsWorkerStartedKeepsItsTextInTheHistory) {
   got = apply(std::move(script));
   EXPECT_EQ(got.SQL, "SELECT 1;\nSELECT 2;");
   EXPECT_EQ(got.Status, "Error / cancelled");
+}
+
+TEST_F(ScriptRunTest, AStructureChangeRunsWhatWasReviewedNotTheLaterDraft) {
+  writing();
+  auto at = std::ranges::find(c_->tables, "t");
+  ASSERT_NE(at, c_->tables.end());
+  int index = static_cast<int>(at - c_->tables.begin());
+  d.screens.tableIndex = [index] { return index; };
+  int t = gui_table_tab_open(nullptr, index);
+  gui_result_tab(t, 0);
+  d.screens.activeTab = [t] { return t; };
+  post(*c_, 65);
+  gui_conn_use(c_->slot);
+  ASSERT_EQ(gui_structure_count(0), 1) << gui_structure_error();
+  gui_structure_add_column();
+  gui_structure_edit_column(1, 0, "b");
+  gui_structure_edit_column(1, 1, "INTEGER");
+  post(*c_, 66);
+  gui_conn_use(c_->slot);
+  ASSERT_EQ(g()->write.review_open, 1) << gui_structure_error();
+  EXPECT_NE(std::string(g()->review_sql).find("\"b\""), std::string::npos) << g()->review_sql;
+
+  // The draft changes after the review; its preview plans it but keeps the reviewed plan.
+  gui_structure_edit_column(1, 0, "c");
+  Result<db::StructurePlan> preview = planStructureDraft(*c_);
+  ASSERT_TRUE(preview);
+  EXPECT_NE(preview->SQL.find("\"c\""), std::string::npos);
+  post(*c_, 67);
+  gui_conn_use(c_->slot);
+  EXPECT_EQ(count("SELECT count(*) FROM pragma_table_info('t') WHERE name = 'b'"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM pragma_table_info('t') WHERE name = 'c'"), 0);
+  std::vector<Json> audit = auditLines(tmp / "audit.jsonl");
+  ASSERT_GE(audit.size(), 2u);
+  EXPECT_EQ(audit.back()["action"], "structure");
+  EXPECT_EQ(audit.back()["actor"], "user");
 }
 
 }  // namespace
