@@ -14,6 +14,10 @@
 #include "app/bridge/profile_lists.h"
 #include "base/error.h"
 #include "dbclient/core/request.h"
+#include "dbclient/writes/edit_plan.h"
+#include "dbclient/writes/script_review.h"
+#include "dbclient/writes/script_run.h"
+#include "dbclient/writes/structure.h"
 
 namespace vantel::store {
 class project;
@@ -69,6 +73,15 @@ struct completion {
   std::optional<secretsUpdate> secrets{};
   std::optional<Error> sshTrust{};  // an unknown host key met, run `sshThen` once trusted
   int sshThen = 0;
+
+  // Scripts and their reviews (34, 35, 46): the result or the review, what was reviewed or run.
+  std::optional<db::ScriptResult> script{};
+  db::ScriptReview review{};
+  std::vector<db::ScriptStatement> statements{};
+  std::string source{};
+  db::EditPlan edited{};           // 41: the plan that ran
+  db::TableStructure structure{};  // 65: the loaded table and its error
+  std::string structureError{};
 
   completion() = default;
   completion(const completion&) = default;

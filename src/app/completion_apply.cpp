@@ -3,6 +3,7 @@
 #include "app/bridge/profile_lists.h"
 #include "app/profile_actions.h"
 #include "app/requests.h"
+#include "app/script_runs.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -104,6 +105,7 @@ void applyCompletion(driver& d, completion&& done) {
     c->connecting = nullptr;
   }
   if (done.profileOnly) applyProfileCompletion(d, done);
+  if (writeCompletion(done.action)) applyWriteCompletion(d, *c, done, current);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

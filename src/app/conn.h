@@ -20,6 +20,9 @@
 #include "app/request.h"
 #include "app/result_snapshots.h"
 #include "app/signal.h"
+#include "dbclient/writes/edit_plan.h"
+#include "dbclient/writes/script_split.h"
+#include "dbclient/writes/structure.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "dbclient/core/workspace.h"
@@ -132,6 +135,16 @@ struct conn {
   SteadyTime exportStarted{};
   csvImport csv;                        // the CSV import dialog's last preview and review
   std::shared_ptr<restoreJob> restore;  // the reviewed restore; null before a review
+
+  // Scripts under review and their results: the statements and source a confirmation runs,
+  // per result tab the results of the last script kept, the agent's proposal under review.
+  std::vector<db::ScriptStatement> scriptPlan;
+  std::string scriptSource;
+  std::array<std::vector<db::Response>, kResultTabs> scripts{};
+  std::string agentWrite;
+  db::EditPlan editPlan;            // the grid edits under review, run by their confirmation
+  db::TableStructure structure;     // the structure editor's loaded table
+  db::StructurePlan structurePlan;  // the reviewed structure change its confirmation runs
 
   // The rows of the Data view.
   [[nodiscard]] const std::vector<db::Row>& dataRows() const {

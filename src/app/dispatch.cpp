@@ -5,6 +5,7 @@
 
 #include "app/requests.h"
 #include "app/run_flows.h"
+#include "app/script_runs.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -101,6 +102,8 @@ void dispatchOn(driver& d, int code, conn& c) {
     code = step->code;
     params = std::move(step->params);
   }
+  // Scripts and their reviews build their own requests.
+  if (scriptCode(code)) return dispatchScript(d, c, code, std::move(params));
   bool built = code == GUI_ACTION_FETCH_MORE_ROWS ||
                (a->runs == GUI_RUNS_WORKER && (executeCode(code) || profileAction(code)));
   if (!built) return notYetHandled();

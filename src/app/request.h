@@ -12,6 +12,9 @@
 #include "base/error.h"
 #include "dbclient/core/profile.h"
 #include "dbclient/core/request.h"
+#include "dbclient/writes/edit_plan.h"
+#include "dbclient/writes/script_split.h"
+#include "dbclient/writes/structure.h"
 #include "desktop/logs/audit_log.h"
 #include "stores/profile_store.h"
 
@@ -41,6 +44,12 @@ struct request {
   std::vector<db::Profile> exports{};     // 73: the checked personal profiles, in store order
   int then = 0;                           // the action after an SSO sign-in or a trust
   std::optional<Error> sshTrust{};        // 68: the unknown host key to trust
+
+  // Scripts (34, 35, 46): the statements to review or run and their source text.
+  std::vector<db::ScriptStatement> statements{};
+  std::string source{};
+  db::EditPlan editPlan{};            // 41: the reviewed grid edits
+  db::StructurePlan structurePlan{};  // 67: the reviewed structure change
 
   request() = default;
   request(const request&) = default;

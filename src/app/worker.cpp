@@ -6,6 +6,7 @@
 
 #include "app/profile_actions.h"
 #include "app/requests.h"
+#include "app/script_runs.h"
 #include "app/wake.h"
 #include "app/with_string.h"
 #include "base/thread.h"
@@ -113,6 +114,7 @@ void runTask(task t) {
   } else if (profileAction(t.r.action)) {
     runProfileAction(t.ctx, t.work, t.r, out);
   }
+  if (writeTaskCode(t.r.action)) runWriteTask(*t.w, t.ctx, t.r, out);
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();
   t.done->Close();

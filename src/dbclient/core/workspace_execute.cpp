@@ -60,6 +60,9 @@ Response Workspace::Execute(const Context& ctx, const EmitFunc& emit, const Requ
   r.SessionID = id();
   Status result = Ok();
   if (Status err = ctx.Err(); !err) {
+    // Ended before any step ran: the answer still names what was asked, for the history.
+    r.Query = request.Query;
+    r.Params = request.Params;
     result = Fail(statementEnded(err.error(), timeoutSeconds(client())));
   } else if (auto step = stepOf(request.Action); step == nullptr) {
     result = Fail(fmt::format("unknown request {}", vantel::Quote(request.Action)));

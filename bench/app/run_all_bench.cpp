@@ -1,0 +1,215 @@
+// Run All of a 10,000-INSERT script as the worker runs it: the review (35) and the confirmed run
+// (34) timed apart, on SQLite and, when VANTEL_TEST_PG_URL names a server, PostgreSQL; beside
+// them the same script through `sqlite3 db < script.sql` and `psql -f script.sql`. And the UI
+// thread's time to apply the run's completion (result tab, statement labels, history, audit).
+// Counter: statements per second.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/completion_apply.h"
+#include "app/driver.h"
+#include "base/context.h"
+#include "base/process.h"
+#include "dbclient/core/workspace.h"
+#include "dbclient/writes/script_review.h"
+#include "dbclient/writes/script_run.h"
+#include "dbclient/writes/script_split.h"
+#include "gui/gui.h"
+
+namespace {
+
+using namespace vantel;
+
+constexpr int kStatements = 10'000;
+
+// The files of one run, removed at exit.
+const std::filesystem::path& Dir() {
+  static const struct scratch {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("vantel-run-all-bench-" + std::to_string(::getpid()));
+    scratch() { std::filesystem::create_directories(path); }
+    ~scratch() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } dir;
+  return dir.path;
+}
+
+const std::string& Script() {
+  static const std::string text = [] {
+    std::string s;
+    for (int i = 1; i <= kStatements; ++i)
+      s += "INSERT INTO items VALUES (" + std::to_string(i) + ", 'item " + std::to_string(i) +
+           "');\n";
+    return s;
+  }();
+  return text;
+}
+
+std::string ScriptFile() {
+  auto file = Dir() / "script.sql";
+  if (!std::filesystem::exists(file)) std::ofstream(file, std::ios::binary) << Script();
+  return file.string();
+}
+
+bool Tool(std::vector<std::string> argv, const std::string& input = {}) {
+  ProcessSpec spec;
+  spec.argv = std::move(argv);
+  const char* path = std::getenv("PATH");
+  spec.env = {std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "LC_ALL=C.UTF-8"};
+  spec.stdin_data = input;
+  auto r = Run(Context::Background(), spec);
+  return r && r->exit.success();
+}
+
+std::string Target(bool pg) {
+  if (!pg) return (Dir() / "shop.db").string();
+  const char* url = std::getenv("VANTEL_TEST_PG_URL");
+  return url ? url : "";
+}
+
+void Reset(bool pg) {
+  const char* sql = "DROP TABLE IF EXISTS items; CREATE TABLE items (id integer, name text);";
+  if (pg) {
+    (void)Tool({"psql", "-X", "-q", Target(true), "-c", sql});
+  } else {
+    (void)Tool({"sqlite3", Target(false), sql});
+  }
+}
+
+bool HasTarget(benchmark::State& state, bool pg) {
+  if (!pg || !Target(true).empty()) return true;
+  state.SkipWithError("VANTEL_TEST_PG_URL is not set");
+  return false;
+}
+
+std::unique_ptr<db::Workspace> Open(bool pg) {
+  auto w = std::make_unique<db::Workspace>();
+  db::Request c;
+  c.Action = "connect";
+  c.Path = Target(pg);
+  (void)w->Execute(Context::Background(), nullptr, c);
+  db::Request on;
+  on.Action = "write_mode";
+  on.WriteMode = true;
+  (void)w->Execute(Context::Background(), nullptr, on);
+  return w;
+}
+
+std::vector<db::ScriptStatement> Statements(bool pg) {
+  return *db::SplitScript(Script(), pg ? "postgres" : "sqlite", 0, 0);
+}
+
+void Rate(benchmark::State& state) {
+  state.counters["statements_per_s"] = benchmark::Counter(
+      static_cast<double>(kStatements), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Review(benchmark::State& state) {
+  const bool pg = state.range(0) == 1;
+  if (!HasTarget(state, pg)) return;
+  Reset(pg);
+  auto w = Open(pg);
+  auto statements = Statements(pg);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(db::ReviewScript(*w, Context::Background(), statements));
+  Rate(state);
+}
+
+void BM_Run(benchmark::State& state) {
+  const bool pg = state.range(0) == 1;
+  if (!HasTarget(state, pg)) return;
+  auto statements = Statements(pg);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Reset(pg);
+    auto w = Open(pg);
+    state.ResumeTiming();
+    db::ScriptResult r = db::runScript(*w, Context::Background(), statements, true, false);
+    if (!r.Committed) state.SkipWithError(r.Outcome.c_str());
+  }
+  Rate(state);
+}
+
+void BM_CommandLine(benchmark::State& state) {
+  const bool pg = state.range(0) == 1;
+  if (!HasTarget(state, pg)) return;
+  const std::string file = ScriptFile();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Reset(pg);
+    state.ResumeTiming();
+    bool ok = pg ? Tool({"psql", "-X", "-q", "-1", Target(true), "-f", file})
+                 : Tool({"sqlite3", Target(false)}, "BEGIN;\n" + Script() + "COMMIT;\n");
+    if (!ok) state.SkipWithError("the command-line tool failed");
+  }
+  Rate(state);
+}
+
+// The UI thread's part: applying the completion of a confirmed 10,000-statement run.
+void BM_ApplyRunCompletion(benchmark::State& state) {
+  Reset(false);
+  auto w = Open(false);
+  auto statements = Statements(false);
+  db::ScriptResult result = db::runScript(*w, Context::Background(), statements, true, false);
+  gui_init(nullptr, 0);
+  app::driver d;
+  d.app = gui_create_headless_app(0, 0);
+  d.ui = hob_app_ui(d.app);
+  app::conn& c = app::makeSlot(d, 0);
+  app::setSlotStatus(d, c, app::kStatusOpen, "");
+  d.shown = d.slots[0];
+  d.history.emplace();
+  d.audit = std::make_unique<desktop::audit::Log>(Dir() / "audit.jsonl");
+  for (auto _ : state) {
+    state.PauseTiming();
+    app::completion done;
+    done.c = d.slots[0];
+    done.run = ++c.runID;
+    done.action = 34;
+    done.script = result;
+    done.statements = statements;
+    done.source = Script();
+    state.ResumeTiming();
+    app::applyCompletion(d, std::move(done));
+  }
+  app::closeAllSlots(d);
+  hob_app_destroy(d.app);
+  gui_destroy();
+}
+
+BENCHMARK(BM_Review)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("pg")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_Run)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("pg")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_CommandLine)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("pg")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_ApplyRunCompletion)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

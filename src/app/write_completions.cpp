@@ -1,0 +1,239 @@
+// The completions of write reviews, scripts, transaction commands and Writing mode: the review
+// and its confirmation rule, the script's result tabs, history and audit, the messages, and the
+// shared catalog push and stale marking after a write.
+#include <string>
+
+#include "app/bridge/object_browser.h"
+#include "app/bridge/params.h"
+#include "app/history_actions.h"
+#include "app/requests.h"
+#include "app/result_views.h"
+#include "app/script_runs.h"
+#include "app/script_tabs.h"
+#include "dbclient/core/text.h"
+#include "gui/gui.h"
+#include "gui/gui_action_codes.h"
+#include "gui/gui_actions.h"
+#include "gui/gui_drafts.h"
+#include "gui/gui_results.h"
+
+namespace vantel::app {
+namespace {
+
+constexpr const char* kReviewCancelled =
+    "Write preview cancelled. No statement was executed; the current result is unchanged.";
+constexpr const char* kReviewTooLong =
+    "This script is too long to list in the confirmation; split it and run each part.";
+constexpr const char* kAllRows = "ALL ROWS";
+
+// Code 35, current run only: the review opens with its confirmation rule, or says why not.
+void applyReview(conn& c, completion& done) {
+  if (!done.result.Error.empty()) {
+    workspaceMessage(kReviewCancelled);
+    return;
+  }
+  const db::ScriptReview& r = done.review;
+  if (r.SQL.size() > kMaxReviewBytes) {
+    gui_write_review("", kReviewTooLong);
+    return;
+  }
+  c.scriptPlan = std::move(done.statements);
+  c.scriptSource = std::move(done.source);
+  gui_write_review(r.SQL.c_str(), "");
+  // Outside production an all-rows write needs no typed phrase, only a plain-spoken button.
+  std::string phrase = r.Phrase;
+  std::string button;
+  if (phrase == kAllRows && c.env != kEnvProduction) {
+    phrase.clear();
+    button = r.AllRows ? "Execute on all rows" : "Execute anyway";
+  }
+  gui_write_impact(r.Message.c_str(), r.Note.c_str(), r.Warning.c_str(), phrase.c_str(),
+                   button.c_str());
+}
+
+void recordScriptRun(driver& d, const conn& c, const db::ScriptResult& s, const db::Response& shown,
+                     const completion& done) {
+  if (!d.history) return;
+  bool failed =
+      s.Outcome.find("failed") != std::string::npos || !shown.Error.empty() || s.Statements.empty();
+  std::int64_t rows = 0;
+  double ms = 0;
+  for (const db::Response& r : s.Statements) {
+    if (r.Affected > 0) rows += r.Affected;
+    rows += r.Summary.Rows;
+    ms += r.DurationMS;
+  }
+  std::string text = done.statements.empty()
+                         ? done.source
+                         : withParamsNote(done.source, done.statements[0].Params);
+  (void)addHistory(
+      *d.history, c.profileID,
+      historyRun{d.services.clock->Now(), failed ? "Error / cancelled" : "OK", rows, ms, text});
+}
+
+// The kept results of a current run: the tab's statement list, history, the shown statement.
+void showScript(driver& d, conn& c, completion& done) {
+  db::ScriptResult& s = *done.script;
+  if (done.tab < 0 || done.tab >= kResultTabs) return;
+  if (s.Statements.empty()) {
+    // Ended before its first statement: the history still keeps the script.
+    recordScriptRun(d, c, s, db::Response{}, done);
+    return;
+  }
+  int shownAt = std::clamp(s.Shown, 0, static_cast<int>(s.Statements.size()) - 1);
+  auto tab = static_cast<size_t>(done.tab);
+  db::Response& stored = c.snapshots[tab][kViewData];
+  stored = s.Statements[static_cast<size_t>(shownAt)];
+  c.planAnswers[tab] = planAnalysis{};
+  if (d.grid.screens.sideUse) d.grid.screens.sideUse(done.tab);
+  int count = s.Statements.size() == 1 ? 0 : static_cast<int>(s.Statements.size());
+  gui_script_reset(done.tab, count, shownAt);
+  for (size_t i = 0; i < s.Labels.size(); ++i)
+    gui_script_label(done.tab, static_cast<int>(i), db::DisplayText(s.Labels[i]).c_str());
+  recordScriptRun(d, c, s, stored, done);
+  gui_sql_error_at(done.tab, stored.Query.c_str(), static_cast<int>(stored.QueryAt),
+                   static_cast<int>(stored.ErrorAt));
+  if (done.tab == c.runningTab) {
+    // Everything but the rows is copied; the rows stay the snapshot's alone.
+    std::vector<db::Row> rows = std::move(stored.Rows);
+    stored.Rows.clear();
+    c.data = stored;
+    stored.Rows = std::move(rows);
+    c.dataRowsTab = done.tab;
+  }
+  c.scripts[tab] = std::move(s.Statements);
+  if (gui_active_tab() == done.tab && gui_view_mode() == kViewData)
+    showDataset(d, c, GUI_ACTION_RUN_STATEMENT, 0, 0, stored);
+  if (stored.Error.empty()) gui_tab_loaded(done.tab, kViewData);
+}
+
+// Codes 34 and 46.
+void applyScript(driver& d, conn& c, completion& done, bool current) {
+  db::ScriptResult& s = *done.script;
+  // Every statement that ran is audited, also those a long script keeps no tab for.
+  if (done.action == GUI_ACTION_RUN_SCRIPT) {
+    std::string actor = !c.agentWrite.empty() && c.agentWrite == done.source ? "agent" : "user";
+    recordScriptAudit(d, c, actor, "write", s.Statements);
+    if (actor == "agent") c.agentWrite.clear();
+  }
+  scriptTabs(s);
+  if (!s.Tables.empty()) {
+    if (c.tables != s.Tables || c.catalog != s.Catalog) ++c.catalogGeneration;
+    c.tables = s.Tables;
+    c.catalog = s.Catalog;
+    if (s.CatalogChanged) catalogPush(d, c);
+  }
+  if (s.CatalogChanged || s.Committed) resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
+  if (s.Committed) markStale(d, c);
+  workspaceMessage(s.Outcome);
+  if (!current) return;
+  bool needsWrite = s.NeedsWrite;
+  showScript(d, c, done);
+  if (needsWrite && d.screens.writeEnabled() != 0) {
+    // The script asked for the writer: it opens again as a review.
+    gui_write_fallback();
+    auto again = std::make_shared<request>();
+    again->action = GUI_ACTION_REVIEW_STATEMENT;
+    again->run = ++c.runID;
+    again->tab = done.tab;
+    again->req.Action = gui_action_word(GUI_ACTION_REVIEW_STATEMENT);
+    again->auditAs = auditIdentity(c);
+    again->statements = std::move(done.statements);
+    again->source = std::move(done.source);
+    again->req.Query = again->source;
+    c.pending = std::move(again);
+  }
+}
+
+// Codes 69, 70 and 71.
+void applyTransaction(driver& d, conn& c, const completion& done) {
+  const std::string& error = done.result.Error;
+  std::string message = error;
+  if (!error.empty()) {
+    gui_write_review("", error.c_str());
+  } else {
+    message = done.action == GUI_ACTION_BEGIN_TRANSACTION
+                  ? "Transaction open. Nothing is committed until Commit."
+              : done.action == GUI_ACTION_COMMIT_TRANSACTION ? "Transaction committed."
+                                                             : "Transaction rolled back.";
+  }
+  if (done.action != GUI_ACTION_BEGIN_TRANSACTION) {
+    recordAudit(d, c, "user", done.action == GUI_ACTION_COMMIT_TRANSACTION ? "commit" : "rollback",
+                "", -1, error.empty() ? "ok" : "failed", error);
+    markStale(d, c);
+    resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
+  }
+  workspaceMessage(message);
+}
+
+// Code 33; the switch of the screens' state is made by the common steps.
+void applyWriteMode(driver& d, conn& c, const completion& done) {
+  const std::string& error = done.result.Error;
+  if (!error.empty()) {
+    gui_write_review("", error.c_str());
+    workspaceMessage(error);
+    return;
+  }
+  bool on = done.result.WriteMode;
+  recordAudit(d, c, "user", "write_mode", "", -1, on ? "on" : "off", "");
+  workspaceMessage(on ? "Writes allowed. Every change is confirmed first." : "Read-only.");
+}
+
+}  // namespace
+
+bool writeCompletion(int action) {
+  switch (action) {
+    case GUI_ACTION_TOGGLE_WRITE_MODE:
+    case GUI_ACTION_RUN_SCRIPT:
+    case GUI_ACTION_REVIEW_STATEMENT:
+    case GUI_ACTION_RUN_ALL:
+    case GUI_ACTION_APPLY_EDITS:
+    case GUI_ACTION_LOAD_STRUCTURE:
+    case GUI_ACTION_APPLY_STRUCTURE:
+    case GUI_ACTION_BEGIN_TRANSACTION:
+    case GUI_ACTION_COMMIT_TRANSACTION:
+    case GUI_ACTION_ROLLBACK_TRANSACTION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void applyWriteCompletion(driver& d, conn& c, completion& done, bool current) {
+  switch (done.action) {
+    case GUI_ACTION_REVIEW_STATEMENT:
+      if (current) applyReview(c, done);
+      return;
+    case GUI_ACTION_RUN_SCRIPT:
+    case GUI_ACTION_RUN_ALL:
+      if (done.script) applyScript(d, c, done, current);
+      return;
+    case GUI_ACTION_TOGGLE_WRITE_MODE:
+      applyWriteMode(d, c, done);
+      return;
+    case GUI_ACTION_APPLY_EDITS:
+      applyEditsCompletion(d, c, done);
+      return;
+    case GUI_ACTION_LOAD_STRUCTURE:
+      applyStructureLoad(c, done);
+      return;
+    case GUI_ACTION_APPLY_STRUCTURE:
+      if (done.script) applyStructureChange(d, c, done);
+      return;
+    default:
+      applyTransaction(d, c, done);
+      return;
+  }
+}
+
+void catalogPush(driver& d, conn& c) {
+  tablesToC(d, c.tables, c.catalog);
+  c.catalogShown = c.catalogGeneration;
+}
+
+void markStale(driver& d, conn& c) {
+  c.syncedAt = d.services.clock->Now();
+  for (int tab = kFirstTableTab; tab <= kLastTableTab; ++tab) gui_tab_stale(tab);
+}
+
+}  // namespace vantel::app
