@@ -137,11 +137,11 @@ struct conn {
   std::shared_ptr<restoreJob> restore;  // the reviewed restore; null before a review
 
   // Scripts under review and their results: the statements and source a confirmation runs,
-  // per result tab the results of the last script kept, the agent's proposal under review.
+  // per result tab the results of the last script kept (the agent's proposal under review is
+  // `agentWrite` above).
   std::vector<db::ScriptStatement> scriptPlan;
   std::string scriptSource;
   std::array<std::vector<db::Response>, kResultTabs> scripts{};
-  std::string agentWrite;
   db::EditPlan editPlan;            // the grid edits under review, run by their confirmation
   db::TableStructure structure;     // the structure editor's loaded table
   db::StructurePlan structurePlan;  // the reviewed structure change its confirmation runs
