@@ -50,11 +50,8 @@ void notYetHandled() { gui_request_finish(); }
 }  // namespace
 
 bool confirmedWrite(int code) {
-  static constexpr int kCodes[] = {
-      GUI_ACTION_TOGGLE_WRITE_MODE,  GUI_ACTION_RUN_SCRIPT,           GUI_ACTION_APPLY_EDITS,
-      GUI_ACTION_IMPORT_CSV,         GUI_ACTION_APPLY_STRUCTURE,      GUI_ACTION_BEGIN_TRANSACTION,
-      GUI_ACTION_COMMIT_TRANSACTION, GUI_ACTION_ROLLBACK_TRANSACTION, GUI_ACTION_RESTORE_DATABASE};
-  return std::ranges::find(kCodes, code) != std::end(kCodes);
+  const gui_action_info* a = gui_action_get(code);
+  return a != nullptr && (a->flags & GUI_ACTION_RUNS_TO_END) != 0;
 }
 
 bool executeCode(int code) {
