@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "dbclient/core/records.h"
 #include "dbclient/core/request.h"
 
 namespace vantel::app {
@@ -43,6 +46,10 @@ struct completion {
   bool fetchMore = false;  // the run was a fetch of more rows (code 44)
   bool profileOnly = false;  // a profile connect that could not build its settings
   std::string notice{};
+  // Codes 22 to 25: the export's message, or its failure, and its progress counters.
+  std::string fileMessage{};
+  std::optional<Error> fileError{};
+  std::shared_ptr<db::ExportProgress> exportProgress{};
 };
 
 }  // namespace vantel::app

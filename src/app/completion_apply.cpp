@@ -1,5 +1,6 @@
 #include "app/completion_apply.h"
 
+#include "app/file_exports.h"
 #include "app/requests.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -79,6 +80,7 @@ void applyCompletion(driver& d, completion&& done) {
   if (current) gui_request_finish();
 
   if (current && !done.profileOnly && queryAction(done.action)) applyQueryCompletion(d, *c, done);
+  if (fileExportCode(done.action)) applyExportCompletion(*c, done);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "dbclient/core/profile.h"
 #include "dbclient/core/request.h"
 #include "desktop/logs/audit_log.h"
+#include "stores/file_export.h"
 
 namespace vantel::app {
 
@@ -30,6 +32,9 @@ struct request {
   bool structured = false;
   int profileIndex = 0;
   std::string projectPath{};
+  // Codes 22 to 25: the export job and, for 23 and 25, its progress counters.
+  std::shared_ptr<const store::fileExport> file{};
+  std::shared_ptr<db::ExportProgress> exportProgress{};
 };
 
 }  // namespace vantel::app
