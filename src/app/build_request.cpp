@@ -6,6 +6,7 @@
 
 #include "app/bridge/connection_form.h"
 #include "app/file_exports.h"
+#include "app/import_restore.h"
 #include "app/requests.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -183,6 +184,7 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
   r.auditAs = auditIdentity(c);
   if (r.action == GUI_ACTION_OPEN_CONNECTION || profileAction(r.action)) formFields(d, r, restore);
   if (fileExportCode(r.action) && !exportFields(d, c, r)) return std::nullopt;
+  if (importRestoreCode(r.action) && !importRestoreFields(d, c, r)) return std::nullopt;
   return r;
 }
 

@@ -17,6 +17,8 @@
 namespace vantel::app {
 
 struct conn;
+struct csvImport;
+struct restoreJob;
 using connRef = std::shared_ptr<conn>;
 
 // One event of a running request as Execute emitted it (kind "loading", "columns", "rows", ...).
@@ -50,6 +52,10 @@ struct completion {
   std::string fileMessage{};
   std::optional<Error> fileError{};
   std::shared_ptr<db::ExportProgress> exportProgress{};
+  // Codes 64 and 112: the job that ran and, for an import, how it ended.
+  std::shared_ptr<const csvImport> csv{};
+  std::optional<Error> csvError{};
+  std::shared_ptr<restoreJob> restore{};
 };
 
 }  // namespace vantel::app

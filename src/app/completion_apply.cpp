@@ -1,6 +1,7 @@
 #include "app/completion_apply.h"
 
 #include "app/file_exports.h"
+#include "app/import_restore.h"
 #include "app/requests.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -62,6 +63,8 @@ void applyCompletion(driver& d, completion&& done) {
   gui_conn_use(-1);
   connRef c = done.c;
   if (!c || c->slot < 0 || c->slot >= kSlotCount) return;
+  if (done.action == GUI_ACTION_RESTORE_DATABASE && d.slots[static_cast<size_t>(c->slot)] != c)
+    finishClosedRestore(d, done);
   if (d.slots[static_cast<size_t>(c->slot)] != c) return;
   gui_conn_use(c->slot);
   if (done.action == kActionGatewayCall || done.action == kActionAgentTurn) {
@@ -81,6 +84,7 @@ void applyCompletion(driver& d, completion&& done) {
 
   if (current && !done.profileOnly && queryAction(done.action)) applyQueryCompletion(d, *c, done);
   if (fileExportCode(done.action)) applyExportCompletion(*c, done);
+  if (importRestoreCode(done.action)) applyImportRestore(d, *c, done);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

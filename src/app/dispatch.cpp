@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/file_exports.h"
+#include "app/import_restore.h"
 #include "app/requests.h"
 #include "app/run_flows.h"
 #include "app/with_string.h"
@@ -102,6 +103,7 @@ void dispatchOn(driver& d, int code, conn& c) {
   bool built =
       code == GUI_ACTION_FETCH_MORE_ROWS || (a->runs == GUI_RUNS_WORKER && executeCode(code));
   built = built || fileExportCode(code);
+  built = built || importRestoreCode(code);
   if (!built) return notYetHandled();
   std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;

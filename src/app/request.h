@@ -14,6 +14,9 @@
 
 namespace vantel::app {
 
+struct csvImport;
+struct restoreJob;
+
 struct request {
   int action = 0;  // the action code; a fetch-more is stored as 3
   std::uint64_t run = 0;
@@ -35,6 +38,9 @@ struct request {
   // Codes 22 to 25: the export job and, for 23 and 25, its progress counters.
   std::shared_ptr<const store::fileExport> file{};
   std::shared_ptr<db::ExportProgress> exportProgress{};
+  // Code 64: the reviewed import with its counters; code 112: the reviewed restore.
+  std::shared_ptr<const csvImport> csv{};
+  std::shared_ptr<restoreJob> restore{};
 };
 
 }  // namespace vantel::app

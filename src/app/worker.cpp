@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/file_exports.h"
+#include "app/import_restore.h"
 #include "app/requests.h"
 #include "app/wake.h"
 #include "app/with_string.h"
@@ -93,6 +94,7 @@ void runTask(task t) {
     out.exportProgress = t.r.exportProgress;
     runFileExport(t.ctx, *t.w, t.r, out);
   }
+  if (importRestoreCode(t.r.action)) runImportRestore(t.ctx, *t.w, t.r, out);
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();
   t.done->Close();
