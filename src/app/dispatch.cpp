@@ -7,6 +7,7 @@
 #include "app/import_restore.h"
 #include "app/requests.h"
 #include "app/run_flows.h"
+#include "app/transfer_actions.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -86,6 +87,7 @@ namespace {
 void dispatchOn(driver& d, int code, conn& c) {
   const gui_action_info* a = gui_action_get(code);
   if (!a) return;
+  if (transferUICode(code)) return runTransferAction(d, code, c);
   if (a->closed == GUI_CLOSED_RUNS) return notYetHandled();
   if (gui_conn_status(c.slot) == kStatusClosed && a->closed == GUI_CLOSED_REFUSED) {
     gui_request_finish();
