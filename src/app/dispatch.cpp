@@ -7,12 +7,14 @@
 #include "app/import_restore.h"
 #include "app/requests.h"
 #include "app/run_flows.h"
+#include "app/secrets_file_actions.h"
 #include "app/transfer_actions.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_actions.h"
 #include "gui/gui_driver.h"
+#include "stores/secrets.h"
 
 namespace vantel::app {
 namespace {
@@ -88,6 +90,8 @@ void dispatchOn(driver& d, int code, conn& c) {
   const gui_action_info* a = gui_action_get(code);
   if (!a) return;
   if (transferUICode(code)) return runTransferAction(d, code, c);
+  if (secretsFileCode(code))
+    return runSecretsFileAction(code, c, *store::defaultSecretStores().file);
   if (a->closed == GUI_CLOSED_RUNS) return notYetHandled();
   if (gui_conn_status(c.slot) == kStatusClosed && a->closed == GUI_CLOSED_REFUSED) {
     gui_request_finish();

@@ -18,6 +18,7 @@
 #include "app/feedback_frame.h"
 #include "app/grid_bridge.h"
 #include "app/requests.h"
+#include "app/secrets_file_actions.h"
 #include "app/updater.h"
 #include "app/wake.h"
 #include "app/with_string.h"
@@ -31,6 +32,7 @@
 #include "gui/gui_driver.h"
 #include "stores/history_store.h"
 #include "stores/private_file.h"
+#include "stores/secrets.h"
 #include "stores/system_fonts.h"
 #include "stores/workspace_migrate.h"
 #include "stores/workspace_store.h"
@@ -239,6 +241,7 @@ Status startUp(driver& d, startState& s) {
   VANTEL_TRY_STATUS(openWindow(d, s));
   prepareScreens(d, s);
   firstSlot(d, s);
+  pushSecretsFileState(*store::defaultSecretStores().file);
   if (d.options.onReady) d.options.onReady(d.app, d.ui);
   d.smokeDeadline = d.now() + kSmokeTimeout;
   return Ok();
