@@ -102,6 +102,13 @@ void applyImportRestore(driver& d, conn& c, const completion& done) {
   if (done.restore) applyRestore(d, c, done);
 }
 
+void installTransferProgress(driver& d) {
+  d.grid.services.csvProgress = [&d](conn& c) { c.csv.progressToC(d.now()); };
+  d.grid.services.restoreProgress = [&d](conn& c) {
+    if (c.restore) c.restore->progressToC(d.now());
+  };
+}
+
 void finishClosedRestore(driver& d, const completion& done) {
   if (!done.restore || !done.c) return;
   restoreOutcome end = done.restore->finish(d.now());

@@ -27,4 +27,7 @@ void applyImportRestore(driver& d, conn& c, const completion& done);
 // A restore whose tab was closed: only its audit record is written.
 void finishClosedRestore(driver& d, const completion& done);
 
+// The frame loop's progress lines of a running import and restore.
+void installTransferProgress(driver& d);
+
 }  // namespace vantel::app

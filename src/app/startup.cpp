@@ -17,6 +17,7 @@
 #include "app/driver.h"
 #include "app/feedback_frame.h"
 #include "app/grid_bridge.h"
+#include "app/import_restore.h"
 #include "app/requests.h"
 #include "app/secrets_file_actions.h"
 #include "app/updater.h"
@@ -266,6 +267,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   installRequestHooks(d);
   installFeedbackHooks(d);
   installObjectBrowser(d);
+  installTransferProgress(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);
