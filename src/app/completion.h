@@ -45,7 +45,7 @@ struct completion {
   bool refresh = false;
   std::string label{};  // a profile connect's environment text
   bool reload = false;
-  bool fetchMore = false;  // the run was a fetch of more rows (code 44)
+  bool fetchMore = false;    // the run was a fetch of more rows (code 44)
   bool profileOnly = false;  // a profile connect that could not build its settings
   std::string notice{};
   // Codes 22 to 25: the export's message, or its failure, and its progress counters.
