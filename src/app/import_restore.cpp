@@ -16,7 +16,7 @@
 namespace vantel::app {
 namespace {
 
-constexpr const char* kNothingReviewed = "Review the job first. Nothing ran.";
+constexpr const char* kNothingReviewed = "Review the restore first. Nothing was restored.";
 
 // Retained table views count as changed from now on.
 void markStale(driver& d, conn& c) {
@@ -25,6 +25,16 @@ void markStale(driver& d, conn& c) {
 }
 
 std::string errorText(const std::optional<Error>& e) { return e ? db::ErrorText(*e) : ""; }
+
+// Code 62, current run only: the dialog shows the new preview and the tab keeps its request.
+void applyPreview(conn& c, const completion& done) {
+  const csvImport& read = *done.csv;
+  importPreviewToC(done.csvError, &c.csv.preview, read.preview);
+  c.csv.table = read.table;
+  c.csv.path = read.path;
+  c.csv.options = read.options;
+  c.csv.preview = read.preview;
+}
 
 void applyImport(driver& d, conn& c, const completion& done) {
   const csvImport& job = *done.csv;
@@ -65,10 +75,25 @@ void applyRestore(driver& d, conn& c, const completion& done) {
 }  // namespace
 
 bool importRestoreCode(int code) {
-  return code == GUI_ACTION_IMPORT_CSV || code == GUI_ACTION_RESTORE_DATABASE;
+  return code == GUI_ACTION_PREVIEW_IMPORT || code == GUI_ACTION_IMPORT_CSV ||
+         code == GUI_ACTION_RESTORE_DATABASE;
 }
 
 bool importRestoreFields(driver& d, conn& c, request& r) {
+  if (r.action == GUI_ACTION_PREVIEW_IMPORT) {
+    importChoice choice = importRequest(c.tables);
+    if (!choice.error.empty()) {
+      gui_request_finish();
+      gui_import_preview(0, 0, 0, 0, "", choice.error.c_str());
+      return false;
+    }
+    auto read = std::make_shared<csvImport>();
+    read->table = std::move(choice.table);
+    read->path = std::move(choice.path);
+    read->options = std::move(choice.options);
+    r.csv = std::move(read);
+    return true;
+  }
   if (r.action == GUI_ACTION_IMPORT_CSV) {
     c.csv.progress = std::make_shared<db::ImportProgress>();
     c.csv.started = d.now();
@@ -86,6 +111,14 @@ bool importRestoreFields(driver& d, conn& c, request& r) {
 }
 
 void runImportRestore(const Context& ctx, db::Workspace& w, const request& r, completion& out) {
+  if (r.csv && r.action == GUI_ACTION_PREVIEW_IMPORT) {
+    auto read = std::make_shared<csvImport>(*r.csv);
+    if (Status s = db::PreviewImport(ctx, w, read->table, read->path, read->options, read->preview);
+        !s)
+      out.csvError = s.error();
+    out.csv = std::move(read);
+    return;
+  }
   if (r.csv) {
     out.csv = r.csv;
     if (Status s = db::ImportCSV(ctx, w, r.csv->progress.get(), r.csv->plan); !s)
@@ -98,6 +131,10 @@ void runImportRestore(const Context& ctx, db::Workspace& w, const request& r, co
 }
 
 void applyImportRestore(driver& d, conn& c, const completion& done) {
+  if (done.action == GUI_ACTION_PREVIEW_IMPORT) {
+    if (done.csv && done.run == c.runID) applyPreview(c, done);
+    return;
+  }
   if (done.csv) applyImport(d, c, done);
   if (done.restore) applyRestore(d, c, done);
 }

@@ -1,7 +1,8 @@
-// The CSV import (code 64) and the database restore (112) of a tab: the job taken from the
-// reviewed dialog at dispatch, its run on the request worker, and its completion. Both run to
-// their end; their completions apply for any run, and a restore whose tab was closed meanwhile
-// still writes its audit record.
+// The CSV import's preview (code 62) and run (64) and the database restore (112) of a tab: the
+// job taken from the dialog at dispatch, its run on the request worker, and its completion. An
+// import and a restore run to their end and their completions apply for any run (a preview's
+// for the current run only); a restore whose tab was closed meanwhile still writes its audit
+// record.
 #pragma once
 
 #include "app/completion.h"
@@ -11,11 +12,12 @@
 
 namespace vantel::app {
 
-// Codes 64 and 112.
+// Codes 62, 64 and 112.
 [[nodiscard]] bool importRestoreCode(int code);
 
-// Takes the tab's reviewed import or restore into `r`, with new progress counters; false when
-// there is nothing reviewed (the busy state has ended and the dialog tells why).
+// Takes the import form's request (62), or the tab's reviewed import or restore with new
+// progress counters, into `r`; false when refused (the busy state has ended and the dialog
+// tells why).
 [[nodiscard]] bool importRestoreFields(driver& d, conn& c, request& r);
 
 // Runs the job of `r` on the request worker into the completion.
