@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/bridge/connection_form.h"
+#include "app/file_exports.h"
+#include "app/import_restore.h"
 #include "app/requests.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -234,6 +236,8 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
     gui_connection_status("");
     return std::nullopt;
   }
+  if (fileExportCode(r.action) && !exportFields(d, c, r)) return std::nullopt;
+  if (importRestoreCode(r.action) && !importRestoreFields(d, c, r)) return std::nullopt;
   return r;
 }
 

@@ -13,6 +13,7 @@
 #include "app/bridge/connection_form.h"
 #include "app/bridge/profile_lists.h"
 #include "base/error.h"
+#include "dbclient/core/records.h"
 #include "dbclient/core/request.h"
 #include "dbclient/writes/edit_plan.h"
 #include "dbclient/writes/script_review.h"
@@ -26,6 +27,8 @@ class project;
 namespace vantel::app {
 
 struct conn;
+struct csvImport;
+struct restoreJob;
 using connRef = std::shared_ptr<conn>;
 
 // One event of a running request as Execute emitted it (kind "loading", "columns", "rows", ...).
@@ -82,6 +85,15 @@ struct completion {
   db::EditPlan edited{};           // 41: the plan that ran
   db::TableStructure structure{};  // 65: the loaded table and its error
   std::string structureError{};
+
+  // Codes 22 to 25: the export's message, or its failure, and its progress counters.
+  std::string fileMessage{};
+  std::optional<Error> fileError{};
+  std::shared_ptr<db::ExportProgress> exportProgress{};
+  // Codes 64 and 112: the job that ran and, for an import, how it ended.
+  std::shared_ptr<const csvImport> csv{};
+  std::optional<Error> csvError{};
+  std::shared_ptr<restoreJob> restore{};
 
   completion() = default;
   completion(const completion&) = default;

@@ -1,6 +1,8 @@
 #include "app/completion_apply.h"
 
 #include "app/bridge/profile_lists.h"
+#include "app/file_exports.h"
+#include "app/import_restore.h"
 #include "app/profile_actions.h"
 #include "app/requests.h"
 #include "app/script_runs.h"
@@ -78,6 +80,8 @@ void applyCompletion(driver& d, completion&& done) {
   connRef c = done.c;
   if (!c && done.profileOnly) return applyOpenAutosave(d, done);
   if (!c || c->slot < 0 || c->slot >= kSlotCount) return;
+  if (done.action == GUI_ACTION_RESTORE_DATABASE && d.slots[static_cast<size_t>(c->slot)] != c)
+    finishClosedRestore(d, done);
   if (d.slots[static_cast<size_t>(c->slot)] != c) return;
   gui_conn_use(c->slot);
   if (done.action == kActionGatewayCall || done.action == kActionAgentTurn) {
@@ -106,6 +110,8 @@ void applyCompletion(driver& d, completion&& done) {
   }
   if (done.profileOnly) applyProfileCompletion(d, done);
   if (writeCompletion(done.action)) applyWriteCompletion(d, *c, done, current);
+  if (fileExportCode(done.action)) applyExportCompletion(*c, done);
+  if (importRestoreCode(done.action)) applyImportRestore(d, *c, done);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/file_exports.h"
+#include "app/import_restore.h"
 #include "app/requests.h"
 #include "app/run_flows.h"
 #include "app/script_runs.h"
+#include "app/secrets_file_actions.h"
+#include "app/transfer_actions.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_actions.h"
 #include "gui/gui_driver.h"
+#include "stores/secrets.h"
 
 namespace vantel::app {
 namespace {
@@ -51,11 +56,8 @@ void notYetHandled() { gui_request_finish(); }
 }  // namespace
 
 bool confirmedWrite(int code) {
-  static constexpr int kCodes[] = {
-      GUI_ACTION_TOGGLE_WRITE_MODE,  GUI_ACTION_RUN_SCRIPT,           GUI_ACTION_APPLY_EDITS,
-      GUI_ACTION_IMPORT_CSV,         GUI_ACTION_APPLY_STRUCTURE,      GUI_ACTION_BEGIN_TRANSACTION,
-      GUI_ACTION_COMMIT_TRANSACTION, GUI_ACTION_ROLLBACK_TRANSACTION, GUI_ACTION_RESTORE_DATABASE};
-  return std::ranges::find(kCodes, code) != std::end(kCodes);
+  const gui_action_info* a = gui_action_get(code);
+  return a != nullptr && (a->flags & GUI_ACTION_RUNS_TO_END) != 0;
 }
 
 bool executeCode(int code) {
@@ -88,6 +90,9 @@ namespace {
 void dispatchOn(driver& d, int code, conn& c) {
   const gui_action_info* a = gui_action_get(code);
   if (!a) return;
+  if (transferUICode(code)) return runTransferAction(d, code, c);
+  if (secretsFileCode(code))
+    return runSecretsFileAction(code, c, *store::defaultSecretStores().file);
   if (a->closed == GUI_CLOSED_RUNS) return notYetHandled();
   if (gui_conn_status(c.slot) == kStatusClosed && a->closed == GUI_CLOSED_REFUSED) {
     gui_request_finish();
@@ -106,6 +111,8 @@ void dispatchOn(driver& d, int code, conn& c) {
   if (scriptCode(code)) return dispatchScript(d, c, code, std::move(params));
   bool built = code == GUI_ACTION_FETCH_MORE_ROWS ||
                (a->runs == GUI_RUNS_WORKER && (executeCode(code) || profileAction(code)));
+  built = built || fileExportCode(code);
+  built = built || importRestoreCode(code);
   if (!built) return notYetHandled();
   std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;

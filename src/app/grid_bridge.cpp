@@ -11,8 +11,8 @@ namespace vantel::app {
 namespace {
 
 constexpr int kActionCsvImport = 64;
-constexpr int kActionExportTable = 23;
-constexpr int kActionExportResult = 25;
+constexpr int kActionExportQuery = 23;
+constexpr int kActionExportTable = 25;
 constexpr int kActionRestore = 112;
 constexpr int kActionHeld = -2;
 
@@ -114,8 +114,8 @@ void pushProgress(driver& d, conn& c) {
     case kActionCsvImport:
       if (d.grid.services.csvProgress) d.grid.services.csvProgress(c);
       break;
+    case kActionExportQuery:
     case kActionExportTable:
-    case kActionExportResult:
       if (c.exportProgress && d.grid.screens.exportProgress) {
         double seconds = std::chrono::duration<double>(d.now() - c.exportStarted).count();
         d.grid.screens.exportProgress(c.exportProgress->Rows.load(), c.exportProgress->Bytes.load(),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +17,13 @@
 #include "dbclient/writes/script_split.h"
 #include "dbclient/writes/structure.h"
 #include "desktop/logs/audit_log.h"
+#include "stores/file_export.h"
 #include "stores/profile_store.h"
 
 namespace vantel::app {
+
+struct csvImport;
+struct restoreJob;
 
 struct request {
   int action = 0;  // the action code; a fetch-more is stored as 3
@@ -50,6 +55,13 @@ struct request {
   std::string source{};
   db::EditPlan editPlan{};            // 41: the reviewed grid edits
   db::StructurePlan structurePlan{};  // 67: the reviewed structure change
+
+  // Codes 22 to 25: the export job and, for 23 and 25, its progress counters.
+  std::shared_ptr<const store::fileExport> file{};
+  std::shared_ptr<db::ExportProgress> exportProgress{};
+  // Code 64: the reviewed import with its counters; code 112: the reviewed restore.
+  std::shared_ptr<const csvImport> csv{};
+  std::shared_ptr<restoreJob> restore{};
 
   request() = default;
   request(const request&) = default;

@@ -15,8 +15,9 @@ namespace vantel::app {
 
 inline constexpr int kMaxFetchLimit = 100'000;
 
-// Codes that change data once confirmed: a newer request waits behind them instead of
-// cancelling them half done (only code 5, closing the tab and quitting cancel them).
+// Codes that run to their end (the action table's flag): confirmed writes and file exports. A
+// newer request waits behind them instead of cancelling them half done (only code 5, closing
+// the tab and quitting cancel them).
 [[nodiscard]] bool confirmedWrite(int code);
 // Codes the worker runs through Execute.
 [[nodiscard]] bool executeCode(int code);

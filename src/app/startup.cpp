@@ -18,7 +18,9 @@
 #include "app/driver.h"
 #include "app/feedback_frame.h"
 #include "app/grid_bridge.h"
+#include "app/import_restore.h"
 #include "app/requests.h"
+#include "app/secrets_file_actions.h"
 #include "app/updater.h"
 #include "app/wake.h"
 #include "app/with_string.h"
@@ -292,6 +294,7 @@ Status startUp(driver& d, startState& s) {
   VANTEL_TRY_STATUS(openWindow(d, s));
   prepareScreens(d, s);
   firstSlot(d, s);
+  pushSecretsFileState(*store::defaultSecretStores().file);
   if (d.options.onReady) d.options.onReady(d.app, d.ui);
   d.smokeDeadline = d.now() + kSmokeTimeout;
   return Ok();
@@ -316,6 +319,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   installRequestHooks(d);
   installFeedbackHooks(d);
   installObjectBrowser(d);
+  installTransferProgress(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/file_exports.h"
+#include "app/import_restore.h"
 #include "app/profile_actions.h"
 #include "app/requests.h"
 #include "app/script_runs.h"
@@ -115,6 +117,11 @@ void runTask(task t) {
     runProfileAction(t.ctx, t.work, t.r, out);
   }
   if (writeTaskCode(t.r.action)) runWriteTask(*t.w, t.ctx, t.r, out);
+  if (fileExportCode(t.r.action)) {
+    out.exportProgress = t.r.exportProgress;
+    runFileExport(t.ctx, *t.w, t.r, out);
+  }
+  if (importRestoreCode(t.r.action)) runImportRestore(t.ctx, *t.w, t.r, out);
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();
   t.done->Close();

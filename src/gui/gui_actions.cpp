@@ -6,9 +6,15 @@
 namespace {
 
 #define UI(code, name, closed) \
-  { code, name, "", GUI_RUNS_UI, GUI_DEADLINE_NONE, GUI_CLOSED_##closed }
+  { code, name, "", GUI_RUNS_UI, GUI_DEADLINE_NONE, GUI_CLOSED_##closed, 0u }
 #define WK(code, name, word, deadline, closed) \
-  { code, name, word, GUI_RUNS_WORKER, GUI_DEADLINE_##deadline, GUI_CLOSED_##closed }
+  { code, name, word, GUI_RUNS_WORKER, GUI_DEADLINE_##deadline, GUI_CLOSED_##closed, 0u }
+// A worker code that runs to its end (GUI_ACTION_RUNS_TO_END).
+#define WE(code, name, word, deadline, closed)                                       \
+  {                                                                                  \
+    code, name, word, GUI_RUNS_WORKER, GUI_DEADLINE_##deadline, GUI_CLOSED_##closed, \
+        GUI_ACTION_RUNS_TO_END                                                       \
+  }
 
 const gui_action_info kActions[] = {
     WK(1, "open_connection", "connect", DEFAULT, EXEMPT),
@@ -21,7 +27,7 @@ const gui_action_info kActions[] = {
     UI(8, "clear_loaded_filters", EXEMPT),
     WK(9, "build_select", "build", DEFAULT, REFUSED),
     UI(10, "reset_tab", EXEMPT),
-    {11, "ask_agent", "", GUI_RUNS_AGENT, GUI_DEADLINE_NONE, GUI_CLOSED_REFUSED},
+    {11, "ask_agent", "", GUI_RUNS_AGENT, GUI_DEADLINE_NONE, GUI_CLOSED_REFUSED, 0u},
     UI(12, "tab_switched", EXEMPT),
     UI(13, "agent_prompt", REFUSED),
     UI(14, "new_chat", EXEMPT),
@@ -32,10 +38,10 @@ const gui_action_info kActions[] = {
     WK(19, "load_indexes", "indexes", DEFAULT, REFUSED),
     WK(20, "load_constraints", "constraints", DEFAULT, REFUSED),
     WK(21, "load_ddl", "ddl", DEFAULT, REFUSED),
-    WK(22, "export_loaded", "", DEFAULT, REFUSED),
-    WK(23, "export_query", "", 31MIN, REFUSED),
-    WK(24, "export_value", "", DEFAULT, REFUSED),
-    WK(25, "export_table", "", 31MIN, REFUSED),
+    WE(22, "export_loaded", "", DEFAULT, REFUSED),
+    WE(23, "export_query", "", 31MIN, REFUSED),
+    WE(24, "export_value", "", DEFAULT, REFUSED),
+    WE(25, "export_table", "", 31MIN, REFUSED),
     WK(26, "test_connection", "", DEFAULT, PROFILE),
     WK(27, "new_profile", "", DEFAULT, PROFILE),
     WK(28, "load_profile", "", DEFAULT, PROFILE),
@@ -43,15 +49,15 @@ const gui_action_info kActions[] = {
     WK(30, "import_connection_url", "", DEFAULT, PROFILE),
     WK(31, "explain_query", "explain", DEFAULT, REFUSED),
     UI(32, "agent_context", REFUSED),
-    WK(33, "toggle_write_mode", "write_mode", DEFAULT, REFUSED),
-    WK(34, "run_script", "", SCRIPT, REFUSED),
+    WE(33, "toggle_write_mode", "write_mode", DEFAULT, REFUSED),
+    WE(34, "run_script", "", SCRIPT, REFUSED),
     WK(35, "review_statement", "", DEFAULT, REFUSED),
     WK(36, "inspect_reference", "", DEFAULT, REFUSED),
     WK(37, "list_ssm_targets", "", 45S, PROFILE),
     WK(38, "aws_sso_sign_in", "", 6MIN, PROFILE),
     WK(39, "discover_rds", "", 45S, PROFILE),
     UI(40, "review_edits", REFUSED),
-    WK(41, "apply_edits", "", DEFAULT, REFUSED),
+    WE(41, "apply_edits", "", DEFAULT, REFUSED),
     UI(42, "copy_cells_as", REFUSED),
     UI(43, "quick_filter", REFUSED),
     WK(44, "fetch_more_rows", "", DEFAULT, REFUSED),
@@ -74,14 +80,14 @@ const gui_action_info kActions[] = {
     WK(61, "describe_filter", "", 300S, REFUSED),
     WK(62, "preview_import", "", DEFAULT, REFUSED),
     UI(63, "review_import", REFUSED),
-    WK(64, "import_csv", "", 24H, REFUSED),
+    WE(64, "import_csv", "", 24H, REFUSED),
     WK(65, "load_structure", "", DEFAULT, REFUSED),
     UI(66, "review_structure", REFUSED),
-    WK(67, "apply_structure", "", DEFAULT, REFUSED),
+    WE(67, "apply_structure", "", DEFAULT, REFUSED),
     WK(68, "trust_ssh_host_key", "", DEFAULT, PROFILE),
-    WK(69, "begin_transaction", "begin", DEFAULT, REFUSED),
-    WK(70, "commit_transaction", "commit", DEFAULT, REFUSED),
-    WK(71, "rollback_transaction", "rollback", DEFAULT, REFUSED),
+    WE(69, "begin_transaction", "begin", DEFAULT, REFUSED),
+    WE(70, "commit_transaction", "commit", DEFAULT, REFUSED),
+    WE(71, "rollback_transaction", "rollback", DEFAULT, REFUSED),
     WK(72, "open_project", "", DEFAULT, PROFILE),
     WK(73, "export_profiles_to_project", "", DEFAULT, PROFILE),
     UI(74, "answer_agent_approval", RUNS),
@@ -119,7 +125,7 @@ const gui_action_info kActions[] = {
     UI(109, "clear_history", RUNS),
     UI(110, "history_to_snippet", RUNS),
     UI(111, "review_restore", REFUSED),
-    WK(112, "restore_database", "", 24H, REFUSED),
+    WE(112, "restore_database", "", 24H, REFUSED),
     WK(113, "move_profile_to_group", "", DEFAULT, PROFILE),
     WK(114, "delete_group", "", DEFAULT, PROFILE),
     UI(115, "review_explain_analyze", REFUSED),

@@ -33,6 +33,9 @@ typedef enum gui_action_closed {
   GUI_CLOSED_RUNS = 3,     // handled before the tab's status is looked at
 } gui_action_closed;
 
+// Flags of a code.
+#define GUI_ACTION_RUNS_TO_END 0x1u  // a confirmed write or file export: a newer request waits
+
 typedef struct gui_action_info {
   int code;
   const char* name;
@@ -40,6 +43,7 @@ typedef struct gui_action_info {
   gui_action_runs runs;
   gui_action_deadline deadline;
   gui_action_closed closed;
+  unsigned flags;  // GUI_ACTION_* bits above
 } gui_action_info;
 
 // The row of `code`; null for 0, 89 to 91 and codes outside 1..GUI_ACTION_MAX.
