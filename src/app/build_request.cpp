@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/bridge/connection_form.h"
+#include "app/prefetch.h"
 #include "app/requests.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -173,6 +174,8 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
     if (c.bgCancel) c.bgCancel();
     if (!writeModeFields(d, c, q)) return std::nullopt;
   }
+  // A read ahead running on its own session would miss the transaction's edits.
+  if (r.action == GUI_ACTION_BEGIN_TRANSACTION) cancelPrefetch(c);
   q.InTransaction = s.txOpen() != 0;
   static constexpr int kRuns[] = {GUI_ACTION_RUN_STATEMENT, GUI_ACTION_EXPLAIN_QUERY,
                                   GUI_ACTION_RUN_SCRIPT, GUI_ACTION_RUN_ALL,

@@ -1,5 +1,7 @@
 #include "app/completion_apply.h"
 
+#include "app/prefetch.h"
+
 #include "app/requests.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -50,6 +52,7 @@ void tail(driver& d, const connRef& c, bool lost) {
   if (c->agentCommitted) {
     c->agentCommitted = false;
     if (d.grid.services.catalogChanged) d.grid.services.catalogChanged(*c);
+    renewBrowsing(*c);
   }
   startPending(d, *c);
 }

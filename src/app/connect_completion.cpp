@@ -2,6 +2,7 @@
 // a failed connect's message and record, and the reset when the answer comes from a new
 // session.
 #include "app/completion_apply.h"
+#include "app/prefetch.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -72,6 +73,7 @@ bool applyConnectSteps(driver& d, conn& c, completion& done) {
   if (fresh) opened(d, c, done);
   if (done.action == GUI_ACTION_OPEN_CONNECTION) c.connecting = nullptr;
   if (done.action == GUI_ACTION_OPEN_CONNECTION && !r.Error.empty()) connectFailed(d, c, r);
+  if (changed && r.Error.empty()) resetPrefetch(d, c, r);
   if (changed && r.Error.empty()) sessionChanged(c, done);
   return changed && r.Error.empty();
 }

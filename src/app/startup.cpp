@@ -17,6 +17,7 @@
 #include "app/driver.h"
 #include "app/feedback_frame.h"
 #include "app/grid_bridge.h"
+#include "app/prefetch.h"
 #include "app/requests.h"
 #include "app/updater.h"
 #include "app/wake.h"
@@ -263,6 +264,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   installRequestHooks(d);
   installFeedbackHooks(d);
   installObjectBrowser(d);
+  installPrefetch(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);
