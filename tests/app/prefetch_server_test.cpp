@@ -1,0 +1,256 @@
+// Reads ahead against a PostgreSQL server on loopback, in a database of the test's own with 30
+// tables: what the task reads and in which order, a table opened from the dataset cache, a
+// production tab, a pool too small for a second session and the back-off after it, Writing mode
+// and a transaction cancelling the task.
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/prefetch.h"
+#include "dbclient/core/engines.h"
+#include "dbclient/core/session_errors.h"
+#include "gui/conn_record.h"
+#include "query_fixture.h"
+
+namespace vantel::app {
+namespace {
+
+void exec(const std::string& url, const std::string& sql) {
+  PGconn* pg = PQconnectdb(url.c_str());
+  ASSERT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
+  PQsetNoticeProcessor(
+      pg, [](void*, const char*) {}, nullptr);
+  PGresult* res = PQexec(pg, sql.c_str());
+  EXPECT_TRUE(PQresultStatus(res) == PGRES_COMMAND_OK || PQresultStatus(res) == PGRES_TUPLES_OK)
+      << sql << ": " << PQerrorMessage(pg);
+  PQclear(res);
+  PQfinish(pg);
+}
+
+std::string withDatabase(const std::string& url, const std::string& db) {
+  std::size_t slash = url.find('/', url.find("://") + 3);
+  std::size_t query = url.find('?', slash);
+  return url.substr(0, slash + 1) + db + (query == std::string::npos ? "" : url.substr(query));
+}
+
+using read = std::pair<std::string, std::string>;  // request word, table
+
+class PrefetchServerTest : public QueryCompletionTest {
+ protected:
+  void SetUp() override {
+    QueryCompletionTest::SetUp();
+    base_ = std::getenv("VANTEL_TEST_PG_URL") ? std::getenv("VANTEL_TEST_PG_URL") : "";
+    if (base_.empty()) return;
+    db_ = "vantel_prefetch_" + std::to_string(::getpid());
+    exec(base_, "DROP DATABASE IF EXISTS " + db_);
+    exec(base_, "CREATE DATABASE " + db_);
+    url_ = withDatabase(base_, db_);
+    std::string tables;
+    for (int i = 1; i <= 30; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "t%02d", i);
+      tables += std::string("CREATE TABLE ") + name + " (id int PRIMARY KEY, v text);" +
+                "INSERT INTO " + name + " VALUES (1, 'a'), (2, 'b');";
+    }
+    exec(url_, tables);
+    installPrefetch(d);
+    d.hooks.applyPrefetch = [this](driver& dr, const bgResult& r) {
+      if (r.done) {
+        ++ends;
+        if (r.err) lastError = r.err->message();
+        if (r.err && !r.err->Is(kCanceled)) failures++;
+      } else {
+        reads.emplace_back(r.req.Action, r.req.Table);
+      }
+      applyPrefetch(dr, r);
+    };
+  }
+  void TearDown() override {
+    closeAllSlots(d);
+    d.closes->Wait();
+    if (!db_.empty()) exec(base_, "DROP DATABASE IF EXISTS " + db_ + " WITH (FORCE)");
+    QueryCompletionTest::TearDown();
+  }
+
+  // Turns the loop until the tab's task has ended and nothing waits (a guard, not a timing).
+  void settle(conn& c) {
+    for (int i = 0; i < 20000 && (c.bgCancel || d.q.prefetch->size() > 0); ++i) {
+      ASSERT_TRUE(turn(d));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(c.bgCancel);
+  }
+
+  std::vector<read> expected(const conn& c, std::vector<std::string> words) const {
+    std::vector<read> out;
+    for (const std::string& w : words)
+      for (std::size_t i = 0; i < 24; ++i) out.emplace_back(w, c.tables[i]);
+    return out;
+  }
+
+  // A structured PostgreSQL form for the test database with a pool of `pool` connections.
+  void structuredForm(int pool) {
+    d.screens.connection = [this, pool](gui_connection_form* f) {
+      *f = gui_connection_form{};
+      std::string rest = url_.substr(url_.find("://") + 3);
+      std::string user = rest.substr(0, rest.find(':'));
+      std::string pass = rest.substr(user.size() + 1, rest.find('@') - user.size() - 1);
+      std::string host = rest.substr(rest.find('@') + 1);
+      std::string port = host.substr(host.find(':') + 1);
+      port = port.substr(0, port.find('/'));
+      host = host.substr(0, host.find(':'));
+      std::snprintf(f->username, sizeof f->username, "%s", user.c_str());
+      std::snprintf(f->password, sizeof f->password, "%s", pass.c_str());
+      std::snprintf(f->host, sizeof f->host, "%s", host.c_str());
+      std::snprintf(f->port, sizeof f->port, "%s", port.c_str());
+      std::snprintf(f->database, sizeof f->database, "%s", db_.c_str());
+      std::snprintf(f->name, sizeof f->name, "%s", "pool test");
+      const auto engines = db::Engines();
+      for (std::size_t i = 0; i < engines.size(); ++i)
+        if (engines[i].ID == "postgres") f->engine = static_cast<int32_t>(i);
+      f->tls = 3;  // prefer
+      f->structured = 1;
+      f->pool_max = pool;
+    };
+  }
+
+  std::string base_, db_, url_;
+  std::vector<read> reads;
+  int ends = 0, failures = 0;
+  std::string lastError;
+};
+
+TEST_F(PrefetchServerTest, ConnectReadsTheFirst24TablesAndTheFifthOpensFromTheCache) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  conn& c = tab(kStatusNew);
+  file = url_;
+  post(c, 1);
+  ASSERT_EQ(c.tables.size(), 30u);
+  ASSERT_TRUE(c.bg);
+  settle(c);
+  EXPECT_EQ(reads, expected(c, {"schema", "browse"}));
+  EXPECT_EQ(lastError, "");
+  EXPECT_TRUE(c.bgQueued.empty());
+  reads.clear();
+
+  // Opening the fifth table answers from what was read ahead: fetched before the click.
+  SystemTime click = std::chrono::system_clock::now();
+  d.screens.tableIndex = [] { return 4; };
+  d.screens.actionTab = [] { return 1; };
+  post(c, 2);
+  const db::Response& shown = c.snapshots[1][kViewData];
+  EXPECT_EQ(shown.Error, "");
+  EXPECT_EQ(shown.Table, c.tables[4]);
+  EXPECT_EQ(shown.Rows.size(), 2u);
+  EXPECT_LT(shown.FetchedAt, click);
+
+  // The other views of the opened table are read ahead.
+  settle(c);
+  std::vector<read> ahead;
+  for (const char* w : {"schema", "indexes", "constraints", "ddl"})
+    ahead.emplace_back(w, c.tables[4]);
+  EXPECT_EQ(reads, ahead);
+
+  // A production tab reads column lists only: the open table's first, then the catalog's.
+  reads.clear();
+  c.env = kEnvProduction;
+  prefetchTables(d, c, {});
+  settle(c);
+  std::vector<read> schemas{{"schema", c.tables[4]}};
+  for (std::size_t i = 0; schemas.size() < 24; ++i)
+    if (i != 4) schemas.emplace_back("schema", c.tables[i]);
+  EXPECT_EQ(reads, schemas);
+}
+
+TEST_F(PrefetchServerTest, APoolOfTwoFailsTheTaskAndNothingStartsFor60Seconds) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  structuredForm(2);
+  conn& c = tab(kStatusNew);
+  post(c, 1);
+  ASSERT_EQ(gui_conn_status(c.slot), kStatusOpen) << gui_conn_detail(c.slot);
+  settle(c);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(lastError, db::errPoolFull.name);
+  ASSERT_TRUE(c.bgFailed);
+  EXPECT_EQ(c.bgUrgent->size() + c.bgQueue->size(), 0u);
+  EXPECT_TRUE(c.bgQueued.empty());
+
+  db::Request q;
+  q.Action = "schema";
+  q.Table = c.tables[0];
+  clock->Advance(std::chrono::nanoseconds(59'999'999'999));
+  EXPECT_FALSE(queueBackgroundRead(d, c, true, q));
+  EXPECT_EQ(refreshStaleViews(d), 0);
+  EXPECT_FALSE(c.bgCancel);
+  clock->Advance(std::chrono::nanoseconds(1));
+  EXPECT_TRUE(queueBackgroundRead(d, c, true, q));
+  startPrefetch(d, c);
+  EXPECT_TRUE(c.bgCancel);
+  settle(c);
+}
+
+TEST_F(PrefetchServerTest, WritingModeAndATransactionCancelTheTaskAndItMayRestartAtOnce) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  conn& c = tab(kStatusNew);
+  file = url_;
+  post(c, 1);
+  ASSERT_TRUE(c.bgCancel);  // the reads ahead of the connect run
+  post(c, 33);              // Writing on cancels them
+  settle(c);
+  EXPECT_EQ(failures, 0) << lastError;  // ended by the cancel, or done before it
+  EXPECT_FALSE(c.bgFailed);
+  db::Request q;
+  q.Action = "schema";
+  q.Table = c.tables[29];
+  ASSERT_TRUE(queueBackgroundRead(d, c, false, q));
+  startPrefetch(d, c);
+  EXPECT_TRUE(c.bgCancel);  // no back-off after a cancel
+  settle(c);
+
+  // In an open transaction nothing is queued, and a page delivered anyway leaves the Data view.
+  d.screens.writeEnabled = [] { return 1; };
+  sql = "BEGIN";
+  post(c, 69);
+  ASSERT_TRUE(c.w->Transaction().first);
+  q.Table = c.tables[28];
+  EXPECT_FALSE(queueBackgroundRead(d, c, false, q));
+  db::Response& view = c.snapshots[1][kViewData];
+  view.Table = c.tables[0];
+  view.TablePage.emplace();
+  view.DatasetID = 7;
+  view.Rows = {{}};
+  bgResult page{
+      .c = d.slots[0], .run = c.bgRun, .req = {}, .result = view, .done = false, .err = {}};
+  page.result.DatasetID = 8;
+  page.result.Rows.clear();
+  page.result.SessionID = c.sessionID;
+  page.result.FetchedAt = clock->Now();
+  applyPrefetch(d, page);
+  EXPECT_EQ(view.DatasetID, 7u);
+  EXPECT_EQ(view.Rows.size(), 1u);
+}
+
+TEST_F(PrefetchServerTest, ClosingATabMidPrefetchEndsItsTaskAndItsRecordsReachNothing) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  conn& c = tab(kStatusNew);
+  file = url_;
+  post(c, 1);
+  ASSERT_TRUE(c.bgCancel);
+  connRef closed = d.slots[static_cast<size_t>(c.slot)];
+  closeSlot(d, closed);
+  // The task ends on its own: cancelled, or failing on the closed client's sessions.
+  for (int i = 0; i < 20000 && closed->bgCancel && d.q.prefetch->size() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(turn(d));
+  d.closes->Wait();
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(turn(d));
+  EXPECT_TRUE(closed->bgCancel) << "records of a closed tab are not applied";
+  EXPECT_FALSE(closed->bgFailed);
+}
+
+}  // namespace
+}  // namespace vantel::app
