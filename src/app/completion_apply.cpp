@@ -1,7 +1,7 @@
 #include "app/completion_apply.h"
 
+#include "app/browsing_completions.h"
 #include "app/prefetch.h"
-
 #include "app/requests.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -82,6 +82,7 @@ void applyCompletion(driver& d, completion&& done) {
   if (current) gui_request_finish();
 
   if (current && !done.profileOnly && queryAction(done.action)) applyQueryCompletion(d, *c, done);
+  if (browsingAction(done.action)) applyBrowsingCompletion(d, *c, done, current);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

@@ -10,10 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/browsing_completions.h"
+#include "app/completion_apply.h"
 #include "app/prefetch.h"
 #include "dbclient/core/engines.h"
 #include "dbclient/core/session_errors.h"
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
 #include "query_fixture.h"
 
 namespace vantel::app {
@@ -232,6 +235,59 @@ TEST_F(PrefetchServerTest, WritingModeAndATransactionCancelTheTaskAndItMayRestar
   applyPrefetch(d, page);
   EXPECT_EQ(view.DatasetID, 7u);
   EXPECT_EQ(view.Rows.size(), 1u);
+}
+
+TEST_F(PrefetchServerTest, ResyncQueuesOpenViewsAndListsANewTableOrKeepsViewsOnFailure) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  int pushes = 0;
+  auto reset = d.grid.screens.tablesReset;
+  d.grid.screens.tablesReset = [&](int n) {
+    ++pushes;
+    if (reset) reset(n);
+  };
+  conn& c = tab(kStatusNew);
+  file = url_;
+  post(c, 1);
+  settle(c);
+  d.screens.tableIndex = [] { return 4; };
+  d.screens.actionTab = [] { return 1; };
+  post(c, 2);
+  settle(c);
+  std::string opened = c.tables[4];
+  std::uint64_t dataset = c.snapshots[1][kViewData].DatasetID;
+  ASSERT_NE(dataset, 0u);
+
+  // The same list: no push, the open view is read again first, the rest warmed.
+  pushes = 0;
+  reads.clear();
+  post(c, 106);
+  gui_conn_use(c.slot);
+  EXPECT_EQ(std::string(gui_message()), kResynced);
+  settle(c);
+  EXPECT_EQ(pushes, 0);
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(reads.front(), read("browse", opened));
+  EXPECT_NE(c.snapshots[1][kViewData].DatasetID, dataset) << "replaced by the fresh read";
+
+  // A table made elsewhere is listed, with one push.
+  exec(url_, "CREATE TABLE a00 (id int)");
+  post(c, 106);
+  settle(c);
+  EXPECT_EQ(pushes, 1);
+  EXPECT_EQ(c.tables.size(), 31u);
+  EXPECT_NE(std::ranges::find(c.tables, "\"public\".\"a00\""), c.tables.end());
+
+  // A failed resync changes nothing but the message.
+  std::vector<std::string> tables = c.tables;
+  completion failed{.c = d.slots[static_cast<size_t>(c.slot)],
+                    .run = c.runID,
+                    .action = GUI_ACTION_RESYNC_CATALOG};
+  failed.result.Error = "server went away";
+  applyCompletion(d, std::move(failed));
+  gui_conn_use(c.slot);
+  EXPECT_EQ(std::string(gui_message()), std::string(kResyncFailed) + "server went away");
+  EXPECT_EQ(c.tables, tables);
+  EXPECT_EQ(pushes, 1);
 }
 
 TEST_F(PrefetchServerTest, ClosingATabMidPrefetchEndsItsTaskAndItsRecordsReachNothing) {
