@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/bridge/connection_form.h"
+#include "app/browsing_tasks.h"
 #include "app/prefetch.h"
 #include "app/requests.h"
 #include "gui/gui.h"
@@ -170,6 +171,7 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
   if (tableView(r.action)) tableFields(d, c, q);
   if (r.action == GUI_ACTION_BUILD_SELECT) explorationFields(d, c, q);
   if (r.action == GUI_ACTION_RESYNC_CATALOG) q.Refresh = true;
+  if (browsingTaskCode(r.action)) browsingFields(c, r);
   if (r.action == GUI_ACTION_TOGGLE_WRITE_MODE) {
     if (c.bgCancel) c.bgCancel();
     if (!writeModeFields(d, c, q)) return std::nullopt;

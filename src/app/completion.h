@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "dbclient/catalog/er_diagram.h"
 #include "dbclient/core/request.h"
 
 namespace vantel::app {
@@ -43,6 +46,14 @@ struct completion {
   bool fetchMore = false;  // the run was a fetch of more rows (code 44)
   bool profileOnly = false;  // a profile connect that could not build its settings
   std::string notice{};
+  // Answers of the browsing tasks: a row count (60), the server's databases (92), the ER
+  // diagram (98); each error is absent on success.
+  std::int64_t rowCount = 0;
+  std::optional<Error> countError{};
+  std::vector<std::string> databases{};
+  std::optional<Error> databasesError{};
+  db::ERGraph erDiagram{};
+  std::optional<Error> erError{};
 };
 
 }  // namespace vantel::app

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/browsing_tasks.h"
 #include "app/requests.h"
 #include "app/run_flows.h"
 #include "app/with_string.h"
@@ -103,6 +104,7 @@ void dispatchOn(driver& d, int code, conn& c) {
   }
   bool built =
       code == GUI_ACTION_FETCH_MORE_ROWS || (a->runs == GUI_RUNS_WORKER && executeCode(code));
+  built = built || browsingTaskCode(code);
   if (!built) return notYetHandled();
   std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/browsing_tasks.h"
 #include "app/requests.h"
 #include "app/wake.h"
 #include "app/with_string.h"
@@ -88,6 +89,7 @@ void runTask(task t) {
   out.mode = t.r.mode;
   out.fetchMore = t.r.fetchMore;
   if (executeCode(t.r.action)) executePath(t, out);
+  if (browsingTaskCode(t.r.action)) runBrowsingTask(*t.w, t.ctx, t.r, out);
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();
   t.done->Close();

@@ -17,6 +17,8 @@
 #include "dbclient/core/session_errors.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_explorer.h"
+#include "gui/gui_structure.h"
 #include "query_fixture.h"
 
 namespace vantel::app {
@@ -288,6 +290,53 @@ TEST_F(PrefetchServerTest, ResyncQueuesOpenViewsAndListsANewTableOrKeepsViewsOnF
   EXPECT_EQ(std::string(gui_message()), std::string(kResyncFailed) + "server went away");
   EXPECT_EQ(c.tables, tables);
   EXPECT_EQ(pushes, 1);
+}
+
+TEST_F(PrefetchServerTest, CountsReachTheirTabAndListsAndDiagramsOnlyTheShownTab) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  conn& c = tab(kStatusNew);
+  file = url_;
+  post(c, 1);
+  settle(c);
+  d.screens.tableIndex = [] { return 4; };
+  d.screens.actionTab = [] { return 1; };
+  d.screens.activeTab = [] { return 1; };
+  post(c, 2);
+  settle(c);
+  gui_conn_use(c.slot);
+  gui_result_tab_extra& extra = g_gui.target->tabs[1].extra;
+  post(c, GUI_ACTION_COUNT_ROWS);
+  EXPECT_EQ(extra.counted, 1);
+  EXPECT_EQ(extra.counted_rows, 2);
+
+  // A count that finishes after a newer request began still lands on its tab.
+  completion late{.c = d.slots[static_cast<size_t>(c.slot)],
+                  .run = c.runID - 1,
+                  .action = GUI_ACTION_COUNT_ROWS,
+                  .tab = 1};
+  late.rowCount = 77;
+  applyCompletion(d, std::move(late));
+  EXPECT_EQ(extra.counted_rows, 77);
+
+  // The shown tab gets the database list and the diagram; another tab's answers are dropped.
+  post(c, GUI_ACTION_LIST_DATABASES);
+  int listed = gui_database_count();
+  EXPECT_GE(listed, 2);  // this test's database and the server's own
+  post(c, GUI_ACTION_LOAD_ER_DIAGRAM);
+  EXPECT_EQ(gui_er_node_count(), static_cast<int>(c.tables.size()));
+  connRef other = d.shown;
+  d.shown = nullptr;
+  completion list{.c = d.slots[static_cast<size_t>(c.slot)],
+                  .run = c.runID,
+                  .action = GUI_ACTION_LIST_DATABASES};
+  applyCompletion(d, std::move(list));
+  EXPECT_EQ(gui_database_count(), listed);
+  completion er{.c = d.slots[static_cast<size_t>(c.slot)],
+                .run = c.runID,
+                .action = GUI_ACTION_LOAD_ER_DIAGRAM};
+  applyCompletion(d, std::move(er));
+  EXPECT_EQ(gui_er_node_count(), static_cast<int>(c.tables.size()));
+  d.shown = other;
 }
 
 TEST_F(PrefetchServerTest, ClosingATabMidPrefetchEndsItsTaskAndItsRecordsReachNothing) {
