@@ -52,7 +52,7 @@ void tail(driver& d, const connRef& c, bool lost) {
   if (c->agentCommitted) {
     c->agentCommitted = false;
     if (d.grid.services.catalogChanged) d.grid.services.catalogChanged(*c);
-    renewBrowsing(*c);
+    renewTwin(*c);
   }
   startPending(d, *c);
 }

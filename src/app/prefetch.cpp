@@ -287,11 +287,6 @@ void readAheadViews(driver& d, conn& c, int tab, const db::Response& r) {
   startPrefetch(d, c);
 }
 
-void renewBrowsing(conn& c) {
-  resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
-  renewTwin(c);
-}
-
 void installPrefetch(driver& d) {
   d.hooks.applyPrefetch = applyPrefetch;
   d.hooks.refreshStaleViews = refreshStaleViews;

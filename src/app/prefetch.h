@@ -40,9 +40,6 @@ void prefetchTables(driver& d, conn& c, const std::vector<std::string>& first);
 void resetPrefetch(driver& d, conn& c, const db::Response& r);
 // The reads ahead of a view answer: the table's other catalog views, for a table tab.
 void readAheadViews(driver& d, conn& c, int tab, const db::Response& r);
-// After a change of the catalog: the Explorer's object browser starts over and the twin is
-// renewed.
-void renewBrowsing(conn& c);
 // The catalog changed: a tab that has a twin gets a new one.
 void renewTwin(conn& c);
 // Cancels the tab's running task, if any; its last record clears the cancel function.

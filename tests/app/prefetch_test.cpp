@@ -3,6 +3,8 @@
 // shown view, and the choice of tables to read ahead.
 #include <string.h>
 
+#include "app/bridge/object_browser.h"
+#include "app/completion_apply.h"
 #include "app/prefetch.h"
 #include "app/result_views.h"
 #include "dbclient/core/session_errors.h"
@@ -19,6 +21,7 @@ class PrefetchTest : public QueryCompletionTest {
   void SetUp() override {
     QueryCompletionTest::SetUp();
     installPrefetch(d);
+    installObjectBrowser(d);
     screenPort real = guiScreens();
     d.screens.activeTab = real.activeTab;
     d.screens.viewMode = real.viewMode;
@@ -232,6 +235,20 @@ TEST_F(PrefetchTest, TablesToReadAheadComeFromTheGivenOpenViewsAndTheCatalog) {
   EXPECT_EQ(names[1], "c29");
   EXPECT_EQ(names[2], "c0");
   EXPECT_EQ(names[23], "c21");
+}
+
+TEST_F(PrefetchTest, ACatalogChangeOfTheAgentRenewsTheTwinAndResetsTheBrowserOnce) {
+  std::shared_ptr<db::Workspace> twin = c_->bg;
+  std::uint64_t session = c_->objects.session;
+  c_->agentCommitted = true;
+  completion done{.c = d.slots[static_cast<size_t>(c_->slot)],
+                  .run = c_->runID,
+                  .action = GUI_ACTION_COMMIT_TRANSACTION};
+  applyCompletion(d, std::move(done));
+  EXPECT_EQ(c_->objects.session, session + 1);
+  ASSERT_TRUE(c_->bg);
+  EXPECT_NE(c_->bg, twin);
+  EXPECT_EQ(c_->syncedAt, clock->Now());
 }
 
 }  // namespace
