@@ -16,6 +16,7 @@
 #include "app/completion_apply.h"
 #include "app/driver.h"
 #include "app/feedback_frame.h"
+#include "app/filter_sync.h"
 #include "app/grid_bridge.h"
 #include "app/prefetch.h"
 #include "app/requests.h"
@@ -265,6 +266,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   installFeedbackHooks(d);
   installObjectBrowser(d);
   installPrefetch(d);
+  installFilterSync(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);

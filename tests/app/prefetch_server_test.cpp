@@ -12,13 +12,16 @@
 
 #include "app/browsing_completions.h"
 #include "app/completion_apply.h"
+#include "app/filter_sync.h"
 #include "app/prefetch.h"
 #include "dbclient/core/engines.h"
 #include "dbclient/core/session_errors.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
+#include "gui/gui_results.h"
 #include "gui/gui_structure.h"
+#include "gui/results_bars.h"
 #include "query_fixture.h"
 
 namespace vantel::app {
@@ -337,6 +340,85 @@ TEST_F(PrefetchServerTest, CountsReachTheirTabAndListsAndDiagramsOnlyTheShownTab
   applyCompletion(d, std::move(er));
   EXPECT_EQ(gui_er_node_count(), static_cast<int>(c.tables.size()));
   d.shown = other;
+}
+
+TEST_F(PrefetchServerTest, FilterRowsAndTheWhereTextConvertOnTheShownDataView) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  screenPort real = guiScreens();
+  d.screens.activeTab = real.activeTab;
+  d.screens.viewMode = real.viewMode;
+  d.screens.actionTab = real.actionTab;
+  d.screens.filter = real.filter;
+  conn& c = tab(kStatusNew);
+  file = url_;
+  post(c, 1);
+  settle(c);
+  gui_conn_use(c.slot);
+  gui_conn* g = g_gui.target;
+  memset(g->modal, 0, sizeof(g->modal));
+  int t = gui_table_tab_open(nullptr, 0);
+  ASSERT_GE(t, 1);
+  gui_result_tab(t, 0);
+  gui_post_action(GUI_ACTION_BROWSE_TABLE);
+  ASSERT_EQ(gui_take_action(), GUI_ACTION_BROWSE_TABLE);
+  post(c, GUI_ACTION_BROWSE_TABLE);
+  settle(c);
+  gui_conn_use(c.slot);
+  gui_tab_slot& slot = g->tabs[t];
+  gui_filter_tab& f = slot.filter;
+  auto row = [&](int i, const char* column, int op, const char* value) {
+    gui_filter_row_record& r = f.rows[i];
+    std::snprintf(r.column, sizeof r.column, "%s", column);
+    std::snprintf(r.value, sizeof r.value, "%s", value);
+    r.op = op;
+    f.row_count = std::max(f.row_count, i + 1);
+    f.rows_changed = 1;
+  };
+
+  // Rows joined by AND build one condition, which the next read applies on the server.
+  row(0, "id", 0, "1");
+  row(1, "v", 0, "a");
+  f.apply_after_build = 1;
+  syncFilter(d);
+  EXPECT_STREQ(slot.where, "\"id\" = 1 AND \"v\" = 'a'");
+  ASSERT_EQ(gui_take_action(), GUI_ACTION_BROWSE_TABLE);
+  gui_conn_use(c.slot);
+  EXPECT_EQ(d.screens.filter(), slot.where);
+  post(c, GUI_ACTION_BROWSE_TABLE);
+  EXPECT_EQ(c.snapshots[static_cast<size_t>(t)][kViewData].Rows.size(), 1u);
+  gui_conn_use(c.slot);
+
+  // OR and back rebuild the text each time.
+  for (int orJoin : {1, 0}) {
+    f.or_join = static_cast<uint8_t>(orJoin);
+    f.rows_changed = 1;
+    syncFilter(d);
+    EXPECT_STREQ(slot.where, orJoin ? "\"id\" = 1 OR \"v\" = 'a'" : "\"id\" = 1 AND \"v\" = 'a'");
+  }
+
+  // A typed mix of AND and OR cannot be rows: they empty and are marked, the text stays.
+  const char* mixed = "a = 1 AND b = 2 OR c = 3";
+  std::snprintf(slot.where, sizeof slot.where, "%s", mixed);
+  syncFilter(d);
+  EXPECT_EQ(f.row_count, 0);
+  EXPECT_EQ(f.not_representable, 1);
+  EXPECT_STREQ(slot.where, mixed);
+
+  // Rows that would build 2 KiB or more are refused with the limit's text.
+  f.not_representable = 0;
+  for (int i = 0; i < 5; ++i) row(i, "v", 0, std::string(500, 'x').c_str());
+  syncFilter(d);
+  EXPECT_STREQ(f.error, "The WHERE condition would exceed 2 KiB.");
+  EXPECT_STREQ(slot.where, mixed);
+
+  // A Columns view is never converted.
+  g->results.view = kViewColumns;
+  f.rows_changed = 1;
+  row(0, "id", 0, "2");
+  f.row_count = 1;
+  syncFilter(d);
+  EXPECT_EQ(f.rows_changed, 1);
+  EXPECT_STREQ(slot.where, mixed);
 }
 
 TEST_F(PrefetchServerTest, ClosingATabMidPrefetchEndsItsTaskAndItsRecordsReachNothing) {
