@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/bridge/connection_form.h"
+#include "app/browsing_tasks.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
+#include "app/prefetch.h"
 #include "app/requests.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -218,10 +220,13 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
   if (tableView(r.action)) tableFields(d, c, q);
   if (r.action == GUI_ACTION_BUILD_SELECT) explorationFields(d, c, q);
   if (r.action == GUI_ACTION_RESYNC_CATALOG) q.Refresh = true;
+  if (browsingTaskCode(r.action)) browsingFields(c, r);
   if (r.action == GUI_ACTION_TOGGLE_WRITE_MODE) {
     if (c.bgCancel) c.bgCancel();
     if (!writeModeFields(d, c, q)) return std::nullopt;
   }
+  // A read ahead running on its own session would miss the transaction's edits.
+  if (r.action == GUI_ACTION_BEGIN_TRANSACTION) cancelPrefetch(c);
   q.InTransaction = s.txOpen() != 0;
   static constexpr int kRuns[] = {GUI_ACTION_RUN_STATEMENT, GUI_ACTION_EXPLAIN_QUERY,
                                   GUI_ACTION_RUN_SCRIPT, GUI_ACTION_RUN_ALL,

@@ -13,6 +13,7 @@
 #include "app/bridge/connection_form.h"
 #include "app/bridge/profile_lists.h"
 #include "base/error.h"
+#include "dbclient/catalog/er_diagram.h"
 #include "dbclient/core/records.h"
 #include "dbclient/core/request.h"
 #include "dbclient/writes/edit_plan.h"
@@ -94,6 +95,15 @@ struct completion {
   std::shared_ptr<const csvImport> csv{};
   std::optional<Error> csvError{};
   std::shared_ptr<restoreJob> restore{};
+
+  // Answers of the browsing tasks: a row count (60), the server's databases (92), the ER
+  // diagram (98); each error is absent on success.
+  std::int64_t rowCount = 0;
+  std::optional<Error> countError{};
+  std::vector<std::string> databases{};
+  std::optional<Error> databasesError{};
+  db::ERGraph erDiagram{};
+  std::optional<Error> erError{};
 
   completion() = default;
   completion(const completion&) = default;

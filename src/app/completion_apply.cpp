@@ -1,8 +1,10 @@
 #include "app/completion_apply.h"
 
 #include "app/bridge/profile_lists.h"
+#include "app/browsing_completions.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
+#include "app/prefetch.h"
 #include "app/profile_actions.h"
 #include "app/requests.h"
 #include "app/script_runs.h"
@@ -57,6 +59,7 @@ void tail(driver& d, const connRef& c, bool lost) {
   if (c->agentCommitted) {
     c->agentCommitted = false;
     if (d.grid.services.catalogChanged) d.grid.services.catalogChanged(*c);
+    renewTwin(*c);
   }
   startPending(d, *c);
 }
@@ -112,6 +115,7 @@ void applyCompletion(driver& d, completion&& done) {
   if (writeCompletion(done.action)) applyWriteCompletion(d, *c, done, current);
   if (fileExportCode(done.action)) applyExportCompletion(*c, done);
   if (importRestoreCode(done.action)) applyImportRestore(d, *c, done);
+  if (browsingAction(done.action)) applyBrowsingCompletion(d, *c, done, current);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,12 +22,12 @@
 #include "app/request.h"
 #include "app/result_snapshots.h"
 #include "app/signal.h"
-#include "dbclient/writes/edit_plan.h"
-#include "dbclient/writes/script_split.h"
-#include "dbclient/writes/structure.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/writes/edit_plan.h"
+#include "dbclient/writes/script_split.h"
+#include "dbclient/writes/structure.h"
 #include "sqlagent/conversation.h"
 #include "sqlagent/records.h"
 #include "stores/agent_chats.h"
@@ -48,6 +50,11 @@ struct agentEnvelope {
 };
 // The user's answer to an agent approval: verdict, feedback, params and readsThisTurn.
 using Decision = agent::Decision;
+// The dataset and stale time (Unix seconds) a results panel last showed the age of.
+struct markedView {
+  std::uint64_t dataset = 0;
+  std::int64_t staleAt = 0;
+};
 
 struct conn {
   int slot = 0;
@@ -99,8 +106,16 @@ struct conn {
   CancelableContext gw;  // gateway context of the current gateway session
   std::uint64_t gwSession = 0;
   std::shared_ptr<Signal> closed = std::make_shared<Signal>();
-  queue<request> bgUrgent, bgQueue;
+  queue<db::Request> bgUrgent, bgQueue;
   CancelFunc bgCancel;
+  // Reads ahead: the background twin (none before the first connect), the view keys queued
+  // or running, the task's generation, the last failure's time, and what each results panel
+  // last showed of its view's age.
+  std::shared_ptr<db::Workspace> bg;
+  std::set<std::string> bgQueued;
+  std::uint64_t bgRun = 0;
+  std::optional<SteadyTime> bgFailed;
+  std::array<markedView, 2> marked{};
   objectState objects;  // the Explorer's object tree
 
   // The grid bridge's part: the driver's copy of every view of every result tab, the agent's

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/completion_apply.h"
+#include "app/prefetch.h"
 #include "app/requests.h"
 #include "app/result_views.h"
 #include "app/with_string.h"
@@ -189,6 +190,7 @@ bool applyConnectSteps(driver& d, conn& c, completion& done) {
   if (done.action == GUI_ACTION_OPEN_CONNECTION && r.Error.empty()) dropPendingTrust(d);
   if (done.action == GUI_ACTION_OPEN_CONNECTION) c.connecting = nullptr;
   if (done.action == GUI_ACTION_OPEN_CONNECTION && !r.Error.empty()) connectFailed(d, c, r);
+  if (changed && r.Error.empty()) resetPrefetch(d, c, r);
   if (changed && r.Error.empty()) sessionChanged(c, done);
   return changed && r.Error.empty();
 }

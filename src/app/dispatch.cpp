@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/browsing_tasks.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
 #include "app/requests.h"
@@ -113,6 +114,7 @@ void dispatchOn(driver& d, int code, conn& c) {
                (a->runs == GUI_RUNS_WORKER && (executeCode(code) || profileAction(code)));
   built = built || fileExportCode(code);
   built = built || importRestoreCode(code);
+  built = built || browsingTaskCode(code);
   if (!built) return notYetHandled();
   std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;

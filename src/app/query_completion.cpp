@@ -4,6 +4,7 @@
 #include "app/bridge/params.h"
 #include "app/completion_apply.h"
 #include "app/history_actions.h"
+#include "app/prefetch.h"
 #include "app/result_views.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -82,6 +83,7 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
   db::Response& stored = c.snapshots[static_cast<size_t>(done.tab)][static_cast<size_t>(done.mode)];
   int position = storeResult(done, reset, stored);
   catalogFields(c, stored);
+  if (reset) prefetchTables(d, c, {c.ws.Table, c.ws.Split});
   if (done.mode == kViewData && done.tab == c.runningTab) {
     // Everything but the rows is copied; the rows stay the snapshot's alone.
     std::vector<db::Row> rows = std::move(stored.Rows);
@@ -97,6 +99,7 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
     d.grid.streamed = false;
   }
   if (stored.Error.empty()) gui_tab_loaded(done.tab, done.mode);
+  readAheadViews(d, c, done.tab, stored);
 }
 
 }  // namespace vantel::app

@@ -42,7 +42,10 @@ struct objectReply {
 struct bgResult {
   connRef c;
   std::uint64_t run = 0;
-  std::string key;
+  db::Request req;
+  db::Response result;  // empty when the request was not wanted or failed
+  bool done = false;    // the task's last record
+  std::optional<Error> err;
 };
 // A file picker's answer; `error` is absent when a path was chosen.
 struct pickResult {

@@ -37,8 +37,8 @@ conn& makeSlot(driver& d, int slot) {
   c->approvals = makeQueue<Decision>(1);
   c->gwSession = d.gwSessions;
   c->used = d.now();
-  c->bgUrgent = makeQueue<request>(16);
-  c->bgQueue = makeQueue<request>(128);
+  c->bgUrgent = makeQueue<db::Request>(16);
+  c->bgQueue = makeQueue<db::Request>(128);
   d.slots[static_cast<size_t>(slot)] = c;
   return *c;
 }

@@ -17,8 +17,10 @@
 #include "app/completion_apply.h"
 #include "app/driver.h"
 #include "app/feedback_frame.h"
+#include "app/filter_sync.h"
 #include "app/grid_bridge.h"
 #include "app/import_restore.h"
+#include "app/prefetch.h"
 #include "app/requests.h"
 #include "app/secrets_file_actions.h"
 #include "app/updater.h"
@@ -320,6 +322,8 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   installFeedbackHooks(d);
   installObjectBrowser(d);
   installTransferProgress(d);
+  installPrefetch(d);
+  installFilterSync(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/browsing_tasks.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
 #include "app/profile_actions.h"
@@ -122,6 +123,7 @@ void runTask(task t) {
     runFileExport(t.ctx, *t.w, t.r, out);
   }
   if (importRestoreCode(t.r.action)) runImportRestore(t.ctx, *t.w, t.r, out);
+  if (browsingTaskCode(t.r.action)) runBrowsingTask(*t.w, t.ctx, t.r, out);
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();
   t.done->Close();

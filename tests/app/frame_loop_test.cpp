@@ -15,7 +15,9 @@ using FrameLoopTest = DriverTest;
 TEST_F(FrameLoopTest, PrefetchResultsAreTakenThirtyTwoPerTurn) {
   int applied = 0;
   d.hooks.applyPrefetch = [&](driver&, const bgResult&) { ++applied; };
-  for (int i = 0; i < 40; ++i) ASSERT_TRUE(d.q.prefetch->TrySend(bgResult{d.shown, 0, ""}));
+  for (int i = 0; i < 40; ++i)
+    ASSERT_TRUE(d.q.prefetch->TrySend(
+        bgResult{.c = d.shown, .run = 0, .req = {}, .result = {}, .done = false, .err = {}}));
   ASSERT_TRUE(turn(d));
   EXPECT_EQ(applied, 32);
   ASSERT_TRUE(turn(d));
