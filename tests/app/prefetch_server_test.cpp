@@ -284,9 +284,10 @@ TEST_F(PrefetchServerTest, ResyncQueuesOpenViewsAndListsANewTableOrKeepsViewsOnF
 
   // A failed resync changes nothing but the message.
   std::vector<std::string> tables = c.tables;
-  completion failed{.c = d.slots[static_cast<size_t>(c.slot)],
-                    .run = c.runID,
-                    .action = GUI_ACTION_RESYNC_CATALOG};
+  completion failed;
+  failed.c = d.slots[static_cast<size_t>(c.slot)];
+  failed.run = c.runID;
+  failed.action = GUI_ACTION_RESYNC_CATALOG;
   failed.result.Error = "server went away";
   applyCompletion(d, std::move(failed));
   gui_conn_use(c.slot);
@@ -313,10 +314,11 @@ TEST_F(PrefetchServerTest, CountsReachTheirTabAndListsAndDiagramsOnlyTheShownTab
   EXPECT_EQ(extra.counted_rows, 2);
 
   // A count that finishes after a newer request began still lands on its tab.
-  completion late{.c = d.slots[static_cast<size_t>(c.slot)],
-                  .run = c.runID - 1,
-                  .action = GUI_ACTION_COUNT_ROWS,
-                  .tab = 1};
+  completion late;
+  late.c = d.slots[static_cast<size_t>(c.slot)];
+  late.run = c.runID - 1;
+  late.action = GUI_ACTION_COUNT_ROWS;
+  late.tab = 1;
   late.rowCount = 77;
   applyCompletion(d, std::move(late));
   EXPECT_EQ(extra.counted_rows, 77);
@@ -329,14 +331,16 @@ TEST_F(PrefetchServerTest, CountsReachTheirTabAndListsAndDiagramsOnlyTheShownTab
   EXPECT_EQ(gui_er_node_count(), static_cast<int>(c.tables.size()));
   connRef other = d.shown;
   d.shown = nullptr;
-  completion list{.c = d.slots[static_cast<size_t>(c.slot)],
-                  .run = c.runID,
-                  .action = GUI_ACTION_LIST_DATABASES};
+  completion list;
+  list.c = d.slots[static_cast<size_t>(c.slot)];
+  list.run = c.runID;
+  list.action = GUI_ACTION_LIST_DATABASES;
   applyCompletion(d, std::move(list));
   EXPECT_EQ(gui_database_count(), listed);
-  completion er{.c = d.slots[static_cast<size_t>(c.slot)],
-                .run = c.runID,
-                .action = GUI_ACTION_LOAD_ER_DIAGRAM};
+  completion er;
+  er.c = d.slots[static_cast<size_t>(c.slot)];
+  er.run = c.runID;
+  er.action = GUI_ACTION_LOAD_ER_DIAGRAM;
   applyCompletion(d, std::move(er));
   EXPECT_EQ(gui_er_node_count(), static_cast<int>(c.tables.size()));
   d.shown = other;

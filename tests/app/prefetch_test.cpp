@@ -241,9 +241,10 @@ TEST_F(PrefetchTest, ACatalogChangeOfTheAgentRenewsTheTwinAndResetsTheBrowserOnc
   std::shared_ptr<db::Workspace> twin = c_->bg;
   std::uint64_t session = c_->objects.session;
   c_->agentCommitted = true;
-  completion done{.c = d.slots[static_cast<size_t>(c_->slot)],
-                  .run = c_->runID,
-                  .action = GUI_ACTION_COMMIT_TRANSACTION};
+  completion done;
+  done.c = d.slots[static_cast<size_t>(c_->slot)];
+  done.run = c_->runID;
+  done.action = GUI_ACTION_COMMIT_TRANSACTION;
   applyCompletion(d, std::move(done));
   EXPECT_EQ(c_->objects.session, session + 1);
   ASSERT_TRUE(c_->bg);
