@@ -161,7 +161,9 @@ void applyTransaction(driver& d, conn& c, const completion& done) {
     recordAudit(d, c, "user", done.action == GUI_ACTION_COMMIT_TRANSACTION ? "commit" : "rollback",
                 "", -1, error.empty() ? "ok" : "failed", error);
     markStale(d, c);
-    resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
+    // After an agent's commit the completion's tail applies the catalog change, which resets the
+    // browser itself: reset it once.
+    if (!c.agentCommitted) resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
   }
   workspaceMessage(message);
 }
