@@ -22,15 +22,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kNoKey =
     "This build has no update signing key, so it does not check for updates.";
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vantel::testing::ReadFile;
+using vantel::testing::WriteFile;
 
 // A header as startCrashLog writes it, and nothing after it.
 bool IsFreshHeader(const std::string& text) {
