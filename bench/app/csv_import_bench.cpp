@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/run_client.h"
 #include "app/bridge/csv_import.h"
 #include "app/bridge/restore_job.h"
 #include "base/context.h"
@@ -58,16 +59,7 @@ std::string CSVFile() {
   return file.string();
 }
 
-// Runs argv with the output thrown away; whether it exited 0.
-bool Tool(std::vector<std::string> argv, const std::string& input = {}) {
-  ProcessSpec spec;
-  spec.argv = std::move(argv);
-  const char* path = std::getenv("PATH");
-  spec.env = {std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "LC_ALL=C.UTF-8"};
-  spec.stdin_data = input;
-  auto r = Run(Context::Background(), spec);
-  return r && r->exit.success();
-}
+using bench::RunClient;
 
 std::string Target(bool pg) {
   if (!pg) return (Dir() / "shop.db").string();
@@ -80,9 +72,9 @@ void Reset(bool pg) {
   const char* sql =
       "DROP TABLE IF EXISTS items; CREATE TABLE items (id integer, name text, price real);";
   if (pg) {
-    (void)Tool({"psql", "-X", "-q", t, "-c", sql});
+    (void)RunClient({"psql", "-X", "-q", t, "-c", sql});
   } else {
-    (void)Tool({"sqlite3", t, sql});
+    (void)RunClient({"sqlite3", t, sql});
   }
 }
 
@@ -164,9 +156,9 @@ void BM_Shell(benchmark::State& state) {
     Reset(pg);
     state.ResumeTiming();
     const bool ok =
-        pg ? Tool({"psql", "-X", "-q", Target(true), "-c",
-                   "\\copy items FROM '" + file + "' WITH (FORMAT csv, HEADER true)"})
-           : Tool({"sqlite3", Target(false), ".import --csv --skip 1 " + file + " items"});
+        pg ? RunClient({"psql", "-X", "-q", Target(true), "-c",
+                        "\\copy items FROM '" + file + "' WITH (FORMAT csv, HEADER true)"})
+           : RunClient({"sqlite3", Target(false), ".import --csv --skip 1 " + file + " items"});
     if (!ok) state.SkipWithError("the shell failed");
   }
   CountRows(state);
@@ -195,8 +187,8 @@ void BM_Restore(benchmark::State& state) {
   const std::string file = RestoreFile();
   for (auto _ : state) {
     if (!job) {
-      if (!Tool({"psql", "-X", "-q", "--single-transaction", "-v", "ON_ERROR_STOP=1", "-f", file,
-                 url})) {
+      if (!RunClient({"psql", "-X", "-q", "--single-transaction", "-v", "ON_ERROR_STOP=1", "-f",
+                      file, url})) {
         state.SkipWithError("psql failed");
       }
       continue;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/run_client.h"
 #include "app/completion_apply.h"
 #include "app/driver.h"
 #include "base/context.h"
@@ -61,15 +62,7 @@ std::string ScriptFile() {
   return file.string();
 }
 
-bool Tool(std::vector<std::string> argv, const std::string& input = {}) {
-  ProcessSpec spec;
-  spec.argv = std::move(argv);
-  const char* path = std::getenv("PATH");
-  spec.env = {std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "LC_ALL=C.UTF-8"};
-  spec.stdin_data = input;
-  auto r = Run(Context::Background(), spec);
-  return r && r->exit.success();
-}
+using bench::RunClient;
 
 std::string Target(bool pg) {
   if (!pg) return (Dir() / "shop.db").string();
@@ -80,9 +73,9 @@ std::string Target(bool pg) {
 void Reset(bool pg) {
   const char* sql = "DROP TABLE IF EXISTS items; CREATE TABLE items (id integer, name text);";
   if (pg) {
-    (void)Tool({"psql", "-X", "-q", Target(true), "-c", sql});
+    (void)RunClient({"psql", "-X", "-q", Target(true), "-c", sql});
   } else {
-    (void)Tool({"sqlite3", Target(false), sql});
+    (void)RunClient({"sqlite3", Target(false), sql});
   }
 }
 
@@ -148,8 +141,8 @@ void BM_CommandLine(benchmark::State& state) {
     state.PauseTiming();
     Reset(pg);
     state.ResumeTiming();
-    bool ok = pg ? Tool({"psql", "-X", "-q", "-1", Target(true), "-f", file})
-                 : Tool({"sqlite3", Target(false)}, "BEGIN;\n" + Script() + "COMMIT;\n");
+    bool ok = pg ? RunClient({"psql", "-X", "-q", "-1", Target(true), "-f", file})
+                 : RunClient({"sqlite3", Target(false)}, "BEGIN;\n" + Script() + "COMMIT;\n");
     if (!ok) state.SkipWithError("the command-line tool failed");
   }
   Rate(state);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/run_client.h"
 #include "base/context.h"
 #include "base/process.h"
 #include "dbclient/core/workspace.h"
@@ -45,23 +46,17 @@ std::string URL() {
   return url ? url : "";
 }
 
-bool Tool(std::vector<std::string> argv) {
-  ProcessSpec spec;
-  spec.argv = std::move(argv);
-  const char* path = std::getenv("PATH");
-  spec.env = {std::string("PATH=") + (path ? path : "/usr/bin:/bin"), "LC_ALL=C.UTF-8"};
-  auto r = Run(Context::Background(), spec);
-  return r && r->exit.success();
-}
+using bench::RunClient;
 
 // The table, made once per run.
 bool Prepared() {
-  static const bool ok = Tool({"psql", "-X", "-q", URL(), "-c",
-                               "DROP TABLE IF EXISTS bench_export; CREATE TABLE bench_export (id "
-                               "int PRIMARY KEY, name text, price numeric(8,2)); INSERT INTO "
-                               "bench_export SELECT g, 'item ' || g, (g % 1000) + 0.25 FROM "
-                               "generate_series(1, " +
-                                   std::to_string(kRows) + ") g;"});
+  static const bool ok =
+      RunClient({"psql", "-X", "-q", URL(), "-c",
+                 "DROP TABLE IF EXISTS bench_export; CREATE TABLE bench_export (id "
+                 "int PRIMARY KEY, name text, price numeric(8,2)); INSERT INTO "
+                 "bench_export SELECT g, 'item ' || g, (g % 1000) + 0.25 FROM "
+                 "generate_series(1, " +
+                     std::to_string(kRows) + ") g;"});
   return ok;
 }
 
@@ -108,7 +103,8 @@ void BM_PsqlCopy(benchmark::State& state) {
   const std::string out = (Dir() / "copy.csv").string();
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    if (!Tool({"psql", "-X", "-q", URL(), "-c", "\\copy bench_export TO '" + out + "' CSV HEADER"}))
+    if (!RunClient(
+            {"psql", "-X", "-q", URL(), "-c", "\\copy bench_export TO '" + out + "' CSV HEADER"}))
       return state.SkipWithError("psql failed");
     bytes = static_cast<std::int64_t>(fs::file_size(out));
     fs::remove(out);
@@ -139,7 +135,7 @@ void BM_PgDump(benchmark::State& state) {
   const std::string out = (Dir() / "dump.sql").string();
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    if (!Tool({"pg_dump", "--no-owner", "--no-privileges", "-f", out, URL()}))
+    if (!RunClient({"pg_dump", "--no-owner", "--no-privileges", "-f", out, URL()}))
       return state.SkipWithError("pg_dump failed");
     bytes = static_cast<std::int64_t>(fs::file_size(out));
     fs::remove(out);
