@@ -31,18 +31,7 @@ class CreateTable : public ShellApp {
     gui_command_run(ctx_, GUI_COMMAND_CREATE_TABLE);
     Frames(3);
   }
-  bool Click(const std::string& text) {
-    Frame();
-    const hob_tap_item* t = TapLast(text);
-    if (!t) return false;
-    gui_test_mouse_move(ctx_, t->x + t->w / 2, t->y + t->h / 2);
-    Frame();
-    gui_test_mouse_button(ctx_, 0, 1);
-    Frame();
-    gui_test_mouse_button(ctx_, 0, 0);
-    Frame();
-    return true;
-  }
+  bool Click(const std::string& text) { return ClickLast(text); }
   gui_conn* c_ = nullptr;
 };
 

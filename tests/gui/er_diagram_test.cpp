@@ -43,18 +43,7 @@ class ErDiagram : public ShellApp {
     }
     for (int i = 1; i < n; ++i) gui_er_edge(i, i - 1, "parent_id", "id");
   }
-  bool Click(const std::string& text) {
-    Frame();
-    const hob_tap_item* t = TapLast(text);
-    if (!t) return false;
-    gui_test_mouse_move(ctx_, t->x + t->w / 2, t->y + t->h / 2);
-    Frame();
-    gui_test_mouse_button(ctx_, 0, 1);
-    Frame();
-    gui_test_mouse_button(ctx_, 0, 0);
-    Frame();
-    return true;
-  }
+  bool Click(const std::string& text) { return ClickLast(text); }
   int Count(const std::string& text) {
     int n = 0;
     for (int i = 0; i < gui_test_tap_count(); ++i) n += text == gui_test_tap_get(i).text;

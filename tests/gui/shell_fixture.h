@@ -44,6 +44,14 @@ class ShellApp : public GuiApp {
     gui_test_mouse_button(ctx_, button, 0);
     Frame();
   }
+  // Clicks the last drawn text of that content as the next frame draws it; false when none.
+  bool ClickLast(const std::string& text) {
+    Frame();
+    const hob_tap_item* t = TapLast(text);
+    if (!t) return false;
+    ClickTap(*t, 0);
+    return true;
+  }
   gui_conn* Shown() { return g_gui.shown; }
   const hob_tap_item* Tap(const std::string& text) {
     for (int i = 0; i < gui_test_tap_count(); ++i) {
