@@ -17,17 +17,10 @@ class ExplainViewTest : public QueryCompletionTest {
  protected:
   void SetUp() override {
     QueryCompletionTest::SetUp();
-    screenPort real = guiScreens();
-    d.screens.activeTab = real.activeTab;
-    d.screens.viewMode = real.viewMode;
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE u(a int, b text); CREATE INDEX u_a ON u(a);"
-                           "INSERT INTO u VALUES (1, 'x'), (2, 'y');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    useScreenTabs();
+    runOnFile(
+        "CREATE TABLE u(a int, b text); CREATE INDEX u_a ON u(a);"
+        "INSERT INTO u VALUES (1, 'x'), (2, 'y');");
     c_ = &tab();
     post(*c_, GUI_ACTION_OPEN_CONNECTION);
     gui_conn_use(c_->slot);

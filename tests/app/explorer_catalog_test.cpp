@@ -20,18 +20,11 @@ class ExplorerCatalogTest : public QueryCompletionTest {
  protected:
   void SetUp() override {
     QueryCompletionTest::SetUp();
-    screenPort real = guiScreens();
-    d.screens.activeTab = real.activeTab;
-    d.screens.viewMode = real.viewMode;
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE orders (id INTEGER PRIMARY KEY, item INT, qty INT);"
-                           "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
-                           "CREATE TABLE \"a\"\"b\" (x INT);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    useScreenTabs();
+    runOnFile(
+        "CREATE TABLE orders (id INTEGER PRIMARY KEY, item INT, qty INT);"
+        "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
+        "CREATE TABLE \"a\"\"b\" (x INT);");
     c_ = &tab();
     post(*c_, GUI_ACTION_OPEN_CONNECTION);
     gui_conn_use(c_->slot);

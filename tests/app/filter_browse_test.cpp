@@ -18,9 +18,7 @@ class FilterBrowseTest : public QueryCompletionTest {
  protected:
   void SetUp() override {
     QueryCompletionTest::SetUp();
-    screenPort real = guiScreens();
-    d.screens.activeTab = real.activeTab;
-    d.screens.viewMode = real.viewMode;
+    useScreenTabs();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     std::string sql =

@@ -22,10 +22,8 @@ class PrefetchTest : public QueryCompletionTest {
     QueryCompletionTest::SetUp();
     installPrefetch(d);
     installObjectBrowser(d);
-    screenPort real = guiScreens();
-    d.screens.activeTab = real.activeTab;
-    d.screens.viewMode = real.viewMode;
-    d.screens.actionTab = real.actionTab;
+    useScreenTabs();
+    d.screens.actionTab = guiScreens().actionTab;
     c_ = &tab();
     post(*c_, GUI_ACTION_OPEN_CONNECTION);
     ASSERT_TRUE(c_->bg);

@@ -41,6 +41,21 @@ class QueryCompletionTest : public DriverTest {
     sqlite3_close(db);
   }
 
+  // The result tab and view are the screens' own, as in the running app.
+  void useScreenTabs() {
+    screenPort real = guiScreens();
+    d.screens.activeTab = real.activeTab;
+    d.screens.viewMode = real.viewMode;
+  }
+
+  // Runs `statements` on the test's SQLite file.
+  void runOnFile(const char* statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+    sqlite3_close(db);
+  }
+
   // Posts `code` and turns the loop until the tab's request has been applied.
   void post(conn& c, int code) {
     gui_conn_use(c.slot);

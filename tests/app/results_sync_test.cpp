@@ -16,10 +16,8 @@ class ResultsSyncTest : public QueryCompletionTest {
  protected:
   void SetUp() override {
     QueryCompletionTest::SetUp();
-    screenPort real = guiScreens();
-    d.screens.activeTab = real.activeTab;
-    d.screens.viewMode = real.viewMode;
-    d.screens.actionTab = real.actionTab;
+    useScreenTabs();
+    d.screens.actionTab = guiScreens().actionTab;
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     std::string sql = "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);";

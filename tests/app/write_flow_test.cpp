@@ -15,9 +15,7 @@ class WriteFlowTest : public QueryCompletionTest {
  protected:
   void SetUp() override {
     QueryCompletionTest::SetUp();
-    screenPort real = guiScreens();
-    d.screens.activeTab = real.activeTab;
-    d.screens.viewMode = real.viewMode;
+    useScreenTabs();
     c_ = &tab();
     post(*c_, 1);
     gui_conn_use(c_->slot);
