@@ -228,6 +228,7 @@ void CopyOutput(hob_ctx* ctx, gui_conn* c, const hob_editor_result& r) {
   o->caret = r.caret;
   o->anchor = r.anchor;
   o->length = r.length;
+  c->vim_insert = r.insert_mode;
   hob_prev_rect pr = hob_rect_of(ctx, static_cast<uint32_t>(r.caret_node_id));
   if (pr.known) {
     o->caret_x = pr.rect.x;

@@ -6,6 +6,7 @@
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/results_store.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
@@ -142,21 +143,26 @@ void DockPanel(hob_ctx* ctx, gui_conn* c, hob_dock_view* view, int k, bool disab
   (void)hob_dock_current(ctx);
 }
 
+// The SQL editor's mode as the status bar names it.
+const char* EditorModeText(const gui_conn* c) {
+  if (!c->vim_mode) return "EDIT";
+  return c->vim_insert ? "INSERT" : "NORMAL";
+}
+
 void StatusText(hob_ctx* ctx, const gui_conn* c) {
   const char* status = "Ready";
   if (c->agent_running)
     status = "Agent working...";
   else if (c->loading)
     status = "Loading...";
-  else if (gui_results_cancelled())
+  else if (gui_query_cancelled(c))
     status = "Cancelled";
   else if (c->failed)
     status = "Request failed";
   else if (c->committed)
     status = "Committed";
   SmallText(ctx, status, HOB_TOKEN(5));
-  const char* mode = gui_editor_mode_text();
-  if (c->focused_panel == GUI_PANEL_SQL && mode[0]) SmallText(ctx, mode, HOB_TOKEN(6));
+  if (c->focused_panel == GUI_PANEL_SQL) SmallText(ctx, EditorModeText(c), HOB_TOKEN(6));
   if (c->focused_panel >= 0 && c->focused_panel < GUI_PANELS)
     SmallText(ctx, gui_panel_titles[c->focused_panel], HOB_TOKEN(6));
   SmallText(ctx, "Ctrl+P commands / F1 keys", HOB_TOKEN(7));

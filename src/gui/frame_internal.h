@@ -37,8 +37,6 @@ void gui_agent_panel(hob_ctx* ctx);
 void gui_completion_close(hob_ctx* ctx);
 void gui_inline_edit_commit(hob_ctx* ctx);
 void gui_update_badge(hob_ctx* ctx);
-int gui_results_cancelled(void);         // the last query of the current result was cancelled
-const char* gui_editor_mode_text(void);  // "EDIT", "NORMAL", "INSERT" or "" when hidden
 void gui_update_dialog(hob_ctx* ctx);
 void gui_feedback_dialog(hob_ctx* ctx);
 void gui_write_prod_confirm(hob_ctx* ctx);

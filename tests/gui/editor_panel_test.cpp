@@ -173,6 +173,19 @@ TEST_F(EditorPanel, AnEditPastThirtyTwoMiBIsRefused) {
   EXPECT_TRUE(toast);
 }
 
+TEST_F(EditorPanel, TheConnectionKnowsWhenVimModeTypes) {
+  Frames(1);
+  EXPECT_EQ(c_->vim_insert, 1);  // without Vim mode typing always edits
+  c_->vim_mode = 1;
+  Frames(2);
+  EXPECT_EQ(c_->vim_insert, 0);
+  const int i = HOB_KEY_A + ('I' - 'A');
+  gui_test_key(ctx_, i, 1, 0);
+  gui_test_key(ctx_, i, 0, 0);
+  Frames(2);
+  EXPECT_EQ(c_->vim_insert, 1);
+}
+
 TEST_F(EditorPanel, TypingDropsTheErrorMark) {
   gui_test_text(ctx_, "select nope");
   Frames(2);

@@ -1,4 +1,5 @@
 // The main window drawn headless: its texts, panels, statistics and panel commands.
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -37,6 +38,23 @@ namespace vantel::testing {
 namespace {
 
 using MainFrameCases = ShellApp;
+
+TEST_F(MainFrameCases, StatusBarNamesACancelledQueryAndTheEditorsMode) {
+  Frames(2);
+  gui_conn* c = Shown();
+  snprintf(c->results.store.message, sizeof(c->results.store.message), "%s", "Query cancelled.");
+  Frames(2);
+  EXPECT_NE(Tap("Cancelled"), nullptr);
+  EXPECT_EQ(Tap("EDIT"), nullptr);  // the mode shows only while the editor is focused
+  gui_conn_set_database("main");
+  ASSERT_TRUE(gui_draft_create(0, "", 0));
+  gui_focus_panel(ctx_, GUI_PANEL_SQL);
+  Frames(3);
+  EXPECT_NE(Tap("EDIT"), nullptr);
+  c->vim_mode = 1;
+  Frames(2);
+  EXPECT_NE(Tap("NORMAL"), nullptr);
+}
 
 TEST_F(MainFrameCases, AllPanelsHiddenSaysHowToGetThemBack) {
   Frames(2);
