@@ -22,6 +22,7 @@
 #include "app/request.h"
 #include "app/result_snapshots.h"
 #include "app/signal.h"
+#include "app/write_reviews.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "dbclient/core/workspace.h"
@@ -160,6 +161,11 @@ struct conn {
   db::EditPlan editPlan;            // the grid edits under review, run by their confirmation
   db::TableStructure structure;     // the structure editor's loaded table
   db::StructurePlan structurePlan;  // the reviewed structure change its confirmation runs
+  // The gateway client's proposal under review, which its confirmed run reports back to; and
+  // the text of the tab's last failed statement and that statement (both empty after a
+  // success).
+  std::optional<proposedWrite> gatewayWrite;
+  std::string lastError, failedSQL;
 
   // The rows of the Data view.
   [[nodiscard]] const std::vector<db::Row>& dataRows() const {

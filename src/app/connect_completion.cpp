@@ -170,6 +170,8 @@ void sessionChanged(conn& c, completion& done) {
   for (auto& views : c.snapshots)
     for (auto& v : views) v = db::Response{};
   c.planAnswers = {};
+  c.lastError.clear();
+  c.failedSQL.clear();
   done.tab = r.Table.empty() ? gui_query_tab() : 1;
   done.mode = 0;
   resetObjectBrowser(c, c.w ? c.w->client() : nullptr);

@@ -64,6 +64,9 @@ struct driverHooks {
   std::function<void(driver&, int code, conn& shown)> dispatch;
   // Starts a request on the tab's worker with its deadline.
   std::function<void(driver&, conn&, std::shared_ptr<request>)> startWorker;
+  // A gateway client's proposed write ran from the write confirmation with this outcome: the
+  // gateway side marks its event (found by time and write) as run and shows the timeline again.
+  std::function<void(driver&, const proposedWrite&, const std::string&)> gatewayWriteRan;
 };
 
 struct driver {

@@ -7,6 +7,7 @@
 #include "app/driver.h"
 #include "app/wake.h"
 #include "app/with_string.h"
+#include "app/write_reviews.h"
 #include "desktop/filepicker/filepicker.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -210,6 +211,7 @@ Result<turnEnd> turn(driver& d) {
   }
   if (d.updates) d.updates->frame(d.app);
   if (d.hooks.frameServices) d.hooks.frameServices(d);
+  previewStructure(d);
   int value = 0;
   int code = gui_conn_take(&value);
   handleStrip(d, code, value);

@@ -38,6 +38,8 @@ void recordRun(driver& d, conn& c, const completion& done) {
                    historyRun{d.services.clock->Now(), status, rows, r.DurationMS, sql});
     (void)notice;
   }
+  c.lastError = r.Error;
+  c.failedSQL = r.Error.empty() ? "" : r.Query;
   if (!r.Error.empty() && d.diagnostics)
     d.diagnostics->Record(std::nullopt, "query", runAction(done.action), c.dialect, "", r.Error);
   gui_sql_error_at(done.tab, r.Query.c_str(), static_cast<int>(r.QueryAt),

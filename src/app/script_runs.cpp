@@ -10,6 +10,7 @@
 #include "app/result_views.h"
 #include "app/run_flows.h"
 #include "app/script_tabs.h"
+#include "app/write_reviews.h"
 #include "dbclient/core/statement_check.h"
 #include "dbclient/core/text.h"
 #include "dbclient/writes/apply_edits.h"
@@ -116,10 +117,11 @@ bool scriptCode(int code) {
          code == GUI_ACTION_RUN_ALL || code == GUI_ACTION_SHOW_STATEMENT_RESULT ||
          code == GUI_ACTION_REVIEW_EDITS || code == GUI_ACTION_APPLY_EDITS ||
          code == GUI_ACTION_LOAD_STRUCTURE || code == GUI_ACTION_REVIEW_STRUCTURE ||
-         code == GUI_ACTION_APPLY_STRUCTURE;
+         code == GUI_ACTION_APPLY_STRUCTURE || writeReviewCode(code);
 }
 
 void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues> params) {
+  if (writeReviewCode(code)) return dispatchWriteReview(d, c, code);
   std::optional<scriptWork> w;
   switch (code) {
     case GUI_ACTION_SHOW_STATEMENT_RESULT:
@@ -151,15 +153,19 @@ void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues>
       w = scriptWork{GUI_ACTION_RUN_SCRIPT, c.scriptPlan, c.scriptSource};
       break;
   }
-  if (!w) return;
-  std::optional<request> r = buildRequest(d, c, w->code);
+  if (w) startScript(d, c, w->code, std::move(w->statements), std::move(w->source));
+}
+
+void startScript(driver& d, conn& c, int code, std::vector<db::ScriptStatement> statements,
+                 std::string source) {
+  std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;
-  r->statements = std::move(w->statements);
-  r->source = std::move(w->source);
+  r->statements = std::move(statements);
+  r->source = std::move(source);
   r->req.Query = r->source;
   // The confirmation runs the plan the tab holds now.
-  if (w->code == GUI_ACTION_APPLY_EDITS) r->editPlan = c.editPlan;
-  if (w->code == GUI_ACTION_APPLY_STRUCTURE) r->structurePlan = c.structurePlan;
+  if (code == GUI_ACTION_APPLY_EDITS) r->editPlan = c.editPlan;
+  if (code == GUI_ACTION_APPLY_STRUCTURE) r->structurePlan = c.structurePlan;
   gui_conn_use(c.slot);
   handOver(d, c, std::make_shared<request>(std::move(*r)));
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/driver.h"
 #include "dbclient/core/values.h"
@@ -14,10 +16,15 @@ namespace vantel::app {
 // Longest review listing the confirmation opens with.
 inline constexpr size_t kMaxReviewBytes = 65'000;
 
-// True for 34, 35, 40, 41, 46, 47 and 65 to 67, whose flows are here.
+// True for 34, 35, 40, 41, 46, 47, 65 to 67 and the reviews of write_reviews.h, whose flows
+// start here.
 [[nodiscard]] bool scriptCode(int code);
 // Dispatches one of them on tab c; `params` are the values of code 35's parameter step.
 void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues> params);
+// Builds the request of script action `code` with its statements and source text and hands it
+// to the tab's worker.
+void startScript(driver& d, conn& c, int code, std::vector<db::ScriptStatement> statements,
+                 std::string source);
 
 // True for the codes runWriteTask runs (34, 35, 41, 46, 65, 67).
 [[nodiscard]] bool writeTaskCode(int code);

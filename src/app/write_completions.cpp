@@ -3,6 +3,7 @@
 // shared catalog push and stale marking after a write.
 #include <string>
 
+#include "app/bridge/agent_panel.h"
 #include "app/bridge/object_browser.h"
 #include "app/bridge/params.h"
 #include "app/history_actions.h"
@@ -91,6 +92,8 @@ void showScript(driver& d, conn& c, completion& done) {
   for (size_t i = 0; i < s.Labels.size(); ++i)
     gui_script_label(done.tab, static_cast<int>(i), db::DisplayText(s.Labels[i]).c_str());
   recordScriptRun(d, c, s, stored, done);
+  c.lastError = stored.Error;
+  c.failedSQL = stored.Error.empty() ? "" : stored.Query;
   gui_sql_error_at(done.tab, stored.Query.c_str(), static_cast<int>(stored.QueryAt),
                    static_cast<int>(stored.ErrorAt));
   if (done.tab == c.runningTab) {
@@ -107,15 +110,32 @@ void showScript(driver& d, conn& c, completion& done) {
   if (stored.Error.empty()) gui_tab_loaded(done.tab, kViewData);
 }
 
+// Code 34: every statement that ran is audited under who proposed the script; the agent and
+// the gateway client whose proposal it was are told.
+void auditRun(driver& d, conn& c, const db::ScriptResult& s, const std::string& source) {
+  bool agentRan = !c.agentWrite.empty() && c.agentWrite == source;
+  std::string actor = agentRan ? "agent" : "user";
+  if (c.gatewayWrite) {
+    if (c.gatewayWrite->write == source) {
+      actor = "mcp:" + c.gatewayWrite->client;
+      if (d.hooks.gatewayWriteRan) d.hooks.gatewayWriteRan(d, *c.gatewayWrite, s.Outcome);
+    }
+    c.gatewayWrite.reset();
+  }
+  recordScriptAudit(d, c, actor, "write", s.Statements);
+  if (!agentRan) return;
+  c.conversation->Note("The user ran your proposed write in the app's write confirmation: " +
+                       s.Outcome);
+  agentAdd(kEntryNote, -1, true, "", "",
+           "Proposed write ran: " + s.Outcome + " The agent is told on your next question.");
+  c.agentWrite.clear();
+}
+
 // Codes 34 and 46.
 void applyScript(driver& d, conn& c, completion& done, bool current) {
   db::ScriptResult& s = *done.script;
   // Every statement that ran is audited, also those a long script keeps no tab for.
-  if (done.action == GUI_ACTION_RUN_SCRIPT) {
-    std::string actor = !c.agentWrite.empty() && c.agentWrite == done.source ? "agent" : "user";
-    recordScriptAudit(d, c, actor, "write", s.Statements);
-    if (actor == "agent") c.agentWrite.clear();
-  }
+  if (done.action == GUI_ACTION_RUN_SCRIPT) auditRun(d, c, s, done.source);
   scriptTabs(s);
   if (!s.Tables.empty()) {
     if (c.tables != s.Tables || c.catalog != s.Catalog) ++c.catalogGeneration;

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "app/completion_apply.h"
 #include "app/grid_bridge.h"
 #include "app/requests.h"
+#include "base/json.h"
 #include "driver_fixture.h"
 #include "gui/gui.h"
 #include "test_env.h"
@@ -65,6 +67,14 @@ class QueryCompletionTest : public DriverTest {
       if (c.runsRequest()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_FALSE(c.runsRequest());
+  }
+
+  // The records of a JSON-lines file such as the audit log.
+  static std::vector<Json> jsonLines(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::vector<Json> out;
+    for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
+    return out;
   }
 
   int count(const std::string& query) {

@@ -64,12 +64,7 @@ class PostgresScriptTest : public QueryCompletionTest {
     return out;
   }
 
-  std::vector<Json> audit() {
-    std::ifstream in(tmp / "audit.jsonl");
-    std::vector<Json> out;
-    for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
-    return out;
-  }
+  std::vector<Json> audit() { return jsonLines(tmp / "audit.jsonl"); }
 
   std::vector<int> started;  // the actions of the applied completions
   int anchor = 0, caret = 0;

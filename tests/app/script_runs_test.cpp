@@ -11,43 +11,14 @@
 #include "gui/conn_record.h"
 #include "gui/gui_results.h"
 #include "gui/gui_structure.h"
-#include "query_fixture.h"
+#include "script_fixture.h"
 
 namespace vantel::app {
 namespace {
 
-std::vector<Json> auditLines(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::vector<Json> out;
-  for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
-  return out;
-}
-
-class ScriptRunTest : public QueryCompletionTest {
+class ScriptRunTest : public WriteTabTest {
  protected:
-  void SetUp() override {
-    QueryCompletionTest::SetUp();
-    d.audit = std::make_unique<desktop::audit::Log>(tmp / "audit.jsonl");
-    c_ = &tab();
-    post(*c_, 1);
-    gui_conn_use(c_->slot);
-  }
-  void TearDown() override {
-    gui_conn_use(-1);
-    QueryCompletionTest::TearDown();
-  }
-  gui_conn* g() { return gui_slot(c_->slot); }
-  void writing() {
-    gui_command_run(nullptr, 97);
-    post(*c_, gui_take_action());
-    gui_conn_use(c_->slot);
-    ASSERT_EQ(gui_write_enabled(), 1);
-  }
-  void runAll() {
-    g()->busy = 1;
-    post(*c_, 46);
-    gui_conn_use(c_->slot);
-  }
+  void runAll() { act(46); }
   // Applies a review completion of the tab's current run.
   void applyReview(db::ScriptReview review, std::string error = "") {
     completion done;
@@ -61,7 +32,6 @@ class ScriptRunTest : public QueryCompletionTest {
     d.hooks.applyCompletion(d, std::move(done));
     gui_conn_use(c_->slot);
   }
-  conn* c_ = nullptr;
 };
 
 TEST_F(ScriptRunTest, ReadsRunAtOnceAndAStatementsResultCanBePicked) {
@@ -123,7 +93,7 @@ TEST_F(ScriptRunTest, TheConfirmationRunsWhatWasReviewedAndAuditsEachStatement) 
   gui_conn_use(c_->slot);
   EXPECT_EQ(count("SELECT count(*) FROM t"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM t WHERE a = 5"), 1);
-  std::vector<Json> audit = auditLines(tmp / "audit.jsonl");
+  std::vector<Json> audit = auditLog();
   ASSERT_EQ(audit.size(), 3u);  // the switch to Writing and the two statements
   EXPECT_EQ(audit[1]["actor"], "user");
   EXPECT_EQ(audit[1]["action"], "write");
@@ -198,7 +168,7 @@ TEST_F(ScriptRunTest, TransactionsAndWritingModeAreReportedAndAudited) {
   gui_conn_use(c_->slot);
   EXPECT_STREQ(gui_message(), "Read-only.");
 
-  std::vector<Json> audit = auditLines(tmp / "audit.jsonl");
+  std::vector<Json> audit = auditLog();
   ASSERT_EQ(audit.size(), 3u);  // a begin is not audited
   EXPECT_EQ(audit[0]["action"], "write_mode");
   EXPECT_EQ(audit[0]["outcome"], "on");
@@ -272,7 +242,7 @@ TEST_F(ScriptRunTest, AStructureChangeRunsWhatWasReviewedNotTheLaterDraft) {
   gui_conn_use(c_->slot);
   EXPECT_EQ(count("SELECT count(*) FROM pragma_table_info('t') WHERE name = 'b'"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM pragma_table_info('t') WHERE name = 'c'"), 0);
-  std::vector<Json> audit = auditLines(tmp / "audit.jsonl");
+  std::vector<Json> audit = auditLog();
   ASSERT_GE(audit.size(), 2u);
   EXPECT_EQ(audit.back()["action"], "structure");
   EXPECT_EQ(audit.back()["actor"], "user");

@@ -1,0 +1,41 @@
+// The reviews of proposed writes (the tab's agent, 52, and a gateway client, 81), of a CSV
+// import (63) and of a restore (111), and the structure editor's live preview. Each checks that
+// the write may be reviewed now, keeps its plan in the tab's `conn`, ends the busy state and
+// hands the review to the screens, or shows why not. UI thread only; the caller has chosen the
+// tab in the screens (gui_conn_use).
+#pragma once
+
+#include <string>
+
+#include "base/clock.h"
+
+namespace vantel::app {
+
+struct driver;
+struct conn;
+
+// A write proposed outside the editor, on its way to the script review.
+struct proposedWrite {
+  int code = 0;       // 52 or 81: the action a parameter dialog posts again
+  std::string write;  // the proposed SQL; empty when the proposal is gone
+  // A gateway proposal only: the event's profile (empty when no event was found), its
+  // client's name and the event's time, which the confirmed run finds the event by.
+  std::string profile;
+  std::string client;
+  SystemTime at{};
+};
+
+// Codes 52, 63 and 111, whose reviews start here from dispatch.
+[[nodiscard]] bool writeReviewCode(int code);
+void dispatchWriteReview(driver& d, conn& c, int code);
+
+// The review of a proposed write: refused on the tab message line, or split and sent to the
+// worker as a script review whose confirmation runs it. The gateway side calls this for 81
+// with the event the user picked.
+void reviewProposedWrite(driver& d, conn& c, const proposedWrite& p);
+
+// The frame loop's preview of the shown tab's structure draft, once per edit. It plans like the
+// review but keeps nothing: only the review's plan is what a confirmation runs.
+void previewStructure(driver& d);
+
+}  // namespace vantel::app
