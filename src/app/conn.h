@@ -161,6 +161,12 @@ struct conn {
   db::TableStructure structure;     // the structure editor's loaded table
   db::StructurePlan structurePlan;  // the reviewed structure change its confirmation runs
 
+  // The question about a plan: the dataset id of the result whose plan the prepared question
+  // asks about (0 for an ordinary question); and the last failed statement with its error, which
+  // a shared question attaches.
+  std::uint64_t preparedPlan = 0;
+  std::string lastError, failedSQL;
+
   // The rows of the Data view.
   [[nodiscard]] const std::vector<db::Row>& dataRows() const {
     return dataRowsTab >= 0 && dataRowsTab < kResultTabs

@@ -38,6 +38,8 @@ void recordRun(driver& d, conn& c, const completion& done) {
                    historyRun{d.services.clock->Now(), status, rows, r.DurationMS, sql});
     (void)notice;
   }
+  c.lastError = r.Error;
+  c.failedSQL = r.Error.empty() ? std::string() : r.Query;
   if (!r.Error.empty() && d.diagnostics)
     d.diagnostics->Record(std::nullopt, "query", runAction(done.action), c.dialect, "", r.Error);
   gui_sql_error_at(done.tab, r.Query.c_str(), static_cast<int>(r.QueryAt),
@@ -75,6 +77,7 @@ void catalogFields(conn& c, const db::Response& r) {
 
 void applyQueryCompletion(driver& d, conn& c, completion& done) {
   bool reset = applyConnectSteps(d, c, done);
+  done.newSession = reset;
   if (done.tab < 0 || done.tab >= kResultTabs || done.mode < 0 || done.mode >= kResultViews) return;
   // A failed fetch of more rows keeps the rows shown and records no run.
   if (done.fetchMore && !done.result.Error.empty()) return;
