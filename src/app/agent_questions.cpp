@@ -13,7 +13,6 @@
 #include "gui/gui_agent.h"
 #include "gui/gui_drafts.h"
 #include "sqlagent/prompt.h"
-#include "stores/workspace_state.h"
 
 namespace vantel::app {
 namespace {
@@ -25,11 +24,6 @@ db::Response* resultView(conn& c, int tab, int view) {
 }
 
 int screenInt(const std::function<int()>& get, int otherwise) { return get ? get() : otherwise; }
-
-agent::Privacy privacyOf(const conn& c) {
-  return agent::ParsePrivacy(c.ws.AgentMask ? *c.ws.AgentMask : store::kDefaultAgentMask,
-                             c.ws.AgentDeny);
-}
 
 // Code 13: the question in the box and, when the user shares them, the editor and the result.
 void prepareQuestion(driver& d, conn& c) {
@@ -49,7 +43,7 @@ void prepareQuestion(driver& d, conn& c) {
     if (const db::Response* r = resultView(c, tab, view); r && view == kViewData) {
       const std::string cell =
           selectedCellText(*r, screenInt(s.selectedRow, -1), screenInt(s.selectedColumn, -1),
-                           privacyOf(c), c.dialect);
+                           connectionPrivacy(c), c.dialect);
       x.SelectedCell = agent::ContextText(cell, kContextCellBytes);
     }
   }
@@ -78,7 +72,8 @@ void preparePlanQuestion(driver& d, conn& c) {
 void askAgent(driver& d, conn& c) {
   const connRef self =
       c.slot >= 0 && c.slot < kSlotCount ? d.slots[static_cast<size_t>(c.slot)] : connRef();
-  if (self.get() != &c) return;
+  // One turn at a time: the screens drop a second ask while a turn runs.
+  if (self.get() != &c || c.runsAgent()) return;
   saveAgentChat(d, c, c.preparedQuestion);
   agentAsk ask = prepareAgentTurn(d, c);
   ask.tab = gui_query_tab();
@@ -166,14 +161,8 @@ std::string planJSON(const db::Plan& plan) {
 }
 
 void agentStartsOver(conn& c) {
-  c.conversation = std::make_shared<agent::Conversation>();
-  c.agentSteps.clear();
-  c.agentWrite.clear();
-  c.agentWriteParams.clear();
+  resetAgentChat(c);
   c.chatID.clear();
-  c.turnSteps.clear();
-  c.preparedContext = {};
-  c.preparedQuestion.clear();
   c.preparedPlan = 0;
   c.lastError.clear();
   c.failedSQL.clear();

@@ -202,6 +202,63 @@ TEST_F(AgentQuestions, APlanQuestionAlwaysPreviewsAndItsAnswerStaysWithThePlan) 
   EXPECT_EQ(c->preparedQuestion, "kept");
 }
 
+TEST_F(AgentQuestions, APlanTurnsEndLandsOnlyOnThePlanItWasAbout) {
+  struct row {
+    const char* name;
+    bool replaced;  // another run replaces the plan while the turn waits for an approval
+  };
+  std::uint64_t turns = 0;
+  for (const row& r : {row{"the plan is replaced", true}, row{"the turn fails", false}}) {
+    SCOPED_TRACE(r.name);
+    sql = "SELECT * FROM t WHERE a > 1 ORDER BY a";
+    post(*c, GUI_ACTION_EXPLAIN_QUERY);
+    const std::uint64_t dataset = c->snapshots[0][kViewData].DatasetID;
+    ASSERT_NE(dataset, 0u);
+    if (r.replaced) {
+      c->ws.AgentAccess = "ask";
+      peer.Push({200,
+                 {},
+                 fixtures::ToolAnswer("Checking.", "toolu_1", "run_query",
+                                      json{{"sql", "SELECT count(*) FROM t"}})});
+      peer.Push({200, {}, fixtures::TextAnswer({"It scans t."})});
+    } else {
+      peer.Push(
+          {400,
+           {},
+           {R"({"type":"error","error":{"type":"invalid_request_error","message":"bad plan"}})"}});
+    }
+    gui_conn_use(c->slot);
+    dispatchAction(d, GUI_ACTION_AGENT_CONTEXT, *c);
+    send();
+    if (r.replaced) {
+      untilApproval();
+      sql = "SELECT a FROM t";
+      post(*c, GUI_ACTION_RUN_STATEMENT);
+      ASSERT_NE(c->snapshots[0][kViewData].DatasetID, dataset);
+      gui_conn_use(c->slot);
+      A()->answer = agent::kVerdictApprove;
+      answerAgentApproval(*c);
+    }
+    settle(++turns);
+    const planAnalysis& answer = c->planAnswers[0];
+    if (r.replaced) {
+      // The answer was about a plan no longer shown: the tab's new result keeps no analysis.
+      EXPECT_TRUE(panelHas("It scans t."));
+      EXPECT_EQ(answer.dataset, 0u);
+      EXPECT_EQ(answer.answer, "");
+      EXPECT_EQ(answer.error, "");
+      EXPECT_EQ(std::string(gui_slot(c->slot)->plan.answer).find("It scans"), npos);
+    } else {
+      // The failure is the plan's error, shown in the explain view.
+      EXPECT_EQ(answer.dataset, dataset);
+      EXPECT_EQ(answer.answer, "");
+      EXPECT_NE(answer.error.find("bad plan"), std::string::npos) << answer.error;
+      EXPECT_EQ(std::string(gui_slot(c->slot)->plan.error), answer.error);
+      EXPECT_EQ(answer.error, std::string(A()->final_message));
+    }
+  }
+}
+
 TEST_F(AgentQuestions, ASharedQuestionCarriesTheViewsTableAndAGuardedCell) {
   sql = "SELECT a, 'ghp_live_1' AS api_token, printf('%.600c', 'x') AS note FROM t";
   post(*c, GUI_ACTION_RUN_STATEMENT);
@@ -294,6 +351,40 @@ TEST_F(AgentQuestions, AskingSavesThePendingQuestionUnderTheConnectionsKey) {
     EXPECT_EQ(chats->front().Pending, "");
     EXPECT_EQ(chats->front().Turns.size(), 1u);
   }
+}
+
+TEST_F(AgentQuestions, ANewChatEndsTheTabsChatAndKeepsTheSavedOneClosed) {
+  peer.Push({200, {}, fixtures::TextAnswer({"Answered."})});
+  c->preparedQuestion = "Which rows?";
+  dispatchAction(d, GUI_ACTION_ASK_AGENT, *c);
+  settle(1);
+  const std::string saved = c->chatID;
+  ASSERT_NE(saved, "");
+  ASSERT_FALSE(c->turnSteps.empty());
+  c->preparedQuestion = "next";
+  dispatchAction(d, GUI_ACTION_NEW_CHAT, *c);
+  EXPECT_EQ(c->chatID, "");
+  EXPECT_TRUE(c->conversation->Exchanges().empty());
+  EXPECT_TRUE(c->agentSteps.empty());
+  EXPECT_TRUE(c->turnSteps.empty());
+  EXPECT_EQ(c->preparedQuestion, "");
+  auto chats = d.chats->list(connectionKey(*c));
+  ASSERT_TRUE(chats);
+  ASSERT_EQ(chats->size(), 1u);
+  EXPECT_EQ(chats->front().ID, saved);
+  EXPECT_FALSE(chats->front().Open);
+  // So a reconnect starts with an empty chat too.
+  post(*c, GUI_ACTION_OPEN_CONNECTION);
+  EXPECT_EQ(c->chatID, "");
+  // The next question starts a chat of its own.
+  peer.Push({200, {}, fixtures::TextAnswer({"Again."})});
+  c->preparedQuestion = "Another?";
+  dispatchAction(d, GUI_ACTION_ASK_AGENT, *c);
+  settle(2);
+  EXPECT_NE(c->chatID, saved);
+  chats = d.chats->list(connectionKey(*c));
+  ASSERT_TRUE(chats);
+  EXPECT_EQ(chats->size(), 2u);
 }
 
 TEST_F(AgentQuestions, NothingIsSavedInDemoModeOrForAnEmptyQuestion) {
