@@ -64,6 +64,9 @@ struct completion {
   std::uint64_t turn = 0;            // an agent turn's number
   std::optional<Error> turnError{};  // an agent turn's error; none when it answered
 
+  // Set by the connect steps: the answer came from a new session, so the tab's open chat returns.
+  bool newSession = false;
+
   // What a profile action leaves for the connection form.
   std::optional<profileForm> left{};       // the form left behind, autosaved first
   std::optional<db::Profile> autosaved{};  // the profile saved from it

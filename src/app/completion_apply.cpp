@@ -1,5 +1,7 @@
 #include "app/completion_apply.h"
 
+#include "app/agent_questions.h"
+#include "app/bridge/agent_turn.h"
 #include "app/bridge/profile_lists.h"
 #include "app/browsing_completions.h"
 #include "app/file_exports.h"
@@ -87,6 +89,11 @@ void applyCompletion(driver& d, completion&& done) {
     finishClosedRestore(d, done);
   if (d.slots[static_cast<size_t>(c->slot)] != c) return;
   gui_conn_use(c->slot);
+  if (done.action == kActionAgentTurn) {
+    completeAgentTurn(d, *c, done);
+    gui_conn_use(-1);
+    return;
+  }
   if (done.action == kActionGatewayCall || done.action == kActionAgentTurn) {
     gui_conn_use(-1);
     return;
@@ -120,6 +127,9 @@ void applyCompletion(driver& d, completion&& done) {
   gui_conn_use(-1);
 }
 
-void installCompletionApply(driver& d) { d.hooks.applyCompletion = applyCompletion; }
+void installCompletionApply(driver& d) {
+  d.hooks.applyCompletion = applyCompletion;
+  installAgentQuestions(d);
+}
 
 }  // namespace vantel::app

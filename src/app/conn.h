@@ -167,6 +167,10 @@ struct conn {
   std::optional<proposedWrite> gatewayWrite;
   std::string lastError, failedSQL;
 
+  // The question about a plan: the dataset id of the result whose plan the prepared question
+  // asks about (0 for an ordinary question). A shared question attaches lastError and failedSQL.
+  std::uint64_t preparedPlan = 0;
+
   // The rows of the Data view.
   [[nodiscard]] const std::vector<db::Row>& dataRows() const {
     return dataRowsTab >= 0 && dataRowsTab < kResultTabs

@@ -3,6 +3,7 @@
 // session.
 #include <algorithm>
 
+#include "app/agent_questions.h"
 #include "app/completion_apply.h"
 #include "app/prefetch.h"
 #include "app/requests.h"
@@ -139,6 +140,7 @@ void applyRestoreSteps(driver& d, conn& c, completion& done) {
     showView(d, c);
     c.restoring = true;
   }
+  if (done.newSession) reopenOpenChat(d, c);
   if (!c.restoring) return;
   bool connect = done.action == GUI_ACTION_OPEN_CONNECTION;
   if (connect && !done.result.Error.empty()) {
@@ -172,6 +174,7 @@ void sessionChanged(conn& c, completion& done) {
   c.planAnswers = {};
   c.lastError.clear();
   c.failedSQL.clear();
+  agentStartsOver(c);
   done.tab = r.Table.empty() ? gui_query_tab() : 1;
   done.mode = 0;
   resetObjectBrowser(c, c.w ? c.w->client() : nullptr);

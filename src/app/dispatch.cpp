@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/agent_questions.h"
 #include "app/browsing_tasks.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
@@ -101,6 +102,7 @@ void dispatchOn(driver& d, int code, conn& c) {
     return;
   }
   if (code == GUI_ACTION_CANCEL_REQUEST) return cancelRequest(c);
+  if (agentQuestionCode(code)) return runAgentQuestion(d, code, c);
   std::optional<db::ParamValues> params;
   if (statementRunCode(code)) {
     std::optional<runStep> step = prepareStatementRun(d, c, code);

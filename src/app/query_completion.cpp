@@ -77,6 +77,7 @@ void catalogFields(conn& c, const db::Response& r) {
 
 void applyQueryCompletion(driver& d, conn& c, completion& done) {
   bool reset = applyConnectSteps(d, c, done);
+  done.newSession = reset;
   if (done.tab < 0 || done.tab >= kResultTabs || done.mode < 0 || done.mode >= kResultViews) return;
   // A failed fetch of more rows keeps the rows shown and records no run.
   if (done.fetchMore && !done.result.Error.empty()) return;

@@ -134,6 +134,11 @@ std::string dialectOf(const conn& c) { return c.dialect; }
 
 }  // namespace
 
+agent::Privacy connectionPrivacy(const conn& c) {
+  return agent::ParsePrivacy(c.ws.AgentMask ? *c.ws.AgentMask : store::kDefaultAgentMask,
+                             c.ws.AgentDeny);
+}
+
 agentAsk prepareAgentTurn(driver& d, conn& c) {
   agentAsk ask;
   ask.run = c.runID;
@@ -147,8 +152,7 @@ agentAsk prepareAgentTurn(driver& d, conn& c) {
   ask.providerLabel = std::string(providerInfo(d.state.Agent.Provider).label);
   ask.memory = agentMemory(d, c);
   ask.access = connectionAccess(&c);
-  ask.privacy = agent::ParsePrivacy(c.ws.AgentMask ? *c.ws.AgentMask : store::kDefaultAgentMask,
-                                    c.ws.AgentDeny);
+  ask.privacy = connectionPrivacy(c);
   ask.auditAs = auditIdentity(c);
   ask.limit = static_cast<int>(d.state.Agent.MaxCalls);
   return ask;

@@ -42,6 +42,8 @@ struct agentAsk {
   std::uint64_t plan = 0;
 };
 
+// The tab's privacy rules: its saved mask list (the default list when never set) and deny list.
+[[nodiscard]] agent::Privacy connectionPrivacy(const conn& c);
 // The turn the driver would start now for the tab's prepared question: the provider of the
 // settings (an OpenCode session named after the tab's chat), the key's notes, the access level
 // in force, the privacy rules and the audit identity.
