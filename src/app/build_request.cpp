@@ -8,6 +8,7 @@
 
 #include "app/bridge/connection_form.h"
 #include "app/browsing_tasks.h"
+#include "app/editor_assist.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
 #include "app/prefetch.h"
@@ -243,6 +244,7 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
   }
   if (fileExportCode(r.action) && !exportFields(d, c, r)) return std::nullopt;
   if (importRestoreCode(r.action) && !importRestoreFields(d, c, r)) return std::nullopt;
+  if (r.action == GUI_ACTION_COMPLETE_SQL) completionFields(d, r);
   return r;
 }
 

@@ -14,6 +14,7 @@
 #include "app/bridge/profile_lists.h"
 #include "base/error.h"
 #include "dbclient/catalog/er_diagram.h"
+#include "dbclient/catalog/sql_completion.h"
 #include "dbclient/core/records.h"
 #include "dbclient/core/request.h"
 #include "dbclient/writes/edit_plan.h"
@@ -107,6 +108,9 @@ struct completion {
   std::optional<Error> databasesError{};
   db::ERGraph erDiagram{};
   std::optional<Error> erError{};
+
+  // Code 17: the completion answer, its range in draft offsets.
+  std::optional<db::SQLCompletion> suggestions{};
 
   completion() = default;
   completion(const completion&) = default;

@@ -4,6 +4,7 @@
 #include "app/bridge/agent_turn.h"
 #include "app/bridge/profile_lists.h"
 #include "app/browsing_completions.h"
+#include "app/editor_assist.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
 #include "app/prefetch.h"
@@ -123,6 +124,7 @@ void applyCompletion(driver& d, completion&& done) {
   if (fileExportCode(done.action)) applyExportCompletion(*c, done);
   if (importRestoreCode(done.action)) applyImportRestore(d, *c, done);
   if (browsingAction(done.action)) applyBrowsingCompletion(d, *c, done, current);
+  if (done.action == GUI_ACTION_COMPLETE_SQL) applySQLCompletion(done, current);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

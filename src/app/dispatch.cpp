@@ -5,6 +5,8 @@
 
 #include "app/agent_questions.h"
 #include "app/browsing_tasks.h"
+#include "app/database_switch.h"
+#include "app/editor_assist.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
 #include "app/requests.h"
@@ -95,6 +97,7 @@ void dispatchOn(driver& d, int code, conn& c) {
   if (transferUICode(code)) return runTransferAction(d, code, c);
   if (secretsFileCode(code))
     return runSecretsFileAction(code, c, *store::defaultSecretStores().file);
+  if (code == GUI_ACTION_EXPORT_AUDIT) return exportAuditLog(d);
   if (a->closed == GUI_CLOSED_RUNS) return notYetHandled();
   if (gui_conn_status(c.slot) == kStatusClosed && a->closed == GUI_CLOSED_REFUSED) {
     gui_request_finish();
@@ -103,6 +106,9 @@ void dispatchOn(driver& d, int code, conn& c) {
   }
   if (code == GUI_ACTION_CANCEL_REQUEST) return cancelRequest(c);
   if (agentQuestionCode(code)) return runAgentQuestion(d, code, c);
+  if (editorUICode(code)) return runEditorAction(d, c, code);
+  if (code == GUI_ACTION_SWITCH_DATABASE) return switchDatabase(d, c);
+  if (code == GUI_ACTION_COMPLETE_SQL && !completionGoesOn(c)) return;
   std::optional<db::ParamValues> params;
   if (statementRunCode(code)) {
     std::optional<runStep> step = prepareStatementRun(d, c, code);
@@ -117,6 +123,7 @@ void dispatchOn(driver& d, int code, conn& c) {
   built = built || fileExportCode(code);
   built = built || importRestoreCode(code);
   built = built || browsingTaskCode(code);
+  built = built || code == GUI_ACTION_COMPLETE_SQL;
   if (!built) return notYetHandled();
   std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;

@@ -11,6 +11,7 @@
 
 #include "app/bridge/connection_form.h"
 #include "base/error.h"
+#include "dbclient/catalog/sql_completion.h"
 #include "dbclient/core/profile.h"
 #include "dbclient/core/request.h"
 #include "dbclient/writes/edit_plan.h"
@@ -62,6 +63,9 @@ struct request {
   // Code 64: the reviewed import with its counters; code 112: the reviewed restore.
   std::shared_ptr<const csvImport> csv{};
   std::shared_ptr<restoreJob> restore{};
+
+  // Code 17: the snippets offered beside the catalog.
+  std::vector<db::Snippet> snippets{};
 
   request() = default;
   request(const request&) = default;

@@ -35,6 +35,8 @@ void handOver(driver& d, conn& c, std::shared_ptr<request> r);
 
 // The time a request may run.
 [[nodiscard]] Duration requestDeadline(const conn& c, const request& r);
+// Ends the work of the tab's old connection: a running agent turn and the gateway session.
+void dropConnectionWork(driver& d, conn& c);
 // Starts the tab's worker task with a copy of r.
 void startWorker(driver& d, conn& c, std::shared_ptr<request> r);
 // The worker's part of applying a completion: the request no longer runs, the busy state ends

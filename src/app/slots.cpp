@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "app/database_switch.h"
 #include "app/driver.h"
 #include "app/wake.h"
 #include "app/with_string.h"
@@ -128,11 +129,7 @@ void reopenSlot(driver& d, connRef c) {
     gui_conn_open_dialog();
   } else if (!c->runsRequest()) {
     if (makeRoomFor(d, *c)) {
-      auto copy = std::make_shared<request>(*c->open);
-      c->runID += 1;
-      copy->run = c->runID;
-      copy->reload = true;
-      copy->workspaceID = c->profileID;
+      std::shared_ptr<request> copy = reconnectRequest(*c, true);
       gui_conn_connecting();
       if (d.hooks.startWorker) d.hooks.startWorker(d, *c, std::move(copy));
     } else {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/browsing_tasks.h"
+#include "app/editor_assist.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
 #include "app/profile_actions.h"
@@ -124,10 +125,13 @@ void runTask(task t) {
   }
   if (importRestoreCode(t.r.action)) runImportRestore(t.ctx, *t.w, t.r, out);
   if (browsingTaskCode(t.r.action)) runBrowsingTask(*t.w, t.ctx, t.r, out);
+  if (t.r.action == GUI_ACTION_COMPLETE_SQL) runSQLCompletion(*t.w, t.ctx, t.r, out);
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();
   t.done->Close();
 }
+
+}  // namespace
 
 // Code 1: a running agent turn and the gateway session belong to the old connection.
 void dropConnectionWork(driver& d, conn& c) {
@@ -140,6 +144,8 @@ void dropConnectionWork(driver& d, conn& c) {
   c.gwSession = ++d.gwSessions;
   c.gw = WithCancel(Context::Background());
 }
+
+namespace {
 
 // Code 1: the strip shows the connect; a failed one restores the status kept here.
 void markConnecting(conn& c, const request& r) {
