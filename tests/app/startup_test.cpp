@@ -9,8 +9,10 @@
 #include "gui/conn_record.h"
 #include "gui/connect_state.h"
 #include "gui/gui.h"
+#include "gui/picker_state.h"
 #include "platform/run_tool.h"
 #include "stores/project.h"
+#include "stores/secrets_file.h"
 #include "stores/workspace_codec.h"
 #include "support/test_env.h"
 
@@ -81,6 +83,23 @@ TEST(Startup, APreviousCrashIsNoticedAndRecorded) {
   std::string log(std::istreambuf_iterator<char>(in), {});
   EXPECT_NE(log.find("previous_crash"), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(dir / "crash-previous.log"));
+}
+
+// An encrypted secrets file left by an earlier run is shown as there and locked from the first
+// frame: the form offers to unlock it rather than to set a passphrase.
+TEST(Startup, AnExistingSecretsFileStartsLocked) {
+  testing::TempDir tmp;
+  fs::path dir = tmp / "config" / "vantel";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all);
+  {
+    store::SecretFile earlier([&] { return Result<fs::path>(dir / "secrets.enc"); });
+    ASSERT_TRUE(earlier.Open("a long passphrase", "a long passphrase"));
+    ASSERT_TRUE(earlier.Set("account", "secret"));
+  }
+  expectStart({}, tmp / "config", [] {
+    return g_pick.file_exists == 1 && g_pick.file_unlocked == 0 && g_pick.file_open == 0;
+  });
 }
 
 // A saved URL reopens through the profile it was opened with: at once when nothing needs
