@@ -9,10 +9,12 @@
 #include "app/editor_assist.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
+#include "app/offline_actions.h"
 #include "app/requests.h"
 #include "app/run_flows.h"
 #include "app/script_runs.h"
 #include "app/secrets_file_actions.h"
+#include "app/snippet_actions.h"
 #include "app/transfer_actions.h"
 #include "app/with_string.h"
 #include "gui/gui.h"
@@ -98,6 +100,8 @@ void dispatchOn(driver& d, int code, conn& c) {
   if (secretsFileCode(code))
     return runSecretsFileAction(code, c, *store::defaultSecretStores().file);
   if (code == GUI_ACTION_EXPORT_AUDIT) return exportAuditLog(d);
+  if (snippetCode(code)) return runSnippetAction(d, code, c);
+  if (offlineCode(code)) return runOfflineAction(d, code, c);
   if (a->closed == GUI_CLOSED_RUNS) return notYetHandled();
   if (gui_conn_status(c.slot) == kStatusClosed && a->closed == GUI_CLOSED_REFUSED) {
     gui_request_finish();

@@ -113,6 +113,10 @@ struct driver {
   std::optional<Error> sshTrust;
   int sshThen = 0;
   std::vector<store::snippets::Snippet> demoSnippets;  // the demo run's in-memory list
+  // The last snippet list read or saved; the editor reads the files again while it is not
+  // valid (a project change clears the mark).
+  std::vector<store::snippets::Snippet> snippetCache;
+  bool snippetsValid = false;
   // The other stores of an ordinary run; absent (null) in a demo run. History always exists.
   std::optional<store::chatStore> chats;
   std::unique_ptr<store::noteStore> notes;
@@ -139,6 +143,10 @@ struct driver {
 [[nodiscard]] Result<std::vector<store::snippets::Snippet>> loadSnippets(const driver& d);
 [[nodiscard]] Result<std::vector<store::snippets::Snippet>> saveSnippets(
     driver& d, const std::vector<store::snippets::Snippet>& list);
+// Saves `sql` under `name` over the current list (see saveSnippetDraft), reads it back into the
+// snippet cache and returns the note that says what changed.
+[[nodiscard]] Result<std::string> saveSnippet(driver& d, std::string_view name,
+                                              std::string_view sql);
 struct foundProfile {
   db::Profile profile;
   bool shared = false;

@@ -52,6 +52,7 @@ void applyProfileCompletion(driver& d, completion& done) {
     d.project = std::move(*done.project);
     d.projectPath = d.project->dir;
     done.project.reset();
+    d.snippetsValid = false;  // the shared snippets are the new project's
   }
   noteSavedProfile(done.autosaved ? &*done.autosaved : nullptr, done.left ? &*done.left : nullptr,
                    d.formBaseline);

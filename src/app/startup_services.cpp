@@ -2,9 +2,16 @@
 // profile lookup.
 #include "app/driver.h"
 
+#include <algorithm>
+
+#include "app/bridge/er_snippets.h"
+
 namespace vantel::app {
 
 namespace snippets = store::snippets;
+
+constexpr const char* kSnippetsFull =
+    "200 personal snippets are saved; delete one before saving another";
 
 std::vector<snippets::Snippet> demoSnippetList() {
   return {
@@ -34,6 +41,21 @@ Result<std::vector<snippets::Snippet>> saveSnippets(driver& d,
   if (d.options.demo) return list;
   VANTEL_TRY_STATUS(snippets::Save(d.configDir, list));
   return loadSnippets(d);
+}
+
+Result<std::string> saveSnippet(driver& d, std::string_view name, std::string_view sql) {
+  VANTEL_TRY(auto list, loadSnippets(d));
+  VANTEL_TRY(snippetEdit edit, saveSnippetDraft(list, name, sql));
+  // The store keeps the first 200 personal snippets: one more would be dropped unsaved.
+  if (std::ranges::count(edit.list, false, &snippets::Snippet::Shared) >
+      static_cast<std::ptrdiff_t>(snippets::kMaxSnippets)) {
+    return Fail(kSnippetsFull);
+  }
+  VANTEL_TRY(auto saved, saveSnippets(d, edit.list));
+  if (d.options.demo) d.demoSnippets = saved;  // a demo run keeps its snippets in memory only
+  d.snippetCache = std::move(saved);
+  d.snippetsValid = true;
+  return std::move(edit.message);
 }
 
 foundProfile findProfile(const driver& d, const std::string& id) {

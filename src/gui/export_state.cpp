@@ -72,8 +72,8 @@ void gui_export_progress(int64_t rows, int64_t bytes, double seconds) {
 void gui_export_finish(const char* message, int failed) {
   gui_conn* c = g_gui.target;
   if (!c) return;
+  // The busy state is the request's: a view that waited behind the export runs marked busy.
   gui_export_state* e = &c->jobs.export_;
-  c->busy = c->loading = 0;
   e->finished = 1;
   e->failed = failed != 0;
   e->saved = failed == 0;

@@ -196,6 +196,8 @@ Result<std::string> Encoded(const std::vector<Snippet>& list) {
   doc["snippets"] = std::move(stored);
   std::string bytes = GoJSONIndent(doc);
   bytes += '\n';
+  // A file the next load would refuse as too large would hide every snippet it holds.
+  if (bytes.size() > kMaxFileBytes) return Fail(kTooLarge);
   return bytes;
 }
 

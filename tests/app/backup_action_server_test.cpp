@@ -129,6 +129,26 @@ TEST_F(BackupActionTest, CancelWhilePgDumpWaitsLeavesNoFile) {
   EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
+// The way out waits for a cancelled backup: pg_dump, blocked on a lock, is cancelled by code 95
+// and the quit follows at once; when the tabs are closed the backup's task has ended and taken
+// its temporary file with it.
+TEST_F(BackupActionTest, QuittingWaitsForTheCancelledBackup) {
+  PGconn* locker = PQconnectdb(url_.c_str());
+  PQclear(PQexec(locker, "BEGIN; LOCK TABLE backed IN ACCESS EXCLUSIVE MODE;"));
+  start(dir_ / "quit.sql");
+  for (int i = 0; i < 600 && psql("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type "
+                                  "= 'Lock' AND application_name = 'pg_dump';") == "0\n";
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(d.closes->Count(), 1);  // the backup's task
+  post(*c_, 95);
+  closeAllSlots(d);
+  EXPECT_EQ(d.closes->Count(), 0);
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+  PQclear(PQexec(locker, "COMMIT;"));
+  PQfinish(locker);
+}
+
 std::string g_shown;
 void captureState(int, std::int64_t, double, const char* message, int, int) { g_shown = message; }
 

@@ -193,7 +193,7 @@ TEST_F(FileExportDriverTest, CodeFiveAndTheTimeLimitStopAnExportWithNothingSaved
 }
 
 // An Explorer click while a table export runs does not cancel it: the export completes and
-// finishes its dialog, then the view runs.
+// finishes its dialog, then the view runs with the busy mark and ends without it.
 TEST_F(FileExportDriverTest, AViewPostedDuringAnExportRunsAfterIt) {
   fs::path out = prepareTable("kept.csv");
   auto locker = lockTable();
@@ -213,10 +213,12 @@ TEST_F(FileExportDriverTest, AViewPostedDuringAnExportRunsAfterIt) {
             "Saved 5000 rows, every row of the table, from a new read. Cached results were not "
             "changed.");
   EXPECT_TRUE(fs::exists(out));
-  EXPECT_EQ(c_->runningAction, 2);  // the view runs now
+  EXPECT_EQ(c_->runningAction, 2);  // the view runs now, marked busy
+  EXPECT_TRUE(busy(*c_));
   completion view = finish();
   EXPECT_EQ(view.action, 2);
   EXPECT_EQ(view.result.Error, "");
+  EXPECT_FALSE(busy(*c_));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/startup.h"
@@ -9,8 +10,11 @@
 #include "gui/conn_record.h"
 #include "gui/connect_state.h"
 #include "gui/gui.h"
+#include "gui/gui_completion.h"
+#include "gui/picker_state.h"
 #include "platform/run_tool.h"
 #include "stores/project.h"
+#include "stores/secrets_file.h"
 #include "stores/workspace_codec.h"
 #include "support/test_env.h"
 
@@ -81,6 +85,49 @@ TEST(Startup, APreviousCrashIsNoticedAndRecorded) {
   std::string log(std::istreambuf_iterator<char>(in), {});
   EXPECT_NE(log.find("previous_crash"), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(dir / "crash-previous.log"));
+}
+
+// An encrypted secrets file left by an earlier run is shown as there and locked from the first
+// frame: the form offers to unlock it rather than to set a passphrase.
+TEST(Startup, AnExistingSecretsFileStartsLocked) {
+  testing::TempDir tmp;
+  fs::path dir = tmp / "config" / "vantel";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all);
+  {
+    store::SecretFile earlier([&] { return Result<fs::path>(dir / "secrets.enc"); });
+    ASSERT_TRUE(earlier.Open("a long passphrase", "a long passphrase"));
+    ASSERT_TRUE(earlier.Set("account", "secret"));
+  }
+  expectStart({}, tmp / "config", [] {
+    return g_pick.file_exists == 1 && g_pick.file_unlocked == 0 && g_pick.file_open == 0;
+  });
+}
+
+// A completion accepted in one run reaches workspace.json at quit, and the next run's screens
+// offer it first among the suggestions that match what is typed.
+TEST(Startup, ACompletionAcceptedInOneRunIsOfferedFirstInTheNext) {
+  testing::TempDir tmp;
+  fs::path dir = tmp / "config" / "vantel";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all);
+  expectStart({}, tmp / "config", [] {
+    gui_completion_accepted("order_items");
+    return true;
+  });
+  const std::string saved = vantel::testing::ReadFile(dir / "workspace.json");
+  EXPECT_NE(saved.find("\"order_items\""), std::string::npos) << saved;
+
+  expectStart({}, tmp / "config", [] {
+    const char* first = gui_completion_recent(0);
+    if (!first || std::string(first) != "order_items") return false;
+    auto popup = std::make_unique<gui_completion_state>();
+    popup->suggestions[0] = {"orders", "table", "orders"};
+    popup->suggestions[1] = {"order_items", "table", "order_items"};
+    popup->count = 2;
+    gui_completion_filter(popup.get(), "ord", 3);
+    return popup->filtered_count == 2 && popup->filtered[0] == 1;
+  });
 }
 
 // A saved URL reopens through the profile it was opened with: at once when nothing needs
