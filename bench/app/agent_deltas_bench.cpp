@@ -1,7 +1,9 @@
 // The agent's side of the panel in a headless app: answer deltas carried through a tab's
 // two-slot update queue to a consumer that takes them once per 60 Hz frame for at most the
-// driver's 4 ms budget, against the producer's raw rate with no queue; and a step result of 100
-// and of 100,000 rows attached to a chat entry (only 64 x 16 cells cross either way).
+// driver's 4 ms budget, against the producer's raw rate with no queue; a whole turn's answer
+// streamed by the loopback model service into the panel through the driver's frames at 60 Hz,
+// against the rate at which a plain client reads the same stream; and a step result of 100 and
+// of 100,000 rows attached to a chat entry (only 64 x 16 cells cross either way).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -9,10 +11,17 @@
 #include <string>
 #include <thread>
 
+#include "app/agent_questions.h"
 #include "app/bridge/agent_panel.h"
+#include "app/bridge/agent_settings.h"
+#include "app/completion_apply.h"
 #include "app/conn.h"
+#include "app/driver.h"
+#include "app/grid_bridge.h"
 #include "app/queues.h"
+#include "fixtures/anthropic_peer.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
 #include "hob/host/hob_app.h"
 
@@ -101,6 +110,77 @@ void BM_DeltasThroughQueue(benchmark::State& state) {
   }
 }
 
+constexpr int kStreamDeltas = 1'000;
+
+std::vector<std::string> streamPieces() { return std::vector<std::string>(kStreamDeltas, kPiece); }
+
+// The loopback model service's own rate: a plain client reading one streamed answer.
+void BM_FixtureStreamRaw(benchmark::State& state) {
+  fixtures::AnthropicPeer peer;
+  for (auto _ : state) {
+    peer.Push({200, {}, fixtures::TextAnswer(streamPieces())});
+    httplib::SSLClient client("127.0.0.1", peer.server().port());
+    client.set_ca_cert_path(peer.server().ca_file().string());
+    size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
+    httplib::Request req;
+    req.method = "POST";
+    req.path = "/v1/messages";
+    req.body = "{}";
+    req.set_header("Content-Type", "application/json");
+    req.content_receiver = [&](const char*, size_t n, uint64_t, uint64_t) {
+      bytes += n;
+      return true;
+    };
+    auto res = client.send(req);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!res || res->status != 200) state.SkipWithError("the stream failed");
+    benchmark::DoNotOptimize(bytes);
+    state.counters["deltas/s"] = kStreamDeltas / seconds;
+  }
+}
+
+// The same answer as a turn of a tab: the model task's deltas through the tab's update queue,
+// applied by the driver's frames at 60 Hz, until the turn has ended.
+void BM_FixtureDeltasIntoPanel(benchmark::State& state) {
+  fixtures::AnthropicPeer peer;
+  setenv("SSL_CERT_FILE", peer.server().ca_file().string().c_str(), 1);
+  setenv("ANTHROPIC_BASE_URL", peer.base().c_str(), 1);
+  setenv("ANTHROPIC_API_KEY", "sk-bench", 1);
+  {
+    driver d;
+    d.app = ui().app;
+    d.ui = hob_app_ui(d.app);
+    installGridBridge(d);
+    installCompletionApply(d);
+    conn& c = makeSlot(d, 0);
+    d.shown = d.slots[0];
+    setSlotStatus(d, c, kStatusOpen, "");
+    d.state.Agent.Provider = 3;
+    d.state.Agent.ClaudeModel = "claude-bench";
+    normalize(d.state.Agent);
+    for (auto _ : state) {
+      peer.Push({200, {}, fixtures::TextAnswer(streamPieces())});
+      gui_conn_use(0);
+      gui_agent_reset();
+      c.preparedQuestion = "Stream";
+      const auto start = std::chrono::steady_clock::now();
+      runAgentQuestion(d, GUI_ACTION_ASK_AGENT, c);
+      gui_conn_use(-1);
+      while (c.runsAgent()) {
+        const auto frame = std::chrono::steady_clock::now();
+        (void)turn(d);
+        std::this_thread::sleep_until(frame + std::chrono::microseconds(16'667));
+      }
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      state.counters["deltas/s"] = kStreamDeltas / seconds;
+    }
+    closeAllSlots(d);
+  }
+}
+
 db::Response rows(int n) {
   db::Response r;
   for (int i = 0; i < 20; ++i) {
@@ -135,6 +215,8 @@ void BM_ResultToC(benchmark::State& state) {
 
 BENCHMARK(BM_DeltasRaw);
 BENCHMARK(BM_DeltasThroughQueue)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FixtureStreamRaw)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FixtureDeltasIntoPanel)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ResultToC)->Arg(100)->Arg(100'000);
 
 }  // namespace
