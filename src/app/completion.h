@@ -104,6 +104,9 @@ struct completion {
   std::optional<Error> databasesError{};
   db::ERGraph erDiagram{};
   std::optional<Error> erError{};
+  // Code 36: the row a key cell refers to, or why it was not read.
+  db::ReferencePreview reference{};
+  std::optional<Error> referenceError{};
 
   completion() = default;
   completion(const completion&) = default;

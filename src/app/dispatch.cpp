@@ -6,6 +6,7 @@
 #include "app/browsing_tasks.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
+#include "app/loaded_results.h"
 #include "app/requests.h"
 #include "app/run_flows.h"
 #include "app/script_runs.h"
@@ -101,6 +102,8 @@ void dispatchOn(driver& d, int code, conn& c) {
     return;
   }
   if (code == GUI_ACTION_CANCEL_REQUEST) return cancelRequest(c);
+  if (loadedResultCode(code)) return runLoadedResultAction(d, c, code);
+  if (code == GUI_ACTION_BROWSE_TABLE) tablePageTarget(d);
   std::optional<db::ParamValues> params;
   if (statementRunCode(code)) {
     std::optional<runStep> step = prepareStatementRun(d, c, code);
