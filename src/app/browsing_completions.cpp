@@ -2,9 +2,11 @@
 
 #include "app/bridge/er_snippets.h"
 #include "app/prefetch.h"
+#include "app/reference_lookup.h"
 #include "app/result_views.h"
 #include "app/with_string.h"
 #include "dbclient/core/text.h"
+#include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_results.h"
@@ -74,13 +76,25 @@ void rowCountToC(const completion& done) {
 
 bool browsingAction(int action) {
   return action == GUI_ACTION_RESYNC_CATALOG || action == GUI_ACTION_COUNT_ROWS ||
-         action == GUI_ACTION_LIST_DATABASES || action == GUI_ACTION_LOAD_ER_DIAGRAM;
+         action == GUI_ACTION_LIST_DATABASES || action == GUI_ACTION_LOAD_ER_DIAGRAM ||
+         action == GUI_ACTION_INSPECT_REFERENCE || action == GUI_ACTION_BUILD_SELECT;
 }
 
 void applyBrowsingCompletion(driver& d, conn& c, completion& done, bool current) {
-  (void)current;  // these apply for any run; the list and the diagram only on the shown tab
+  // A built SELECT and a lookup apply for the current run only; the rest for any run, the list
+  // and the diagram only on the shown tab.
   bool shown = d.shown.get() == &c;
   switch (done.action) {
+    case GUI_ACTION_BUILD_SELECT:
+      if (current) {
+        withString(done.result.Query, [&](const char* q) {
+          withString(done.result.Error, [&](const char* e) { gui_proposal(q, e); });
+        });
+      }
+      break;
+    case GUI_ACTION_INSPECT_REFERENCE:
+      if (current) referencePreviewToC(done.referenceError, done.reference);
+      break;
     case GUI_ACTION_RESYNC_CATALOG:
       resynced(d, c, done.result);
       break;

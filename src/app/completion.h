@@ -108,6 +108,9 @@ struct completion {
   std::optional<Error> databasesError{};
   db::ERGraph erDiagram{};
   std::optional<Error> erError{};
+  // Code 36: the row a key cell refers to, or why it was not read.
+  db::ReferencePreview reference{};
+  std::optional<Error> referenceError{};
 
   // Code 17: the completion answer, its range in draft offsets.
   std::optional<db::SQLCompletion> suggestions{};

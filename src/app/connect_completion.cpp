@@ -195,7 +195,7 @@ bool applyConnectSteps(driver& d, conn& c, completion& done) {
   if (done.action == GUI_ACTION_OPEN_CONNECTION && r.Error.empty()) dropPendingTrust(d);
   if (done.action == GUI_ACTION_OPEN_CONNECTION) c.connecting = nullptr;
   if (done.action == GUI_ACTION_OPEN_CONNECTION && !r.Error.empty()) connectFailed(d, c, r);
-  if (changed && r.Error.empty()) resetPrefetch(d, c, r);
+  if (changed && r.Error.empty()) resetPrefetch(d, c, r, done.reload);
   if (changed && r.Error.empty()) sessionChanged(c, done);
   return changed && r.Error.empty();
 }

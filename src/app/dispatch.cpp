@@ -9,6 +9,7 @@
 #include "app/editor_assist.h"
 #include "app/file_exports.h"
 #include "app/import_restore.h"
+#include "app/loaded_results.h"
 #include "app/offline_actions.h"
 #include "app/requests.h"
 #include "app/run_flows.h"
@@ -113,6 +114,8 @@ void dispatchOn(driver& d, int code, conn& c) {
   if (editorUICode(code)) return runEditorAction(d, c, code);
   if (code == GUI_ACTION_SWITCH_DATABASE) return switchDatabase(d, c);
   if (code == GUI_ACTION_COMPLETE_SQL && !completionGoesOn(c)) return;
+  if (loadedResultCode(code)) return runLoadedResultAction(d, c, code);
+  if (code == GUI_ACTION_BROWSE_TABLE) tablePageTarget(d);
   std::optional<db::ParamValues> params;
   if (statementRunCode(code)) {
     std::optional<runStep> step = prepareStatementRun(d, c, code);

@@ -35,6 +35,7 @@ struct resultScreens {
   std::function<void(int node, const std::string& explanation)> planStep;
   std::function<void(const std::string& error)> planError;
   std::function<void(std::int64_t rows, std::int64_t bytes, double seconds)> exportProgress;
+  std::function<void(const std::string& text, const std::string& error)> jsonView;
 };
 
 // What later parts of the driver do for the bridge.

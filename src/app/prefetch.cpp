@@ -258,7 +258,7 @@ void cancelPrefetch(conn& c) {
   if (c.bgCancel) c.bgCancel();
 }
 
-void resetPrefetch(driver& d, conn& c, const db::Response& r) {
+void resetPrefetch(driver& d, conn& c, const db::Response& r, bool reload) {
   if (c.bgCancel) c.bgCancel();
   c.bgCancel = nullptr;
   ++c.bgRun;
@@ -269,6 +269,15 @@ void resetPrefetch(driver& d, conn& c, const db::Response& r) {
   c.syncedAt =
       d.services.clock->Now() -
       std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(r.DurationMS));
+  // A reopened tab's workspace starts with the pages its views show, before they are cleared.
+  if (reload && c.w) {
+    // Seed keeps only table reads without an error; the rest (large query results) is not copied.
+    std::vector<db::Response> shown;
+    for (const auto& views : c.snapshots)
+      for (const db::Response& v : views)
+        if (!v.Table.empty() && v.Error.empty() && v.DatasetID != 0) shown.push_back(v);
+    c.w->Seed(shown);
+  }
   c.bg = c.w ? std::shared_ptr<db::Workspace>(c.w->Background()) : nullptr;
 }
 

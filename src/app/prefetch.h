@@ -36,8 +36,9 @@ void prefetchTables(driver& d, conn& c, const std::vector<std::string>& first);
 
 // A new session (answered by `r`): the running task is cancelled, a new generation with empty
 // queues and no failure begins, the catalog counts as synchronised when the answer's request
-// started, and a new twin is made from the tab's workspace.
-void resetPrefetch(driver& d, conn& c, const db::Response& r);
+// started, a reopened tab (`reload`) seeds its workspace with every result its views show, and
+// a new twin is made from the tab's workspace.
+void resetPrefetch(driver& d, conn& c, const db::Response& r, bool reload);
 // The reads ahead of a view answer: the table's other catalog views, for a table tab.
 void readAheadViews(driver& d, conn& c, int tab, const db::Response& r);
 // The catalog changed: a tab that has a twin gets a new one.

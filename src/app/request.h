@@ -63,6 +63,9 @@ struct request {
   // Code 64: the reviewed import with its counters; code 112: the reviewed restore.
   std::shared_ptr<const csvImport> csv{};
   std::shared_ptr<restoreJob> restore{};
+  // Code 36: the selected cell, its row indexing `inspect` (the view cut to that row).
+  int row = -1, column = -1;
+  std::shared_ptr<const db::Response> inspect{};
 
   // Code 17: the snippets offered beside the catalog.
   std::vector<db::Snippet> snippets{};

@@ -64,6 +64,9 @@ resultScreens guiResultScreens() {
   s.planAnswer = [](const std::string& answer) { gui_plan_answer(answer.c_str()); };
   s.planStep = [](int node, const std::string& text) { gui_plan_step(node, text.c_str()); };
   s.planError = [](const std::string& error) { gui_plan_error(error.c_str()); };
+  s.jsonView = [](const std::string& text, const std::string& error) {
+    gui_json_view(text.c_str(), error.c_str());
+  };
   s.tablesReset = [](int count) { gui_tables_reset(count); };
   s.tableSet = [](int index, const std::string& key) { gui_table_set(index, key.c_str()); };
   s.tableIdentity = [](int index, const std::string& schema, const std::string& name) {

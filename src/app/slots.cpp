@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <thread>
+#include <utility>
 
 #include "app/database_switch.h"
 #include "app/driver.h"
@@ -93,6 +94,11 @@ void retireSlot(driver& d, connRef c, const std::string& note) {
   q.tables = c->tables;
   q.database = c->database;
   q.dialect = c->dialect;
+  // The closed tab keeps showing its results; a reopen seeds the new session with them.
+  q.snapshots = std::move(c->snapshots);
+  q.planAnswers = c->planAnswers;
+  q.catalog = c->catalog;
+  q.scripts = std::move(c->scripts);
   if (d.shown == c) d.shown = d.slots[static_cast<size_t>(q.slot)];
   setSlotStatus(d, q, kStatusClosed, note);
 }

@@ -21,6 +21,7 @@
 #include "app/grid_bridge.h"
 #include "app/import_restore.h"
 #include "app/prefetch.h"
+#include "app/reference_lookup.h"
 #include "app/requests.h"
 #include "app/secrets_file_actions.h"
 #include "app/updater.h"
@@ -324,6 +325,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   installTransferProgress(d);
   installPrefetch(d);
   installFilterSync(d);
+  installReferences(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);

@@ -234,7 +234,8 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
     case GUI_COMMAND_FILTER_EQUALS:
     case GUI_COMMAND_FILTER_NOT_EQUALS:
     case GUI_COMMAND_FILTER_CONDITION:
-      c->action_arg = c->quick_filter_mode = id - GUI_COMMAND_FILTER_EQUALS;
+      c->action_arg = c->quick_filter_mode = c->explorer.explore_mode =
+          id - GUI_COMMAND_FILTER_EQUALS;
       Store(c, GUI_ACTION_QUICK_FILTER);
       return true;
     case GUI_COMMAND_NEXT_PAGE:

@@ -110,7 +110,8 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
     case GUI_COMMAND_DRAFT_EXCLUDING_VALUE:
     case GUI_COMMAND_DRAFT_SELECT_COLUMN:
     case GUI_COMMAND_DRAFT_DISTINCT_COLUMN:
-      c->action_arg = id - GUI_COMMAND_DRAFT_WHERE_VALUE;
+      // The built SELECT reads its mode back through gui_explore_mode.
+      c->action_arg = c->explorer.explore_mode = id - GUI_COMMAND_DRAFT_WHERE_VALUE;
       SaveFocus(ctx, c);
       c->action_table = c->results.catalog_table;
       gui_post_action(GUI_ACTION_BUILD_SELECT);
