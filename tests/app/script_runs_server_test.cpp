@@ -1,7 +1,8 @@
 // Run All and the script review against a PostgreSQL server on loopback: the refusal outside
 // Writing mode, reads at once, the review with Cancel and confirmation and its audit lines, a
-// statement review at the caret, a read that needs the writer reopening as a review, and grid
-// edits reviewed, committed and audited, also inside a transaction.
+// statement review at the caret, reads that need the writer reopening as a review, a run posted
+// during a confirmed script waiting for it, and grid edits reviewed, committed and audited, also
+// inside a transaction.
 #include <libpq-fe.h>
 
 #include <fstream>
@@ -151,22 +152,71 @@ TEST_F(PostgresScriptTest, AStatementAtTheCaretOpensItsReviewWithTheAllRowsButto
 
 TEST_F(PostgresScriptTest, AReadThatNeedsTheWriterReopensAsAReview) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
-  // A read to the statement check whose function writes.
+  // Selects that write: a sequence step, which the statement check knows, and a function that
+  // inserts, which only the server's read-only refusal shows. Both end in a review.
   admin(url,
         "DROP TABLE IF EXISTS run_all_log; CREATE TABLE run_all_log(n int); "
+        "DROP SEQUENCE IF EXISTS run_all_s; CREATE SEQUENCE run_all_s; "
         "CREATE OR REPLACE FUNCTION run_all_bump() RETURNS int LANGUAGE sql VOLATILE AS "
         "$$ INSERT INTO run_all_log VALUES (1) RETURNING 1 $$");
   conn& c = opened(url);
   writing(c);
-  sql = "SELECT run_all_bump()";
-  started.clear();
+  struct Case {
+    std::string draft;
+    std::vector<int> applied;  // the completions, in order
+    std::string untouched;     // stays "f" while nothing ran
+  };
+  const Case cases[] = {
+      {"SELECT nextval('run_all_s')", {35}, "SELECT is_called FROM run_all_s"},
+      {"SELECT run_all_bump()", {46, 35}, "SELECT count(*) > 0 FROM run_all_log"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.draft);
+    sql = k.draft;
+    g_gui.target->write.review_open = 0;
+    started.clear();
+    posted(c, 46);
+    EXPECT_EQ(started, k.applied);
+    EXPECT_EQ(g_gui.target->busy, 0);
+    EXPECT_EQ(g_gui.target->write.review_open, 1);
+    ASSERT_EQ(c.scriptPlan.size(), 1u);
+    EXPECT_EQ(c.scriptSource, sql);
+    EXPECT_EQ(admin(url, k.untouched), "f");
+  }
+  // Confirmed, the reviewed sequence step runs on the writer.
+  sql = "SELECT nextval('run_all_s')";
   posted(c, 46);
-  EXPECT_EQ(started, (std::vector<int>{46, 35}));
-  EXPECT_EQ(g_gui.target->busy, 0);
-  EXPECT_EQ(g_gui.target->write.review_open, 1);
-  ASSERT_EQ(c.scriptPlan.size(), 1u);
-  EXPECT_EQ(c.scriptSource, sql);
+  posted(c, 34);
+  EXPECT_EQ(admin(url, "SELECT is_called FROM run_all_s"), "t");
   EXPECT_EQ(admin(url, "SELECT count(*) FROM run_all_log"), "0");
+}
+
+// A confirmed script runs to its end: a statement run posted meanwhile waits behind it instead
+// of cancelling it, and then reads what the script wrote.
+TEST_F(PostgresScriptTest, ARunPostedDuringAConfirmedScriptWaitsForIt) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  admin(url,
+        "DROP TABLE IF EXISTS wait_t; CREATE TABLE wait_t(id int, a int); "
+        "INSERT INTO wait_t VALUES (1, 7), (2, 8)");
+  conn& c = opened(url);
+  writing(c);
+  sql = "SELECT pg_sleep(0.4);\nUPDATE wait_t SET a = 0;";
+  posted(c, 46);
+  ASSERT_EQ(g_gui.target->write.review_open, 1);
+
+  started.clear();
+  g_gui.target->busy = 1;
+  d.hooks.dispatch(d, GUI_ACTION_RUN_SCRIPT, c);
+  ASSERT_TRUE(c.runsRequest());
+  sql = "SELECT count(*) AS zeroed FROM wait_t WHERE a = 0";
+  posted(c, GUI_ACTION_RUN_STATEMENT);
+  EXPECT_EQ(started, (std::vector<int>{34, 3}));
+  EXPECT_EQ(admin(url, "SELECT count(*) FROM wait_t WHERE a = 0"), "2");
+  const db::Response& shown = c.snapshots[0][0];
+  EXPECT_EQ(shown.Query, sql);
+  ASSERT_EQ(shown.Rows.size(), 1u);
+  EXPECT_EQ(shown.Rows[0][0].Display(), "2");
+  EXPECT_EQ(audit().back()["sql"], "UPDATE wait_t SET a = 0");
 }
 
 TEST_F(PostgresScriptTest, GridEditsAreReviewedCommittedAndAudited) {

@@ -152,6 +152,42 @@ TEST_F(ScriptRunTest, TheReviewOpensWithItsConfirmationRule) {
   }
 }
 
+TEST_F(ScriptRunTest, AReviewedScriptAsksForTheWordOfWhatItDestroys) {
+  runOnFile("CREATE TABLE gone(x int);");
+  writing();
+  struct Case {
+    std::string draft;
+    int env;
+    std::string phrase, button, warning;
+  };
+  const Case cases[] = {
+      {"DROP TABLE gone", kEnvDevelopment, "DROP", "",
+       "DROP: permanently removes objects and their data."},
+      {"UPDATE t SET a = 3;\nDROP TABLE gone;", kEnvStaging, "DROP", "",
+       "DROP (statement 2): permanently removes objects and their data."},
+      {"DELETE FROM t", kEnvDevelopment, "", "Execute on all rows", ""},
+      {"DELETE FROM t", kEnvProduction, "ALL ROWS", "", ""},
+      {"DELETE FROM t WHERE a = 1", kEnvProduction, "", "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.draft + " on " + std::to_string(k.env));
+    c_->env = k.env;
+    g()->write.review_open = 0;
+    sql = k.draft;
+    runAll();
+    ASSERT_EQ(g()->write.review_open, 1) << g()->results.store.message;
+    EXPECT_STREQ(g()->write.phrase, k.phrase.c_str());
+    EXPECT_STREQ(g()->write.approve_label, k.button.c_str());
+    if (!k.warning.empty()) {
+      EXPECT_NE(std::string(g()->write.warning).find(k.warning), std::string::npos)
+          << g()->write.warning;
+    }
+  }
+  // Reviews run nothing.
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'gone'"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM t"), 2);
+}
+
 TEST_F(ScriptRunTest, TransactionsAndWritingModeAreReportedAndAudited) {
   writing();
   EXPECT_STREQ(gui_message(), "Writes allowed. Every change is confirmed first.");

@@ -330,19 +330,31 @@ TEST_F(WriteReviewTest, TheLastFailedStatementStaysUntilARunSucceeds) {
     std::string draft;
     std::string failed;  // the statement kept as failed; empty for none
   };
+  runOnFile("CREATE TABLE pos(n int CHECK (n > 0));");
+  // 34 is a reviewed script confirmed in Writing mode; the writes come last, once it is on.
   const Case cases[] = {
       {3, "SELECT nope FROM t", "SELECT nope FROM t"},
       {3, "SELECT a FROM t", ""},
       {46, "SELECT 1;\nSELECT missing FROM t;", "SELECT missing FROM t"},
       {46, "SELECT 1;\nSELECT 2;", ""},
+      {34, "INSERT INTO pos VALUES (1);\nINSERT INTO pos VALUES (0);",
+       "INSERT INTO pos VALUES (0)"},
+      {34, "INSERT INTO pos VALUES (2)", ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.draft);
     sql = k.draft;
+    if (k.code == 34) {
+      if (gui_write_enabled() == 0) writing();
+      g()->write.review_open = 0;
+      act(46);
+      ASSERT_EQ(g()->write.review_open, 1);
+    }
     act(k.code);
     EXPECT_EQ(c_->failedSQL, k.failed);
     EXPECT_EQ(c_->lastError.empty(), k.failed.empty()) << c_->lastError;
   }
+  EXPECT_EQ(count("SELECT count(*) FROM pos WHERE n = 2"), 1);
 }
 
 }  // namespace
