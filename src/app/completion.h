@@ -29,6 +29,7 @@ namespace vantel::app {
 
 struct conn;
 struct csvImport;
+struct gatewayOutcome;
 struct restoreJob;
 using connRef = std::shared_ptr<conn>;
 
@@ -104,6 +105,9 @@ struct completion {
   std::optional<Error> databasesError{};
   db::ERGraph erDiagram{};
   std::optional<Error> erError{};
+
+  // A finished gateway call (action -1): the call, the last step its toolbox reported, its error.
+  std::shared_ptr<const gatewayOutcome> gateway{};
 
   completion() = default;
   completion(const completion&) = default;

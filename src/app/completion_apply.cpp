@@ -1,5 +1,6 @@
 #include "app/completion_apply.h"
 
+#include "app/bridge/gateway_calls.h"
 #include "app/bridge/profile_lists.h"
 #include "app/browsing_completions.h"
 #include "app/file_exports.h"
@@ -88,6 +89,7 @@ void applyCompletion(driver& d, completion&& done) {
   if (d.slots[static_cast<size_t>(c->slot)] != c) return;
   gui_conn_use(c->slot);
   if (done.action == kActionGatewayCall || done.action == kActionAgentTurn) {
+    if (done.action == kActionGatewayCall) completeGatewayCall(d, *c, done);
     gui_conn_use(-1);
     return;
   }
