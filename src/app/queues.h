@@ -20,8 +20,8 @@
 #include "base/error.h"
 #include "dbclient/catalog/catalog_objects.h"
 #include "sqlagent/mcp/gateway.h"
-#include "sqlagent/records.h"
 #include "sqlagent/providers/opencode.h"
+#include "sqlagent/records.h"
 
 namespace vantel::app {
 

@@ -38,9 +38,9 @@ inline constexpr std::size_t kGatewayClientNameBytes = 60;
 
 // Timeline statuses.
 enum gatewayStatus : int {
-  kGatewayRunning = 0,  // answered and running, or finished without failure and without a write
-  kGatewayFailed = 1,   // refused, or failed
-  kGatewayWrote = 2,    // finished, and the call ran a write
+  kGatewayRunning = 0,    // answered and running, or finished without failure and without a write
+  kGatewayFailed = 1,     // refused, or failed
+  kGatewayWrote = 2,      // finished, and the call ran a write
   kGatewayRanByUser = 3,  // the user ran the proposed write from the write confirmation
   kGatewayWaiting = 4,    // waiting for the user
 };
@@ -143,12 +143,12 @@ void endGatewaySession(driver& d, conn& c, const std::string& reason);
 void startGateway(driver& d);
 
 // ---- The user's actions (their inputs as the gateway view gives them) ---------------------------
-void toggleGateway(driver& d);                          // 77
+void toggleGateway(driver& d);  // 77
 // 78; returns the new client's token, which the view shows once (empty on failure): the caller
 // wipes it.
 [[nodiscard]] std::string addGatewayClient(driver& d, const std::string& name,
                                            const std::string& shownProfile);
-void removeGatewayClient(driver& d, int selected);      // 79
+void removeGatewayClient(driver& d, int selected);              // 79
 void setClientConnection(driver& d, int selected, int option);  // 80
 // 82: the event at `position` from the newest.
 struct gatewayAnswer {
@@ -160,10 +160,10 @@ struct gatewayAnswer {
 };
 void answerGatewayCall(driver& d, const gatewayAnswer& a);
 void setUpOutsideAgent(driver& d, int agentChoice, const std::string& shownProfile);  // 83
-void setClientLimit(driver& d, int selected, int limit);                             // 84
-void setClientWrite(driver& d, int selected, int option);                            // 85
-void setReadWindow(driver& d, int choice);                                           // 86
-void revokeReadGrants(driver& d, int selected);                                      // 87
+void setClientLimit(driver& d, int selected, int limit);                              // 84
+void setClientWrite(driver& d, int selected, int option);                             // 85
+void setReadWindow(driver& d, int choice);                                            // 86
+void revokeReadGrants(driver& d, int selected);                                       // 87
 
 // Runs gateway action `code` (76 to 80, 82 to 87) with the gateway view's inputs; the profile of
 // the connection shown in the window is `shown`'s when it is open. False for another code.
