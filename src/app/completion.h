@@ -30,6 +30,7 @@ namespace vantel::app {
 
 struct conn;
 struct csvImport;
+struct gatewayOutcome;
 struct restoreJob;
 using connRef = std::shared_ptr<conn>;
 
@@ -114,6 +115,9 @@ struct completion {
 
   // Code 17: the completion answer, its range in draft offsets.
   std::optional<db::SQLCompletion> suggestions{};
+
+  // A finished gateway call (action -1): the call, the last step its toolbox reported, its error.
+  std::shared_ptr<const gatewayOutcome> gateway{};
 
   completion() = default;
   completion(const completion&) = default;

@@ -2,6 +2,7 @@
 
 #include "app/agent_questions.h"
 #include "app/bridge/agent_turn.h"
+#include "app/bridge/gateway_calls.h"
 #include "app/bridge/profile_lists.h"
 #include "app/browsing_completions.h"
 #include "app/editor_assist.h"
@@ -96,6 +97,7 @@ void applyCompletion(driver& d, completion&& done) {
     return;
   }
   if (done.action == kActionGatewayCall || done.action == kActionAgentTurn) {
+    if (done.action == kActionGatewayCall) completeGatewayCall(d, *c, done);
     gui_conn_use(-1);
     return;
   }

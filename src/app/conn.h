@@ -30,6 +30,7 @@
 #include "dbclient/writes/script_split.h"
 #include "dbclient/writes/structure.h"
 #include "sqlagent/conversation.h"
+#include "sqlagent/mcp/gateway.h"
 #include "sqlagent/records.h"
 #include "stores/agent_chats.h"
 #include "stores/workspace_state.h"
@@ -104,8 +105,11 @@ struct conn {
   std::shared_ptr<workerHold> hold;
   std::vector<std::shared_ptr<workerHold>> holds;
   CancelFunc stepCancel;
-  CancelableContext gw;  // gateway context of the current gateway session
+  // The current gateway session: its context (cancelled with the reason when the session
+  // ends), its number, and the gateway calls waiting to start on this tab.
+  CauseCancelableContext gw;
   std::uint64_t gwSession = 0;
+  std::vector<agent::GatewayCall> gwCalls;
   std::shared_ptr<Signal> closed = std::make_shared<Signal>();
   queue<db::Request> bgUrgent, bgQueue;
   CancelFunc bgCancel;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/bridge/connection_form.h"
+#include "app/bridge/gateway_settings.h"
 #include "app/conn.h"
 #include "app/grid_state.h"
 #include "app/queues.h"
@@ -89,6 +90,7 @@ struct driver {
   // Background workspace closes and the running backup; shared with the closing tasks.
   std::shared_ptr<waitGroup> closes = std::make_shared<waitGroup>();
   std::uint64_t gwSessions = 0;
+  gatewayState gateway;  // the MCP gateway's server, status line, timeline and read grants
 
   store::workspaceState state;
   // The opened workspace file and its writer (the writer refers to the file, so it goes

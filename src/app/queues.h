@@ -21,6 +21,7 @@
 #include "dbclient/catalog/catalog_objects.h"
 #include "sqlagent/mcp/gateway.h"
 #include "sqlagent/providers/opencode.h"
+#include "sqlagent/records.h"
 
 namespace vantel::app {
 
@@ -73,9 +74,15 @@ struct openCodeModels {
   std::vector<agent::OpenCodeModel> models;
   std::optional<Error> error;
 };
+// An approval question of a gateway call task to the UI thread: where and in which gateway
+// session the call runs, the call, what waits for the user, and where the answer goes.
 struct gatewayAsk {
-  connRef c;
-  std::string question;
+  std::string profile;  // the slot's saved profile id
+  std::string label;    // the connection's label
+  std::uint64_t session = 0;
+  agent::GatewayCall call;
+  agent::Approval approval;
+  std::shared_ptr<Chan<agent::Decision>> answer;  // capacity 1
 };
 struct FeedbackDraft {
   std::string kind, title, description;
@@ -83,9 +90,10 @@ struct FeedbackDraft {
   bool includeCrash = false;
 };
 // A gateway call or agent step that owns a tab's worker while it runs. Shared by the requester
-// and the UI thread; the flags are guarded by the hold's own lock. The UI thread grants, the
-// requester abandons (gave up waiting) or releases (finished with the worker), which closes
-// `done`.
+// and the UI thread; the flags are guarded by the hold's own lock, and the granted signal is
+// closed under it, so a requester that gives up and a UI thread that grants cannot both think
+// they own the worker. The UI thread grants, the requester abandons (gave up waiting) or
+// releases (finished with the worker), which closes `done` once.
 struct workerHold {
   bool gateway = false;
   CancelFunc cancel;
@@ -96,23 +104,34 @@ struct workerHold {
   [[nodiscard]] bool grant() {
     std::lock_guard lock(mu_);
     if (abandoned_) return false;
+    given_ = true;
     granted->Close();
     return true;
   }
-  // The requester gives up; a hold already granted is released instead.
+  // The requester gives up; a hold already granted is released at once, so the worker is free
+  // for the next hold or the pending request.
   void abandon() {
-    std::lock_guard lock(mu_);
-    abandoned_ = true;
-    if (granted->IsClosed()) done->Close();
+    bool given = false;
+    {
+      std::lock_guard lock(mu_);
+      abandoned_ = true;
+      given = given_;
+    }
+    if (given) release();
   }
+  // Only the first call has an effect: it closes `done` and wakes the UI thread.
   void release() {
-    std::lock_guard lock(mu_);
-    done->Close();
+    std::call_once(released_, [this] {
+      done->Close();
+      wakeUI();
+    });
   }
 
  private:
   std::mutex mu_;
+  bool given_ = false;
   bool abandoned_ = false;
+  std::once_flag released_;
 };
 struct holdAsk {
   connRef c;
@@ -137,7 +156,8 @@ struct driverQueues {
   queue<std::string> signInAddresses = makeQueue<std::string>(1);
   queue<openCodeModels> openCode = makeQueue<openCodeModels>(4);
   // A hand-over: the asking task waits for the frame that takes its question. Chan holds at
-  // least one value, so the asker also waits on its own answer (the gateway's part).
+  // least one value, so the asker also waits on its own answer queue, which the UI thread
+  // answers only after it took the question.
   queue<gatewayAsk> gatewayQuestions = makeQueue<gatewayAsk>(1);
   queue<agent::GatewayCall> gatewayCalls;  // the gateway's Calls; null while none runs
   queue<FeedbackDraft> feedback = makeQueue<FeedbackDraft>(4);

@@ -31,7 +31,7 @@ conn& makeSlot(driver& d, int slot) {
   VANTEL_ASSERT(slot >= 0 && slot < kSlotCount, "slot out of range");
   auto c = std::make_shared<conn>();
   ++d.gwSessions;
-  c->gw = WithCancel(Context::Background());
+  c->gw = WithCancelCause(Context::Background(d.services.clock));
   c->slot = slot;
   c->w = std::make_shared<db::Workspace>();
   c->events = makeQueue<envelope>(64);
@@ -48,9 +48,7 @@ conn& makeSlot(driver& d, int slot) {
 void closeSlot(driver& d, connRef c) {
   call(c->cancel);
   call(c->agentCancel);
-  c->gw.cancel();
-  c->gwSession = ++d.gwSessions;
-  c->gw = WithCancel(Context::Background());
+  endGatewaySession(d, *c, "connection closed");
   c->closed->Close();
   if (d.backupSlot == c) call(d.backupCancel);
   call(c->objects.cancel);

@@ -140,9 +140,7 @@ void dropConnectionWork(driver& d, conn& c) {
     c.agentCancel = nullptr;
     gui_agent_finish("Agent cancelled: connection changed.");
   }
-  c.gw.cancel();
-  c.gwSession = ++d.gwSessions;
-  c.gw = WithCancel(Context::Background());
+  endGatewaySession(d, c, "database connection changed");
 }
 
 namespace {
