@@ -96,8 +96,8 @@ void applyCompletion(driver& d, completion&& done) {
     gui_conn_use(-1);
     return;
   }
-  if (done.action == kActionGatewayCall || done.action == kActionAgentTurn) {
-    if (done.action == kActionGatewayCall) completeGatewayCall(d, *c, done);
+  if (done.action == kActionGatewayCall) {
+    completeGatewayCall(d, *c, done);
     gui_conn_use(-1);
     return;
   }
