@@ -105,6 +105,12 @@ struct completion {
   db::ERGraph erDiagram{};
   std::optional<Error> erError{};
 
+  // Set by the connect steps when a connect opened a new session: the tab's saved chat may
+  // come back. Code 61: the condition built from the described filter; its failure is
+  // `countError`.
+  bool newSession = false;
+  std::string filterSQL{};
+
   completion() = default;
   completion(const completion&) = default;
   completion(completion&&) noexcept = default;

@@ -3,6 +3,7 @@
 #include "app/bridge/profile_lists.h"
 #include "app/browsing_completions.h"
 #include "app/file_exports.h"
+#include "app/filter_describe.h"
 #include "app/import_restore.h"
 #include "app/prefetch.h"
 #include "app/profile_actions.h"
@@ -116,6 +117,7 @@ void applyCompletion(driver& d, completion&& done) {
   if (fileExportCode(done.action)) applyExportCompletion(*c, done);
   if (importRestoreCode(done.action)) applyImportRestore(d, *c, done);
   if (browsingAction(done.action)) applyBrowsingCompletion(d, *c, done, current);
+  if (describeFilterCode(done.action)) applyDescribedFilter(done);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

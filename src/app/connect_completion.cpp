@@ -3,6 +3,8 @@
 // session.
 #include <algorithm>
 
+#include "app/agent_account_actions.h"
+#include "app/bridge/agent_settings.h"
 #include "app/completion_apply.h"
 #include "app/prefetch.h"
 #include "app/requests.h"
@@ -135,10 +137,12 @@ void applyRestoreSteps(driver& d, conn& c, completion& done) {
     if (d.shown.get() == &c) {
       d.state.ProfileID = c.profileID;
       static_cast<store::connectionWorkspace&>(d.state) = c.ws;
+      agentSettingsToC(d, "", false);
     }
     showView(d, c);
     c.restoring = true;
   }
+  if (done.newSession) reopenOpenChat(d, c);
   if (!c.restoring) return;
   bool connect = done.action == GUI_ACTION_OPEN_CONNECTION;
   if (connect && !done.result.Error.empty()) {
@@ -192,6 +196,8 @@ bool applyConnectSteps(driver& d, conn& c, completion& done) {
   if (done.action == GUI_ACTION_OPEN_CONNECTION && !r.Error.empty()) connectFailed(d, c, r);
   if (changed && r.Error.empty()) resetPrefetch(d, c, r);
   if (changed && r.Error.empty()) sessionChanged(c, done);
+  if (changed && r.Error.empty()) agentSessionChanged(d, c, fresh);
+  done.newSession = fresh;
   return changed && r.Error.empty();
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/agent_account_actions.h"
 #include "app/browsing_tasks.h"
 #include "app/file_exports.h"
+#include "app/filter_describe.h"
 #include "app/import_restore.h"
 #include "app/requests.h"
 #include "app/run_flows.h"
@@ -94,6 +96,7 @@ void dispatchOn(driver& d, int code, conn& c) {
   if (transferUICode(code)) return runTransferAction(d, code, c);
   if (secretsFileCode(code))
     return runSecretsFileAction(code, c, *store::defaultSecretStores().file);
+  if (agentAccountCode(code)) return runAgentAccountAction(d, code, c);
   if (a->closed == GUI_CLOSED_RUNS) return notYetHandled();
   if (gui_conn_status(c.slot) == kStatusClosed && a->closed == GUI_CLOSED_REFUSED) {
     gui_request_finish();
@@ -115,6 +118,7 @@ void dispatchOn(driver& d, int code, conn& c) {
   built = built || fileExportCode(code);
   built = built || importRestoreCode(code);
   built = built || browsingTaskCode(code);
+  built = built || describeFilterCode(code);
   if (!built) return notYetHandled();
   std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;
