@@ -177,9 +177,7 @@ void reopenOpenChat(driver& d, conn& c) {
 }
 
 void installAgentQuestions(driver& d) {
-  d.grid.services.applyAgentUpdate = [&d](conn& c, agentEnvelope&& e) {
-    applyAgentUpdate(d, c, e.update);
-  };
+  installAgentBridge(d);
   for (int code : {GUI_ACTION_ASK_AGENT, GUI_ACTION_AGENT_PROMPT, GUI_ACTION_NEW_CHAT,
                    GUI_ACTION_AGENT_CONTEXT, GUI_ACTION_SHOW_AGENT_ITEM})
     gui_agent_handover(code, 1);

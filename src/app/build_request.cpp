@@ -10,6 +10,7 @@
 #include "app/browsing_tasks.h"
 #include "app/editor_assist.h"
 #include "app/file_exports.h"
+#include "app/filter_describe.h"
 #include "app/import_restore.h"
 #include "app/prefetch.h"
 #include "app/requests.h"
@@ -222,6 +223,7 @@ std::optional<request> buildRequest(driver& d, conn& c, int code) {
   if (r.action == GUI_ACTION_BUILD_SELECT) explorationFields(d, c, q);
   if (r.action == GUI_ACTION_RESYNC_CATALOG) q.Refresh = true;
   if (browsingTaskCode(r.action)) browsingFields(c, r);
+  if (describeFilterCode(r.action)) describeFilterFields(d, c, r);
   if (r.action == GUI_ACTION_TOGGLE_WRITE_MODE) {
     if (c.bgCancel) c.bgCancel();
     if (!writeModeFields(d, c, q)) return std::nullopt;

@@ -119,6 +119,9 @@ struct completion {
   // A finished gateway call (action -1): the call, the last step its toolbox reported, its error.
   std::shared_ptr<const gatewayOutcome> gateway{};
 
+  // Code 61: the condition built from the described filter; its failure is `countError`.
+  std::string filterSQL{};
+
   completion() = default;
   completion(const completion&) = default;
   completion(completion&&) noexcept = default;

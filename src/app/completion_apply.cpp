@@ -7,6 +7,7 @@
 #include "app/browsing_completions.h"
 #include "app/editor_assist.h"
 #include "app/file_exports.h"
+#include "app/filter_describe.h"
 #include "app/import_restore.h"
 #include "app/prefetch.h"
 #include "app/profile_actions.h"
@@ -127,6 +128,7 @@ void applyCompletion(driver& d, completion&& done) {
   if (importRestoreCode(done.action)) applyImportRestore(d, *c, done);
   if (browsingAction(done.action)) applyBrowsingCompletion(d, *c, done, current);
   if (done.action == GUI_ACTION_COMPLETE_SQL) applySQLCompletion(done, current);
+  if (describeFilterCode(done.action)) applyDescribedFilter(done);
   tail(d, c, lost);
   gui_conn_use(-1);
 }

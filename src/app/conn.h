@@ -93,7 +93,7 @@ struct conn {
   std::string label, name;
   int env = kEnvDevelopment;
   // The user confirmed, by typing the connection's name, that the agent may ask for data reads
-  // on this production connection; cleared only with the record.
+  // on this production connection; cleared by every new session, so a reconnect asks again.
   bool raised = false;
   int prevStatus = kStatusNew;
   std::string prevNote;

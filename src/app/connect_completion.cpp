@@ -3,7 +3,9 @@
 // session.
 #include <algorithm>
 
+#include "app/agent_account_actions.h"
 #include "app/agent_questions.h"
+#include "app/bridge/agent_settings.h"
 #include "app/completion_apply.h"
 #include "app/prefetch.h"
 #include "app/requests.h"
@@ -136,6 +138,7 @@ void applyRestoreSteps(driver& d, conn& c, completion& done) {
     if (d.shown.get() == &c) {
       d.state.ProfileID = c.profileID;
       static_cast<store::connectionWorkspace&>(d.state) = c.ws;
+      agentSettingsToC(d, "", false);
     }
     showView(d, c);
     c.restoring = true;
@@ -172,8 +175,6 @@ void sessionChanged(conn& c, completion& done) {
   for (auto& views : c.snapshots)
     for (auto& v : views) v = db::Response{};
   c.planAnswers = {};
-  c.lastError.clear();
-  c.failedSQL.clear();
   agentStartsOver(c);
   done.tab = r.Table.empty() ? gui_query_tab() : 1;
   done.mode = 0;
@@ -197,6 +198,7 @@ bool applyConnectSteps(driver& d, conn& c, completion& done) {
   if (done.action == GUI_ACTION_OPEN_CONNECTION && !r.Error.empty()) connectFailed(d, c, r);
   if (changed && r.Error.empty()) resetPrefetch(d, c, r, done.reload);
   if (changed && r.Error.empty()) sessionChanged(c, done);
+  if (changed && r.Error.empty()) agentSessionChanged(d, c, fresh);
   return changed && r.Error.empty();
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/agent_account_actions.h"
 #include "app/agent_questions.h"
 #include "app/browsing_tasks.h"
 #include "app/database_switch.h"
 #include "app/editor_assist.h"
 #include "app/file_exports.h"
+#include "app/filter_describe.h"
 #include "app/import_restore.h"
 #include "app/loaded_results.h"
 #include "app/offline_actions.h"
@@ -103,6 +105,7 @@ void dispatchOn(driver& d, int code, conn& c) {
   if (code == GUI_ACTION_EXPORT_AUDIT) return exportAuditLog(d);
   if (snippetCode(code)) return runSnippetAction(d, code, c);
   if (offlineCode(code)) return runOfflineAction(d, code, c);
+  if (agentAccountCode(code)) return runAgentAccountAction(d, code, c);
   if (a->closed == GUI_CLOSED_RUNS) return notYetHandled();
   if (gui_conn_status(c.slot) == kStatusClosed && a->closed == GUI_CLOSED_REFUSED) {
     gui_request_finish();
@@ -131,6 +134,7 @@ void dispatchOn(driver& d, int code, conn& c) {
   built = built || importRestoreCode(code);
   built = built || browsingTaskCode(code);
   built = built || code == GUI_ACTION_COMPLETE_SQL;
+  built = built || describeFilterCode(code);
   if (!built) return notYetHandled();
   std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;

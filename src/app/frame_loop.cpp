@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "app/bridge/agent_chats.h"
 #include "app/driver.h"
 #include "app/wake.h"
 #include "app/with_string.h"
@@ -68,9 +69,7 @@ void applyBackup(driver& d, backupEvent&& e) {
 void applySignInAddress(driver& d, const std::string& address) {
   if (hob_app_open_url(address.c_str())) return;
   if (d.hooks.applySignIn) {
-    d.hooks.applySignIn(
-        d, signInResult{
-               "Could not open a browser. Open this address yourself to sign in:\n" + address, {}});
+    d.hooks.applySignIn(d, signInResult{std::string(kNoBrowser) + address, {}});
   }
 }
 

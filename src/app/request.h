@@ -18,6 +18,8 @@
 #include "dbclient/writes/script_split.h"
 #include "dbclient/writes/structure.h"
 #include "desktop/logs/audit_log.h"
+#include "sqlagent/providers/provider.h"
+#include "sqlagent/records.h"
 #include "stores/file_export.h"
 #include "stores/profile_store.h"
 
@@ -69,6 +71,12 @@ struct request {
 
   // Code 17: the snippets offered beside the catalog.
   std::vector<db::Snippet> snippets{};
+
+  // Code 61: the model and the tab's access level it runs with, and the Data view it describes
+  // (columns and dialect, no rows); `source` holds the description.
+  std::shared_ptr<agent::Provider> agent{};
+  agent::Access access{};
+  db::Response inspect{};
 
   request() = default;
   request(const request&) = default;

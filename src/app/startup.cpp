@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "app/bridge/agent_settings.h"
+#include "app/bridge/agent_turn.h"
 #include "app/bridge/connection_form.h"
 #include "app/bridge/profile_lists.h"
 #include "app/command_line.h"
@@ -297,6 +299,8 @@ Status startUp(driver& d, startState& s) {
   VANTEL_TRY_STATUS(openWindow(d, s));
   prepareScreens(d, s);
   firstSlot(d, s);
+  // Step 26: the agent panel with an empty note, and the OpenCode model list when chosen.
+  startAgentSettings(d);
   pushSecretsFileState(*store::defaultSecretStores().file);
   if (d.options.onReady) d.options.onReady(d.app, d.ui);
   d.smokeDeadline = d.now() + kSmokeTimeout;
@@ -326,6 +330,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   installPrefetch(d);
   installFilterSync(d);
   installReferences(d);
+  installAgentBridge(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);

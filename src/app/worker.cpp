@@ -7,6 +7,7 @@
 #include "app/browsing_tasks.h"
 #include "app/editor_assist.h"
 #include "app/file_exports.h"
+#include "app/filter_describe.h"
 #include "app/import_restore.h"
 #include "app/profile_actions.h"
 #include "app/requests.h"
@@ -126,6 +127,7 @@ void runTask(task t) {
   if (importRestoreCode(t.r.action)) runImportRestore(t.ctx, *t.w, t.r, out);
   if (browsingTaskCode(t.r.action)) runBrowsingTask(*t.w, t.ctx, t.r, out);
   if (t.r.action == GUI_ACTION_COMPLETE_SQL) runSQLCompletion(*t.w, t.ctx, t.r, out);
+  if (describeFilterCode(t.r.action)) runDescribeFilter(t.ctx, t.r, out);
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();
   t.done->Close();

@@ -24,24 +24,14 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "query_fixture.h"
+#include "server_sql.h"
 #include "support/test_env.h"
 
 namespace vantel::app {
 namespace {
 
 void exec(const std::string& url, const std::vector<std::string>& statements) {
-  db::Config cfg;
-  cfg.Path = url;
-  auto client = db::Client::Open(Context::Background(), cfg);
-  ASSERT_TRUE(client.has_value()) << client.error().message();
-  auto s = (*client)->openSession(Context::Background(), true);
-  ASSERT_TRUE(s.has_value()) << s.error().message();
-  for (const std::string& sql : statements) {
-    auto r = (*s)->Exec(Context::Background(), sql, {});
-    EXPECT_TRUE(r.has_value()) << sql << ": " << r.error().message();
-  }
-  (void)(*s)->Close();
-  (void)(*client)->Close();
+  execOnServer(url, statements);
 }
 
 // What the run saw of the Explorer, frame by frame.

@@ -1,0 +1,21 @@
+// The Agent panel's actions that need no database round trip: the ChatGPT account, API keys and
+// settings, saved chats and notes, the answer to a waiting approval and the cancel buttons. All
+// run on the UI thread in the frame that takes them and never end a busy state, since the
+// screens do not mark the tab busy for them. Also the agent's part of a new session on a tab.
+#pragma once
+
+namespace vantel::app {
+
+struct conn;
+struct driver;
+
+// True for the codes run here.
+[[nodiscard]] bool agentAccountCode(int code);
+// Runs `code` for tab c, the tab the screens show.
+void runAgentAccountAction(driver& d, int code, conn& c);
+
+// A new session on the tab: the production raise is asked for again; the shown tab's panel is
+// pushed again when a connect opened the session.
+void agentSessionChanged(driver& d, conn& c, bool connected);
+
+}  // namespace vantel::app
