@@ -84,7 +84,8 @@ typedef struct gui_agent_record {
   gui_agent_write_block w;
   // The settings
   int32_t provider, access;
-  char calls[8], model[144], account[256], notice[512];
+  char calls[8], model[144], account[256];
+  char notice[4096];  // room for a sign-in address shown to open by hand
   char key[GUI_AGENT_KEY_BYTES];
   char local_url[512], profile[128], region[32], mask[1024], deny[1024];
   uint8_t production, asks_each_query;

@@ -175,9 +175,9 @@ TEST_F(AgentSignIn, TheBrowsersAnswerEndsTheSignIn) {
     if (k.browser != 0) {
       // The address is shown to open by hand, and the sign-in keeps waiting for it.
       frames([&] { return notice().starts_with("Could not open"); }, "the address was not shown");
-      EXPECT_TRUE(
-          notice().starts_with(std::string(kNoBrowser) + address.substr(0, address.find('?') + 1)))
-          << notice();
+      // The whole address: a cut one cannot be opened by hand.
+      EXPECT_GT(address.size(), 512u);
+      EXPECT_EQ(notice(), std::string(kNoBrowser) + address);
       EXPECT_EQ(A()->browser_wait, 1);
     }
     const auto asked = queryOf(address);
