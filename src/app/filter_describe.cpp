@@ -1,5 +1,7 @@
 #include "app/filter_describe.h"
 
+#include <memory>
+
 #include "app/bridge/agent_settings.h"
 #include "app/driver.h"
 #include "app/with_string.h"
@@ -17,14 +19,16 @@ bool describeFilterCode(int code) { return code == GUI_ACTION_DESCRIBE_FILTER; }
 void describeFilterFields(driver& d, const conn& c, request& r) {
   const char* text = gui_filter_describe_text();
   r.source = text ? text : "";
+  auto view = std::make_shared<db::Response>();
   if (r.tab >= 0 && r.tab < kResultTabs) {
     // The rows stay behind: the model is told the table and its columns only.
     const db::Response& data = c.snapshots[static_cast<size_t>(r.tab)][kViewData];
-    r.inspect.Table = data.Table;
-    r.inspect.Columns = data.Columns;
+    view->Table = data.Table;
+    view->Columns = data.Columns;
   }
-  r.inspect.Dialect = c.dialect;
-  if (r.req.Table.empty()) r.req.Table = r.inspect.Table;
+  view->Dialect = c.dialect;
+  if (r.req.Table.empty()) r.req.Table = view->Table;
+  r.inspect = std::move(view);
   std::unique_ptr<agent::Provider> p = provider(d.state.Agent);
   if (auto* oc = dynamic_cast<agent::OpenCode*>(p.get()); oc && !c.chatID.empty())
     oc->Session = "ses_" + c.chatID;
@@ -33,15 +37,15 @@ void describeFilterFields(driver& d, const conn& c, request& r) {
 }
 
 void runDescribeFilter(const Context& ctx, const request& r, completion& out) {
-  if (!r.agent) return;
+  if (!r.agent || !r.inspect) return;
+  const db::Response& view = *r.inspect;
   Result<agent::describedFilter> rules = agent::DescribeFilter(
-      ctx, *r.agent, r.access, r.req.Table, r.inspect.Dialect, r.inspect.Columns, r.source);
+      ctx, *r.agent, r.access, r.req.Table, view.Dialect, view.Columns, r.source);
   if (!rules) {
     out.countError = rules.error();
     return;
   }
-  Result<std::string> where =
-      db::BuildFilter(rules->Rules, rules->Or, r.inspect.Columns, r.inspect.Dialect);
+  Result<std::string> where = db::BuildFilter(rules->Rules, rules->Or, view.Columns, view.Dialect);
   if (!where) {
     out.countError = where.error();
     return;

@@ -65,18 +65,17 @@ struct request {
   // Code 64: the reviewed import with its counters; code 112: the reviewed restore.
   std::shared_ptr<const csvImport> csv{};
   std::shared_ptr<restoreJob> restore{};
-  // Code 36: the selected cell, its row indexing `inspect` (the view cut to that row).
+  // Code 36: the selected cell, its row indexing `inspect` (the view cut to that row). Code 61:
+  // `inspect` is the Data view it describes (columns and dialect, no rows).
   int row = -1, column = -1;
   std::shared_ptr<const db::Response> inspect{};
 
   // Code 17: the snippets offered beside the catalog.
   std::vector<db::Snippet> snippets{};
 
-  // Code 61: the model and the tab's access level it runs with, and the Data view it describes
-  // (columns and dialect, no rows); `source` holds the description.
+  // Code 61: the model and the tab's access level it runs with; `source` holds the description.
   std::shared_ptr<agent::Provider> agent{};
   agent::Access access{};
-  db::Response inspect{};
 
   request() = default;
   request(const request&) = default;
