@@ -105,6 +105,10 @@ struct completion {
   db::ERGraph erDiagram{};
   std::optional<Error> erError{};
 
+  // A streamed run: the rows of its last result set that went by its events and so are not in
+  // `result`; none when nothing streamed.
+  std::optional<std::size_t> streamedRows{};
+
   completion() = default;
   completion(const completion&) = default;
   completion(completion&&) noexcept = default;
