@@ -122,6 +122,10 @@ struct completion {
   // Code 61: the condition built from the described filter; its failure is `countError`.
   std::string filterSQL{};
 
+  // A streamed run: the rows of its last result set that went by its events and so are not in
+  // `result`; none when nothing streamed.
+  std::optional<std::size_t> streamedRows{};
+
   completion() = default;
   completion(const completion&) = default;
   completion(completion&&) noexcept = default;

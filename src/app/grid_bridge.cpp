@@ -33,9 +33,13 @@ void startStreamedGrid(const std::vector<db::Column>& columns) {
   gui_dataset_end();
 }
 
-void applyEvent(driver& d, conn& c, envelope&& e) {
-  if (!c.cancel || e.run != c.runID || e.session != c.sessionID) return;
-  if (c.runningTab < 0 || c.runningTab >= kResultTabs) return;
+// An event of run `run`, taken into the running tab's grid and copy.
+bool streamedEvent(const conn& c, const envelope& e, std::uint64_t run) {
+  return e.run == run && e.session == c.sessionID && c.runningTab >= 0 &&
+         c.runningTab < kResultTabs;
+}
+
+void applyStreamed(driver& d, conn& c, envelope&& e) {
   if (d.grid.screens.sideUse) d.grid.screens.sideUse(c.runningTab);
   db::Response& copy = c.snapshots[static_cast<size_t>(c.runningTab)][kViewData];
   bool shown = gui_active_tab() == c.runningTab;
@@ -55,6 +59,11 @@ void applyEvent(driver& d, conn& c, envelope&& e) {
   } else {
     copy.Apply(e.kind, e.set, e.columns, e.rows);
   }
+}
+
+// The running request's events only; a late one of an ended run is dropped.
+void applyEvent(driver& d, conn& c, envelope&& e) {
+  if (c.cancel && streamedEvent(c, e, c.runID)) applyStreamed(d, c, std::move(e));
 }
 
 // Step 2: events and agent updates until the budget is spent, taking the two queues in turn.
@@ -138,6 +147,28 @@ void gridSlotStep(driver& d, conn& c) {
   endHold(d, c);
   grantHolds(d, c);
   pushProgress(d, c);
+}
+
+void takeStreamedRows(driver& d, conn& c, completion& done) {
+  if (!done.streamedRows || !done.result.Error.empty()) return;
+  while (auto e = c.events->TryRecv()) {
+    // The run's "loading" is long past: the completion has ended the busy state.
+    if (streamedEvent(c, *e, done.run) && e->kind != "loading") applyStreamed(d, c, std::move(*e));
+  }
+  const bool inRange = c.runningTab >= 0 && c.runningTab < kResultTabs;
+  std::vector<db::Row>* copy =
+      inRange ? &c.snapshots[static_cast<size_t>(c.runningTab)][kViewData].Rows : nullptr;
+  if (!copy || copy->size() != *done.streamedRows) {
+    done.result.Error = "the result's rows did not all arrive; run the statement again";
+    return;
+  }
+  // A result bound for another view of the tab leaves the streamed copy its rows.
+  if (done.mode != kViewData) {
+    done.result.Rows = *copy;
+    return;
+  }
+  done.result.Rows = std::move(*copy);
+  copy->clear();
 }
 
 void installGridBridge(driver& d) { d.hooks.slotStep = gridSlotStep; }

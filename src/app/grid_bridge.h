@@ -15,6 +15,11 @@ inline constexpr auto kStepBudget = std::chrono::milliseconds(4);
 
 // The step for tab `c`; the caller has addressed the tab in the screens (gui_conn_use).
 void gridSlotStep(driver& d, conn& c);
+// A streamed run's completion takes its rows from the tab's copy: the events still queued for
+// the run go first, as the step would have taken them, then the copy's rows move into the
+// completion's result (a copy of them when the result is for another view of the tab). A copy
+// short of the rows the run streamed leaves the result an error.
+void takeStreamedRows(driver& d, conn& c, completion& done);
 // Plugs the step into the frame loop's per-slot hook.
 void installGridBridge(driver& d);
 

@@ -3,6 +3,7 @@
 
 #include "app/bridge/params.h"
 #include "app/completion_apply.h"
+#include "app/grid_bridge.h"
 #include "app/history_actions.h"
 #include "app/prefetch.h"
 #include "app/result_views.h"
@@ -76,6 +77,8 @@ void catalogFields(conn& c, const db::Response& r) {
 }  // namespace
 
 void applyQueryCompletion(driver& d, conn& c, completion& done) {
+  // Before a changed session clears the tab's views, the streamed copy among them.
+  takeStreamedRows(d, c, done);
   bool reset = applyConnectSteps(d, c, done);
   done.newSession = reset;
   if (done.tab < 0 || done.tab >= kResultTabs || done.mode < 0 || done.mode >= kResultViews) return;

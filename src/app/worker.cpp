@@ -43,11 +43,17 @@ struct task {
 };
 
 // Only a run streams; any request's "loading" step is forwarded so the screens show progress.
-db::EmitFunc emitTo(const task& t) {
-  return [&t](const Context& ctx, std::uint64_t session, std::string_view kind, int set,
-              const std::vector<db::Column>& columns, const std::vector<db::Row>& rows) -> Status {
+// A run's rows move into its events: the tab's copy of the streamed rows becomes the result, and
+// `streamed` counts the rows of the last result set that went that way.
+db::EmitFunc emitTo(const task& t, std::optional<std::size_t>& streamed) {
+  return [&t, &streamed](const Context& ctx, std::uint64_t session, std::string_view kind, int set,
+                         const std::vector<db::Column>& columns,
+                         std::vector<db::Row>& rows) -> Status {
     if (t.r.action != GUI_ACTION_RUN_STATEMENT && kind != "loading") return Ok();
-    envelope e{t.r.run, session, std::string(kind), set, columns, rows};
+    if (kind == "start") streamed = 0;
+    if (kind == "rows" && streamed) *streamed += rows.size();
+    envelope e{t.r.run, session, std::string(kind), set, columns, std::move(rows)};
+    rows.clear();
     if (!t.events->Send(ctx, std::move(e))) {
       Status err = ctx.Err();
       return err ? Status(Fail("the event queue was closed")) : err;
@@ -100,7 +106,7 @@ void executePath(task& t, completion& out) {
   db::Config path;
   path.Path = t.r.req.Path;
   if (auto saved = path.Saved()) out.connection = saved->Path;
-  out.result = t.w->Execute(t.ctx, emitTo(t), t.r.req);
+  out.result = t.w->Execute(t.ctx, emitTo(t, out.streamedRows), t.r.req);
   out.workspaceID = t.r.workspaceID;
   out.refresh = t.r.req.Refresh;
   out.reload = t.r.reload;

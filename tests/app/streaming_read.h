@@ -80,6 +80,24 @@ inline streamTotals gridTotals() {
   return t;
 }
 
+// The same totals over the rows the tab holds as its result.
+inline streamTotals heldTotals(const std::vector<db::Row>& rows) {
+  streamTotals t;
+  t.rows = static_cast<std::int64_t>(rows.size());
+  for (const db::Row& row : rows) {
+    if (row.size() != static_cast<size_t>(kStreamColumns)) return streamTotals{};
+    for (size_t col = 0; col < row.size(); ++col) {
+      if (row[col].Kind == db::Kind::Null) {
+        ++t.nulls[col];
+        continue;
+      }
+      t.bytes[col] += static_cast<std::int64_t>(row[col].Data.size());
+      if (col == 0) t.idSum += std::strtoll(row[col].Data.c_str(), nullptr, 10);
+    }
+  }
+  return t;
+}
+
 // Reads every row of `wide` on the tab: a run, then the fetch of every row.
 class StreamingReadTest : public QueryCompletionTest {
  protected:
@@ -113,7 +131,10 @@ class StreamingReadTest : public QueryCompletionTest {
     EXPECT_EQ(shown.Error, "");
     EXPECT_EQ(shown.Rows.size(), static_cast<size_t>(kStreamRows));
     gui_conn_use(c.slot);
-    return gridTotals();
+    // The streamed rows the grid shows are the ones the tab keeps as the result.
+    streamTotals grid = gridTotals();
+    EXPECT_EQ(heldTotals(shown.Rows), grid);
+    return grid;
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -247,6 +248,34 @@ TEST_F(WorkspaceTest, AnEmitErrorStopsTheRequest) {
   EXPECT_TRUE(resp.Rows.empty());
   // The session is free again for the next request.
   EXPECT_EQ(Run(w, QueryAt("SELECT 1")).Error, "");
+}
+
+TEST_F(WorkspaceTest, RowsTheReceiverTakesAreNotInTheResponse) {
+  Workspace w;
+  Connect(w);
+  for (bool take : {false, true}) {
+    SCOPED_TRACE(take ? "the receiver takes the rows" : "the receiver only reads them");
+    std::vector<Row> taken;
+    std::size_t seen = 0;
+    EmitFunc emit = [&](const Context&, uint64_t, std::string_view kind, int,
+                        const std::vector<Column>&, std::vector<Row>& rows) -> vantel::Status {
+      if (kind != "rows") return Ok();
+      seen += rows.size();
+      if (take) {
+        std::move(rows.begin(), rows.end(), std::back_inserter(taken));
+        rows.clear();
+      }
+      return Ok();
+    };
+    Response r = Run(w, QueryAt("SELECT id FROM items ORDER BY id"), emit);
+    ASSERT_EQ(r.Error, "");
+    EXPECT_EQ(seen, 450u);
+    EXPECT_EQ(r.Summary.Rows, 450);
+    EXPECT_EQ((take ? r.Rows : taken).size(), 0u);
+    const std::vector<Row>& result = take ? taken : r.Rows;
+    ASSERT_EQ(result.size(), 450u);
+    for (size_t i = 0; i < result.size(); ++i) ASSERT_EQ(result[i][0].Data, std::to_string(i + 1));
+  }
 }
 
 TEST_F(WorkspaceTest, RowLimitsOfRunsToolReadsAndFetchMore) {

@@ -26,10 +26,12 @@
 namespace vantel::db {
 
 // Receives a request's events on the calling thread: (context, session id, event kind, result-set
-// index, columns, rows). An error stops the request and becomes its Error.
+// index, columns, rows). An error stops the request and becomes its Error. The receiver may move
+// the rows of a "rows" event out: the response then holds only the rows left in, and the rows
+// taken are the receiver's to keep as the result's.
 using EmitFunc = std::function<vantel::Status(
     const Context& ctx, uint64_t sessionID, std::string_view kind, int set,
-    const std::vector<Column>& columns, const std::vector<Row>& rows)>;
+    const std::vector<Column>& columns, std::vector<Row>& rows)>;
 
 // Prefetch's source of requests (false when none is left) and its sink of answers.
 using PrefetchNext = std::function<std::pair<Request, bool>()>;

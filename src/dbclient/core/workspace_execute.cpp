@@ -124,8 +124,8 @@ Status Workspace::requestRun::connected(std::shared_ptr<Client>& client,
 Status Workspace::requestRun::loading() {
   if (!emit_) return Ok();
   static const std::vector<Column> kNoColumns;
-  static const std::vector<Row> kNoRows;
-  return emit_(ctx_, r_.SessionID, "loading", 0, kNoColumns, kNoRows);
+  std::vector<Row> none;
+  return emit_(ctx_, r_.SessionID, "loading", 0, kNoColumns, none);
 }
 
 Status Workspace::requestRun::read(Session& session, const Statement& st, bool stream) {
@@ -133,7 +133,7 @@ Status Workspace::requestRun::read(Session& session, const Statement& st, bool s
   EventHandler handler = [&](const Context& ctx, Event& e) -> Status {
     if (stream && emit_) VANTEL_TRY_STATUS(emit_(ctx, sessionID, e.Kind, e.Set, e.Columns, e.Rows));
     if (e.Kind == "rows") {
-      // The rows move into the answer: a streamed run costs no second copy.
+      // The rows the receiver left move into the answer: a streamed run holds each row once.
       std::move(e.Rows.begin(), e.Rows.end(), std::back_inserter(r_.Rows));
       return Ok();
     }
