@@ -13,6 +13,7 @@
 
 #include "app/bridge/agent_settings.h"
 #include "app/bridge/agent_turn.h"
+#include "app/database_switch.h"
 #include "app/grid_bridge.h"
 #include "dbclient/core/config.h"
 #include "fixtures/anthropic_peer.h"
@@ -191,6 +192,18 @@ TEST_F(AgentServer, AProductionTabIsRaisedByItsNameUntilTheNextSession) {
   EXPECT_EQ(c->ws.AgentAccess, "ask");
   EXPECT_EQ(connectionAccess(c).value, 1);
   EXPECT_EQ(A()->access, 1);
+
+  // So is a switch of database: raised again, then switched, it asks for the name anew.
+  A()->access = 3;
+  put(A()->raise_text, "Orders");
+  action(GUI_ACTION_SAVE_AGENT_SETTINGS);
+  ASSERT_TRUE(c->raised);
+  switchDatabaseTo(d, *c, profile.Database);
+  applyCompletion(d, next());
+  gui_conn_use(c->slot);
+  ASSERT_EQ(gui_conn_status(c->slot), kStatusOpen);
+  EXPECT_FALSE(c->raised);
+  EXPECT_EQ(connectionAccess(c).value, 1);
 }
 
 TEST_F(AgentServer, AKeyTypedInTheSettingsGoesToTheKeyringAndRemovingItDeletesIt) {
