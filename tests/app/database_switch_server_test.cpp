@@ -85,9 +85,12 @@ class DatabaseSwitchTest : public ProfileTest {
     d.screens.query = [] { return std::string("SELECT current_database()"); };
     post(*c, GUI_ACTION_RUN_STATEMENT);
     completion done = next();
-    std::string name = done.result.Rows.empty() ? "" : done.result.Rows[0][0].Data;
+    const int tab = done.tab, mode = done.mode;
     applyCompletion(d, std::move(done));
-    return name;
+    // The streamed rows reach the tab's result when the completion is applied.
+    if (tab < 0 || tab >= kResultTabs || mode < 0 || mode >= kResultViews) return "";
+    const db::Response& shown = c->snapshots[static_cast<size_t>(tab)][static_cast<size_t>(mode)];
+    return shown.Rows.empty() ? "" : shown.Rows[0][0].Data;
   }
 
   db::connectionURL server;
