@@ -4,6 +4,9 @@
 // agent over, asks for the production raise again and brings back the chat left open.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 #include "app/bridge/agent_chats.h"
@@ -12,6 +15,7 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
 #include "query_fixture.h"
+#include "sqlagent/providers/keys.h"
 #include "support/test_env.h"
 
 namespace vantel::app {
@@ -142,6 +146,18 @@ TEST_F(AgentActions, AReconnectStartsTheAgentOverAndReopensTheOpenChat) {
       EXPECT_STREQ(gui_question(), k.reopened.c_str());
     }
   }
+}
+
+// A sign-in holds the account lock until its browser returns; the welcome mark must not wait
+// for it on the UI thread.
+TEST_F(AgentActions, TheWelcomeMarkDoesNotWaitForASignInOnTheUIThread) {
+  conn& c = tab();
+  std::unique_lock signingIn(agent::chatGPTLock());
+  gui_conn_use(c.slot);
+  const auto start = std::chrono::steady_clock::now();
+  d.hooks.dispatch(d, GUI_ACTION_AGENT_WELCOMED, c);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  signingIn.unlock();
 }
 
 }  // namespace

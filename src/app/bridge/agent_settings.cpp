@@ -470,7 +470,15 @@ void loadAgentModels(driver& d) {
 }
 
 void agentWelcomed(driver& d) {
-  if (Status s = agent::MarkWelcomed(); !s) agentSettingsToC(d, db::ErrorText(s.error()), false);
+  // The mark waits on the account lock, which a sign-in holds until its browser returns (up to
+  // six minutes), so it is written off the UI thread; only a failure comes back.
+  startThread("welcome", [results = d.q.signIns, shutdown = d.q.shutdown] {
+    if (Status s = agent::MarkWelcomed(); !s) {
+      signInResult out;
+      out.error = s.error();
+      (void)sendToUI(*results, *shutdown, std::move(out));
+    }
+  }).detach();
 }
 
 void startAgentSettings(driver& d) {
