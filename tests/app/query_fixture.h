@@ -54,6 +54,8 @@ class QueryCompletionTest : public DriverTest {
   void runOnFile(const char* statements) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    // The tab's own sessions may be reading the file at this moment: wait for them.
+    sqlite3_busy_timeout(db, 10000);
     EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
     sqlite3_close(db);
   }
