@@ -19,6 +19,16 @@ void append(driver& d, const conn& c, desktop::audit::Entry e) {
 
 }  // namespace
 
+desktop::audit::Entry toolAuditEntry(desktop::audit::Entry base, const agent::AuditEntry& a) {
+  base.Action = a.Tool;
+  base.SQL = a.SQL;
+  base.Rows = a.Rows;
+  base.Outcome = a.Outcome;
+  base.Error = a.Error;
+  base.Reason = a.Reason;
+  return base;
+}
+
 void recordAudit(driver& d, const conn& c, const std::string& actor, const std::string& action,
                  const std::string& sql, std::int64_t rows, const std::string& outcome,
                  const std::string& error) {

@@ -47,6 +47,10 @@ void installRequestHooks(driver& d);
 
 // The tab's identity in the audit log.
 [[nodiscard]] desktop::audit::Entry auditIdentity(const conn& c);
+// One tool step of an agent turn or a gateway call as an audit entry over `base`, which says who
+// ran it and where.
+[[nodiscard]] desktop::audit::Entry toolAuditEntry(desktop::audit::Entry base,
+                                                   const agent::AuditEntry& a);
 void recordAudit(driver& d, const conn& c, const std::string& actor, const std::string& action,
                  const std::string& sql, std::int64_t rows, const std::string& outcome,
                  const std::string& error);

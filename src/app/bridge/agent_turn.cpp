@@ -86,14 +86,8 @@ agent::Oversight oversight(const std::shared_ptr<turnLine>& t, const desktop::au
   o.Hold = [t](const Context& ctx, CancelFunc cancel) { return holdWorker(*t, ctx, cancel); };
   o.Audit = [t, as](const agent::AuditEntry& a) {
     if (!t->audit) return;
-    desktop::audit::Entry e = as;
+    desktop::audit::Entry e = toolAuditEntry(as, a);
     e.Actor = "agent";
-    e.Action = a.Tool;
-    e.SQL = a.SQL;
-    e.Rows = a.Rows;
-    e.Outcome = a.Outcome;
-    e.Error = a.Error;
-    e.Reason = a.Reason;
     (void)t->audit->Append(std::move(e));  // a failed append changes nothing for the turn
   };
   o.ReadDiagnostics = [t](int n) {

@@ -97,14 +97,8 @@ agent::Oversight oversight(
   o.Hold = std::move(hold);
   o.Audit = [t, as = r.auditAs](const agent::AuditEntry& a) {
     if (!t->audit) return;
-    desktop::audit::Entry e = as;
-    e.Action = a.Tool;
-    e.SQL = a.SQL;
-    e.Rows = a.Rows;
-    e.Outcome = a.Outcome;
-    e.Error = a.Error;
-    e.Reason = a.Reason;
-    (void)t->audit->Append(std::move(e));  // a failed append changes nothing for the call
+    // A failed append changes nothing for the call.
+    (void)t->audit->Append(toolAuditEntry(as, a));
   };
   return o;
 }
