@@ -18,6 +18,7 @@
 #include "app/completion_apply.h"
 #include "app/database_switch.h"
 #include "app/grid_bridge.h"
+#include "app/prefetch.h"
 #include "app/requests.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
@@ -63,12 +64,18 @@ struct bench_driver {
     d.shown = d.slots[static_cast<size_t>(slot)];
     return c;
   }
-  // Applies completions of c until nothing of it runs or waits.
+  // Applies completions of c until nothing of it runs or waits. Between them it does what the
+  // frame loop does for the tab: the tab's events (a connect's "loading" notes too) and the
+  // prefetch records are taken, so the worker never waits for room on a queue nobody reads.
+  // The short wait stands in for the frame loop's periodic wake-up while a request runs.
   void settle(app::conn& c) {
     while (c.cancel || c.pending) {
-      auto got = d.q.completions->Recv(Context::Background());
-      if (!got) return;
-      app::applyCompletion(d, std::move(*got));
+      gui_conn_use(c.slot);
+      d.hooks.slotStep(d, c);
+      gui_conn_use(-1);
+      while (auto r = d.q.prefetch->TryRecv()) app::applyPrefetch(d, *r);
+      auto wait = WithTimeout(Context::Background(), std::chrono::milliseconds(1));
+      if (auto got = d.q.completions->Recv(wait.ctx)) app::applyCompletion(d, std::move(*got));
     }
   }
   bool connect(app::conn& c, const std::string& path) {
@@ -120,11 +127,14 @@ void BM_SwitchDatabase(benchmark::State& state) {
   std::vector<double> ms;
   bool toB = true;
   for (auto _ : state) {
+    const char* target = toB ? "b" : "a";
     auto start = Clock::now();
     gui_conn_use(c.slot);
-    app::switchDatabaseTo(b.d, c, toB ? "b" : "a");
+    app::switchDatabaseTo(b.d, c, target);
     b.settle(c);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (c.database != target || gui_conn_status(c.slot) != app::kStatusOpen)
+      return state.SkipWithError("a switch did not reach the other database");
     toB = !toB;
   }
   report(state, ms);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
 
 #include "app/database_switch.h"
+#include "app/grid_bridge.h"
 #include "app/requests.h"
 #include "dbclient/core/config.h"
 #include "gui/conn_record.h"
@@ -108,6 +110,31 @@ TEST_F(DatabaseSwitchTest, AURLTabMovesToTheOtherDatabaseKeepingEverythingElse) 
   EXPECT_FALSE(busy(*c));
   EXPECT_EQ(currentDatabase(), "b");
   EXPECT_EQ(c->tables, std::vector<std::string>{"\"public\".\"only_in_b\""});
+}
+
+// Switches one after another as the running app takes them, through the frame loop: each
+// reaches the database it names. More switches than the tab's event queue holds of their
+// connects' progress notes, so none may leave the next waiting on a queue.
+TEST_F(DatabaseSwitchTest, SwitchesInARowEachReachTheNamedDatabase) {
+  installGridBridge(d);
+  openURL(url("a"));
+  for (int i = 0; i < 30; ++i) {
+    const std::string target = i % 2 == 0 ? "b" : "a";
+    const std::uint64_t session = c->gwSession;
+    switchTo(target);
+    // A guard against a hang, not a timing.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while ((c->cancel || c->pending) && std::chrono::steady_clock::now() < give_up) {
+      ASSERT_TRUE(turn(d));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(c->cancel) << "switch " << i << " to " << target << " never ended";
+    ASSERT_EQ(gui_conn_status(c->slot), kStatusOpen) << i;
+    EXPECT_EQ(c->database, target) << i;
+    EXPECT_GT(c->gwSession, session) << i;
+    EXPECT_FALSE(busy(*c)) << i;
+  }
+  EXPECT_EQ(currentDatabase(), "a");
 }
 
 TEST_F(DatabaseSwitchTest, ARunningStatementIsCancelledThenTheTabReconnects) {
