@@ -1,6 +1,7 @@
 // The query, explain and view completions of a tab's current run.
 #include <string>
 
+#include "app/bridge/object_browser.h"
 #include "app/bridge/params.h"
 #include "app/completion_apply.h"
 #include "app/grid_bridge.h"
@@ -65,7 +66,10 @@ int storeResult(completion& done, bool reset, db::Response& stored) {
   return position;
 }
 
-void catalogFields(conn& c, const db::Response& r) {
+// `reset`: the session reset has reset the object browser already.
+void catalogFields(conn& c, const db::Response& r, bool reset) {
+  if (!reset && (r.Committed || c.tables != r.Tables))
+    resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
   c.sessionID = r.SessionID;
   if (c.tables != r.Tables || c.catalog != r.Catalog) ++c.catalogGeneration;
   c.tables = r.Tables;
@@ -87,8 +91,9 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
   if (statementRun(done.action)) recordRun(d, c, done);
   if (d.grid.screens.sideUse) d.grid.screens.sideUse(done.tab);
   db::Response& stored = c.snapshots[static_cast<size_t>(done.tab)][static_cast<size_t>(done.mode)];
+  // The answer's own catalog: a failed view keeps an older stored result.
+  catalogFields(c, done.result, reset);
   int position = storeResult(done, reset, stored);
-  catalogFields(c, stored);
   if (reset) prefetchTables(d, c, {c.ws.Table, c.ws.Split});
   if (done.mode == kViewData && done.tab == c.runningTab) {
     // Everything but the rows is copied; the rows stay the snapshot's alone.

@@ -10,6 +10,7 @@
 
 #include "app/driver.h"
 #include "dbclient/core/values.h"
+#include "dbclient/writes/script_run.h"
 
 namespace vantel::app {
 
@@ -47,6 +48,11 @@ void reviewStructure(driver& d, conn& c);
 void applyStructureLoad(conn& c, const completion& done);
 void applyStructureChange(driver& d, conn& c, completion& done);
 [[nodiscard]] Result<db::StructurePlan> planStructureDraft(const conn& c);
+
+// After a script or structure change: the run's re-read catalog becomes the tab's; when the
+// run changed it (another table list, or committed schema statements, `ranSchema`) it is
+// pushed and the background twin renewed, and the answer is true.
+[[nodiscard]] bool takeRunCatalog(driver& d, conn& c, const db::ScriptResult& s, bool ranSchema);
 
 // Shared steps after a write: the table list and catalog to the screens, and the retained
 // table tabs marked stale from now on.

@@ -64,12 +64,8 @@ void applyStructureLoad(conn& c, const completion& done) {
 
 void applyStructureChange(driver& d, conn& c, completion& done) {
   db::ScriptResult& s = *done.script;
-  if (!s.Tables.empty()) {
-    if (c.tables != s.Tables || c.catalog != s.Catalog) ++c.catalogGeneration;
-    c.tables = s.Tables;
-    c.catalog = s.Catalog;
-  }
-  if (s.CatalogChanged) catalogPush(d, c);
+  // Every statement of a structure plan changes the table's definition.
+  (void)takeRunCatalog(d, c, s, true);
   resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
   recordScriptAudit(d, c, "user", "structure", s.Statements);
   markStale(d, c);

@@ -1,12 +1,14 @@
 // The completions of write reviews, scripts, transaction commands and Writing mode: the review
 // and its confirmation rule, the script's result tabs, history and audit, the messages, and the
 // shared catalog push and stale marking after a write.
+#include <algorithm>
 #include <string>
 
 #include "app/bridge/agent_panel.h"
 #include "app/bridge/object_browser.h"
 #include "app/bridge/params.h"
 #include "app/history_actions.h"
+#include "app/prefetch.h"
 #include "app/requests.h"
 #include "app/result_views.h"
 #include "app/script_runs.h"
@@ -137,13 +139,11 @@ void applyScript(driver& d, conn& c, completion& done, bool current) {
   // Every statement that ran is audited, also those a long script keeps no tab for.
   if (done.action == GUI_ACTION_RUN_SCRIPT) auditRun(d, c, s, done.source);
   scriptTabs(s);
-  if (!s.Tables.empty()) {
-    if (c.tables != s.Tables || c.catalog != s.Catalog) ++c.catalogGeneration;
-    c.tables = s.Tables;
-    c.catalog = s.Catalog;
-    if (s.CatalogChanged) catalogPush(d, c);
-  }
-  if (s.CatalogChanged || s.Committed) resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
+  bool schema = std::ranges::any_of(done.statements, [](const db::ScriptStatement& st) {
+    return st.Kind == "schema" || st.Kind == "drop";
+  });
+  bool pushed = takeRunCatalog(d, c, s, schema);
+  if (pushed || s.Committed) resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
   if (s.Committed) markStale(d, c);
   workspaceMessage(s.Outcome);
   if (!current) return;
@@ -246,6 +246,19 @@ void applyWriteCompletion(driver& d, conn& c, completion& done, bool current) {
       applyTransaction(d, c, done);
       return;
   }
+}
+
+bool takeRunCatalog(driver& d, conn& c, const db::ScriptResult& s, bool ranSchema) {
+  if (!s.Tables.empty()) {
+    if (c.tables != s.Tables || c.catalog != s.Catalog) ++c.catalogGeneration;
+    c.tables = s.Tables;
+    c.catalog = s.Catalog;
+  }
+  // The table list can stay the same while a listed table gained or lost columns.
+  if (!s.CatalogChanged && !(s.Committed && ranSchema)) return false;
+  catalogPush(d, c);
+  renewTwin(c);
+  return true;
 }
 
 void catalogPush(driver& d, conn& c) {

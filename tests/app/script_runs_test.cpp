@@ -3,12 +3,17 @@
 // completion application.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "app/bridge/object_browser.h"
 #include "app/script_runs.h"
 #include "base/json.h"
 #include "gui/conn_record.h"
+#include "gui/gui_explorer.h"
 #include "gui/gui_results.h"
 #include "gui/gui_structure.h"
 #include "script_fixture.h"
@@ -247,6 +252,76 @@ TEST_F(ScriptRunTest, ARunEndedBeforeItsWorkerStartedKeepsItsTextInTheHistory) {
   got = apply(std::move(script));
   EXPECT_EQ(got.SQL, "SELECT 1;\nSELECT 2;");
   EXPECT_EQ(got.Status, "Error / cancelled");
+}
+
+TEST_F(ScriptRunTest, ASchemaChangeResetsTheBrowserOnceAndTheExplorerReadsItAgain) {
+  installObjectBrowser(d);
+  writing();
+  gui_explorer& e = g()->explorer;
+  // The columns of t as the Explorer reads them by itself in the frame loop, t expanded.
+  auto columnsOfT = [&] {
+    int t = gui_table_find("t");
+    if (t < 0) return std::vector<std::string>{};
+    gui_table_set_expanded(t, 1);
+    for (int i = 0; i < 2000 && !e.tables[t].columns_loaded; ++i) {
+      EXPECT_TRUE(turn(d));
+      gui_conn_use(c_->slot);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::vector<std::string>(e.tables[t].columns,
+                                    e.tables[t].columns + e.tables[t].column_count);
+  };
+  ASSERT_EQ(columnsOfT(), std::vector<std::string>{"a"});
+  struct Case {
+    const char* draft;
+    bool listed;                       // table x in the Explorer afterwards
+    std::vector<std::string> columns;  // of t afterwards
+  };
+  const Case cases[] = {
+      {"CREATE TABLE x(a int)", true, {"a"}},
+      {"ALTER TABLE t ADD COLUMN z int", true, {"a", "z"}},
+      {"DROP TABLE x", false, {"a", "z"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.draft);
+    sql = k.draft;
+    // Run, as the screens post it in Writing mode, then the confirmation of its review.
+    gui_post_action(3);
+    int code = gui_take_action();
+    ASSERT_EQ(code, 35);
+    g()->write.review_open = 0;
+    act(code);
+    ASSERT_EQ(g()->write.review_open, 1);
+    const auto browser = c_->objects.session;
+    act(34);
+    EXPECT_EQ(c_->objects.session, browser + 1);
+    EXPECT_EQ(gui_table_find("x") >= 0, k.listed);
+    EXPECT_EQ(std::ranges::count(c_->tables, "x"), k.listed ? 1 : 0);
+    int t = gui_table_find("t");
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(e.tables[t].columns_loaded, 0);  // the pushed catalog dropped what was read
+    EXPECT_EQ(columnsOfT(), k.columns);
+  }
+}
+
+TEST_F(ScriptRunTest, ARunWhoseAnswerListsOtherTablesResetsTheBrowserOnce) {
+  writing();
+  runOnFile("CREATE TABLE y(a int);");
+  // The tab's workspace reads its table list again, as the agent's catalog tool does.
+  db::Request read;
+  read.Action = "catalog";
+  ASSERT_EQ(c_->w->Execute(Context::Background(), nullptr, read).Error, "");
+  ASSERT_LT(gui_table_find("y"), 0);
+  const auto browser = c_->objects.session;
+  sql = "SELECT 1";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    gui_post_action(3);
+    act(gui_take_action());
+    EXPECT_EQ(c_->snapshots[0][0].Error, "");
+    EXPECT_EQ(c_->objects.session, browser + 1);  // the second answer lists the same tables
+    EXPECT_GE(gui_table_find("y"), 0);
+  }
 }
 
 TEST_F(ScriptRunTest, AStructureChangeRunsWhatWasReviewedNotTheLaterDraft) {

@@ -5,16 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "app/bridge/object_browser.h"
 #include "app/script_runs.h"
 #include "base/json.h"
 #include "dbclient/export_tools.h"
 #include "gui/conn_record.h"
+#include "gui/gui_explorer.h"
 #include "gui/gui_jobs.h"
 #include "gui/gui_results.h"
 #include "gui/gui_structure.h"
@@ -267,6 +270,47 @@ TEST_F(WriteReviewTest, TheFramePreviewFollowsTheDraftButTheReviewedChangeRuns) 
   ASSERT_TRUE(cli.ok) << cli.err;
   EXPECT_EQ(cli.out, "a\nb\n");
   EXPECT_EQ(auditLog().back()["action"], "structure");
+}
+
+TEST_F(WriteReviewTest, AConfirmedColumnChangeReachesTheExplorerAndStalesTheTableTabs) {
+  installObjectBrowser(d);
+  writing();
+  loadStructure("u");
+  const int u = gui_table_find("u");
+  ASSERT_GE(u, 0);
+  gui_explorer& e = g()->explorer;
+  gui_table_set_expanded(u, 1);
+  // The Explorer's columns of u, as it reads them by itself in the frame loop.
+  auto columns = [&] {
+    for (int i = 0; i < 2000 && !e.tables[u].columns_loaded; ++i) {
+      EXPECT_TRUE(turn(d));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    gui_conn_use(c_->slot);
+    std::vector<std::string> names(e.tables[u].columns,
+                                   e.tables[u].columns + e.tables[u].column_count);
+    return names;
+  };
+  EXPECT_EQ(columns(), (std::vector<std::string>{"a", "b"}));
+  gui_structure_add_column();
+  gui_structure_edit_column(2, 0, "c");
+  gui_structure_edit_column(2, 1, "INTEGER");
+  act(66);
+  ASSERT_EQ(g()->write.review_open, 1) << gui_structure_error();
+  for (int tab = 1; tab <= 8; ++tab)
+    std::memset(g()->tabs[tab].extra.loaded, 1, sizeof(g()->tabs[tab].extra.loaded));
+  const auto browser = c_->objects.session;
+  std::shared_ptr<db::Workspace> twin = c_->bg;
+  later(std::chrono::minutes(1));
+  act(67);
+  ASSERT_EQ(count("SELECT count(*) FROM pragma_table_info('u') WHERE name = 'c'"), 1);
+  EXPECT_EQ(c_->objects.session, browser + 1);
+  EXPECT_NE(c_->bg, twin);
+  EXPECT_EQ(c_->syncedAt, clock->Now());
+  for (int tab = 1; tab <= 8; ++tab) EXPECT_EQ(g()->tabs[tab].extra.loaded[0], 0) << tab;
+  // The pushed catalog dropped the columns read before the change; the new one is read.
+  EXPECT_EQ(e.tables[u].columns_loaded, 0);
+  EXPECT_EQ(columns(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(WriteReviewTest, AnAgentProposalIsReviewedAndRunsAsTheAgents) {

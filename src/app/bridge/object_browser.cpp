@@ -9,6 +9,7 @@
 
 #include "app/driver.h"
 #include "app/result_views.h"
+#include "app/script_runs.h"
 #include "app/with_string.h"
 #include "base/thread.h"
 #include "dbclient/core/client.h"
@@ -207,11 +208,9 @@ void resetObjectBrowser(conn& c, std::shared_ptr<db::Client> client) {
 void applyCatalogChange(driver& d, conn& c) {
   VANTEL_ASSERT_UI_THREAD();
   gui_conn_use(c.slot);
-  c.catalogShown = c.catalogGeneration;
-  tablesToC(d, c.tables, c.catalog);
+  catalogPush(d, c);
   resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
-  c.syncedAt = d.services.clock->Now();
-  for (int tab = kFirstTableTab; tab <= kLastTableTab; ++tab) gui_tab_stale(tab);
+  markStale(d, c);
 }
 
 void applyPendingCatalogChange(driver& d, conn& c) {
