@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/result_views.h"
+#include "base/background_release.h"
 #include "gui/gui.h"
 #include "gui/gui_results.h"
 
@@ -47,7 +48,8 @@ void applyStreamed(driver& d, conn& c, envelope&& e) {
     gui_loading();
   } else if (e.kind == "start") {
     copy.Columns.clear();
-    copy.Rows.clear();
+    // The previous result can hold a million rows: they are freed on the release thread.
+    ReleaseInBackground(copy.Rows);
     if (shown) startStreamedGrid(e.columns);
   } else if (e.kind == "rows" && shown) {
     auto start = static_cast<int>(copy.Rows.size());
