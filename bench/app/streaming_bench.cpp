@@ -99,6 +99,14 @@ engine& sqliteEngine() {
     out.ready = std::system((out.shell + "\"" + make + "\"").c_str()) == 0;
     return out;
   }();
+  // The 23 MB file goes when the program ends.
+  static const struct removeAtExit {
+    std::filesystem::path path;
+    ~removeAtExit() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  } cleanup{e.where};
   return e;
 }
 

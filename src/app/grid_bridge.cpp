@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/result_views.h"
+#include "base/background_release.h"
 #include "gui/gui.h"
 #include "gui/gui_results.h"
 
@@ -23,6 +24,14 @@ void applyUpdate(driver& d, conn& c, agentEnvelope&& u) {
 
 void appendRows(std::vector<db::Row>& to, std::vector<db::Row>&& rows) {
   to.insert(to.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+}
+
+// Earlier results' rows replaced by a new run, kept (on the UI thread) until a run completes and
+// then freed on the release thread: freed while the new run streams, that thread would contend
+// with the worker's allocations for the same heap; freed here, a large result stalls a frame.
+std::vector<std::vector<db::Row>>& retiredRows() {
+  static std::vector<std::vector<db::Row>> rows;
+  return rows;
 }
 
 // A stream's grid holds no dataset until its completion names one; the grid would otherwise
@@ -47,6 +56,7 @@ void applyStreamed(driver& d, conn& c, envelope&& e) {
     gui_loading();
   } else if (e.kind == "start") {
     copy.Columns.clear();
+    if (!copy.Rows.empty()) retiredRows().push_back(std::move(copy.Rows));
     copy.Rows.clear();
     if (shown) startStreamedGrid(e.columns);
   } else if (e.kind == "rows" && shown) {
@@ -150,6 +160,7 @@ void gridSlotStep(driver& d, conn& c) {
 }
 
 void takeStreamedRows(driver& d, conn& c, completion& done) {
+  if (!retiredRows().empty()) ReleaseInBackground(retiredRows());
   if (!done.streamedRows || !done.result.Error.empty()) return;
   while (auto e = c.events->TryRecv()) {
     // The run's "loading" is long past: the completion has ended the busy state.

@@ -5,8 +5,13 @@
 #include <chrono>
 #include <thread>
 
+#include "base/background_release.h"
 #include "gui/gui_results.h"
 #include "query_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace vantel::app {
 namespace {
@@ -87,6 +92,37 @@ TEST_F(StreamedResultTest, TheCompletionTakesQueuedRowsAndNeedsEveryStreamedOne)
     }
     EXPECT_EQ(g_gui.target->results.loaded_rows, kRows);
   }
+}
+
+TEST_F(StreamedResultTest, TheNextRunFreesThePreviousRowsAndShowsItsOwn) {
+  conn& c = tab(kStatusNew);
+  post(c, 1);
+  ASSERT_EQ(gui_conn_status(c.slot), kStatusOpen);
+  sql = "SELECT id, note FROM n ORDER BY id";
+  post(c, 3);
+  const db::Response& held = c.snapshots[0][kViewData];
+  ASSERT_EQ(held.Rows.size(), static_cast<std::size_t>(kRows));
+  // A text long enough to live on the heap: its memory goes back with the rows.
+  const std::string& note = held.Rows[10][1].Data;
+  ASSERT_GT(note.size(), 40u);
+  [[maybe_unused]] const char* oldText = note.data();
+
+  sql = "SELECT id, note FROM n WHERE id > 850 ORDER BY id";
+  post(c, 3);
+  ASSERT_TRUE(WaitForReleases(std::chrono::minutes(1)));
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(__asan_address_is_poisoned(oldText)) << "the first run's rows were not freed";
+#endif
+  ASSERT_EQ(held.Error, "");
+  ASSERT_EQ(held.Rows.size(), 50u);
+  EXPECT_EQ(held.Rows[0][0].Data, "851");
+  const gui_results& grid = g_gui.target->results;
+  ASSERT_EQ(grid.loaded_rows, 50);
+  auto text = [&](int row) {
+    return std::string(grid.cells[size_t(row) * size_t(grid.cols)].text);
+  };
+  EXPECT_EQ(text(0), "851");
+  EXPECT_EQ(text(49), "900");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void HomeEnd(hob_editor_ctx* e, bool end, uint32_t mods) {
     return;
   }
   int32_t line = hob_editor_line_of(e, e->state->core.caret);
-  int32_t start = e->line_starts[line], stop = e->line_starts[line + 1] - 1;
+  int32_t start = hob_editor_line_start(e, line), stop = hob_editor_line_start(e, line + 1) - 1;
   if (end) {
     Place(e, stop, shift);
     return;

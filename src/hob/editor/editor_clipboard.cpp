@@ -16,8 +16,8 @@ void CopyRange(const hob_editor_ctx* e, int32_t* start, int32_t* end) {
     return;
   }
   int32_t line = hob_editor_line_of(e, c);
-  *start = e->line_starts[line];
-  int32_t next = e->line_starts[line + 1];
+  *start = hob_editor_line_start(e, line);
+  int32_t next = hob_editor_line_start(e, line + 1);
   *end = next > e->length ? e->length : next;
 }
 

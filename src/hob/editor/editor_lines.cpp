@@ -9,10 +9,12 @@
 
 namespace {
 
-int32_t LineEnd(const hob_editor_ctx* e, int32_t line) { return e->line_starts[line + 1] - 1; }
+int32_t LineEnd(const hob_editor_ctx* e, int32_t line) {
+  return hob_editor_line_start(e, line + 1) - 1;
+}
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 bool BlankLine(const hob_editor_ctx* e, int32_t line) {
-  for (int32_t i = e->line_starts[line]; i < LineEnd(e, line); ++i) {
+  for (int32_t i = hob_editor_line_start(e, line); i < LineEnd(e, line); ++i) {
     if (!Blank(e->text[i])) return false;
   }
   return true;
@@ -36,8 +38,8 @@ int32_t MapOffset(const hob_editor_ctx* e, const LineRewrite& r, int32_t offset,
   for (int32_t i = r.first; i < stop; ++i) shift += r.delta[static_cast<size_t>(i - r.first)];
   if (line > r.last) return offset + shift;
   size_t k = static_cast<size_t>(line - r.first);
-  int32_t in_line = offset - e->line_starts[line];
-  int32_t new_start = e->line_starts[line] + shift;
+  int32_t in_line = offset - hob_editor_line_start(e, line);
+  int32_t new_start = hob_editor_line_start(e, line) + shift;
   if (keep_start && in_line == 0) return new_start;
   int32_t moved = in_line >= r.at[k] ? in_line + r.delta[k] : in_line;
   if (moved < r.at[k] && r.delta[k] < 0 && in_line >= r.at[k]) moved = r.at[k];
@@ -54,7 +56,7 @@ bool Apply(hob_editor_ctx* e, const LineRewrite& r, bool keep_start, bool select
   for (size_t i = 0; i < r.lines.size(); ++i) block += (i ? "\n" : "") + r.lines[i];
   int32_t caret = MapOffset(e, r, st->core.caret, keep_start);
   int32_t anchor = MapOffset(e, r, st->core.anchor, keep_start);
-  int32_t start = e->line_starts[r.first];
+  int32_t start = hob_editor_line_start(e, r.first);
   if (!hob_editor_edit(e, start, LineEnd(e, r.last), block.data(),
                        static_cast<int32_t>(block.size()), 3)) {
     return false;
@@ -73,8 +75,8 @@ LineRewrite Collect(const hob_editor_ctx* e) {
   LineRewrite r;
   hob_editor_line_span(e, &r.first, &r.last);
   for (int32_t l = r.first; l <= r.last; ++l) {
-    r.lines.emplace_back(e->text + e->line_starts[l],
-                         static_cast<size_t>(LineEnd(e, l) - e->line_starts[l]));
+    r.lines.emplace_back(e->text + hob_editor_line_start(e, l),
+                         static_cast<size_t>(LineEnd(e, l) - hob_editor_line_start(e, l)));
     r.at.push_back(0);
     r.delta.push_back(0);
   }
@@ -203,7 +205,7 @@ void hob_editor_duplicate(hob_editor_ctx* e) {
     return;
   }
   int32_t line = hob_editor_line_of(e, s);
-  int32_t start = e->line_starts[line], end = LineEnd(e, line);
+  int32_t start = hob_editor_line_start(e, line), end = LineEnd(e, line);
   std::string copy = "\n" + std::string(e->text + start, static_cast<size_t>(end - start));
   if (hob_editor_edit(e, end, end, copy.data(), static_cast<int32_t>(copy.size()), 3)) {
     st->core.caret = st->core.anchor = end + 1 + (s - start);
@@ -216,17 +218,17 @@ void hob_editor_move_lines(hob_editor_ctx* e, int32_t direction) {
   if ((direction < 0 && first == 0) || (direction > 0 && last >= e->line_count - 1)) return;
   int32_t a = direction < 0 ? first - 1 : first;  // lines a..b are rewritten
   int32_t b = direction < 0 ? last : last + 1;
-  std::string block(e->text + e->line_starts[first],
-                    static_cast<size_t>(LineEnd(e, last) - e->line_starts[first]));
+  std::string block(e->text + hob_editor_line_start(e, first),
+                    static_cast<size_t>(LineEnd(e, last) - hob_editor_line_start(e, first)));
   int32_t other = direction < 0 ? first - 1 : last + 1;
-  std::string neighbour(e->text + e->line_starts[other],
-                        static_cast<size_t>(LineEnd(e, other) - e->line_starts[other]));
+  std::string neighbour(e->text + hob_editor_line_start(e, other),
+                        static_cast<size_t>(LineEnd(e, other) - hob_editor_line_start(e, other)));
   std::string joined = direction < 0 ? block + "\n" + neighbour : neighbour + "\n" + block;
   hob_editor_state* st = e->state;
   int32_t shift = direction < 0 ? -static_cast<int32_t>(neighbour.size() + 1)
                                 : static_cast<int32_t>(neighbour.size() + 1);
   int32_t caret = st->core.caret + shift, anchor = st->core.anchor + shift;
-  if (hob_editor_edit(e, e->line_starts[a], LineEnd(e, b), joined.data(),
+  if (hob_editor_edit(e, hob_editor_line_start(e, a), LineEnd(e, b), joined.data(),
                       static_cast<int32_t>(joined.size()), 3)) {
     // A selection ending at the start of the last line keeps that end after the moved block,
     // which is the text's end when the block became the last line.

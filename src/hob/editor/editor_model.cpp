@@ -92,7 +92,7 @@ int32_t hob_editor_line_of(const hob_editor_ctx* e, int32_t offset) {
   int32_t lo = 0, hi = e->line_count - 1;
   while (lo < hi) {
     int32_t mid = (lo + hi + 1) / 2;
-    if (e->line_starts[mid] <= offset)
+    if (hob_editor_line_start(e, mid) <= offset)
       lo = mid;
     else
       hi = mid - 1;
@@ -105,13 +105,13 @@ void hob_editor_line_span(const hob_editor_ctx* e, int32_t* first, int32_t* last
   int32_t lo = a < c ? a : c, hi = a < c ? c : a;
   *first = hob_editor_line_of(e, lo);
   *last = hob_editor_line_of(e, hi);
-  if (lo != hi && *last > *first && e->line_starts[*last] == hi) --*last;
+  if (lo != hi && *last > *first && hob_editor_line_start(e, *last) == hi) --*last;
 }
 
 float hob_editor_visual_column(const hob_editor_ctx* e, int32_t offset) {
   int32_t line = hob_editor_line_of(e, offset);
   int32_t col = 0;
-  for (int32_t i = e->line_starts[line]; i < offset; ++i) {
+  for (int32_t i = hob_editor_line_start(e, line); i < offset; ++i) {
     uint8_t c = static_cast<uint8_t>(e->text[i]);
     if ((c & 0xC0) == 0x80) continue;
     col = c == '\t' ? (col / e->tab_width + 1) * e->tab_width : col + 1;
@@ -121,7 +121,7 @@ float hob_editor_visual_column(const hob_editor_ctx* e, int32_t offset) {
 
 float hob_editor_x_column(const hob_editor_ctx* e, int32_t offset) {
   int32_t line = hob_editor_line_of(e, offset);
-  int32_t i = e->line_starts[line];
+  int32_t i = hob_editor_line_start(e, line);
   float col = 0.0f;
   while (i < offset) {
     col = hob_editor_cells_step(e->ctx, e->font_size, e->cell_width, e->tab_width, e->text, offset,
@@ -132,8 +132,8 @@ float hob_editor_x_column(const hob_editor_ctx* e, int32_t offset) {
 
 int32_t hob_editor_offset_at_x(const hob_editor_ctx* e, int32_t line, float x) {
   line = Clamp(line, 0, e->line_count - 1);
-  int32_t i = e->line_starts[line];
-  int32_t end = e->line_starts[line + 1] - 1;
+  int32_t i = hob_editor_line_start(e, line);
+  int32_t end = hob_editor_line_start(e, line + 1) - 1;
   float col = 0.0f;
   while (i < end) {
     int32_t j = i;
@@ -148,8 +148,8 @@ int32_t hob_editor_offset_at_x(const hob_editor_ctx* e, int32_t line, float x) {
 
 int32_t hob_editor_col_to_offset(const hob_editor_ctx* e, int32_t line, float column) {
   line = Clamp(line, 0, e->line_count - 1);
-  int32_t i = e->line_starts[line];
-  int32_t end = e->line_starts[line + 1] - 1;
+  int32_t i = hob_editor_line_start(e, line);
+  int32_t end = hob_editor_line_start(e, line + 1) - 1;
   int32_t col = 0;
   while (i < end) {
     uint8_t c = static_cast<uint8_t>(e->text[i]);
@@ -198,7 +198,7 @@ int32_t hob_editor_splice(hob_editor_ctx* e, int32_t start, int32_t end, const c
   // edit at or after that line's start keeps it.
   bool comment_kept = st->comment_valid && st->comment_revision == st->revision &&
                       st->comment_length == e->length && st->comment_line < e->line_count &&
-                      start >= e->line_starts[st->comment_line];
+                      start >= hob_editor_line_start(e, st->comment_line);
   ++st->revision;
   memmove(e->text + start + length, e->text + end, static_cast<size_t>(e->length - end + 1));
   if (length > 0) memcpy(e->text + start, bytes, static_cast<size_t>(length));

@@ -33,8 +33,8 @@ int32_t OffsetAt(const Frame& f, float x, float y) {
 }
 
 void LineRange(const Frame& f, int32_t line, int32_t* start, int32_t* end) {
-  *start = f.e.line_starts[line];
-  int32_t next = f.e.line_starts[line + 1];
+  *start = hob_editor_line_start(&f.e, line);
+  int32_t next = hob_editor_line_start(&f.e, line + 1);
   *end = next > f.e.length ? f.e.length : next;
 }
 

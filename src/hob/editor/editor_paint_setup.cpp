@@ -62,15 +62,15 @@ void VisibleLines(const Frame& f, hob_editor_paint_data* d) {
   d->first_line = first;
   d->line_span = last - first;
   d->line_count = e.line_count;
-  d->first_byte = e.line_starts[first];
-  int32_t end_byte = last < e.line_count ? e.line_starts[last] : e.length;
+  d->first_byte = hob_editor_line_start(&e, first);
+  int32_t end_byte = last < e.line_count ? hob_editor_line_start(&e, last) : e.length;
   char* text =
       static_cast<char*>(hob_arena_alloc(f.ctx, static_cast<size_t>(end_byte - d->first_byte + 1)));
   std::memcpy(text, e.text + d->first_byte, static_cast<size_t>(end_byte - d->first_byte));
   d->text = text;
   auto* starts =
       static_cast<int32_t*>(hob_arena_alloc(f.ctx, sizeof(int32_t) * (d->line_span + 1)));
-  std::memcpy(starts, e.line_starts + first, sizeof(int32_t) * (d->line_span + 1));
+  for (int32_t i = 0; i <= d->line_span; i++) starts[i] = hob_editor_line_start(&e, first + i);
   d->line_starts = starts;
   float w = f.m.char_width;
   if (w > 0) {

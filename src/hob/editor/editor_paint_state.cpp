@@ -13,7 +13,8 @@ uint8_t hob_editor_comment_state_at(hob_editor_ctx* e, const hob_lang* lang, int
     state = static_cast<uint8_t>(st->comment_state);
   }
   for (int32_t l = from; l < line; ++l) {
-    state = hob_comment_carry(lang, e->text, e->line_starts[l], e->line_starts[l + 1] - 1, state);
+    state = hob_comment_carry(lang, e->text, hob_editor_line_start(e, l),
+                              hob_editor_line_start(e, l + 1) - 1, state);
   }
   st->comment_valid = 1;
   st->comment_revision = st->revision;

@@ -39,10 +39,19 @@ uint64_t Print(const char* text, int32_t length) {
   return h;
 }
 
+// Where line i starts in the text.
+int32_t StartOf(const hob_editor_store* s, size_t i) {
+  return s->starts[i] + (static_cast<int64_t>(i) >= s->shift_from ? s->shift : 0);
+}
+
+int32_t LineLength(const hob_editor_store* s, size_t i) {
+  return StartOf(s, i + 1) - 1 - StartOf(s, i);
+}
+
 // Counts the line lengths of starts[from..to) into the longest line record.
 void CountLongest(hob_editor_store* s, size_t from, size_t to) {
   for (size_t i = from; i < to; i++) {
-    int32_t len = s->starts[i + 1] - 1 - s->starts[i];
+    int32_t len = LineLength(s, i);
     if (len > s->longest) {
       s->longest = len;
       s->longest_count = 1;
@@ -52,8 +61,22 @@ void CountLongest(hob_editor_store* s, size_t from, size_t to) {
   }
 }
 
+// Writes the pending shift into the stored starts.
+void ApplyShift(hob_editor_store* s) {
+  if (s->shift != 0) {
+    int32_t* v = s->starts.data();
+    int32_t delta = s->shift;
+    for (size_t i = static_cast<size_t>(s->shift_from), n = s->starts.size(); i < n; i++) {
+      v[i] += delta;
+    }
+  }
+  s->shift = 0;
+  s->shift_from = 0;
+}
+
 void Rebuild(hob_editor_store* s, const char* text, int32_t length) {
   s->starts.clear();
+  s->shift = s->shift_from = 0;
   s->starts.push_back(0);
   const char* p = text;
   const char* end = text + length;
@@ -67,7 +90,9 @@ void Rebuild(hob_editor_store* s, const char* text, int32_t length) {
 }
 
 void Bind(hob_editor_ctx* e, const hob_editor_store* s) {
-  e->line_starts = const_cast<int32_t*>(s->starts.data());
+  e->line_index = s->starts.data();
+  e->line_shift_from = s->shift_from;
+  e->line_shift = s->shift;
   e->line_count = static_cast<int32_t>(s->starts.size()) - 1;
   e->line_capacity = static_cast<int32_t>(s->starts.size());
   e->longest_line = s->longest;
@@ -159,16 +184,27 @@ void hob_editor_index_update(hob_editor_state* state, const char* text, int32_t 
     return;
   }
   std::vector<int32_t>& v = s->starts;
+  size_t count = v.size() - 1;
+  // The last line whose start is at or before offset.
   auto line_of = [&](int32_t offset) {
-    return static_cast<size_t>(std::upper_bound(v.begin(), v.end() - 1, offset) - v.begin() - 1);
+    size_t lo = 0, hi = count - 1;
+    while (lo < hi) {
+      size_t mid = (lo + hi + 1) / 2;
+      if (StartOf(s, mid) <= offset) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    return lo;
   };
   size_t first = line_of(start), last = line_of(start + removed);
   // The lost lines' lengths leave the longest-line count.
   for (size_t i = first; i <= last; i++) {
-    if (v[i + 1] - 1 - v[i] == s->longest) --s->longest_count;
+    if (LineLength(s, i) == s->longest) --s->longest_count;
   }
   // The lines of the inserted bytes take the place of the lost ones: the index moves once, and
-  // only when their numbers differ; the starts after them shift by the edit's byte delta.
+  // only when their numbers differ.
   size_t lost = last - first, added = 0;
   const char* from = text + start;
   const char* stop = from + inserted;
@@ -177,6 +213,11 @@ void hob_editor_index_update(hob_editor_state* state, const char* text, int32_t 
     if (p == nullptr) break;
     ++p;
   }
+  // The starts after them move by the edit's byte delta. While edits stay in one line and keep
+  // the line count, the move is only noted: every later start is stored short by the sum.
+  int32_t delta = inserted - removed;
+  bool noted = added == lost && (s->shift == 0 || s->shift_from == static_cast<int64_t>(first) + 1);
+  if (!noted) ApplyShift(s);
   auto at = v.begin() + static_cast<ptrdiff_t>(first + 1);
   if (added > lost) {
     v.insert(at, added - lost, 0);
@@ -184,13 +225,20 @@ void hob_editor_index_update(hob_editor_state* state, const char* text, int32_t 
     v.erase(at, at + static_cast<ptrdiff_t>(lost - added));
   }
   size_t k = first + 1;
+  if (noted) {
+    s->shift_from = static_cast<int32_t>(first + 1);
+    s->shift += delta;
+  }
+  // New starts are stored short by the pending shift too.
+  int32_t stored_short = noted ? s->shift : 0;
   for (const char* p = from; k < first + 1 + added; k++) {
     p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(stop - p))) + 1;
-    v[k] = static_cast<int32_t>(p - text);
+    v[k] = static_cast<int32_t>(p - text) - stored_short;
   }
-  int32_t delta = inserted - removed;
-  int32_t* tail = v.data();
-  for (size_t i = k, n = v.size(); i < n; i++) tail[i] += delta;
+  if (!noted) {
+    int32_t* tail = v.data();
+    for (size_t i = k, n = v.size(); i < n; i++) tail[i] += delta;
+  }
   // The new lines count in; only when none of them is as long as the lost longest line(s) and
   // no other line was is the whole text counted again.
   CountLongest(s, first, first + 1 + added);

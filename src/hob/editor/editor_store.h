@@ -28,9 +28,11 @@ struct hob_editor_store {
   const char* buffer = nullptr;
   int32_t capacity = 0, length = -1;
   uint64_t print = 0;           // sampled bytes of the text
-  std::vector<int32_t> starts;  // line starts, then length + 1
-  int32_t longest = 0;          // bytes of the longest line
-  int32_t longest_count = 0;    // lines that long
+  std::vector<int32_t> starts;  // line starts, then length + 1, the later ones stored short:
+  int32_t shift_from = 0;       // entries from this one on are shift bytes short
+  int32_t shift = 0;
+  int32_t longest = 0;        // bytes of the longest line
+  int32_t longest_count = 0;  // lines that long
   // Undo history.
   std::vector<hob_editor_step> steps;
   int32_t pos = 0;  // steps before pos are done; those from pos on are undone (redo)

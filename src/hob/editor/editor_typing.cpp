@@ -17,7 +17,7 @@ int32_t SelEnd(const hob_editor_ctx* e) {
 }
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 int32_t LineStart(const hob_editor_ctx* e, int32_t offset) {
-  return e->line_starts[hob_editor_line_of(e, offset)];
+  return hob_editor_line_start(e, hob_editor_line_of(e, offset));
 }
 bool BlankBefore(const hob_editor_ctx* e, int32_t offset) {
   for (int32_t i = LineStart(e, offset); i < offset; ++i) {

@@ -42,10 +42,10 @@ int32_t PrevWordStart(const hob_editor_ctx* e, int32_t at) {
 }
 
 int32_t LineStartOf(const hob_editor_ctx* e, int32_t offset) {
-  return e->line_starts[hob_editor_line_of(e, offset)];
+  return hob_editor_line_start(e, hob_editor_line_of(e, offset));
 }
 int32_t LineEndOf(const hob_editor_ctx* e, int32_t offset) {
-  return e->line_starts[hob_editor_line_of(e, offset) + 1] - 1;
+  return hob_editor_line_start(e, hob_editor_line_of(e, offset) + 1) - 1;
 }
 
 bool Plain(hob_ctx* ctx, char letter) { return hob_key_consume(ctx, Letter(letter), 0) != 0; }
@@ -130,7 +130,7 @@ void Motions(Frame& f) {
     Place(f, NextWordStart(e, st->core.caret));
   for (int32_t n = hob_key_consume_count(ctx, Letter('B'), 0); n > 0; --n)
     Place(f, PrevWordStart(e, st->core.caret));
-  if (Shifted(ctx, 'G')) Place(f, e->line_starts[e->line_count - 1]);
+  if (Shifted(ctx, 'G')) Place(f, hob_editor_line_start(e, e->line_count - 1));
   for (int32_t n = hob_key_consume_count(ctx, Letter('G'), 0); n > 0; --n) {
     if (ctx->time - st->last_g_time <= 1.0) {
       Place(f, 0);

@@ -146,7 +146,11 @@ typedef struct hob_editor_ctx {
   char* text;
   int32_t capacity;
   int32_t length;
-  int32_t* line_starts;  // line_count + 1 entries; the last is length + 1
+  // line_count + 1 line starts, the last length + 1, read through hob_editor_line_start: the
+  // entries from line_shift_from on are stored line_shift bytes short, so typing in one line
+  // does not rewrite every later line's start.
+  const int32_t* line_index;
+  int32_t line_shift_from, line_shift;
   int32_t line_count;
   int32_t line_capacity;
   int32_t longest_line;
@@ -181,6 +185,10 @@ void hob_editor_begin(hob_editor_ctx* e, hob_ctx* ctx, uint32_t id, char* buffer
 
 void hob_editor_index_lines(hob_editor_ctx* e);
 int32_t hob_editor_line_of(const hob_editor_ctx* e, int32_t offset);  // 0-based line
+// The byte offset where line (0..line_count) starts; line_count gives length + 1.
+static inline int32_t hob_editor_line_start(const hob_editor_ctx* e, int32_t line) {
+  return e->line_index[line] + (line >= e->line_shift_from ? e->line_shift : 0);
+}
 // First and last line touched by the selection (a multi-line selection ending exactly at a line
 // start leaves that line out).
 void hob_editor_line_span(const hob_editor_ctx* e, int32_t* first, int32_t* last);

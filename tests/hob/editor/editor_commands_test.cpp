@@ -1,10 +1,13 @@
 // Edit commands on the editor's text model, scripted against a real context and buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../hob_fixture.h"
+#include "hob/editor/editor_store.h"
 #include "hob/editor/hob_editor.h"
 
 namespace {
@@ -174,12 +177,63 @@ TEST_F(EditorCommands, AnEditBelowTheCachedCommentLineKeepsTheCache) {
   hob_lang lang;
   hob_code_lang(&lang, "sql");
   EXPECT_EQ(hob_editor_comment_state_at(&e, &lang, 40), 1);
-  hob_editor_edit(&e, e.line_starts[40], e.line_starts[40], "x\ny", 3, 3);
+  hob_editor_edit(&e, hob_editor_line_start(&e, 40), hob_editor_line_start(&e, 40), "x\ny", 3, 3);
   EXPECT_EQ(e.state->comment_revision, e.state->revision);
   EXPECT_EQ(e.state->comment_line, 40);
   hob_editor_edit(&e, 7, 7, "*/", 2, 3);
   EXPECT_NE(e.state->comment_revision, e.state->revision);
   EXPECT_EQ(hob_editor_comment_state_at(&e, &lang, 40), 0);
+}
+
+// A text past the length that is indexed afresh every frame keeps its index across edits: typing
+// in one line, then another, line breaks typed and deleted, and a new frame in between, each
+// leave every line start, the line count and the longest line as a rescan finds them.
+TEST_F(EditorCommands, ALargeTextsLineIndexFollowsEveryEditAsARescanWould) {
+  std::string model;
+  for (int i = 0; model.size() < 100000; i++) model += "select " + std::to_string(i * 7) + ";\n";
+  Open(model, 1 << 18);
+  hob_editor_opts opts{};
+  std::mt19937 rng(11);
+  int32_t at = static_cast<int32_t>(model.size() / 2);
+  auto check = [&](int round) {
+    std::vector<int32_t> starts{0};
+    size_t longest = 0;
+    for (size_t i = 0, nl; (nl = model.find('\n', i)) != std::string::npos; i = nl + 1) {
+      longest = std::max(longest, nl - i);
+      starts.push_back(static_cast<int32_t>(nl + 1));
+    }
+    longest = std::max(longest, model.size() - static_cast<size_t>(starts.back()));
+    starts.push_back(static_cast<int32_t>(model.size()) + 1);
+    ASSERT_EQ(std::string(e.text, static_cast<size_t>(e.length)), model) << round;
+    ASSERT_EQ(e.line_count + 1, static_cast<int32_t>(starts.size())) << round;
+    for (int32_t l = 0; l <= e.line_count; l++) {
+      ASSERT_EQ(hob_editor_line_start(&e, l), starts[static_cast<size_t>(l)])
+          << "line " << l << " after edit " << round;
+    }
+    ASSERT_EQ(hob_editor_store_of(e.state)->longest, static_cast<int32_t>(longest)) << round;
+  };
+  for (int round = 0; round < 600; round++) {
+    uint32_t pick = rng() % 20;
+    if (pick == 0) at = static_cast<int32_t>(rng() % model.size());  // the caret moves on
+    at = std::min(at, static_cast<int32_t>(model.size()));
+    std::string typed = pick == 1 ? "\n" : (pick == 2 ? "a long line of typed text" : "x");
+    int32_t removed = pick >= 17 ? std::min<int32_t>(static_cast<int32_t>(pick - 16),
+                                                     static_cast<int32_t>(model.size()) - at)
+                                 : 0;
+    if (pick >= 17) typed.clear();  // Delete: sometimes over a line break
+    if (pick == 4) {                // one line break replaced by another: the count stays
+      size_t nl = model.find('\n', static_cast<size_t>(at));
+      removed = nl == std::string::npos ? 0 : static_cast<int32_t>(nl) + 1 - at;
+      typed = "y\nz";
+    }
+    ASSERT_EQ(
+        hob_editor_edit(&e, at, at + removed, typed.data(), static_cast<int32_t>(typed.size()), 3),
+        typed.empty() && removed == 0 ? 0 : 1);
+    model.replace(static_cast<size_t>(at), static_cast<size_t>(removed), typed);
+    at += static_cast<int32_t>(typed.size());
+    if (pick == 3) hob_editor_begin(&e, ctx, 7, buffer.data(), 1 << 18, &opts);  // a new frame
+    check(round);
+  }
 }
 
 TEST_F(EditorCommands, ChangedRangeAndLineIndex) {

@@ -125,7 +125,7 @@ TEST_F(EditorFind, GoToLine) {
     EXPECT_EQ(hob_editor_goto(&e, c.input), c.ok) << c.input;
     int32_t line = hob_editor_line_of(&e, Caret());
     EXPECT_EQ(line + 1, c.line) << c.input;
-    EXPECT_EQ(Caret() - e.line_starts[line] + 1, c.column) << c.input;
+    EXPECT_EQ(Caret() - hob_editor_line_start(&e, line) + 1, c.column) << c.input;
     EXPECT_EQ(e.state->bar_mode, c.ok ? 0 : 2) << c.input;
   }
 }
