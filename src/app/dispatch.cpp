@@ -33,15 +33,14 @@ constexpr const char* kClosedTab =
     "This connection is closed. Reopen it to run queries or load tables.";
 constexpr const char* kDuplicateProfile = "This profile is already open in this tab.";
 
-// Code 5: drops the pending request; a hold only loses the busy state, a running request is
-// cancelled and its completion ends the busy state.
+// Code 5: drops the pending request and cancels what has the worker. A hold's cancel is its
+// step's (the statement of the gateway call or agent step that holds the worker); the hold ends
+// with its release, not with a completion, so the busy state of the dropped run ends here. A
+// running request's completion ends the busy state.
 void cancelRequest(conn& c) {
   c.pending = nullptr;
-  if (c.hold) {
-    gui_request_finish();
-  } else if (c.cancel) {
-    c.cancel();
-  }
+  if (c.cancel) c.cancel();
+  if (c.hold) gui_request_finish();
 }
 
 // Step 6: another tab holding the same saved profile is shown instead.

@@ -15,6 +15,7 @@
 #include "app/completion.h"
 #include "app/signal.h"
 #include "app/wake.h"
+#include "app/worker_hold.h"
 #include "base/chan.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -88,50 +89,6 @@ struct FeedbackDraft {
   std::string kind, title, description;
   bool includeLogs = false;
   bool includeCrash = false;
-};
-// A gateway call or agent step that owns a tab's worker while it runs. Shared by the requester
-// and the UI thread; the flags are guarded by the hold's own lock, and the granted signal is
-// closed under it, so a requester that gives up and a UI thread that grants cannot both think
-// they own the worker. The UI thread grants, the requester abandons (gave up waiting) or
-// releases (finished with the worker), which closes `done` once.
-struct workerHold {
-  bool gateway = false;
-  CancelFunc cancel;
-  std::shared_ptr<Signal> granted = std::make_shared<Signal>();
-  std::shared_ptr<Signal> done = std::make_shared<Signal>();
-
-  // Hands the worker to the hold; false when the requester abandoned it first.
-  [[nodiscard]] bool grant() {
-    std::lock_guard lock(mu_);
-    if (abandoned_) return false;
-    given_ = true;
-    granted->Close();
-    return true;
-  }
-  // The requester gives up; a hold already granted is released at once, so the worker is free
-  // for the next hold or the pending request.
-  void abandon() {
-    bool given = false;
-    {
-      std::lock_guard lock(mu_);
-      abandoned_ = true;
-      given = given_;
-    }
-    if (given) release();
-  }
-  // Only the first call has an effect: it closes `done` and wakes the UI thread.
-  void release() {
-    std::call_once(released_, [this] {
-      done->Close();
-      wakeUI();
-    });
-  }
-
- private:
-  std::mutex mu_;
-  bool given_ = false;
-  bool abandoned_ = false;
-  std::once_flag released_;
 };
 struct holdAsk {
   connRef c;

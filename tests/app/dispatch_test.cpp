@@ -70,23 +70,26 @@ TEST_F(RequestsTest, RequestWordsAreTheFifteenOfTheTable) {
                                                {116, "explain_analyze"}}));
 }
 
-TEST_F(RequestsTest, CancelDropsThePendingRequestAndOnlyEndsTheBusyStateUnderAHold) {
+TEST_F(RequestsTest, CancelDropsThePendingRequestAndCancelsTheHeldStep) {
   conn& c = tab();
   dispatchAction(d, 5, c);  // nothing running: nothing changes
   EXPECT_EQ(c.runID, 0u);
   EXPECT_FALSE(c.cancel);
 
+  // Held as a grant leaves it: the hold's cancel is the tab's running cancel.
   bool holderCancelled = false;
   c.hold = std::make_shared<workerHold>();
   c.hold->cancel = [&] { holderCancelled = true; };
+  c.cancel = c.hold->cancel;
   post(c, 2);
   ASSERT_NE(c.pending, nullptr);
   EXPECT_TRUE(busy(c));
   post(c, 5);
   EXPECT_EQ(c.pending, nullptr);
-  EXPECT_FALSE(busy(c));
-  EXPECT_FALSE(holderCancelled);
+  EXPECT_FALSE(busy(c));  // the hold ends with its release, which no completion follows
+  EXPECT_TRUE(holderCancelled);
   c.hold = nullptr;
+  c.cancel = nullptr;
 }
 
 // A confirmed write (here a stand-in for a reviewed script) is not cut off by a click: the view

@@ -1,7 +1,7 @@
 // Gateway calls and the tab's own run on one PostgreSQL tab: the worker is never shared, a
-// pending run goes before the holds that wait, the holds follow in arrival order, the busy
-// state of a held tab ends on cancel while the call goes on, and closing the tab cancels the
-// held step. Needs the PostgreSQL server of scripts/servers/up (VANTEL_TEST_PG_URL).
+// pending run goes before the holds that wait, the holds follow in arrival order, cancel on a
+// held tab drops the pending run and cancels the held step's statement, and so does closing
+// the tab. Needs the PostgreSQL server of scripts/servers/up (VANTEL_TEST_PG_URL).
 #include <libpq-fe.h>
 
 #include <atomic>
@@ -32,6 +32,8 @@ class activityWatch {
     PQfinish(pg_);
   }
   int most() const { return most_.load(); }
+  // The marked statements active at the latest look.
+  int active() const { return active_.load(); }
   std::vector<std::string> order() {
     std::lock_guard lock(mu_);
     return order_;
@@ -51,6 +53,7 @@ class activityWatch {
       if (PQresultStatus(res) == PGRES_TUPLES_OK) {
         const int n = PQntuples(res);
         most_ = std::max(most_.load(), n);
+        active_ = n;
         std::lock_guard lock(mu_);
         for (int i = 0; i < n; ++i) {
           std::string mark = PQgetvalue(res, i, 0);
@@ -66,6 +69,7 @@ class activityWatch {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<int> most_{0};
+  std::atomic<int> active_{0};
   std::mutex mu_;
   std::vector<std::string> order_;
 };
@@ -130,15 +134,16 @@ TEST_F(GatewayHolds, CallsAndARunTakeTheWorkerInTurn) {
   EXPECT_EQ(watch.order(), (std::vector<std::string>{"mark-a", "mark-r", "mark-b", "mark-c"}));
 }
 
-TEST_F(GatewayHolds, CancelEndsTheBusyStateAndClosingCancelsTheHeldStep) {
+TEST_F(GatewayHolds, CancelAndClosingCancelTheHeldStep) {
   if (!onPostgres()) GTEST_SKIP() << "test server not running";
   const std::string token = addClient("Claude");
   sdkClient client(url(), token);
   ASSERT_EQ(client.Connected()["connected"], true);
   activityWatch watch(pg);
 
-  // Cancel on a held tab drops the pending run and ends the busy state; the call goes on.
-  std::future<Json> held = send(client, sleepRead("mark-a", "0.5"));
+  // Cancel on a held tab drops the pending run and cancels the call's statement, which would
+  // otherwise outlast the frames' guard.
+  std::future<Json> held = send(client, sleepRead("mark-a", "600"));
   framesUntil([&] { return c->hold != nullptr && watch.seen("mark-a"); });
   runSQL = "SELECT 'mark-r' AS m";
   postBusy(GUI_ACTION_RUN_STATEMENT);
@@ -147,7 +152,16 @@ TEST_F(GatewayHolds, CancelEndsTheBusyStateAndClosingCancelsTheHeldStep) {
   EXPECT_FALSE(c->pending);
   EXPECT_EQ(gui_slot(c->slot)->busy, 0);
   Json got = answer(held);
-  EXPECT_EQ(got["result"]["isError"], false) << got.dump();
+  EXPECT_EQ(got["result"]["isError"], true) << got.dump();
+  EXPECT_NE(text(got).find("The user cancelled this step"), std::string::npos) << got.dump();
+  framesUntil([&] {
+    return !c->runsRequest() && !d.gateway.timeline.empty() &&
+           d.gateway.timeline.back().status != kGatewayWaiting;
+  });
+  EXPECT_EQ(c->hold, nullptr);  // the tab is idle
+  EXPECT_EQ(d.gateway.timeline.back().status, kGatewayFailed);
+  EXPECT_EQ(d.gateway.timeline.back().step.Summary, "Cancelled by you");
+  framesUntil([&] { return watch.active() == 0; });  // the server ended the statement
   EXPECT_FALSE(watch.seen("mark-r"));
 
   // Closing the tab cancels the statement of the call that holds its worker.

@@ -1,13 +1,11 @@
 // The gateway's settings on a headless driver with a fake clock: saved settings that fail their
 // check, the read window, client ids, connection choices, read grants, setting up an outside
-// agent, the waiting counts of a session, and worker holds given up as they are granted.
+// agent and the waiting counts of a session.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "app/bridge/gateway_settings.h"
 #include "driver_fixture.h"
@@ -196,33 +194,6 @@ TEST_F(GatewaySettings, ASessionEndDropsOnlyItsWaitingEntries) {
   EXPECT_EQ(gatewayWaiting(d, c), 1);
   for (int i = 0; i < 205; ++i) addGatewayEvent(d, answered);
   EXPECT_EQ(d.gateway.timeline.size(), kGatewayTimelineLength);
-}
-
-// A hold given up by its task in the same moment the UI thread grants it: whichever wins, a
-// granted hold ends released, and the worker is never kept by a task that left.
-TEST(WorkerHold, AbandonedAsItIsGrantedFreesTheWorkerAtOnce) {
-  for (int i = 0; i < 2000; ++i) {
-    auto h = std::make_shared<workerHold>();
-    h->gateway = true;
-    std::atomic<bool> go{false};
-    std::thread task([&] {
-      while (!go.load()) {
-      }
-      h->abandon();
-    });
-    go = true;
-    const bool granted = h->grant();
-    task.join();
-    if (granted) {
-      EXPECT_TRUE(h->done->IsClosed()) << i;
-    } else {
-      EXPECT_FALSE(h->done->IsClosed()) << i;
-      EXPECT_FALSE(h->granted->IsClosed()) << i;
-    }
-    h->release();
-    h->release();  // only the first release counts
-    EXPECT_TRUE(h->done->IsClosed());
-  }
 }
 
 }  // namespace
