@@ -84,10 +84,6 @@ void BM_GrantedReadsThroughGateway(benchmark::State& state) {
     installCompletionApply(d);
     installRequestHooks(d);
     installGatewayBridge(d);
-    d.hooks.slotStep = [](driver& dd, conn& c) {
-      gridSlotStep(dd, c);
-      startGatewayCalls(dd, dd.slots[static_cast<size_t>(c.slot)]);
-    };
     conn& c = makeSlot(d, 0);
     d.shown = d.slots[0];
     if (!bench::ConnectOrSkip(state, *c.w, connectRequest())) return;

@@ -5,6 +5,7 @@
 
 #include "app/agent_account_actions.h"
 #include "app/agent_questions.h"
+#include "app/bridge/gateway_settings.h"
 #include "app/browsing_tasks.h"
 #include "app/database_switch.h"
 #include "app/editor_assist.h"
@@ -105,7 +106,9 @@ void dispatchOn(driver& d, int code, conn& c) {
   if (snippetCode(code)) return runSnippetAction(d, code, c);
   if (offlineCode(code)) return runOfflineAction(d, code, c);
   if (agentAccountCode(code)) return runAgentAccountAction(d, code, c);
-  if (a->closed == GUI_CLOSED_RUNS) return notYetHandled();
+  if (gatewayAction(d, code)) return;
+  // Every code of the no-connection group has its handler above; none marks the tab busy.
+  if (a->closed == GUI_CLOSED_RUNS) return;
   if (gui_conn_status(c.slot) == kStatusClosed && a->closed == GUI_CLOSED_REFUSED) {
     gui_request_finish();
     workspaceMessage(kClosedTab);

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <utility>
 
+#include "app/bridge/gateway_calls.h"
 #include "app/result_views.h"
 #include "base/background_release.h"
 #include "gui/gui.h"
@@ -156,6 +157,10 @@ void gridSlotStep(driver& d, conn& c) {
   if ((c.events->size() > 0 || c.agentUpdates->size() > 0) && d.ui) hob_request_redraw(d.ui);
   endHold(d, c);
   grantHolds(d, c);
+  // Calls queued on the tab start now; their database work waits for a hold.
+  if (const connRef& self = d.slots[static_cast<size_t>(c.slot)];
+      self.get() == &c && !c.gwCalls.empty())
+    startGatewayCalls(d, self);
   pushProgress(d, c);
 }
 

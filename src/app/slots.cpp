@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/bridge/gateway_calls.h"
 #include "app/database_switch.h"
 #include "app/driver.h"
 #include "app/wake.h"
@@ -49,6 +50,7 @@ void closeSlot(driver& d, connRef c) {
   call(c->cancel);
   call(c->agentCancel);
   endGatewaySession(d, *c, "connection closed");
+  dropGatewayCalls(*c, "connection closed");
   c->closed->Close();
   if (d.backupSlot == c) call(d.backupCancel);
   call(c->objects.cancel);

@@ -14,6 +14,8 @@
 #include "app/bridge/agent_settings.h"
 #include "app/bridge/agent_turn.h"
 #include "app/bridge/connection_form.h"
+#include "app/bridge/gateway_calls.h"
+#include "app/bridge/gateway_settings.h"
 #include "app/bridge/profile_lists.h"
 #include "app/command_line.h"
 #include "app/completion_apply.h"
@@ -302,6 +304,8 @@ Status startUp(driver& d, startState& s) {
   // Step 26: the agent panel with an empty note, and the OpenCode model list when chosen.
   startAgentSettings(d);
   pushSecretsFileState(*store::defaultSecretStores().file);
+  // Step 28: the gateway runs again when it was on, and its view is filled either way.
+  startGateway(d);
   if (d.options.onReady) d.options.onReady(d.app, d.ui);
   d.smokeDeadline = d.now() + kSmokeTimeout;
   return Ok();
@@ -331,6 +335,7 @@ Status runWithOptions(const runOptions& options, const runServices& services) {
   installFilterSync(d);
   installReferences(d);
   installAgentBridge(d);
+  installGatewayBridge(d);
   startState s;
   Status result = startUp(d, s);
   if (result) result = loop(d);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/bridge/csv_import.h"
+#include "app/bridge/gateway_settings.h"
 #include "app/bridge/restore_job.h"
 #include "app/driver.h"
 #include "app/run_flows.h"
@@ -111,12 +112,27 @@ void reviewRestore(driver& d, conn& c) {
 }  // namespace
 
 bool writeReviewCode(int code) {
-  return code == GUI_ACTION_REVIEW_AGENT_WRITE || code == GUI_ACTION_REVIEW_IMPORT ||
-         code == GUI_ACTION_REVIEW_RESTORE;
+  return code == GUI_ACTION_REVIEW_AGENT_WRITE || code == GUI_ACTION_REVIEW_GATEWAY_WRITE ||
+         code == GUI_ACTION_REVIEW_IMPORT || code == GUI_ACTION_REVIEW_RESTORE;
+}
+
+proposedWrite gatewayProposalAt(const driver& d, int pick) {
+  proposedWrite p;
+  p.code = GUI_ACTION_REVIEW_GATEWAY_WRITE;
+  const auto& timeline = d.gateway.timeline;
+  if (pick < 0 || static_cast<size_t>(pick) >= timeline.size()) return p;
+  const gatewayEvent& e = timeline[timeline.size() - 1 - static_cast<size_t>(pick)];
+  p.write = e.step.Write;
+  p.profile = e.profile;
+  p.client = e.client;
+  p.at = e.time;
+  return p;
 }
 
 void dispatchWriteReview(driver& d, conn& c, int code) {
   if (code == GUI_ACTION_REVIEW_AGENT_WRITE) reviewAgentWrite(d, c);
+  if (code == GUI_ACTION_REVIEW_GATEWAY_WRITE)
+    reviewProposedWrite(d, c, gatewayProposalAt(d, gui_gateway_selected()));
   if (code == GUI_ACTION_REVIEW_IMPORT) reviewImport(d, c);
   if (code == GUI_ACTION_REVIEW_RESTORE) reviewRestore(d, c);
 }

@@ -25,9 +25,13 @@ struct proposedWrite {
   SystemTime at{};
 };
 
-// Codes 52, 63 and 111, whose reviews start here from dispatch.
+// Codes 52, 81, 63 and 111, whose reviews start here from dispatch.
 [[nodiscard]] bool writeReviewCode(int code);
 void dispatchWriteReview(driver& d, conn& c, int code);
+
+// The write of the gateway event at `pick` in the gateway view (newest first); an empty one
+// when there is no such event or its step proposed no write.
+[[nodiscard]] proposedWrite gatewayProposalAt(const driver& d, int pick);
 
 // The review of a proposed write: refused on the tab message line, or split and sent to the
 // worker as a script review whose confirmation runs it. The gateway side calls this for 81

@@ -21,6 +21,7 @@
 #include "app/grid_bridge.h"
 #include "base/json.h"
 #include "base/process.h"
+#include "gui/conn_record.h"
 #include "requests_fixture.h"
 #include "sqlagent/mcp_peers.h"
 #include "support/test_env.h"
@@ -34,10 +35,9 @@ class GatewayFixture : public RequestsTest {
     installGridBridge(d);
     installCompletionApply(d);
     installGatewayBridge(d);
+    // The slot step starts the queued calls; a test that keeps them queued stops it.
     d.hooks.slotStep = [this](driver& dd, conn& c) {
-      gridSlotStep(dd, c);
-      if (startCalls && dd.slots[static_cast<size_t>(c.slot)].get() == &c)
-        startGatewayCalls(dd, dd.slots[static_cast<size_t>(c.slot)]);
+      if (startCalls) gridSlotStep(dd, c);
     };
     d.audit = std::make_unique<desktop::audit::Log>(dir / "audit.jsonl");
     runOnShop(
@@ -101,6 +101,31 @@ class GatewayFixture : public RequestsTest {
     return token;
   }
 
+  // Moves the Shop tab to the PostgreSQL server; false without one.
+  bool onPostgres() {
+    const char* env = std::getenv("VANTEL_TEST_PG_URL");
+    if (env == nullptr || *env == '\0') return false;
+    pg = env;
+    db::Request connect;
+    connect.Action = "connect";
+    connect.Path = pg;
+    EXPECT_EQ(c->w->Execute(Context::Background(), nullptr, connect).Error, "");
+    c->dialect = "postgres";
+    d.history.emplace();
+    d.screens.query = [this] { return runSQL; };
+    d.screens.activeTab = [] { return 0; };
+    d.screens.viewMode = [] { return 0; };
+    return true;
+  }
+
+  // Posts `code` on the tab as the screens do, with the busy state set.
+  void postBusy(int code) {
+    gui_conn_use(c->slot);
+    gui_slot(c->slot)->busy = 1;
+    d.hooks.dispatch(d, code, *c);
+    gui_conn_use(-1);
+  }
+
   std::string url() const {
     return "http://127.0.0.1:" + std::to_string(d.gateway.server->Port) + "/mcp";
   }
@@ -156,6 +181,7 @@ class GatewayFixture : public RequestsTest {
   std::filesystem::path shop = dir / "shop.sqlite";
   connRef c;
   bool startCalls = true;
+  std::string pg, runSQL;  // the PostgreSQL server's address once onPostgres moved the tab
 };
 
 }  // namespace vantel::app

@@ -76,35 +76,10 @@ class activityWatch {
 
 class GatewayHolds : public GatewayFixture {
  protected:
-  // Moves the Shop tab to the PostgreSQL server; false without one.
-  bool onPostgres() {
-    const char* url = std::getenv("VANTEL_TEST_PG_URL");
-    if (url == nullptr || *url == '\0') return false;
-    pg = url;
-    db::Request connect;
-    connect.Action = "connect";
-    connect.Path = pg;
-    EXPECT_EQ(c->w->Execute(Context::Background(), nullptr, connect).Error, "");
-    c->dialect = "postgres";
-    d.history.emplace();
-    d.screens.query = [this] { return runSQL; };
-    d.screens.activeTab = [] { return 0; };
-    d.screens.viewMode = [] { return 0; };
-    return true;
-  }
   static Json sleepRead(const std::string& mark, const char* seconds) {
     return call("run_query",
                 {{"sql", std::string("SELECT pg_sleep(") + seconds + "), '" + mark + "' AS m"}});
   }
-  // Posts `code` on the tab as the screens do, with the busy state set.
-  void postBusy(int code) {
-    gui_conn_use(c->slot);
-    gui_slot(c->slot)->busy = 1;
-    d.hooks.dispatch(d, code, *c);
-    gui_conn_use(-1);
-  }
-
-  std::string pg, runSQL;
 };
 
 TEST_F(GatewayHolds, CallsAndARunTakeTheWorkerInTurn) {

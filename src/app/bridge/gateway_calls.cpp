@@ -191,6 +191,11 @@ void applyGatewayCall(driver& d, const agent::GatewayCall& call) {
 }
 
 void applyGatewayQuestion(driver& d, const gatewayAsk& ask) {
+  // A question of a session that ended meanwhile stays unanswered: its call ends with the
+  // session's cause, and an entry of it could never be answered.
+  if (std::none_of(d.slots.begin(), d.slots.end(),
+                   [&](const connRef& s) { return s && s->gwSession == ask.session; }))
+    return;
   gatewayEvent e;
   e.time = d.services.clock->Now();
   e.client = clientName(d, ask.call.Client);
@@ -329,6 +334,8 @@ void completeGatewayCall(driver& d, conn& c, const completion& done) {
   } else if ((o.step && !o.step->OK) || o.err) {
     e.status = kGatewayFailed;
   }
+  // A revoked client's refused or failed call leaves nothing behind.
+  if (e.status == kGatewayFailed && !findClient(d, o.call.Client)) return;
   if (ran && ran->Committed) {
     if (!ran->Tables.empty()) {
       c.tables = ran->Tables;
@@ -341,11 +348,20 @@ void completeGatewayCall(driver& d, conn& c, const completion& done) {
   addGatewayEvent(d, std::move(e));
 }
 
+void dropGatewayCalls(conn& c, const std::string& reason) {
+  for (const agent::GatewayCall& call : c.gwCalls) replyError(call, reason);
+  c.gwCalls.clear();
+}
+
 void installGatewayBridge(driver& d) {
   d.hooks.applyGatewayQuestion = applyGatewayQuestion;
   d.hooks.applyGatewayCall = applyGatewayCall;
   d.hooks.gatewayCounts = gatewayCounts;
   d.hooks.closeGateway = closeGateway;
+  d.hooks.gatewayWriteRan = [](driver& dr, const proposedWrite& p, const std::string& outcome) {
+    const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(p.at.time_since_epoch());
+    (void)markGatewayWriteRun(dr, static_cast<std::uint64_t>(at.count()), outcome);
+  };
 }
 
 }  // namespace vantel::app

@@ -72,6 +72,9 @@ void runGatewayCall(driver& d, const connRef& c, gatewayRequest r);
 // A finished call (completion action -1): its timeline entries give way to its final entry.
 void completeGatewayCall(driver& d, conn& c, const completion& done);
 
+// The calls still queued on a tab that closes get `reason` as their error.
+void dropGatewayCalls(conn& c, const std::string& reason);
+
 // Fills the driver's gateway hooks: questions, calls, the waiting counts and the close at exit.
 void installGatewayBridge(driver& d);
 

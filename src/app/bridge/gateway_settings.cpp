@@ -63,6 +63,19 @@ void dropGrantsOf(driver& d, const std::string& client) {
   std::erase_if(d.gateway.grants, [&](const auto& g) { return g.first.first == client; });
 }
 
+// A revoked client's questions are refused at once: approving one later would run a call for a
+// client that no longer exists. Their entries go with them.
+void refuseWaitingOf(driver& d, const std::string& client) {
+  auto n = std::erase_if(d.gateway.timeline, [&](const gatewayEvent& e) {
+    if (!e.answer || e.call.Client != client) return false;
+    agent::Decision no;
+    no.Verdict = agent::kVerdictRefuse;
+    (void)e.answer->TrySend(std::move(no));
+    return true;
+  });
+  if (n > 0) gatewayWriteToC(d);
+}
+
 void refreshTokens(driver& d) {
   if (d.gateway.server) d.gateway.server->SetClients(tokens(d.state.Gateway));
 }
@@ -284,7 +297,7 @@ std::optional<gatewayProposal> waitingGatewayWrite(driver& d) {
 
 bool markGatewayWriteRun(driver& d, std::uint64_t identity, const std::string& message) {
   for (gatewayEvent& e : d.gateway.timeline) {
-    if (!e.write || eventIdentity(e) != identity) continue;
+    if ((!e.write && e.step.Write.empty()) || eventIdentity(e) != identity) continue;
     e.status = kGatewayRanByUser;
     e.step.Summary = "You ran it in the write confirmation: " + message;
     gatewayEventsToC(d);
@@ -354,8 +367,7 @@ void addGatewayEvent(driver& d, gatewayEvent e) {
 
 int gatewayWaiting(const driver& d, const conn& c) {
   int n = 0;
-  for (const auto& e : d.gateway.timeline)
-    n += e.status == kGatewayWaiting && e.session == c.gwSession && e.profile == c.profileID;
+  for (const auto& e : d.gateway.timeline) n += e.answer && e.session == c.gwSession;
   return n;
 }
 
@@ -456,6 +468,7 @@ void removeGatewayClient(driver& d, int selected) {
   auto& clients = d.state.Gateway.Clients;
   if (const store::gatewayClient* c = clientAt(d, selected)) {
     dropGrantsOf(d, c->ID);
+    refuseWaitingOf(d, c->ID);
     clients.erase(clients.begin() + selected);
   }
   refreshTokens(d);
