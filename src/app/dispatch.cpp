@@ -59,9 +59,6 @@ bool duplicateProfile(driver& d, const conn& c, const request& r) {
   return false;
 }
 
-// A code whose own flow is not part of this build yet: it keeps its row and ends the busy state.
-void notYetHandled() { gui_request_finish(); }
-
 }  // namespace
 
 bool confirmedWrite(int code) {
@@ -107,8 +104,8 @@ void dispatchOn(driver& d, int code, conn& c) {
   if (offlineCode(code)) return runOfflineAction(d, code, c);
   if (agentAccountCode(code)) return runAgentAccountAction(d, code, c);
   if (gatewayAction(d, code)) return;
-  // Every code of the no-connection group has its handler above; none marks the tab busy.
-  if (a->closed == GUI_CLOSED_RUNS) return;
+  // Every code of the no-connection group has its handler above; none leaves the tab busy.
+  if (a->closed == GUI_CLOSED_RUNS) return gui_request_finish();
   if (gui_conn_status(c.slot) == kStatusClosed && a->closed == GUI_CLOSED_REFUSED) {
     gui_request_finish();
     workspaceMessage(kClosedTab);
@@ -137,7 +134,8 @@ void dispatchOn(driver& d, int code, conn& c) {
   built = built || browsingTaskCode(code);
   built = built || code == GUI_ACTION_COMPLETE_SQL;
   built = built || describeFilterCode(code);
-  if (!built) return notYetHandled();
+  // Every code has its flow above; one without a request to build only ends the busy state.
+  if (!built) return gui_request_finish();
   std::optional<request> r = buildRequest(d, c, code);
   if (!r) return;
   if (params) r->req.Params = std::move(*params);
