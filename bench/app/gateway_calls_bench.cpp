@@ -106,72 +106,88 @@ std::string shopWithGrantedClient(benchmark::State& state, driver& d, conn& c) {
   return token;
 }
 
-void BM_GrantedReadsThroughGateway(benchmark::State& state) {
-  const auto clients = static_cast<int>(state.range(0));
-  gui_init(nullptr, 0);
-  {
-    driver d;
+// A headless driver with the gateway's hooks, its toolkit state made before it and gone after.
+struct gatewayApp {
+  struct toolkit {
+    toolkit() { gui_init(nullptr, 0); }
+    ~toolkit() { gui_destroy(); }
+  } kit;
+  driver d;
+  gatewayApp() {
     d.app = gui_create_headless_app(0, 0);
     d.ui = hob_app_ui(d.app);
     installGridBridge(d);
     installCompletionApply(d);
     installRequestHooks(d);
     installGatewayBridge(d);
-    conn& c = makeSlot(d, 0);
-    d.shown = d.slots[0];
-    const std::string token = shopWithGrantedClient(state, d, c);
-    if (token.empty()) return;
-    const int port = d.gateway.server->Port;
-    const std::string body = callBody(kSQL);
-
-    std::vector<double> ms;
-    std::atomic<bool> failed{false};
-    for (auto _ : state) {
-      std::atomic<int> finished{0};
-      std::vector<std::vector<double>> each(static_cast<size_t>(clients));
-      std::vector<std::thread> threads;
-      const auto t0 = std::chrono::steady_clock::now();
-      for (int i = 0; i < clients; ++i) {
-        threads.emplace_back([&, i] {
-          httplib::Client http("127.0.0.1", port);
-          http.set_keep_alive(true);
-          http.set_tcp_nodelay(true);
-          http.set_read_timeout(std::chrono::seconds(60));
-          http.set_default_headers({{"Authorization", "Bearer " + token}});
-          for (int n = 0; n < kCalls / clients; ++n) {
-            const auto start = std::chrono::steady_clock::now();
-            auto res = http.Post("/mcp", body, "application/json");
-            if (!res || res->status != 200 ||
-                res->body.find("\"isError\":false") == std::string::npos) {
-              failed = true;
-              break;
-            }
-            each[static_cast<size_t>(i)].push_back(millisSince(start));
-          }
-          ++finished;
-        });
-      }
-      auto next = std::chrono::steady_clock::now();
-      while (finished.load() < clients) {
-        (void)turn(d);
-        next += kFrame;
-        std::this_thread::sleep_until(next);
-      }
-      for (auto& t : threads) t.join();
-      state.SetIterationTime(millisSince(t0) / 1000);
-      for (auto& v : each) ms.insert(ms.end(), v.begin(), v.end());
-      if (failed) {
-        state.SkipWithError("a call failed");
-        break;
-      }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(ms.size()));
-    percentiles(state, ms);
+  }
+  ~gatewayApp() {
     closeGateway(d);
     closeAllSlots(d);
     hob_app_destroy(d.app);
   }
-  gui_destroy();
+};
+
+// One HTTP client's `calls` tools/call posts of `body`, one after another; each latency (ms) goes
+// to `ms`, and a failed call sets `failed` and ends the run.
+void postCalls(int port, const std::string& token, const std::string& body, int calls,
+               std::vector<double>& ms, std::atomic<bool>& failed) {
+  httplib::Client http("127.0.0.1", port);
+  http.set_keep_alive(true);
+  http.set_tcp_nodelay(true);
+  http.set_read_timeout(std::chrono::seconds(60));
+  http.set_default_headers({{"Authorization", "Bearer " + token}});
+  for (int n = 0; n < calls && !failed; ++n) {
+    const auto start = std::chrono::steady_clock::now();
+    auto res = http.Post("/mcp", body, "application/json");
+    if (!res || res->status != 200 || res->body.find("\"isError\":false") == std::string::npos) {
+      failed = true;
+      return;
+    }
+    ms.push_back(millisSince(start));
+  }
+}
+
+void BM_GrantedReadsThroughGateway(benchmark::State& state) {
+  const auto clients = static_cast<int>(state.range(0));
+  gatewayApp app;
+  driver& d = app.d;
+  conn& c = makeSlot(d, 0);
+  d.shown = d.slots[0];
+  const std::string token = shopWithGrantedClient(state, d, c);
+  if (token.empty()) return;
+  const int port = d.gateway.server->Port;
+  const std::string body = callBody(kSQL);
+
+  std::vector<double> ms;
+  std::atomic<bool> failed{false};
+  for (auto _ : state) {
+    std::atomic<int> finished{0};
+    std::vector<std::vector<double>> each(static_cast<size_t>(clients));
+    std::vector<std::thread> threads;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < clients; ++i) {
+      threads.emplace_back([&, i] {
+        postCalls(port, token, body, kCalls / clients, each[static_cast<size_t>(i)], failed);
+        ++finished;
+      });
+    }
+    auto next = std::chrono::steady_clock::now();
+    while (finished.load() < clients) {
+      (void)turn(d);
+      next += kFrame;
+      std::this_thread::sleep_until(next);
+    }
+    for (auto& t : threads) t.join();
+    state.SetIterationTime(millisSince(t0) / 1000);
+    for (auto& v : each) ms.insert(ms.end(), v.begin(), v.end());
+    if (failed) {
+      state.SkipWithError("a call failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(ms.size()));
+  percentiles(state, ms);
 }
 BENCHMARK(BM_GrantedReadsThroughGateway)
     ->Arg(1)
@@ -204,99 +220,72 @@ std::string wideFile() {
 void BM_SelectOneThroughProgram(benchmark::State& state) {
   const bool streaming = state.range(0) != 0;
   constexpr int kOneCalls = 100;
-  gui_init(nullptr, 0);
-  {
-    driver d;
-    d.app = gui_create_headless_app(0, 0);
-    d.ui = hob_app_ui(d.app);
-    installGridBridge(d);
-    installCompletionApply(d);
-    installRequestHooks(d);
-    installGatewayBridge(d);
-    d.history.emplace();
-    d.screens.query = [] { return std::string("SELECT * FROM wide"); };
-    d.screens.activeTab = [] { return 0; };
-    d.screens.viewMode = [] { return 0; };
-    d.screens.fetchAll = [] { return 1; };
-    conn& shop = makeSlot(d, 0);
-    conn& wide = makeSlot(d, gui_conn_new());
-    d.shown = d.slots[1];
-    const std::string token = shopWithGrantedClient(state, d, shop);
-    if (token.empty()) return;
-    // The streaming tab connects through the driver, as the user's tab would.
-    const std::string widePath = wideFile();
-    d.screens.path = [widePath] { return widePath; };
-    d.screens.connection = [](gui_connection_form* f) { *f = gui_connection_form{}; };
-    setSlotStatus(d, wide, kStatusNew, "");
-    gui_conn_use(wide.slot);
-    d.hooks.dispatch(d, GUI_ACTION_OPEN_CONNECTION, wide);
-    while (wide.runsRequest() || d.q.completions->size() > 0) (void)turn(d);
-    if (gui_conn_status(wide.slot) != kStatusOpen) {
-      state.SkipWithError(("the streaming tab did not open: status " +
-                           std::to_string(gui_conn_status(wide.slot)) + " " +
-                           wide.snapshots[0][kViewData].Error)
-                              .c_str());
-      return;
-    }
-    const int port = d.gateway.server->Port;
-    const std::string body = callBody("SELECT 1");
-
-    std::vector<double> ms;
-    std::atomic<bool> failed{false};
-    int streams = 0;  // whole reads of the table
-    bool fetching = true;
-    for (auto _ : state) {
-      std::atomic<bool> finished{false};
-      const auto t0 = std::chrono::steady_clock::now();
-      std::thread client([&] {
-        httplib::Client http("127.0.0.1", port);
-        http.set_keep_alive(true);
-        http.set_tcp_nodelay(true);
-        http.set_read_timeout(std::chrono::seconds(60));
-        http.set_default_headers({{"Authorization", "Bearer " + token}});
-        for (int n = 0; n < kOneCalls && !failed; ++n) {
-          const auto start = std::chrono::steady_clock::now();
-          auto res = http.Post("/mcp", body, "application/json");
-          if (!res || res->status != 200 ||
-              res->body.find("\"isError\":false") == std::string::npos) {
-            failed = true;
-            break;
-          }
-          ms.push_back(millisSince(start));
-        }
-        finished = true;
-      });
-      auto next = std::chrono::steady_clock::now();
-      while (!finished.load()) {
-        if (streaming && !wide.runsRequest() && d.q.completions->size() == 0) {
-          // Run the statement (its first page), then fetch all of its rows, and again.
-          const bool fetchAll = !fetching;
-          if (fetching && wide.snapshots[0][kViewData].Rows.size() == kWideRows) ++streams;
-          fetching = fetchAll;
-          gui_conn_use(wide.slot);
-          d.hooks.dispatch(d, fetchAll ? GUI_ACTION_FETCH_MORE_ROWS : GUI_ACTION_RUN_STATEMENT,
-                           wide);
-        }
-        (void)turn(d);
-        next += kFrame;
-        std::this_thread::sleep_until(next);
-      }
-      client.join();
-      state.SetIterationTime(millisSince(t0) / 1000);
-      if (failed) {
-        state.SkipWithError("a call failed");
-        break;
-      }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(ms.size()));
-    percentiles(state, ms);
-    state.counters["streams"] = streams;
-    if (streaming && streams == 0) state.SkipWithError("no read of the table was whole");
-    closeGateway(d);
-    closeAllSlots(d);
-    hob_app_destroy(d.app);
+  gatewayApp app;
+  driver& d = app.d;
+  d.history.emplace();
+  d.screens.query = [] { return std::string("SELECT * FROM wide"); };
+  d.screens.activeTab = [] { return 0; };
+  d.screens.viewMode = [] { return 0; };
+  d.screens.fetchAll = [] { return 1; };
+  conn& shop = makeSlot(d, 0);
+  conn& wide = makeSlot(d, gui_conn_new());
+  d.shown = d.slots[1];
+  const std::string token = shopWithGrantedClient(state, d, shop);
+  if (token.empty()) return;
+  // The streaming tab connects through the driver, as the user's tab would.
+  const std::string widePath = wideFile();
+  d.screens.path = [widePath] { return widePath; };
+  d.screens.connection = [](gui_connection_form* f) { *f = gui_connection_form{}; };
+  setSlotStatus(d, wide, kStatusNew, "");
+  gui_conn_use(wide.slot);
+  d.hooks.dispatch(d, GUI_ACTION_OPEN_CONNECTION, wide);
+  while (wide.runsRequest() || d.q.completions->size() > 0) (void)turn(d);
+  if (gui_conn_status(wide.slot) != kStatusOpen) {
+    state.SkipWithError(("the streaming tab did not open: status " +
+                         std::to_string(gui_conn_status(wide.slot)) + " " +
+                         wide.snapshots[0][kViewData].Error)
+                            .c_str());
+    return;
   }
-  gui_destroy();
+  const int port = d.gateway.server->Port;
+  const std::string body = callBody("SELECT 1");
+
+  std::vector<double> ms;
+  std::atomic<bool> failed{false};
+  int streams = 0;  // whole reads of the table
+  bool fetching = true;
+  for (auto _ : state) {
+    std::atomic<bool> finished{false};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread client([&] {
+      postCalls(port, token, body, kOneCalls, ms, failed);
+      finished = true;
+    });
+    auto next = std::chrono::steady_clock::now();
+    while (!finished.load()) {
+      if (streaming && !wide.runsRequest() && d.q.completions->size() == 0) {
+        // Run the statement (its first page), then fetch all of its rows, and again.
+        const bool fetchAll = !fetching;
+        if (fetching && wide.snapshots[0][kViewData].Rows.size() == kWideRows) ++streams;
+        fetching = fetchAll;
+        gui_conn_use(wide.slot);
+        d.hooks.dispatch(d, fetchAll ? GUI_ACTION_FETCH_MORE_ROWS : GUI_ACTION_RUN_STATEMENT, wide);
+      }
+      (void)turn(d);
+      next += kFrame;
+      std::this_thread::sleep_until(next);
+    }
+    client.join();
+    state.SetIterationTime(millisSince(t0) / 1000);
+    if (failed) {
+      state.SkipWithError("a call failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(ms.size()));
+  percentiles(state, ms);
+  state.counters["streams"] = streams;
+  if (streaming && streams == 0) state.SkipWithError("no read of the table was whole");
 }
 BENCHMARK(BM_SelectOneThroughProgram)
     ->ArgName("streaming")
