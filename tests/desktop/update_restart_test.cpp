@@ -87,6 +87,13 @@ class UpdateRestartTest : public ::testing::Test {
     return lines;
   }
 
+  // Whether `path` is gone within 60 s: the new version removes its backup just after it marks
+  // the update confirmed, which is what the restart waits for.
+  static bool GoneSoon(const fs::path& path) {
+    for (int i = 0; i < 6000 && fs::exists(path); ++i) std::this_thread::sleep_for(10ms);
+    return !fs::exists(path);
+  }
+
   Result<pending> Record() {
     auto read = where_.readPending();
     if (!read) return Fail(read.error());
@@ -168,7 +175,7 @@ TEST_F(UpdateRestartTest, RestartSucceedsWhenTheNewVersionConfirms) {
   auto record = Record();
   ASSERT_TRUE(record) << record.error().message();
   EXPECT_TRUE(record->Confirmed);
-  EXPECT_FALSE(fs::exists(where_.backup())) << "a confirmed update drops its backup";
+  EXPECT_TRUE(GoneSoon(where_.backup())) << "a confirmed update drops its backup";
   EXPECT_EQ(ReadBytes(dir_ / "vantel"), new_exe_);
   const auto lines = LogLines(1);
   ASSERT_EQ(lines.size(), 1u);
