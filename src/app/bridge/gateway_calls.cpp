@@ -359,8 +359,7 @@ void installGatewayBridge(driver& d) {
   d.hooks.gatewayCounts = gatewayCounts;
   d.hooks.closeGateway = closeGateway;
   d.hooks.gatewayWriteRan = [](driver& dr, const proposedWrite& p, const std::string& outcome) {
-    const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(p.at.time_since_epoch());
-    (void)markGatewayWriteRun(dr, static_cast<std::uint64_t>(at.count()), outcome);
+    (void)markGatewayWriteRun(dr, gatewayIdentity(p.at), outcome);
   };
 }
 

@@ -274,12 +274,10 @@ void gatewayGrantsToC(driver& d) {
   }
 }
 
-namespace {
-std::uint64_t eventIdentity(const gatewayEvent& e) {
+std::uint64_t gatewayIdentity(SystemTime time) {
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(e.time.time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
 }
-}  // namespace
 
 std::optional<gatewayProposal> waitingGatewayWrite(driver& d) {
   auto& t = d.gateway.timeline;
@@ -288,7 +286,7 @@ std::optional<gatewayProposal> waitingGatewayWrite(driver& d) {
   if (it == t.end()) return std::nullopt;
   const conn* c = openConnFor(d, it->profile);
   return gatewayProposal{static_cast<int>(t.end() - it) - 1,
-                         eventIdentity(*it),
+                         gatewayIdentity(it->time),
                          it->revision,
                          c ? c->slot : -1,
                          it->client,
@@ -297,7 +295,7 @@ std::optional<gatewayProposal> waitingGatewayWrite(driver& d) {
 
 bool markGatewayWriteRun(driver& d, std::uint64_t identity, const std::string& message) {
   for (gatewayEvent& e : d.gateway.timeline) {
-    if ((!e.write && e.step.Write.empty()) || eventIdentity(e) != identity) continue;
+    if ((!e.write && e.step.Write.empty()) || gatewayIdentity(e.time) != identity) continue;
     e.status = kGatewayRanByUser;
     e.step.Summary = "You ran it in the write confirmation: " + message;
     gatewayEventsToC(d);

@@ -182,6 +182,8 @@ struct gatewayProposal {
   std::shared_ptr<const agent::WriteApproval> write;
 };
 [[nodiscard]] std::optional<gatewayProposal> waitingGatewayWrite(driver& d);
+// The identity of the event recorded at `time`: nanoseconds since the Unix epoch.
+[[nodiscard]] std::uint64_t gatewayIdentity(SystemTime time);
 // Marks the event of identity `identity` that the user ran from the write confirmation: status
 // 3 with the run's message. False when no event has that identity.
 bool markGatewayWriteRun(driver& d, std::uint64_t identity, const std::string& message);
