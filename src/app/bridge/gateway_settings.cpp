@@ -498,8 +498,11 @@ void answerGatewayCall(driver& d, const gatewayAnswer& a) {
     decision.Feedback = a.feedback;
   }
   if (!e->write && a.verdict == agent::kVerdictApprove) decision.ReadsThisTurn = a.readsAllowed;
-  const conn* c = openConnFor(d, e->profile);
+  conn* c = openConnFor(d, e->profile);
   const bool production = c ? c->env == kEnvProduction : e->production;
+  // An approved call is about to use the tab: kept open only by the wait, the tab would
+  // otherwise be closed as idle before the call reaches its worker.
+  if (c && approved) c->used = d.now();
   if (!e->write && a.verdict == agent::kVerdictApprove && a.readsAllowed && !production) {
     const std::string client = e->call.Client;
     const std::string profile = e->profile;
