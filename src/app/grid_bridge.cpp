@@ -27,9 +27,10 @@ void appendRows(std::vector<db::Row>& to, std::vector<db::Row>&& rows) {
   to.insert(to.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
 }
 
-// Earlier results' rows replaced by a new run, kept (on the UI thread) until a run completes and
-// then freed on the release thread: freed while the new run streams, that thread would contend
-// with the worker's allocations for the same heap; freed here, a large result stalls a frame.
+// Earlier results' rows replaced by a new run, kept (on the UI thread) until a run completes or a
+// tab closes and then freed on the release thread: freed while the new run streams, that thread
+// would contend with the worker's allocations for the same heap; freed here, a large result
+// stalls a frame.
 std::vector<std::vector<db::Row>>& retiredRows() {
   static std::vector<std::vector<db::Row>> rows;
   return rows;
@@ -164,8 +165,12 @@ void gridSlotStep(driver& d, conn& c) {
   pushProgress(d, c);
 }
 
-void takeStreamedRows(driver& d, conn& c, completion& done) {
+void releaseRetiredRows() {
   if (!retiredRows().empty()) ReleaseInBackground(retiredRows());
+}
+
+void takeStreamedRows(driver& d, conn& c, completion& done) {
+  releaseRetiredRows();
   if (!done.streamedRows || !done.result.Error.empty()) return;
   while (auto e = c.events->TryRecv()) {
     // The run's "loading" is long past: the completion has ended the busy state.

@@ -20,6 +20,9 @@ void gridSlotStep(driver& d, conn& c);
 // completion's result (a copy of them when the result is for another view of the tab). A copy
 // short of the rows the run streamed leaves the result an error.
 void takeStreamedRows(driver& d, conn& c, completion& done);
+// Hands the rows that new runs took the place of to the release thread. A completion does it;
+// so does closing a tab, whose run may never complete.
+void releaseRetiredRows();
 // Plugs the step into the frame loop's per-slot hook.
 void installGridBridge(driver& d);
 

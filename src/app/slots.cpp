@@ -7,6 +7,7 @@
 #include "app/bridge/gateway_calls.h"
 #include "app/database_switch.h"
 #include "app/driver.h"
+#include "app/grid_bridge.h"
 #include "app/wake.h"
 #include "app/with_string.h"
 #include "app/workspace_capture.h"
@@ -57,6 +58,7 @@ void closeSlot(driver& d, connRef c) {
   call(c->bgCancel);
   auto& entry = d.slots[static_cast<size_t>(c->slot)];
   if (entry == c) entry = nullptr;
+  releaseRetiredRows();
   // The worker may still be inside the workspace: the close waits for its done signal, away
   // from the UI thread.
   d.closes->Add();

@@ -125,5 +125,38 @@ TEST_F(StreamedResultTest, TheNextRunFreesThePreviousRowsAndShowsItsOwn) {
   EXPECT_EQ(text(49), "900");
 }
 
+// A tab closed while its next run streams sends no completion: the close frees the rows that run
+// took the place of.
+TEST_F(StreamedResultTest, ClosingATabMidRunFreesTheRowsItsRunReplaced) {
+  conn& c = tab(kStatusNew);
+  post(c, 1);
+  ASSERT_EQ(gui_conn_status(c.slot), kStatusOpen);
+  sql = "SELECT id, note FROM n ORDER BY id";
+  post(c, 3);
+  const db::Response& held = c.snapshots[0][kViewData];
+  ASSERT_EQ(held.Rows.size(), static_cast<std::size_t>(kRows));
+  const std::string& note = held.Rows[10][1].Data;
+  ASSERT_GT(note.size(), 40u);
+  [[maybe_unused]] const char* oldText = note.data();
+
+  // Its columns come at once, its one row only after a long count.
+  sql =
+      "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 2000000000)"
+      " SELECT count(*) AS n FROM s";
+  gui_conn_use(c.slot);
+  d.hooks.dispatch(d, 3, c);
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!held.Rows.empty() && std::chrono::steady_clock::now() < guard) ASSERT_TRUE(turn(d));
+  ASSERT_TRUE(held.Rows.empty()) << "the new run never started streaming";
+  ASSERT_TRUE(c.runsRequest());
+  ASSERT_EQ(d.q.completions->size(), 0u);
+
+  closeSlot(d, d.slots[static_cast<std::size_t>(c.slot)]);
+  ASSERT_TRUE(WaitForReleases(std::chrono::minutes(1)));
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(__asan_address_is_poisoned(oldText)) << "the replaced rows were not freed";
+#endif
+}
+
 }  // namespace
 }  // namespace vantel::app

@@ -252,6 +252,19 @@ TEST_F(SoftRender, EightBandsDrawWhatOneBandDraws) {
   EXPECT_EQ(Render(soft, list.dl), one);
 }
 
+// The band workers outlive a render: frame after frame, with more or fewer bands than workers,
+// every band is drawn before the render returns.
+TEST_F(SoftRender, KeptWorkersDrawEveryBandOfEveryFrame) {
+  DrawList list = BusyFrame();
+  soft->workers = 1;
+  auto one = Render(soft, list.dl);
+  for (int32_t round = 0; round < 60; ++round) {
+    soft->workers = round % 3 == 0 ? 8 : round % 3 == 1 ? 3 : 5;
+    ASSERT_EQ(Render(soft, list.dl), one) << "round " << round;
+    ASSERT_EQ(soft->bands_last, soft->workers);
+  }
+}
+
 TEST_F(SoftRender, BandRuleThresholds) {
   DrawList list = BusyFrame(4000, 100);
   soft->workers = 8;

@@ -14,6 +14,7 @@
 #include "hob/host/hob_app.h"
 
 struct hob_soft;
+struct hob_soft_pool;
 struct hob_gl;
 struct hob_sdl_window;
 
@@ -147,6 +148,7 @@ struct hob_soft {
   int32_t bands_last = 0;    // bands used by the last render call (tests)
   int32_t rects_last = 0;    // rectangles redrawn by the last tile pass (tests)
   uint8_t fail_threads = 0;  // test seam: band threads cannot be started
+  hob_soft_pool* pool = nullptr;  // band workers, once a render needed them
 };
 
 // Creates or re-arms the application's software state and installs its texture operations.

@@ -324,10 +324,23 @@ void RasterCommand(const hob_soft_band* band, const Target& t, const hob_draw_cm
   }
 }
 
+// Fills the band with the list's clear colour: one row, then copies of it.
+void Clear(const hob_soft_band* band, const Target& t) {
+  if (band->x0 >= band->x1 || band->y0 >= band->y1) return;
+  const hob_draw_list* dl = band->dl;
+  uint8_t px[4] = {dl->clear_color[0], dl->clear_color[1], dl->clear_color[2], 255};
+  if (t.order == HOB_SOFT_ORDER_BGRA) std::swap(px[0], px[2]);
+  uint8_t* first = t.At(band->x0, band->y0);
+  for (int32_t x = band->x0; x < band->x1; ++x) std::memcpy(first + (x - band->x0) * 4, px, 4);
+  const auto bytes = static_cast<size_t>(band->x1 - band->x0) * 4;
+  for (int32_t y = band->y0 + 1; y < band->y1; ++y) std::memcpy(t.At(band->x0, y), first, bytes);
+}
+
 }  // namespace
 
 void hob_soft_raster(const hob_soft_band* band) {
   Target t{band->pixels, band->stride, band->order};
   const hob_draw_list* dl = band->dl;
+  Clear(band, t);
   for (int32_t c = 0; c < dl->command_count; ++c) RasterCommand(band, t, dl->commands[c]);
 }

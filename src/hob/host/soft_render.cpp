@@ -1,8 +1,7 @@
-// Software render call: clear, split a large region into bands drawn on up to eight threads.
+// Software render call: split a large region into bands, each cleared and drawn, by up to eight
+// threads.
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "hob/host/soft_internal.h"
 
@@ -12,16 +11,6 @@ constexpr int32_t kBandMinRows = 64;
 constexpr int32_t kBandMinIndices = 600;
 constexpr int64_t kBandMinPixels = 200000;
 constexpr int32_t kRowsPerBandMin = 16;
-
-void Clear(const hob_draw_list* dl, uint8_t* pixels, int32_t stride, int32_t order, int32_t x0,
-           int32_t y0, int32_t x1, int32_t y1) {
-  uint8_t px[4] = {dl->clear_color[0], dl->clear_color[1], dl->clear_color[2], 255};
-  if (order == HOB_SOFT_ORDER_BGRA) std::swap(px[0], px[2]);
-  for (int32_t y = y0; y < y1; ++y) {
-    uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * stride + static_cast<ptrdiff_t>(x0) * 4;
-    for (int32_t x = x0; x < x1; ++x, row += 4) std::memcpy(row, px, 4);
-  }
-}
 
 int32_t BandCount(const hob_soft* soft, const hob_draw_list* dl, int32_t rows, int32_t cols) {
   if (rows < kBandMinRows || dl->index_count < kBandMinIndices) return 1;
@@ -39,7 +28,6 @@ void hob_soft_render(hob_soft* soft, const hob_draw_list* dl, uint8_t* pixels, i
   x1 = std::min(x1, w);
   y1 = std::min(y1, h);
   if (x0 >= x1 || y0 >= y1) return;
-  Clear(dl, pixels, stride, order, x0, y0, x1, y1);
   int32_t rows = y1 - y0;
   int32_t bands = BandCount(soft, dl, rows, x1 - x0);
   soft->bands_last = bands;
@@ -53,23 +41,5 @@ void hob_soft_render(hob_soft* soft, const hob_draw_list* dl, uint8_t* pixels, i
     hob_soft_raster(&all[0]);
     return;
   }
-  std::thread threads[8];
-  bool started[8] = {};
-  for (int32_t k = 1; k < bands; ++k) {
-    if (all[k].y0 >= all[k].y1 || soft->fail_threads) continue;
-    try {
-      threads[k] = std::thread(hob_soft_raster, &all[k]);
-      started[k] = true;
-    } catch (const std::system_error&) {
-      started[k] = false;  // drawn below on this thread
-    }
-  }
-  hob_soft_raster(&all[0]);
-  for (int32_t k = 1; k < bands; ++k) {
-    if (started[k]) {
-      threads[k].join();
-    } else if (all[k].y0 < all[k].y1) {
-      hob_soft_raster(&all[k]);
-    }
-  }
+  hob_soft_draw_bands(soft, all, bands);
 }

@@ -6,6 +6,7 @@
 
 #include "hob/core/hob_internal.h"
 #include "hob/host/host_internal.h"
+#include "hob/host/soft_internal.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ hob_soft* hob_soft_new(void) {
 
 void hob_soft_free(hob_soft* soft) {
   if (!soft) return;
+  hob_soft_pool_free(soft);
   for (int32_t i = 0; i < soft->texture_count; ++i) std::free(soft->textures[i].pixels);
   std::free(soft->textures);
   std::free(soft->hashes);
