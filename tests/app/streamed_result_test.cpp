@@ -39,6 +39,20 @@ class StreamedResultTest : public QueryCompletionTest {
     ASSERT_GT(d.q.completions->size(), 0u);
   }
 
+  // Opens tab c and reads all of n into it; *text is a text of the result long enough to live on
+  // the heap, so its memory goes back with the rows.
+  void openAndReadAll(conn& c, const char** text) {
+    post(c, 1);
+    ASSERT_EQ(gui_conn_status(c.slot), kStatusOpen);
+    sql = "SELECT id, note FROM n ORDER BY id";
+    post(c, 3);
+    const db::Response& held = c.snapshots[0][kViewData];
+    ASSERT_EQ(held.Rows.size(), static_cast<std::size_t>(kRows));
+    const std::string& note = held.Rows[10][1].Data;
+    ASSERT_GT(note.size(), 40u);
+    *text = note.data();
+  }
+
   // Turns the loop until the tab's request is applied.
   void finish(conn& c) {
     for (int i = 0; i < 2000 && (c.runsRequest() || d.q.completions->size() > 0); ++i)
@@ -96,16 +110,9 @@ TEST_F(StreamedResultTest, TheCompletionTakesQueuedRowsAndNeedsEveryStreamedOne)
 
 TEST_F(StreamedResultTest, TheNextRunFreesThePreviousRowsAndShowsItsOwn) {
   conn& c = tab(kStatusNew);
-  post(c, 1);
-  ASSERT_EQ(gui_conn_status(c.slot), kStatusOpen);
-  sql = "SELECT id, note FROM n ORDER BY id";
-  post(c, 3);
+  [[maybe_unused]] const char* oldText = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openAndReadAll(c, &oldText));
   const db::Response& held = c.snapshots[0][kViewData];
-  ASSERT_EQ(held.Rows.size(), static_cast<std::size_t>(kRows));
-  // A text long enough to live on the heap: its memory goes back with the rows.
-  const std::string& note = held.Rows[10][1].Data;
-  ASSERT_GT(note.size(), 40u);
-  [[maybe_unused]] const char* oldText = note.data();
 
   sql = "SELECT id, note FROM n WHERE id > 850 ORDER BY id";
   post(c, 3);
@@ -129,15 +136,9 @@ TEST_F(StreamedResultTest, TheNextRunFreesThePreviousRowsAndShowsItsOwn) {
 // took the place of.
 TEST_F(StreamedResultTest, ClosingATabMidRunFreesTheRowsItsRunReplaced) {
   conn& c = tab(kStatusNew);
-  post(c, 1);
-  ASSERT_EQ(gui_conn_status(c.slot), kStatusOpen);
-  sql = "SELECT id, note FROM n ORDER BY id";
-  post(c, 3);
+  [[maybe_unused]] const char* oldText = nullptr;
+  ASSERT_NO_FATAL_FAILURE(openAndReadAll(c, &oldText));
   const db::Response& held = c.snapshots[0][kViewData];
-  ASSERT_EQ(held.Rows.size(), static_cast<std::size_t>(kRows));
-  const std::string& note = held.Rows[10][1].Data;
-  ASSERT_GT(note.size(), 40u);
-  [[maybe_unused]] const char* oldText = note.data();
 
   // Its columns come at once, its one row only after a long count.
   sql =
