@@ -253,15 +253,19 @@ TEST_F(SoftRender, EightBandsDrawWhatOneBandDraws) {
 }
 
 // The band workers outlive a render: frame after frame, with more or fewer bands than workers,
-// every band is drawn before the render returns.
+// and with workers added after earlier frames, every band is drawn before the render returns.
 TEST_F(SoftRender, KeptWorkersDrawEveryBandOfEveryFrame) {
   DrawList list = BusyFrame();
   soft->workers = 1;
   auto one = Render(soft, list.dl);
-  for (int32_t round = 0; round < 60; ++round) {
-    soft->workers = round % 3 == 0 ? 8 : round % 3 == 1 ? 3 : 5;
-    ASSERT_EQ(Render(soft, list.dl), one) << "round " << round;
-    ASSERT_EQ(soft->bands_last, soft->workers);
+  for (int32_t state = 0; state < 10; ++state) {
+    hob_soft* kept = hob_soft_new();
+    for (int32_t round = 0; round < 12; ++round) {
+      kept->workers = round % 3 == 0 ? 3 : round % 3 == 1 ? 5 : 8;
+      EXPECT_EQ(Render(kept, list.dl), one) << "state " << state << ", round " << round;
+      EXPECT_EQ(kept->bands_last, kept->workers);
+    }
+    hob_soft_free(kept);
   }
 }
 

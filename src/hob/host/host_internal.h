@@ -14,7 +14,9 @@
 #include "hob/host/hob_app.h"
 
 struct hob_soft;
-struct hob_soft_pool;
+namespace vantel {
+class WorkCrew;
+}
 struct hob_gl;
 struct hob_sdl_window;
 
@@ -145,10 +147,10 @@ struct hob_soft {
   hob_soft_dirty dirty[HOB_SOFT_DIRTY_MAX] = {};
   int32_t dirty_count = 0;
   uint8_t dirty_overflow = 0;
-  int32_t bands_last = 0;    // bands used by the last render call (tests)
-  int32_t rects_last = 0;    // rectangles redrawn by the last tile pass (tests)
-  uint8_t fail_threads = 0;  // test seam: band threads cannot be started
-  hob_soft_pool* pool = nullptr;  // band workers, once a render needed them
+  int32_t bands_last = 0;            // bands used by the last render call (tests)
+  int32_t rects_last = 0;            // rectangles redrawn by the last tile pass (tests)
+  uint8_t fail_threads = 0;          // test seam: band threads cannot be started
+  vantel::WorkCrew* crew = nullptr;  // the band threads, kept across renders
 };
 
 // Creates or re-arms the application's software state and installs its texture operations.

@@ -16,8 +16,3 @@ struct hob_soft_band {
 
 // Rasterises every command of the draw list into the band.
 void hob_soft_raster(const hob_soft_band* band);
-// Draws count bands (up to eight), the caller and the soft state's workers each taking the next
-// one left; returns when all are drawn. Workers start on first need and live until
-// hob_soft_pool_free; a band whose worker cannot start is drawn by the others.
-void hob_soft_draw_bands(hob_soft* soft, const hob_soft_band* bands, int32_t count);
-void hob_soft_pool_free(hob_soft* soft);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/work_crew.h"
 #include "hob/host/soft_internal.h"
 
 namespace {
@@ -41,5 +42,8 @@ void hob_soft_render(hob_soft* soft, const hob_draw_list* dl, uint8_t* pixels, i
     hob_soft_raster(&all[0]);
     return;
   }
-  hob_soft_draw_bands(soft, all, bands);
+  // A band whose thread cannot start (or, under the test seam, any band) is drawn here.
+  soft->crew->Run(bands, soft->fail_threads ? 0 : bands - 1, [&](int32_t k) {
+    if (all[k].y0 < all[k].y1) hob_soft_raster(&all[k]);
+  });
 }

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <thread>
 
+#include "base/work_crew.h"
 #include "hob/core/hob_internal.h"
 #include "hob/host/host_internal.h"
-#include "hob/host/soft_internal.h"
 
 namespace {
 
@@ -52,12 +52,13 @@ hob_soft* hob_soft_new(void) {
   hob_soft_erf_factor(0.0f);  // fills the table on this thread, before any band worker exists
   auto* soft = new hob_soft();
   soft->workers = WorkerCount();
+  soft->crew = new vantel::WorkCrew("hob-raster");
   return soft;
 }
 
 void hob_soft_free(hob_soft* soft) {
   if (!soft) return;
-  hob_soft_pool_free(soft);
+  delete soft->crew;
   for (int32_t i = 0; i < soft->texture_count; ++i) std::free(soft->textures[i].pixels);
   std::free(soft->textures);
   std::free(soft->hashes);
