@@ -139,9 +139,7 @@ void applyScript(driver& d, conn& c, completion& done, bool current) {
   // Every statement that ran is audited, also those a long script keeps no tab for.
   if (done.action == GUI_ACTION_RUN_SCRIPT) auditRun(d, c, s, done.source);
   scriptTabs(s);
-  bool schema = std::ranges::any_of(done.statements, [](const db::ScriptStatement& st) {
-    return st.Kind == "schema" || st.Kind == "drop";
-  });
+  bool schema = std::ranges::any_of(done.statements, db::changesSchema);
   bool pushed = takeRunCatalog(d, c, s, schema);
   if (pushed || s.Committed) resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
   if (s.Committed) markStale(d, c);

@@ -27,8 +27,9 @@ void WorkCrew::takeItems(void (*job)(void*, int32_t), void* context, int32_t cou
   }
 }
 
-// A thread joins the rounds after `seen`, the last one handed out before it started.
-void WorkCrew::work(std::uint64_t seen) {
+// Thread `index` joins the rounds after `seen`, the last one handed out before it started, and
+// takes items in those that ask for more than `index` helpers.
+void WorkCrew::work(int32_t index, std::uint64_t seen) {
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
     start_.wait(held, [&] { return quit_ || round_ != seen; });
@@ -37,8 +38,9 @@ void WorkCrew::work(std::uint64_t seen) {
     auto* job = job_;
     void* context = context_;
     int32_t count = count_;
+    bool helps = index < helpers_;
     held.unlock();
-    takeItems(job, context, count);
+    if (helps) takeItems(job, context, count);
     held.lock();
     if (--busy_ == 0) finished_.notify_one();
   }
@@ -51,7 +53,8 @@ void WorkCrew::Run(int32_t count, int32_t helpers, void (*job)(void*, int32_t), 
   threads_.reserve(kMaxHelpers);  // a started thread is never dropped by a failed growth
   while (threads() < helpers) {
     try {
-      threads_.push_back(startThread(name_, [this, seen = round_] { work(seen); }));
+      threads_.push_back(
+          startThread(name_, [this, index = threads(), seen = round_] { work(index, seen); }));
     } catch (const std::system_error&) {
       break;  // its share goes to the others and the caller
     }
@@ -62,8 +65,9 @@ void WorkCrew::Run(int32_t count, int32_t helpers, void (*job)(void*, int32_t), 
     job_ = job;
     context_ = context;
     count_ = count;
+    helpers_ = helpers;
     next_ = 0;
-    // Every kept thread wakes for the round; those beyond the items find none left.
+    // Every kept thread wakes for the round; those beyond `helpers` take nothing.
     busy_ = shared ? threads() : 0;
     if (shared) ++round_;
   }

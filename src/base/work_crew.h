@@ -38,7 +38,7 @@ class WorkCrew {
   static constexpr int32_t kMaxHelpers = 15;
 
  private:
-  void work(std::uint64_t seen);
+  void work(int32_t index, std::uint64_t seen);
   void takeItems(void (*work)(void*, int32_t), void* context, int32_t count);
 
   const char* name_;
@@ -50,8 +50,9 @@ class WorkCrew {
   void (*job_)(void*, int32_t) = nullptr;
   void* context_ = nullptr;
   int32_t count_ = 0;
-  int32_t next_ = 0;  // the next item not yet taken, under lock_
-  int32_t busy_ = 0;  // threads still inside this round
+  int32_t helpers_ = 0;  // threads of the round that take items: those of index below it
+  int32_t next_ = 0;     // the next item not yet taken, under lock_
+  int32_t busy_ = 0;     // threads still inside this round
 };
 
 }  // namespace vantel

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "gui/conn_record.h"
 #include "requests_fixture.h"
 #include "sqlagent/mcp_peers.h"
+#include "support/sqlite_file.h"
 #include "support/test_env.h"
 
 namespace vantel::app {
@@ -67,12 +67,7 @@ class GatewayFixture : public RequestsTest {
     d.state.Workspaces["p-shop"].AgentAccess = word;
   }
 
-  void runOnShop(const char* statements) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(shop.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
-    sqlite3_close(db);
-  }
+  void runOnShop(const char* statements) { testing::RunOnSQLiteFile(shop, statements); }
 
   // The rows of items as the sqlite3 program counts them.
   std::string itemCount() {

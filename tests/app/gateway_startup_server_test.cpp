@@ -5,7 +5,6 @@
 // child process (an ordinary run installs the crash log's handlers), on a fake clock, so that
 // only a cancel can end the waiting call.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "sqlagent/mcp/gateway.h"
 #include "sqlagent/mcp_peers.h"
 #include "stores/workspace_codec.h"
+#include "support/sqlite_file.h"
 #include "support/test_env.h"
 
 namespace vantel::app {
@@ -35,12 +35,8 @@ constexpr const char* kProfile = "0123456789abcdef0123456789abcdef";
 class GatewayStartup : public ::testing::Test {
  public:
   void SetUp() override {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(shop.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_NO_FATAL_FAILURE(
+        testing::RunOnSQLiteFile(shop, "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT);"));
     Result<agent::gatewayToken> t = agent::NewToken();
     ASSERT_TRUE(t);
     token = t->token;

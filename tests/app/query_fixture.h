@@ -16,6 +16,7 @@
 #include "base/json.h"
 #include "driver_fixture.h"
 #include "gui/gui.h"
+#include "support/sqlite_file.h"
 #include "test_env.h"
 
 namespace vantel::app {
@@ -35,12 +36,7 @@ class QueryCompletionTest : public DriverTest {
     d.screens.connection = [](gui_connection_form* f) { *f = gui_connection_form{}; };
     d.screens.activeTab = [] { return 0; };
     d.screens.viewMode = [] { return 0; };
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(a int); INSERT INTO t VALUES (1),(2);", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_NO_FATAL_FAILURE(runOnFile("CREATE TABLE t(a int); INSERT INTO t VALUES (1),(2);"));
   }
 
   // The result tab and view are the screens' own, as in the running app.
@@ -51,14 +47,7 @@ class QueryCompletionTest : public DriverTest {
   }
 
   // Runs `statements` on the test's SQLite file.
-  void runOnFile(const char* statements) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    // The tab's own sessions may be reading the file at this moment: wait for them.
-    sqlite3_busy_timeout(db, 10000);
-    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
-    sqlite3_close(db);
-  }
+  void runOnFile(const char* statements) { testing::RunOnSQLiteFile(file, statements); }
 
   // Posts `code` and turns the loop until the tab's request has been applied.
   void post(conn& c, int code) {

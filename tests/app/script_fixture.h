@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "gui/conn_record.h"
+#include "gui/gui_explorer.h"
 #include "query_fixture.h"
 
 namespace vantel::app {
@@ -38,6 +44,20 @@ class WriteTabTest : public QueryCompletionTest {
     gui_conn_use(c_->slot);
   }
   std::vector<Json> auditLog() { return jsonLines(tmp / "audit.jsonl"); }
+  // The columns of `table` as the Explorer reads them by itself in the frame loop, the table
+  // expanded; none when the Explorer does not list it.
+  std::vector<std::string> explorerColumns(const char* table) {
+    const int t = gui_table_find(table);
+    if (t < 0) return {};
+    gui_table_set_expanded(t, 1);
+    const gui_explorer& e = g()->explorer;
+    for (int i = 0; i < 2000 && !e.tables[t].columns_loaded; ++i) {
+      EXPECT_TRUE(turn(d));
+      gui_conn_use(c_->slot);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {e.tables[t].columns, e.tables[t].columns + e.tables[t].column_count};
+  }
 
   std::string schema;  // more tables, made before the tab connects
   conn* c_ = nullptr;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/bridge/object_browser.h"
@@ -258,20 +257,7 @@ TEST_F(ScriptRunTest, ASchemaChangeResetsTheBrowserOnceAndTheExplorerReadsItAgai
   installObjectBrowser(d);
   writing();
   gui_explorer& e = g()->explorer;
-  // The columns of t as the Explorer reads them by itself in the frame loop, t expanded.
-  auto columnsOfT = [&] {
-    int t = gui_table_find("t");
-    if (t < 0) return std::vector<std::string>{};
-    gui_table_set_expanded(t, 1);
-    for (int i = 0; i < 2000 && !e.tables[t].columns_loaded; ++i) {
-      EXPECT_TRUE(turn(d));
-      gui_conn_use(c_->slot);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return std::vector<std::string>(e.tables[t].columns,
-                                    e.tables[t].columns + e.tables[t].column_count);
-  };
-  ASSERT_EQ(columnsOfT(), std::vector<std::string>{"a"});
+  ASSERT_EQ(explorerColumns("t"), std::vector<std::string>{"a"});
   struct Case {
     const char* draft;
     bool listed;                       // table x in the Explorer afterwards
@@ -300,7 +286,7 @@ TEST_F(ScriptRunTest, ASchemaChangeResetsTheBrowserOnceAndTheExplorerReadsItAgai
     int t = gui_table_find("t");
     ASSERT_GE(t, 0);
     EXPECT_EQ(e.tables[t].columns_loaded, 0);  // the pushed catalog dropped what was read
-    EXPECT_EQ(columnsOfT(), k.columns);
+    EXPECT_EQ(explorerColumns("t"), k.columns);
   }
 }
 

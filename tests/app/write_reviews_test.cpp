@@ -279,19 +279,7 @@ TEST_F(WriteReviewTest, AConfirmedColumnChangeReachesTheExplorerAndStalesTheTabl
   const int u = gui_table_find("u");
   ASSERT_GE(u, 0);
   gui_explorer& e = g()->explorer;
-  gui_table_set_expanded(u, 1);
-  // The Explorer's columns of u, as it reads them by itself in the frame loop.
-  auto columns = [&] {
-    for (int i = 0; i < 2000 && !e.tables[u].columns_loaded; ++i) {
-      EXPECT_TRUE(turn(d));
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    gui_conn_use(c_->slot);
-    std::vector<std::string> names(e.tables[u].columns,
-                                   e.tables[u].columns + e.tables[u].column_count);
-    return names;
-  };
-  EXPECT_EQ(columns(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(explorerColumns("u"), (std::vector<std::string>{"a", "b"}));
   gui_structure_add_column();
   gui_structure_edit_column(2, 0, "c");
   gui_structure_edit_column(2, 1, "INTEGER");
@@ -310,7 +298,7 @@ TEST_F(WriteReviewTest, AConfirmedColumnChangeReachesTheExplorerAndStalesTheTabl
   for (int tab = 1; tab <= 8; ++tab) EXPECT_EQ(g()->tabs[tab].extra.loaded[0], 0) << tab;
   // The pushed catalog dropped the columns read before the change; the new one is read.
   EXPECT_EQ(e.tables[u].columns_loaded, 0);
-  EXPECT_EQ(columns(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(explorerColumns("u"), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(WriteReviewTest, AnAgentProposalIsReviewedAndRunsAsTheAgents) {

@@ -292,7 +292,7 @@ struct scriptRun {
   // Re-reads the table list when the script may have changed it, with a context of its own.
   void refresh() {
     const bool changes = std::any_of(statements.begin(), statements.end(), [&](const auto& s) {
-      if (s.Kind == "schema" || s.Kind == "drop") return true;
+      if (changesSchema(s)) return true;
       const std::string first = firstToken(s.SQL, dialect);
       return first == "DO" || first == "CALL";
     });

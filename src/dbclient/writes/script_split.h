@@ -102,6 +102,11 @@ struct StatementClass {
 // Kind and label of one statement; the Writing-mode statement check's error unchanged.
 [[nodiscard]] Result<StatementClass> classify(std::string_view sql, std::string_view dialect);
 
+// Whether the statement is of kind "schema" or "drop": it may change which tables exist or what
+// they hold as columns (TRUNCATE, also "drop", only empties a table).
+[[nodiscard]] inline bool changesSchema(const ScriptStatement& statement) {
+  return statement.Kind == "schema" || statement.Kind == "drop";
+}
 // Whether Run All reads the statement's rows rather than executing it for an affected count.
 [[nodiscard]] bool returnsRows(const ScriptStatement& statement, std::string_view dialect);
 // Whether the server commits the open transaction around this statement (MySQL schema changes).

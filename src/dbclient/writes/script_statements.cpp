@@ -122,7 +122,7 @@ Result<std::vector<ScriptStatement>> SplitScript(std::string_view text, std::str
 }
 
 bool returnsRows(const ScriptStatement& statement, std::string_view dialect) {
-  if (statement.Kind == "schema" || statement.Kind == "drop") return false;
+  if (changesSchema(statement)) return false;
   const sqlDialect d = dialectOf(dialect);
   auto tokens = sqlTokens(statement.SQL, d);
   if (!tokens || tokens->empty()) return false;
@@ -144,7 +144,7 @@ bool implicitCommit(const ScriptStatement& statement, std::string_view dialect) 
   if (!tokens || tokens->empty()) return false;
   const std::string& first = tokens->front().text;
   if (first == "ANALYZE" || first == "ANALYSE") return true;
-  if (statement.Kind == "schema" || statement.Kind == "drop") {
+  if (changesSchema(statement)) {
     return !(tokens->size() > 1 && (*tokens)[1].text == "TEMPORARY");
   }
   return false;

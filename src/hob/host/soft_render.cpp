@@ -1,7 +1,6 @@
 // Software render call: split a large region into bands, each cleared and drawn, by up to eight
 // threads.
 #include <algorithm>
-#include <cstring>
 
 #include "base/work_crew.h"
 #include "hob/host/soft_internal.h"
@@ -38,11 +37,7 @@ void hob_soft_render(hob_soft* soft, const hob_draw_list* dl, uint8_t* pixels, i
     int32_t b0 = y0 + k * per;
     all[k] = {dl, soft, pixels, w, h, stride, order, x0, b0, x1, std::min(y1, b0 + per)};
   }
-  if (bands == 1) {
-    hob_soft_raster(&all[0]);
-    return;
-  }
-  // A band whose thread cannot start (or, under the test seam, any band) is drawn here.
+  // One band, a band whose thread cannot start, or under the test seam every band, is drawn here.
   soft->crew->Run(bands, soft->fail_threads ? 0 : bands - 1, [&](int32_t k) {
     if (all[k].y0 < all[k].y1) hob_soft_raster(&all[k]);
   });
