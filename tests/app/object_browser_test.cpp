@@ -236,6 +236,7 @@ TEST_F(ObjectBrowserTest, ATabClosedAndReopenedInTheSameSlotGetsNothing) {
 
 TEST_F(ObjectBrowserTest, AResetOrQuitEndsATaskWaitingOnAFullReplyQueue) {
   conn& c = connected();
+  waitTasks();  // the connect's own background work ends first, so only the task below counts
   for (const bool quit : {false, true}) {
     SCOPED_TRACE(quit ? "quit" : "reset");
     while (d.q.objectReplies->TrySend(objectReply{})) {

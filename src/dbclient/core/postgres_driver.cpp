@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -47,6 +48,9 @@ int byteOffset(std::string_view sql, std::string_view position) {
 }
 
 class pgConn;
+
+// How long a cancelled statement may go on before its cancel is sent again.
+constexpr int kCancelRepeatMs = 100;
 
 // The statements around a read in its read-only wrapper: outside a transaction a READ ONLY one,
 // inside the user's transaction a savepoint (setting READ ONLY inside it is undone with it, so the
@@ -128,6 +132,7 @@ class pgConn final : public driverConn {
   Result<int64_t> finish(std::string_view sql) {
     int64_t changed = -1;
     std::optional<Error> err;
+    awaitResult();
     while (PGresult* r = PQgetResult(pg_)) {
       const ExecStatusType st = PQresultStatus(r);
       if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
@@ -177,6 +182,33 @@ class pgConn final : public driverConn {
       t = ticket_;
     }
     if (!t.wait(kUndoTimeout)) broken_ = true;
+  }
+
+  // Waits until the statement just sent has a result to read. A cancel that reaches the server
+  // before the backend has read the statement is ignored there, and the statement would run its
+  // full time; so while this connection is interrupted, the cancel goes again every
+  // kCancelRepeat, one request at a time, until a result comes.
+  void awaitResult() {
+    while (PQisBusy(pg_)) {
+      pollfd p{PQsocket(pg_), POLLIN, 0};
+      if (p.fd < 0) return;  // PQgetResult reports the broken connection
+      const int rc = ::poll(&p, 1, kCancelRepeatMs);
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc == 0) {
+        if (interrupted_.load(std::memory_order_acquire)) repeatCancel();
+        continue;
+      }
+      if (rc < 0 || PQconsumeInput(pg_) == 0) return;
+    }
+  }
+
+  // Sends the cancel again once the previous request has reached the server.
+  void repeatCancel() {
+    {
+      std::lock_guard lock(ticketMu_);
+      if (!ticket_.done()) return;
+    }
+    sendCancel();
   }
 
   bool wrapsReads() const override { return true; }
@@ -349,6 +381,7 @@ class pgConn final : public driverConn {
   // Sends the statement and reads its first result (a row, or the end of an empty result).
   Result<PGresult*> start(std::string_view sql, const std::vector<Arg>& args) {
     VANTEL_TRY_STATUS(send(sql, args, true));
+    awaitResult();
     PGresult* r = PQgetResult(pg_);
     if (r == nullptr) return Fail(lostOr(PQerrorMessage(pg_)));
     const ExecStatusType st = PQresultStatus(r);
