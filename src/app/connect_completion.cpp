@@ -174,8 +174,10 @@ void sessionChanged(conn& c, completion& done) {
   withString(c.dialect, [](const char* e) { (void)gui_sql_dialect(e); });
   for (auto& views : c.snapshots)
     for (auto& v : views) v = db::Response{};
-  c.planAnswers = {};
   agentStartsOver(c);
+  for (auto& script : c.scripts) script.clear();
+  c.planAnswers = {};
+  gui_split_reset();
   done.tab = r.Table.empty() ? gui_query_tab() : 1;
   done.mode = 0;
   resetObjectBrowser(c, c.w ? c.w->client() : nullptr);

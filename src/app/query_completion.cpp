@@ -7,9 +7,14 @@
 #include "app/grid_bridge.h"
 #include "app/history_actions.h"
 #include "app/prefetch.h"
+#include "app/requests.h"
 #include "app/result_views.h"
+#include "app/script_tabs.h"
+#include "dbclient/core/text.h"
+#include "dbclient/writes/script_split.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_actions.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_results.h"
 
@@ -78,6 +83,44 @@ void catalogFields(conn& c, const db::Response& r, bool reset) {
   c.database = r.Database;
 }
 
+constexpr const char* kNeedsWrite =
+    "This read needs write access, so it was not run read-only; review it in the write "
+    "confirmation. ";
+
+// A Run the read-only session refused as a write, while Writing mode is on, is reviewed as a
+// write instead of ending as an error.
+bool writeFallback(const driver& d, completion& done) {
+  if (done.action != GUI_ACTION_RUN_STATEMENT || !done.result.NeedsWrite ||
+      d.screens.writeEnabled() == 0)
+    return false;
+  done.result.Error = kNeedsWrite + done.result.Error;
+  return true;
+}
+
+// The refused statement opens in the write review with the values it ran with.
+void queueWriteReview(conn& c, int tab, const std::string& query, long queryAt,
+                      const db::ParamValues& params) {
+  gui_write_fallback();
+  ++c.runID;
+  Result<std::vector<db::ScriptStatement>> split = db::SplitScript(query, c.dialect, 0, 0);
+  if (!split) {
+    gui_request_finish();
+    return;
+  }
+  atDraft(*split, static_cast<int>(queryAt));
+  for (db::ScriptStatement& st : *split) st.Params = params;
+  auto again = std::make_shared<request>();
+  again->action = GUI_ACTION_REVIEW_STATEMENT;
+  again->run = c.runID;
+  again->tab = tab;
+  again->req.Action = gui_action_word(GUI_ACTION_REVIEW_STATEMENT);
+  again->auditAs = auditIdentity(c);
+  again->statements = std::move(*split);
+  again->source = query;
+  again->req.Query = query;
+  c.pending = std::move(again);
+}
+
 }  // namespace
 
 void applyQueryCompletion(driver& d, conn& c, completion& done) {
@@ -88,6 +131,11 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
   if (done.tab < 0 || done.tab >= kResultTabs || done.mode < 0 || done.mode >= kResultViews) return;
   // A failed fetch of more rows keeps the rows shown and records no run.
   if (done.fetchMore && !done.result.Error.empty()) return;
+  bool fallback = writeFallback(d, done);
+  // The review needs the refused statement after the answer moved into the stored result.
+  std::string fallbackQuery = fallback ? done.result.Query : std::string();
+  long fallbackAt = done.result.QueryAt;
+  db::ParamValues fallbackParams = fallback ? done.result.Params : db::ParamValues{};
   if (statementRun(done.action)) recordRun(d, c, done);
   if (d.grid.screens.sideUse) d.grid.screens.sideUse(done.tab);
   db::Response& stored = c.snapshots[static_cast<size_t>(done.tab)][static_cast<size_t>(done.mode)];
@@ -111,6 +159,7 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
   }
   if (stored.Error.empty()) gui_tab_loaded(done.tab, done.mode);
   readAheadViews(d, c, done.tab, stored);
+  if (fallback) queueWriteReview(c, done.tab, fallbackQuery, fallbackAt, fallbackParams);
 }
 
 }  // namespace vantel::app

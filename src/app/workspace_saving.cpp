@@ -4,6 +4,9 @@
 #include "app/wake.h"
 #include "app/workspace_capture.h"
 #include "gui/gui.h"
+#include "gui/gui_explorer.h"
+#include "gui/gui_filters.h"
+#include "gui/gui_results.h"
 #include "stores/workspace_writer.h"
 
 namespace vantel::app {
@@ -35,8 +38,30 @@ store::saveHooks hooksOf(driver& d) {
   return h;
 }
 
+// The table each Results panel of the shown tab shows: the main side's stored view names the
+// saved table, the second panel's table and view the saved split.
+void sideTables(driver& d) {
+  conn* c = d.shown.get();
+  if (!c || c->fresh) return;
+  gui_conn_use(c->slot);
+  int tab = gui_side_tab(0), view = gui_side_mode(0, 0);
+  d.state.Table.clear();
+  if (tab >= 0 && tab < kResultTabs && view >= 0 && view < kResultViews)
+    d.state.Table = c->snapshots[static_cast<size_t>(tab)][static_cast<size_t>(view)].Table;
+  d.state.Split.clear();
+  d.state.SplitTab = 0;
+  int split = gui_side_tab(1);
+  int index = split >= 0 ? gui_tab_table_index(split) : -1;
+  if (index >= 0 && static_cast<size_t>(index) < c->tables.size()) {
+    d.state.Split = c->tables[static_cast<size_t>(index)];
+    d.state.SplitTab = gui_side_mode(1, 0);
+  }
+  gui_conn_use(-1);
+}
+
 void askSave(driver& d, bool sync) {
   if (!d.writer) return;
+  sideTables(d);
   d.shownProfiles.insert(d.state.ProfileID);
   const bool fresh = d.shown && d.shown->fresh;
   d.writer->save(d.state, sync, !fresh, hooksOf(d));

@@ -1,5 +1,6 @@
 // Whether a command can run now on the target connection.
 #include <string.h>
+#include <initializer_list>
 #include "gui/commands_internal.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
@@ -8,13 +9,13 @@
 namespace {
 
 struct State {
-  const gui_conn* c;
+  gui_conn* c;
   const gui_results* r;
   bool idle, db, table_tab, table_result, data, cell, grid, no_agent, open, not_demo, write, tx,
       edits, draft_text, cols;
 };
 
-State Read(const gui_conn* c) {
+State Read(gui_conn* c) {
   State s{};
   s.c = c;
   s.r = &c->results;
@@ -68,11 +69,10 @@ int FilterCount(const State& s) {
   return n;
 }
 
-int VisibleColumns(const State& s) {
-  int n = 0;
-  for (int i = 0; i < s.r->cols; ++i) n += !(s.r->col_hidden && s.r->col_hidden[i]);
-  return n;
-}
+// Visible columns and the selected one's place among them come from the current layout.
+int VisibleColumns(const State& s) { return gui_column_visible_count(s.c); }
+
+int SelectedPosition(const State& s) { return gui_column_selected_position(s.c); }
 
 bool PlanBlocks(const State& s, int id) {
   if (!(s.r->has_plan && s.r->plan_shown && !s.table_result)) return false;
@@ -214,11 +214,12 @@ bool Rule(const State& s, int id) {
     case GUI_COMMAND_HIDE_COLUMN:
       return s.grid && SelColValid(s) && VisibleColumns(s) > 1;
     case GUI_COMMAND_MOVE_COLUMN_LEFT:
-      return s.grid && SelColValid(s) && VisibleColumns(s) > 1 && r->cur_col > 0;
+      return s.grid && SelColValid(s) && VisibleColumns(s) > 1 && SelectedPosition(s) > 0;
     case GUI_COMMAND_MOVE_COLUMN_RIGHT:
-      return s.grid && SelColValid(s) && VisibleColumns(s) > 1 && r->cur_col < r->cols - 1;
+      return s.grid && SelColValid(s) && VisibleColumns(s) > 1 && SelectedPosition(s) >= 0 &&
+             SelectedPosition(s) < VisibleColumns(s) - 1;
     case GUI_COMMAND_SHOW_ALL_COLUMNS:
-      return s.grid && SelColValid(s) && VisibleColumns(s) < r->cols;
+      return s.grid && SelColValid(s) && gui_column_hidden_count(s.c) > 0;
     case GUI_COMMAND_IMPORT_CSV:
       return s.idle && s.db && s.write && c->explorer_table_count > 0;
     case GUI_COMMAND_CHECK_UPDATES:
@@ -262,30 +263,55 @@ bool Rule(const State& s, int id) {
   }
 }
 
-// Commands whose action this build does not carry out yet: every control that runs one is drawn
-// disabled with the one reason below, whatever the state.
-bool NotBuilt(int id) {
-  // Copy as CSV, JSON, Markdown or SQL INSERT (53 to 56), copy the column name (57), hide and
-  // move columns (72 to 74) and copy diagnostics (108) have no effect built yet; explain analyze
-  // (46) has no review window and run all (67) is not dispatched.
-  static const int kNotBuilt[] = {46, 53, 54, 55, 56, 57, 67, 72, 73, 74, 108};
-  for (int n : kNotBuilt)
-    if (n == id) return true;
+}  // namespace
+
+namespace {
+
+bool Among(int id, std::initializer_list<int> ids) {
+  for (int i : ids)
+    if (i == id) return true;
   return false;
+}
+
+// The first state rule that a disabled command fails, in the order a user would mend them.
+const char* DisabledReason(const State& s, int id) {
+  if (PlanBlocks(s, id)) return "Switch the plan view to Raw plan first";
+  bool needs_db = !Among(
+      id, {GUI_COMMAND_CANCEL_QUERY, GUI_COMMAND_ZOOM_PANEL, GUI_COMMAND_RESTORE_LAYOUT,
+           GUI_COMMAND_CLOSE_ACTIVE, GUI_COMMAND_SAVE_AS_SNIPPET, GUI_COMMAND_CHECK_UPDATES});
+  if (needs_db && !s.db) return "Connect first";
+  if (id == GUI_COMMAND_CANCEL_QUERY) return "No request is running";
+  if (!s.idle) return "Wait for the current request to finish";
+  if (Among(id, {GUI_COMMAND_IMPORT_CSV, GUI_COMMAND_BEGIN_TRANSACTION, GUI_COMMAND_REVIEW_EDITS,
+                 GUI_COMMAND_RESTORE_DATABASE}) &&
+      !s.write)
+    return "Writing mode is off";
+  if (Among(id, {GUI_COMMAND_COMMIT_TRANSACTION, GUI_COMMAND_ROLLBACK_TRANSACTION}) && !s.tx)
+    return "No transaction is open";
+  if (Among(id, {GUI_COMMAND_RUN_QUERY, GUI_COMMAND_FORMAT_SQL, GUI_COMMAND_EXPORT_QUERY,
+                 GUI_COMMAND_EXPLAIN_QUERY, GUI_COMMAND_EXPLAIN_ANALYZE, GUI_COMMAND_RUN_ALL,
+                 GUI_COMMAND_SAVE_AS_SNIPPET}) &&
+      !s.draft_text)
+    return "Write SQL in the draft first";
+  if (!s.no_agent &&
+      Among(id, {GUI_COMMAND_ASK_AGENT, GUI_COMMAND_AGENT_HEALTH_CHECK, GUI_COMMAND_SPLIT_RIGHT,
+                 GUI_COMMAND_SPLIT_DOWN, GUI_COMMAND_RESYNC_CONNECTION, GUI_COMMAND_EXPORT_TABLE}))
+    return "Wait for the agent to finish";
+  if (Among(id, {GUI_COMMAND_DISCARD_EDITS, GUI_COMMAND_REVIEW_EDITS}) && !s.edits)
+    return "No pending edits";
+  return nullptr;
 }
 
 }  // namespace
 
-const char* gui_command_unavailable(int id) { return NotBuilt(id) ? "Not available yet" : nullptr; }
-
 const char* gui_command_tooltip(int id, const char* tip) {
-  const char* reason = gui_command_unavailable(id);
+  if (gui_command_enabled(id) || id < 0 || id >= GUI_COMMAND_COUNT || !g_gui.target) return tip;
+  const char* reason = DisabledReason(Read(g_gui.target), id);
   return reason ? reason : tip;
 }
 
 int gui_command_enabled(int id) {
-  if (id < GUI_COMMAND_OPEN_CONNECTION || id >= GUI_COMMAND_COUNT || !g_gui.target || NotBuilt(id))
-    return 0;
+  if (id < GUI_COMMAND_OPEN_CONNECTION || id >= GUI_COMMAND_COUNT || !g_gui.target) return 0;
   State s = Read(g_gui.target);
   if (PlanBlocks(s, id)) return 0;
   return Rule(s, id);

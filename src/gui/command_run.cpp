@@ -4,6 +4,7 @@
 #include <string.h>
 #include "gui/commands_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_results.h"
 #include "gui/snippet_list.h"
 #include "hob/widgets/hob_floating.h"
 
@@ -45,6 +46,18 @@ void CloseConnection(gui_conn* c) {
   g_gui.strip_value = slot;
 }
 
+// Every close of a table tab goes through the tab close, which asks first when the tab holds
+// pending edits or a structure draft and otherwise drops them with the tab. Inside the panels
+// the close waits for the main frame, as a close from the tab bar does.
+void CloseTableTab(hob_ctx* ctx, gui_conn* c) {
+  int tab = c->active_tab;
+  if (!gui_is_table_tab(tab)) return;
+  if (g_gui.in_frame_panels)
+    c->shell.deferred_tab_close = tab + 1;
+  else
+    gui_table_tab_close(ctx, tab, 0);
+}
+
 void HidePanel(hob_ctx* ctx, gui_conn* c) {
   int p = c->focused_panel;
   c->panel_visible[p] = 0;
@@ -81,8 +94,8 @@ bool RunPanels(hob_ctx* ctx, gui_conn* c, int id) {
         gui_command_run(ctx, GUI_COMMAND_CLOSE_DRAFT);
       } else if ((c->focused_panel == GUI_PANEL_RESULTS ||
                   c->focused_panel == GUI_PANEL_RESULTS2) &&
-                 c->active_tab >= 1 && c->active_tab <= 8) {
-        c->tabs[c->active_tab].in_use = 0;
+                 gui_is_table_tab(c->active_tab)) {
+        CloseTableTab(ctx, c);
       } else {
         HidePanel(ctx, c);
       }
@@ -281,7 +294,7 @@ bool RunActions(hob_ctx* ctx, gui_conn* c, int id) {
       c->vim_mode = !c->vim_mode;
       return true;
     case GUI_COMMAND_CLOSE_TABLE_TAB:
-      if (c->active_tab >= 1 && c->active_tab <= 8) c->tabs[c->active_tab].in_use = 0;
+      CloseTableTab(ctx, c);
       return true;
     case GUI_COMMAND_RESYNC_CONNECTION:
       gui_post_action(GUI_ACTION_RESYNC_CATALOG);

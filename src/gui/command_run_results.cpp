@@ -141,8 +141,17 @@ bool gui_command_run_results(hob_ctx* ctx, gui_conn* c, int id) {
       gui_copy_text(c->question, sizeof(c->question), kHealthCheck);
       return gui_command_run_results(ctx, c, GUI_COMMAND_ASK_AGENT);
     case GUI_COMMAND_SHOW_ALL_COLUMNS:
-      if (c->results.col_hidden)
-        memset(c->results.col_hidden, 0, static_cast<size_t>(c->results.cols));
+      gui_columns_show_all(c);
+      return true;
+    case GUI_COMMAND_HIDE_COLUMN:
+      gui_column_hide(c);
+      return true;
+    case GUI_COMMAND_MOVE_COLUMN_LEFT:
+    case GUI_COMMAND_MOVE_COLUMN_RIGHT:
+      gui_column_move(c, id == GUI_COMMAND_MOVE_COLUMN_LEFT ? -1 : 1);
+      return true;
+    case GUI_COMMAND_COPY_COLUMN_NAME:
+      gui_column_copy_name(c);
       return true;
     case GUI_COMMAND_ADD_ROW:
       gui_rows_add(ctx);

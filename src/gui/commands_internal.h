@@ -20,3 +20,11 @@ void gui_reference_open_filtered(hob_ctx* ctx, gui_conn* c);
 void gui_reference_open_key(hob_ctx* ctx, gui_conn* c);
 void gui_reference_free(gui_conn* c);
 void gui_reference_cell(hob_ctx* ctx, int visible_row, int column, const gui_cell* cell);
+// The selected result column (column_moves.cpp): commands 57, 72 to 75 and their state rules.
+int gui_column_visible_count(gui_conn* c);
+int gui_column_selected_position(gui_conn* c);  // -1 when hidden or none
+int gui_column_hidden_count(gui_conn* c);
+void gui_column_hide(gui_conn* c);
+void gui_column_move(gui_conn* c, int step);  // -1 left, +1 right
+void gui_columns_show_all(gui_conn* c);
+void gui_column_copy_name(gui_conn* c);

@@ -5,6 +5,7 @@
 #include <string.h>
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
+#include "hob/dock/hob_dock.h"
 #include "hob/dock/hob_tab_bar.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
@@ -56,6 +57,8 @@ void DraftTabs(hob_ctx* ctx, gui_conn* c) {
   hob_tab_bar_opts to{};
   to.compact = 1;
   to.no_close = n <= 1;
+  // Ctrl+Tab and Ctrl+PgUp/PgDn step through the drafts while the scratchpad is the focused panel.
+  to.keyboard = c->focused_panel == GUI_PANEL_SQL && !hob_is_disabled(ctx);
   to.indicator = HOB_TOKEN(gui_conn_dot_color());
   int before = selection;
   hob_tab_bar_result r = hob_tab_bar(nullptr, ctx, "draft-tabs", items, n, &selection, &to);
@@ -79,7 +82,7 @@ bool CommandButton(hob_ctx* ctx, const char* label, const char* icon, const char
   o.size = HOB_BUTTON_SMALL;
   o.leading_icon = icon;
   o.tooltip = gui_command_tooltip(command, tip);
-  o.shortcut = gui_command_unavailable(command) ? nullptr : keys;
+  o.shortcut = keys;
   o.disabled = !gui_command_enabled(command);
   bool clicked = icon_only ? hob_icon_button(ctx, icon, &o) : hob_button(ctx, label, &o);
   if (clicked) gui_command_run(ctx, command);
@@ -165,6 +168,7 @@ void Header(hob_ctx* ctx, gui_conn* c, float width) {
   header.gap = 4;
   header.cross_align = HOB_ALIGN_CENTER;
   (void)hob_row_begin(ctx, &header);
+  hob_dock_grip(ctx);
   hob_box_desc strip{};
   strip.width.mode = HOB_SIZE_GROW;
   strip.height.mode = HOB_SIZE_FIXED;

@@ -8,6 +8,7 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_explorer.h"
+#include "gui/gui_jobs.h"
 #include "gui/gui_results.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/editor/hob_editor.h"
@@ -89,9 +90,8 @@ void TableMenu(hob_ctx* ctx, gui_conn* c, int t, int row) {
   if (hob_group_item(ctx, "Copy name", nullptr)) Copy(ctx, TableLabel(c, t), "Table name copied");
   if (hob_group_item(ctx, "SELECT in new draft", nullptr)) TemplateDraft(ctx, c, t, 0);
   hob_group_item_opts ex{};
-  ex.disabled = 1;  // the export dialog for a table without a source tab is not built yet
-  ex.hint = "Not available yet";
-  (void)hob_group_item(ctx, "Export table...", &ex);
+  ex.disabled = !(TableActionsAllowed(c) && !c->busy);
+  if (hob_group_item(ctx, "Export table...", &ex)) gui_export_table_open(ctx, t, 0);
   hob_menu_separator(ctx);
   if (!c->writing) hob_menu_label(ctx, "Turn on write mode to truncate or drop");
   hob_group_item_opts w{};

@@ -242,6 +242,11 @@ void gui_frame_dock(hob_ctx* ctx, gui_conn* c, bool disabled) {
   o.height = {HOB_SIZE_GROW, 1};
   o.min_width = 180;
   o.min_height = 160;
+  // The focused group's tab bar takes Ctrl+Tab; a panel alone in its group shows its grip
+  // instead of a tab bar; Ctrl+Alt with a drag picks up the panel under the pointer.
+  o.keyboard = !disabled;
+  o.bare_single = 1;
+  o.rearrange_mods = disabled ? 0 : HOB_MOD_CTRL | HOB_MOD_ALT;
   bool zoomed = c->zoomed_panel >= 0 && c->zoomed_panel < GUI_PANELS;
   o.zoom = zoomed ? gui_panel_titles[c->zoomed_panel] : nullptr;
   hob_dock_cell* cell = hob_dock_space(ctx, "workspace", &o);

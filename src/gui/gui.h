@@ -101,10 +101,9 @@ typedef struct gui_command_info {
 } gui_command_info;
 const gui_command_info* gui_command_get(int id);  // null outside 0..113 and for the gap at 84
 int gui_command_enabled(int id);
-// Why a command is disabled whatever the state ("Not available yet" while its action is not
-// built); null for a command that follows its state.
-const char* gui_command_unavailable(int id);
-// The tooltip of a control that runs command `id`: the reason above, otherwise tip.
+// The tooltip of a control that runs command `id`: tip while it is enabled; while its state
+// rules keep it disabled, the rule that does ("Connect first", "Writing mode is off", ...),
+// or tip when no single rule names it.
 const char* gui_command_tooltip(int id, const char* tip);
 void gui_command_run(hob_ctx* ctx, int id);
 void gui_shortcuts_handle(hob_ctx* ctx);

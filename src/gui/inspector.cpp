@@ -8,6 +8,7 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_edits.h"
 #include "gui/gui_shell.h"
+#include "hob/dock/hob_dock.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
@@ -578,6 +579,7 @@ void gui_inspector_panel(hob_ctx* ctx) {
   body.background = HOB_TOKEN(HOB_COL_SURFACE);
   (void)hob_column_begin(ctx, &body);
   gui_row_begin(ctx);
+  hob_dock_grip(ctx);
   if (!selected) {
     Muted(ctx, "Select a result cell to inspect its type and value.", 13);
     hob_spacer(ctx);

@@ -6,6 +6,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_structure.h"
+#include "hob/dock/hob_dock.h"
 #include "hob/dock/hob_tab_bar.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
@@ -48,6 +49,9 @@ void TabRow(hob_ctx* ctx, gui_conn* c) {
   }
   hob_tab_bar_opts o{};
   o.indicator = HOB_TOKEN(gui_conn_dot_color());
+  // Ctrl+Tab and Ctrl+PgUp/PgDn step through this panel's tabs while it is the focused panel.
+  int panel = c->results_current ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
+  o.keyboard = c->focused_panel == panel && !hob_is_disabled(ctx);
   int32_t before = sel;
   hob_tab_bar_result res = hob_tab_bar(nullptr, ctx, "open-tables", items, n, &sel, &o);
   if (res.move_from >= 0 && res.move_to >= 0) {
@@ -359,6 +363,7 @@ void gui_results_panel(hob_ctx* ctx) {
   }
   gui_find_grid_keys(ctx, c);
   gui_row_begin(ctx);
+  hob_dock_grip(ctx);
   TabRow(ctx, c);
   hob_close(ctx);
   gui_results_toolbar(ctx, c);

@@ -19,9 +19,19 @@ bool TableData(const gui_conn* c) {
   return gui_is_table_tab(c->active_tab) && c->results.view == 0;
 }
 
+// The plan graph of a draft result stands in the grid's place.
+bool PlanGraph(const gui_conn* c) {
+  const gui_results* r = &c->results;
+  return r->has_plan && r->plan_shown && !gui_is_table_tab(c->active_tab);
+}
+
 void Summary(gui_conn* c, char* out, size_t cap) {
   const gui_results* r = &c->results;
   char a[32], b[32];
+  if (PlanGraph(c)) {
+    snprintf(out, cap, "%d plan steps / database structure", c->plan.node_count);
+    return;
+  }
   if (TableData(c)) {
     const gui_tab_slot* t = &c->tabs[c->active_tab];
     int64_t from =
@@ -240,7 +250,9 @@ void gui_status_line(hob_ctx* ctx, gui_conn* c) {
   Summary(c, summary, sizeof(summary));
   Extras(c, summary, sizeof(summary));
   gui_muted_text(ctx, summary, 12);
-  hob_tooltip(ctx, c->results.view == 4
+  hob_tooltip(ctx, PlanGraph(c) ? "Click a plan node or use Up/Down. Raw plan preserves the "
+                                  "original database output."
+                   : c->results.view == 4
                        ? "Read-only DDL. Select text and Ctrl+C to copy; t returns to Data."
                        : "Drag or Shift+click to select a range; v toggles visual selection. "
                          "Copy uses escaped display TSV; NULL = \\N; clipped cells are refused. "

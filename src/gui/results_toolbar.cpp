@@ -109,6 +109,33 @@ bool Item(hob_ctx* ctx, const char* label, const char* icon, const char* hint, i
   return true;
 }
 
+// The table tab's part of the Result actions menu: row changes, the second view and closing.
+void TableActions(hob_ctx* ctx, gui_conn* c) {
+  hob_menu_separator(ctx);
+  hob_menu_label(ctx, "Table Data changes (write mode, pending until commit)");
+  (void)Item(ctx, "Add row", "\xEE\x84\xBD", "Ctrl Shift N", GUI_COMMAND_ADD_ROW);
+  (void)Item(ctx, "Delete selected rows / unmark", "\xEE\x86\x8E", "Ctrl Delete",
+             GUI_COMMAND_DELETE_ROWS);
+  hob_menu_separator(ctx);
+  hob_menu_label(ctx, c->results_current ? "Open this table in Results too"
+                                         : "Open this table in Results 2 too");
+  (void)Item(ctx, "Split right", "\xEE\x87\x81", nullptr, GUI_COMMAND_SPLIT_RIGHT);
+  (void)Item(ctx, "Split down", "\xEE\x87\x81", nullptr, GUI_COMMAND_SPLIT_DOWN);
+  if (gui_command_enabled(GUI_COMMAND_SYNC_SCROLL)) {
+    hob_group_item_opts so{};
+    so.icon = "\xEE\x84\x82";
+    so.checked = c->shell.sync_scroll;
+    if (hob_group_item(ctx, "Sync scroll", &so)) gui_command_run(ctx, GUI_COMMAND_SYNC_SCROLL);
+  }
+  hob_menu_separator(ctx);
+  hob_group_item_opts close{};
+  close.hint = "Ctrl W";
+  close.disabled = c->busy;
+  if (!hob_group_item(ctx, "Close table", &close)) return;
+  c->focused_panel = c->results_current ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
+  gui_command_run(ctx, GUI_COMMAND_CLOSE_ACTIVE);
+}
+
 void ResultActions(hob_ctx* ctx, gui_conn* c) {
   hob_menu_button_opts mo{};
   mo.icon = "\xEE\x82\xB6";
@@ -132,6 +159,7 @@ void ResultActions(hob_ctx* ctx, gui_conn* c) {
   (void)Item(ctx, "Visible loaded Data...", nullptr, nullptr, GUI_COMMAND_EXPORT_LOADED);
   (void)Item(ctx, "Execute scratchpad + full export...", nullptr, nullptr,
              GUI_COMMAND_EXPORT_QUERY);
+  if (TableTab(c)) TableActions(ctx, c);
   hob_menu_end(ctx);
 }
 

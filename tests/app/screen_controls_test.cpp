@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_drafts.h"
 #include "gui/gui_results.h"
 #include "requests_fixture.h"
 #include "support/test_env.h"
@@ -98,6 +100,123 @@ class ScreenControlsTest : public RequestsTest {
            a.widths != b.widths || a.slots != b.slots || a.dialogs != b.dialogs;
   }
 
+  // The draft text a user would type, in a draft of its own that becomes the current one.
+  void draft(const char* text) {
+    gui_conn_use(c_->slot);
+    ASSERT_TRUE(gui_draft_open_text(text, ""));
+    gui_conn_use(-1);
+    ASSERT_TRUE(turn(d));
+  }
+  // Runs command `id` as a control would and turns the loop until its work is applied.
+  void press(int id) {
+    gui_conn_use(c_->slot);
+    ASSERT_TRUE(gui_command_enabled(id)) << gui_command_get(id)->label;
+    gui_command_run(d.ui, id);
+    gui_conn_use(-1);
+    ASSERT_TRUE(turn(d));
+    settle();
+    ASSERT_TRUE(turn(d));
+  }
+  void selectCells(int row0, int col0, int row1, int col1) {
+    gui_results* r = &gui_slot(c_->slot)->results;
+    r->anchor_row = row0;
+    r->anchor_col = col0;
+    r->cur_row = row1;
+    r->cur_col = col1;
+  }
+  // Input fed between frames belongs to the next one.
+  void key(int k, int mods) {
+    (void)hob_app_render(d.app);
+    gui_test_key(d.ui, k, 1, static_cast<int>(mods));
+    gui_test_key(d.ui, k, 0, static_cast<int>(mods));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(turn(d));
+    settle();
+  }
+  void clickAt(float x, float y, int button = HOB_MOUSE_LEFT) {
+    (void)hob_app_render(d.app);
+    gui_test_mouse_move(d.ui, x, y);
+    ASSERT_TRUE(turn(d));
+    (void)hob_app_render(d.app);
+    gui_test_mouse_button(d.ui, button, 1);
+    ASSERT_TRUE(turn(d));
+    (void)hob_app_render(d.app);
+    gui_test_mouse_button(d.ui, button, 0);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(turn(d));
+    settle();
+  }
+  // Clicks the last drawn text `text` of a fresh frame.
+  void click(const char* text) {
+    gui_test_tap_install(d.ui);
+    ASSERT_TRUE(turn(d));
+    const hob_tap_item* hit = nullptr;
+    hob_tap_item item{};
+    for (int i = 0; i < gui_test_tap_count(); ++i)
+      if (std::strcmp(gui_test_tap_get(i).text, text) == 0) {
+        item = gui_test_tap_get(i);
+        hit = &item;
+      }
+    ASSERT_NE(hit, nullptr) << "not drawn: " << text;
+    clickAt(item.x + item.w / 2, item.y + item.h / 2);
+  }
+  // The close glyph on the same line as, and right of, the tab labelled `label`.
+  void clickTabClose(const char* label) {
+    gui_test_tap_install(d.ui);
+    ASSERT_TRUE(turn(d));
+    std::vector<hob_tap_item> labels, glyphs;
+    for (int i = 0; i < gui_test_tap_count(); ++i) {
+      hob_tap_item t = gui_test_tap_get(i);
+      if (std::strcmp(t.text, label) == 0) labels.push_back(t);
+      if (std::strcmp(t.text, "\xEE\x86\xB2") == 0) glyphs.push_back(t);
+    }
+    for (const hob_tap_item& l : labels)
+      for (const hob_tap_item& gl : glyphs)
+        if (gl.x > l.x && gl.x - (l.x + l.w) < 40 &&
+            std::abs((gl.y + gl.h / 2) - (l.y + l.h / 2)) < 6) {
+          clickAt(gl.x + gl.w / 2, gl.y + gl.h / 2);
+          return;
+        }
+    FAIL() << "no close button beside " << label;
+  }
+  void focusResults() {
+    gui_conn_use(c_->slot);
+    gui_focus_panel(d.ui, GUI_PANEL_RESULTS);
+    gui_conn_use(-1);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(turn(d));
+  }
+  void openTable(const char* name) {
+    gui_conn* g = gui_slot(c_->slot);
+    int at = -1;
+    for (int i = 0; i < g->explorer_table_count; ++i)
+      if (std::strcmp(g->explorer.keys[i], name) == 0) at = i;
+    ASSERT_GE(at, 0) << name;
+    g->explorer_cursor = at;
+    press(GUI_COMMAND_BROWSE_TABLE);
+  }
+  int pendingEdits() { return gui_conn_pending_edits(gui_slot(c_->slot)); }
+  // The names of the grid's columns in the order it shows them.
+  std::vector<std::string> shownColumns() {
+    gui_conn_use(c_->slot);
+    std::vector<std::string> out;
+    const gui_results* r = &g_gui.target->results;
+    for (int p = 0, col; (col = gui_copy_column(p)) >= 0; ++p) out.push_back(r->col_names[col]);
+    gui_conn_use(-1);
+    return out;
+  }
+  // Whether the grid draws the text `name` (its header) inside its own rectangle.
+  bool headerShown(const char* name) {
+    gui_test_tap_install(d.ui);
+    EXPECT_TRUE(turn(d));
+    hob_prev_rect g = hob_rect_of(d.ui, gui_slot(c_->slot)->results.store.grid_id);
+    EXPECT_TRUE(g.known);
+    for (int i = 0; i < gui_test_tap_count(); ++i) {
+      hob_tap_item t = gui_test_tap_get(i);
+      if (std::strcmp(t.text, name) == 0 && t.x >= g.rect.x && t.x < g.rect.x + g.rect.w &&
+          t.y >= g.rect.y && t.y < g.rect.y + g.rect.h)
+        return true;
+    }
+    return false;
+  }
+
   vantel::testing::TempDir dir_;
   std::string file_;
   conn* c_ = nullptr;
@@ -158,31 +277,146 @@ TEST_F(ScreenControlsTest, EveryEnabledCommandChangesStateOpensAWindowOrSendsARe
   EXPECT_TRUE(dead.empty()) << "pressed without effect: " << ::testing::PrintToString(dead);
 }
 
-TEST_F(ScreenControlsTest, ACommandWhoseActionIsNotBuiltIsDisabledWithTheReason) {
+// Commands a user reaches with a result on the screen: each is enabled by its state rules
+// alone, and a disabled one names the rule it waits for.
+TEST_F(ScreenControlsTest, NoCommandIsDisabledButByItsStateRules) {
+  draft("SELECT id, item, qty FROM orders ORDER BY id;");
+  press(GUI_COMMAND_RUN_QUERY);
+  selectCells(0, 0, 0, 1);
   gui_conn_use(c_->slot);
+  for (int id :
+       {GUI_COMMAND_EXPLAIN_ANALYZE, GUI_COMMAND_RUN_ALL, GUI_COMMAND_COPY_CSV,
+        GUI_COMMAND_COPY_JSON, GUI_COMMAND_COPY_MARKDOWN, GUI_COMMAND_COPY_SQL_INSERT,
+        GUI_COMMAND_COPY_COLUMN_NAME, GUI_COMMAND_HIDE_COLUMN, GUI_COMMAND_MOVE_COLUMN_LEFT,
+        GUI_COMMAND_MOVE_COLUMN_RIGHT, GUI_COMMAND_COPY_DIAGNOSTICS})
+    EXPECT_TRUE(gui_command_enabled(id)) << gui_command_get(id)->label;
   for (int id = 0; id < GUI_COMMAND_COUNT; ++id) {
-    const char* reason = gui_command_unavailable(id);
-    if (!reason) continue;
-    EXPECT_STREQ(reason, "Not available yet") << id;
-    EXPECT_FALSE(gui_command_enabled(id)) << id;
-    EXPECT_STREQ(gui_command_tooltip(id, "tip"), "Not available yet") << id;
+    std::string tip = gui_command_tooltip(id, "tip");
+    EXPECT_EQ(tip.find("vailable"), std::string::npos) << id << ": " << tip;
   }
-  const struct {
-    const char* label;
-    bool unavailable;
-  } kCases[] = {{"Run all statements (selection or whole draft)", true},
-                {"Explain analyze (runs the query once)", true},
-                {"Run query", false},
-                {"Explain query (never ANALYZE)", false}};
-  for (const auto& k : kCases) {
-    int id = -1;
-    for (int i = 0; i < GUI_COMMAND_COUNT && id < 0; ++i)
-      if (gui_command_get(i) && std::strcmp(gui_command_get(i)->label, k.label) == 0) id = i;
-    ASSERT_GE(id, 0) << k.label;
-    EXPECT_EQ(gui_command_unavailable(id) != nullptr, k.unavailable) << k.label;
-  }
-  EXPECT_STREQ(gui_command_tooltip(1, "Run selected SQL"), "Run selected SQL");
+  // Disabled by a rule: the tooltip says which.
+  EXPECT_STREQ(gui_command_tooltip(GUI_COMMAND_COMMIT_TRANSACTION, "tip"),
+               "No transaction is open");
+  EXPECT_STREQ(gui_command_tooltip(GUI_COMMAND_IMPORT_CSV, "tip"), "Writing mode is off");
+  EXPECT_STREQ(gui_command_tooltip(GUI_COMMAND_RUN_QUERY, "Run selected SQL"), "Run selected SQL");
   gui_conn_use(-1);
+}
+
+TEST_F(ScreenControlsTest, RunAllOfAThreeStatementDraftShowsThreeResults) {
+  draft("SELECT 1 AS one;\nSELECT 'two' AS two;\nSELECT item AS three FROM orders;");
+  press(GUI_COMMAND_RUN_ALL);
+  gui_conn_use(c_->slot);
+  int tab = gui_active_tab();
+  gui_conn_use(-1);
+  ASSERT_GE(tab, 0);
+  const auto& results = c_->scripts[static_cast<size_t>(tab)];
+  ASSERT_EQ(results.size(), 3u) << message(*c_);
+  const char* names[] = {"one", "two", "three"};
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(results[i].Columns.size(), 1u);
+    EXPECT_EQ(results[i].Columns[0].Name, names[i]);
+    EXPECT_EQ(results[i].Error, "");
+  }
+  EXPECT_EQ(gui_slot(c_->slot)->results.col_names[0], std::string("one"));
+}
+
+TEST_F(ScreenControlsTest, ExplainAnalyzeOfASelectOpensItsReviewAndThenItsPlan) {
+  const char* sql = "SELECT item FROM orders WHERE qty > 1";
+  draft(sql);
+  press(GUI_COMMAND_EXPLAIN_ANALYZE);
+  gui_conn* g = gui_slot(c_->slot);
+  ASSERT_EQ(g->modal[GUI_MODAL_EXPLAIN_ANALYZE], 1);
+  EXPECT_STREQ(g->analyze_sql, sql);
+  click("Run once");
+  settle();
+  EXPECT_EQ(g->modal[GUI_MODAL_EXPLAIN_ANALYZE], 0);
+  EXPECT_EQ(g->results.has_plan, 1) << message(*c_);
+  EXPECT_GE(g->plan.node_count, 1);
+}
+
+// NULL, a tab and a double quote in one row, copied in each format.
+TEST_F(ScreenControlsTest, CopyAsPutsEachFormatsTextOnTheClipboard) {
+  draft("SELECT NULL AS n, 'a' || char(9) || 'b' AS t, 'say \"hi\"' AS q;");
+  press(GUI_COMMAND_RUN_QUERY);
+  selectCells(0, 0, 0, 2);
+  const struct {
+    int command;
+    const char* text;
+  } kCases[] = {
+      {GUI_COMMAND_COPY_CSV, "n,t,q\n,a\tb,\"say \"\"hi\"\"\"\n"},
+      {GUI_COMMAND_COPY_JSON,
+       "[\n  {\"n\": null, \"t\": \"a\\tb\", \"q\": \"say \\\"hi\\\"\"}\n]\n"},
+      {GUI_COMMAND_COPY_MARKDOWN,
+       "| n | t | q |\n| --- | --- | --- |\n| NULL | a\\tb | say \"hi\" |\n"},
+      {GUI_COMMAND_COPY_SQL_INSERT,
+       "INSERT INTO table_name (\"n\", \"t\", \"q\") VALUES (NULL, 'a\tb', 'say \"hi\"');\n"},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(gui_command_get(k.command)->label);
+    press(k.command);
+    EXPECT_EQ(gui_test_clip_get(d.ui), std::string(k.text));
+  }
+  press(GUI_COMMAND_COPY_COLUMN_NAME);
+  EXPECT_EQ(gui_test_clip_get(d.ui), std::string("q"));
+}
+
+TEST_F(ScreenControlsTest, HideAndMoveColumnChangeTheGridsColumnsAndStay) {
+  draft("SELECT id, item, qty FROM orders ORDER BY id;");
+  press(GUI_COMMAND_RUN_QUERY);
+  selectCells(0, 1, 0, 1);
+  press(GUI_COMMAND_MOVE_COLUMN_LEFT);
+  EXPECT_EQ(shownColumns(), (std::vector<std::string>{"item", "id", "qty"}));
+  press(GUI_COMMAND_MOVE_COLUMN_RIGHT);
+  press(GUI_COMMAND_MOVE_COLUMN_RIGHT);
+  EXPECT_EQ(shownColumns(), (std::vector<std::string>{"id", "qty", "item"}));
+  press(GUI_COMMAND_HIDE_COLUMN);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(turn(d));
+  EXPECT_EQ(shownColumns(), (std::vector<std::string>{"id", "qty"}));
+  EXPECT_EQ(gui_slot(c_->slot)->results.cur_col, 2);  // qty, the shown column before it
+  EXPECT_TRUE(headerShown("qty"));
+  EXPECT_FALSE(headerShown("item"));
+  press(GUI_COMMAND_SHOW_ALL_COLUMNS);
+  EXPECT_EQ(shownColumns(), (std::vector<std::string>{"id", "qty", "item"}));
+}
+
+// Every close of a table tab with a pending new row asks; "Keep table" keeps the edit on the
+// tab, and after "Discard and close" the next table opened has none.
+TEST_F(ScreenControlsTest, ClosingATableTabWithAPendingEditAsksFirstEveryWay) {
+  press(GUI_COMMAND_TOGGLE_WRITE_MODE);
+  ASSERT_EQ(gui_slot(c_->slot)->writing, 1) << message(*c_);
+  openTable("orders");
+  gui_conn* g = gui_slot(c_->slot);
+  int tab = g->active_tab;
+  ASSERT_GE(tab, 1);
+  focusResults();
+  press(GUI_COMMAND_ADD_ROW);
+  ASSERT_EQ(pendingEdits(), 1);
+  const char* kWays[] = {"Ctrl+W", "Ctrl+Shift+W", "close button", "Result actions"};
+  for (const char* way : kWays) {
+    SCOPED_TRACE(way);
+    focusResults();
+    std::string w = way;
+    if (w == "Ctrl+W") key(GUI_KEY_LETTER('W'), HOB_MOD_CTRL);
+    if (w == "Ctrl+Shift+W") key(GUI_KEY_LETTER('W'), HOB_MOD_CTRL | HOB_MOD_SHIFT);
+    if (w == "close button") clickTabClose("orders");
+    if (w == "Result actions") {
+      click("\xEE\x82\xB6");
+      click("Close table");
+    }
+    ASSERT_EQ(g->modal[GUI_MODAL_CLOSE_TABLE], 1);
+    click("Keep table");
+    EXPECT_EQ(g->modal[GUI_MODAL_CLOSE_TABLE], 0);
+    EXPECT_EQ(g->tabs[tab].in_use, 1);
+    EXPECT_EQ(pendingEdits(), 1);
+    EXPECT_EQ(g->edits.tab, tab);
+  }
+  focusResults();
+  key(GUI_KEY_LETTER('W'), HOB_MOD_CTRL);
+  click("Discard and close");
+  EXPECT_EQ(g->tabs[tab].in_use, 0);
+  EXPECT_EQ(pendingEdits(), 0);
+  openTable("orders");
+  EXPECT_EQ(pendingEdits(), 0);
 }
 
 }  // namespace

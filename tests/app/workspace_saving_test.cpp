@@ -3,6 +3,7 @@
 // background write, and two runs on one folder. Each run is a child process (an ordinary run
 // installs the crash log's fatal handlers, and two runs must hold the folder at once).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +19,9 @@
 #include "base/json.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"
+#include "gui/gui_results.h"
 #include "gui/gui_shell.h"
 #include "stores/workspace_store.h"
 #include "stores/workspace_writer.h"
@@ -92,6 +95,15 @@ Result<store::openedWorkspace> Reopen(const fs::path& dir) {
   options.configDir = dir;
   options.savedLocator = [](std::string_view l) -> Result<std::string> { return std::string(l); };
   return store::openWorkspaceStore(options);
+}
+
+// The table tabs named "orders" that Results view `view` (0 Results, 1 Results 2) holds.
+int TableTabsIn(const gui_conn* c, int view) {
+  int n = 0;
+  for (int t = 1; t <= GUI_TABLE_TABS; ++t)
+    n += c->tabs[t].in_use && c->tabs[t].results_view == view &&
+         std::string(c->tabs[t].title) == "orders";
+  return n;
 }
 
 int Mode(const fs::path& path) {
@@ -227,6 +239,55 @@ TEST_F(SavingRun, AnOpenedFileIsReopenedAndTheReopenedRunKeepsSaving) {
     // Ends the run only once the draft is in the file; the frame cap fails it otherwise.
     return Read(fs::path(std::getenv("XDG_CONFIG_HOME")) / "vantel" / "workspace.json")
                .find("select 'after reopen';") != std::string::npos;
+  }));
+}
+
+// The table tab open at quit and the table split into Results 2 are saved and come back.
+TEST_F(SavingRun, TheOpenTableAndTheSplitComeBackInTheNextRun) {
+  const fs::path shop = tmp / "shop.sqlite";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(shop.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE aisles (id INTEGER PRIMARY KEY);"
+                         "CREATE TABLE orders (id INTEGER PRIMARY KEY, item TEXT);"
+                         "INSERT INTO orders VALUES (1, 'pen');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  int stage = 0;
+  ASSERT_TRUE(RunToEnd(config,
+                       [&stage](hob_ctx* ui, int, bool&) {
+                         gui_conn* c = g_gui.target;
+                         if (gui_conn_status(0) != 1 || c->busy || c->explorer_table_count == 0)
+                           return false;
+                         if (stage == 0) {
+                           for (int i = 0; i < c->explorer_table_count; ++i)
+                             if (std::string(c->explorer.keys[i]) == "orders")
+                               c->explorer_cursor = i;
+                           gui_command_run(ui, GUI_COMMAND_BROWSE_TABLE);
+                           stage = 1;
+                         } else if (stage == 1 && gui_is_table_tab(c->active_tab) &&
+                                    c->results.cols > 0) {
+                           gui_command_run(ui, GUI_COMMAND_SPLIT_RIGHT);
+                           stage = 2;
+                         } else if (stage == 2 && TableTabsIn(c, 1) == 1) {
+                           ++stage;
+                         } else if (stage > 2) {
+                           return ++stage > 6;  // a few idle frames, then quit
+                         }
+                         return false;
+                       },
+                       {shop.string()}));
+  Json saved = Json::parse(Read(file));
+  EXPECT_EQ(saved["table"], "orders") << saved.dump();
+  EXPECT_EQ(saved["split"], "orders") << saved.dump();
+
+  EXPECT_TRUE(RunToEnd(config, [](hob_ctx*, int frame, bool& ok) {
+    gui_conn* c = g_gui.target;
+    bool back = gui_conn_status(0) == 1 && !c->busy && TableTabsIn(c, 0) == 1 &&
+                TableTabsIn(c, 1) == 1 && c->panel_visible[GUI_PANEL_RESULTS2];
+    if (frame > 1500) ok = false;
+    return back || frame > 1500;
   }));
 }
 

@@ -92,7 +92,11 @@ TEST_F(DockSplit, SplitOpenRewritesTheDockLayoutAndShowsBothPanels) {
   EXPECT_EQ(gui_split_open(ctx_, 0), 1);
   EXPECT_EQ(DockText(), kSplitDefault);
   Frames(2);
-  EXPECT_NE(Tap("Results 2"), nullptr);
+  // Results 2 draws beside the others, each alone in its group with its grip.
+  int grips = 0;
+  for (int i = 0; i < gui_test_tap_count(); ++i)
+    grips += std::string(gui_test_tap_get(i).text) == "\xEE\x83\xAB";
+  EXPECT_EQ(grips, 4);
   // Down splits place Results 2 below.
   ASSERT_EQ(hob_dock_load(ctx_, "workspace", "dock1 h0.5([*Explorer],[*Results])"), 1);
   EXPECT_EQ(gui_split_open(ctx_, 1), 1);

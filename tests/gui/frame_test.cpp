@@ -24,9 +24,15 @@ using MainFrame = ShellApp;
 TEST_F(MainFrame, FreshWindowShowsTheBarsAndTheDefaultPanels) {
   Frames(8);
   EXPECT_EQ(DockText(), GUI_DOCK_DEFAULT_LAYOUT);
-  for (const char* text : {"Open database", "Read-only", "Ready", "Ctrl+P commands / F1 keys",
-                           "Explorer", "SQL scratchpad", "Results"})
+  for (const char* text :
+       {"Open database", "Read-only", "Ready", "Ctrl+P commands / F1 keys", "Explorer"})
     EXPECT_NE(Tap(text), nullptr) << text;
+  // Each panel alone in its group shows its grip in place of a tab bar: Explorer, SQL
+  // scratchpad and Results.
+  int grips = 0;
+  for (int i = 0; i < gui_test_tap_count(); ++i)
+    grips += std::string(gui_test_tap_get(i).text) == "\xEE\x83\xAB";
+  EXPECT_EQ(grips, 3);
   EXPECT_EQ(Tap("Inspector"), nullptr);  // closed in the default layout
   TempDir tmp;
   EXPECT_TRUE(Shot(tmp.path().string(), "frame.png"));

@@ -408,11 +408,10 @@ TEST_F(GuiResults, DriverCopiesReportRowsColumnsAndFormat) {
   c_->results.cur_row = c_->results.anchor_row = 1;
   c_->results.anchor_col = 0;
   c_->results.cur_col = 2;
-  // Copy as JSON stays disabled while the driver's copy is not built; the layer's side of the
-  // hand-over is what the command would have set.
-  EXPECT_FALSE(gui_command_enabled(54));
-  EXPECT_STREQ(gui_command_unavailable(54), "Not available yet");
-  c_->copy_format = 1;
+  // Copy as JSON stores the format and the copy action for the driver.
+  ASSERT_TRUE(gui_command_enabled(54));
+  gui_command_run(ctx_, 54);
+  EXPECT_EQ(gui_take_action(), 42);  // copy_cells_as
   EXPECT_STREQ(gui_copy_format(), "json");
   EXPECT_EQ(gui_copy_range(0), 1);
   EXPECT_EQ(gui_copy_range(3), 2);
@@ -614,6 +613,56 @@ TEST_F(GuiResults, RightPressKeepsARangeItHitsAndOpensTheMenus) {
   EXPECT_EQ(r->cur_col, 1);
   EXPECT_TRUE(TapHas("Hide column"));
   EXPECT_TRUE(TapHas("Show all columns"));
+}
+
+// The header menu through real clicks: a column moves left, is hidden (the cursor goes to the
+// next shown column), its name is copied, and the state rules follow the shown columns.
+TEST_F(GuiResults, HeaderMenuMovesHidesAndCopiesTheColumn) {
+  gui_request_finish();
+  FillPlain(3, 2);
+  gui_results* r = &c_->results;
+  auto headerX = [](const char* name) {
+    for (int i = 0; i < gui_test_tap_count(); ++i)
+      if (std::string(gui_test_tap_get(i).text) == name) return gui_test_tap_get(i).x;
+    return -1.0f;
+  };
+  auto menu = [&](const char* header, const char* item) {
+    for (int i = 0; i < 2; ++i) Frame();
+    gui_test_tap_clear();
+    Frame();
+    ClickTap(header, 1);
+    ClickTap(item);
+    gui_test_tap_clear();
+    Frame();
+  };
+  menu("b", "Move column left");
+  EXPECT_EQ(gui_copy_column(0), 1);
+  EXPECT_LT(headerX("b"), headerX("a"));
+  menu("b", "Hide column");
+  EXPECT_EQ(gui_copy_column(0), 0);
+  EXPECT_EQ(gui_copy_column(2), -1);
+  EXPECT_EQ(r->cur_col, 0);  // the next shown column
+  EXPECT_TRUE(TapHas("2 rows · 3 columns · 1 column hidden"));
+  EXPECT_LT(headerX("b"), 0.0f);
+  menu("c", "Copy column name");
+  EXPECT_STREQ(gui_copy_notice_text(), "Column name copied");
+  gui_copy_deliver(ctx_);
+  EXPECT_STREQ(gui_test_clip_get(ctx_), "c");
+  // a and c shown: a cannot move further left, c not further right.
+  r->cur_col = 0;
+  EXPECT_FALSE(gui_command_enabled(73));
+  EXPECT_TRUE(gui_command_enabled(74));
+  r->cur_col = 2;
+  EXPECT_TRUE(gui_command_enabled(73));
+  EXPECT_FALSE(gui_command_enabled(74));
+  gui_command_run(ctx_, 72);
+  EXPECT_EQ(r->cur_col, 0);               // the last shown column hides towards the one before it
+  EXPECT_FALSE(gui_command_enabled(72));  // one shown column stays
+  EXPECT_TRUE(gui_command_enabled(75));
+  gui_command_run(ctx_, 75);
+  EXPECT_FALSE(gui_command_enabled(75));
+  EXPECT_EQ(gui_copy_column(0), 1);  // the order stays b, a, c
+  EXPECT_EQ(gui_copy_column(2), 2);
 }
 
 TEST_F(GuiResults, HiddenColumnsAreSkippedAndCounted) {

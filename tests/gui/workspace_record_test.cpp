@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/gui_drafts.h"
 #include "shell_fixture.h"
 
 namespace vantel::testing {
@@ -127,7 +128,9 @@ TEST_F(WorkspaceRecord, DamagedActiveDraftOpensTheFirstDraftAndDraws) {
   EXPECT_STREQ(gui_query(), "");
   EXPECT_EQ(c->drafts.rec[5].cursor, 0);
   Frames(2);
-  EXPECT_NE(Tap("SQL scratchpad"), nullptr);
+  char label[GUI_DRAFT_LABEL];
+  (void)gui_draft_label(0, label);
+  EXPECT_NE(Tap(label), nullptr) << label;  // the draft's tab in the SQL scratchpad
   r->drafts[2].open = 1;
   r->drafts[2].query = const_cast<char*>("x");
   r->active_draft = 7;  // closed: the first open draft
