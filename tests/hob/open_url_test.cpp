@@ -74,8 +74,9 @@ TEST(OpenUrl, TheCallerDoesNotWaitForTheOpener) {
   auto stub = dir / "xdg-open";
   auto gate = dir / "gate";
   // The opener stays until the test lets it go: the call must have returned by then.
-  std::ofstream(stub) << "#!/bin/sh\nwhile [ ! -e '" << gate.string()
-                      << "' ]; do sleep 0.05; done\n";
+  // It also ends once the folder is gone, so it never outlives the test.
+  std::ofstream(stub) << "#!/bin/sh\nwhile [ ! -e '" << gate.string() << "' ] && [ -d '"
+                      << dir.path().string() << "' ]; do sleep 0.05; done\n";
   chmod(stub.c_str(), 0755);
   const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
   vantel::testing::EnvGuard path("PATH", dir.path().string() + ":" + old_path);
