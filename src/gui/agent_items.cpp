@@ -294,6 +294,7 @@ void Proposal(hob_ctx* ctx, gui_conn* c, gui_agent_item* it) {
   s.size = HOB_BUTTON_SMALL;
   s.variant = HOB_BUTTON_OUTLINE;
   s.disabled = c->busy;
+  if (s.disabled) s.tooltip = "Wait for the running statement to end.";
   if (hob_button(ctx, write ? "Copy to scratchpad" : "Review in scratchpad", &s)) {
     c->return_focus = hob_focused_id(ctx);
     gui_agent_open_proposal(c, it->title);

@@ -228,7 +228,6 @@ void ReadApproval(hob_ctx* ctx, gui_conn* c) {
   fo.placeholder = "Why not? (optional, tells the agent)";
   (void)hob_text_field(ctx, "read-feedback", a->feedback, sizeof(a->feedback), &fo);
   Row(ctx);
-  constexpr int kCode = GUI_ACTION_ANSWER_AGENT_APPROVAL;
   if (gui_agent_button(ctx, "Run once", HOB_BUTTON_PRIMARY, false,
                        "Read-only; at most 200 rows go to the model"))
     Answer(c, 1, 0);

@@ -210,6 +210,7 @@ void Access(hob_ctx* ctx, gui_conn* c) {
   ok.variant = HOB_BUTTON_PRIMARY;
   ok.size = HOB_BUTTON_SMALL;
   ok.disabled = strcmp(a->raise_text, name) != 0;
+  if (ok.disabled) ok.tooltip = "Type the connection's name to allow it";
   if (hob_button(ctx, "Allow with approval", &ok)) {
     a->access = 2;
     a->raise_open = 0;
@@ -271,6 +272,7 @@ void gui_agent_key_form(hob_ctx* ctx, const char* set_label, const char* placeho
     s.size = HOB_BUTTON_SMALL;
     s.variant = HOB_BUTTON_OUTLINE;
     s.disabled = a->key[0] == 0;
+    if (s.disabled) s.tooltip = "Paste a key first";
     if (hob_button(ctx, "Save key", &s)) {
       if (a->provider == 7 || a->provider == 8) {
         g_models.loading = 1;

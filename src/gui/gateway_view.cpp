@@ -300,7 +300,6 @@ void EventRow(hob_ctx* ctx, gui_conn* c, int i) {
     co.max_height = 180;
     hob_code_block(ctx, "input", e.input, &co);
   }
-  constexpr int kAnswer = GUI_ACTION_ANSWER_GATEWAY_CALL;
   if (e.kind == 4) {
     if (strcmp(e.tool, "propose_write") == 0) {
       Muted(ctx, "Waits until the write above is answered.");
