@@ -176,11 +176,6 @@ void reopenOpenChat(driver& d, conn& c) {
   restoreAgentChat(d, c, chats->front());
 }
 
-void installAgentQuestions(driver& d) {
-  installAgentBridge(d);
-  for (int code : {GUI_ACTION_ASK_AGENT, GUI_ACTION_AGENT_PROMPT, GUI_ACTION_NEW_CHAT,
-                   GUI_ACTION_AGENT_CONTEXT, GUI_ACTION_SHOW_AGENT_ITEM})
-    gui_agent_handover(code, 1);
-}
+void installAgentQuestions(driver& d) { installAgentBridge(d); }
 
 }  // namespace vantel::app

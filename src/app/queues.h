@@ -84,6 +84,7 @@ struct gatewayAsk {
   agent::GatewayCall call;
   agent::Approval approval;
   std::shared_ptr<Chan<agent::Decision>> answer;  // capacity 1
+  Context asking;  // the asking step's context: done once the call has ended, answered or not
 };
 struct FeedbackDraft {
   std::string kind, title, description;
@@ -114,7 +115,8 @@ struct driverQueues {
   queue<openCodeModels> openCode = makeQueue<openCodeModels>(4);
   // A hand-over: the asking task waits for the frame that takes its question. Chan holds at
   // least one value, so the asker also waits on its own answer queue, which the UI thread
-  // answers only after it took the question.
+  // answers only after it took the question; a question whose asker gave up while it sat here
+  // is dropped when taken (its `asking` context is done).
   queue<gatewayAsk> gatewayQuestions = makeQueue<gatewayAsk>(1);
   queue<agent::GatewayCall> gatewayCalls;  // the gateway's Calls; null while none runs
   queue<FeedbackDraft> feedback = makeQueue<FeedbackDraft>(4);

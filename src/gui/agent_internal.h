@@ -14,9 +14,11 @@ void gui_gateway_show(int shown);  // the gateway view in place of the panel bod
                                    // token and empties the lists
 // The action code is stored as the connection's pending action, without the busy rules.
 void gui_agent_store(int code);
-// A button whose code may not be carried out yet: disabled with the reason when not handed over.
-int gui_agent_button(hob_ctx* ctx, const char* label, uint32_t variant, int code, bool disabled,
+// A small button of the panel; a disabled one's tooltip says which state holds it back.
+int gui_agent_button(hob_ctx* ctx, const char* label, uint32_t variant, bool disabled,
                      const char* tooltip);
+// Why a proposed write's review cannot open on c now, or null when it can.
+const char* gui_agent_review_held(const gui_conn* c);
 void gui_agent_text(hob_ctx* ctx, const char* text, float size, uint32_t color);
 void gui_agent_open_proposal(gui_conn* c, const char* sql);  // "Review SQL draft", the agent's
 // The panel asked for an action code while the settings form shows: 50 first, the code deferred.

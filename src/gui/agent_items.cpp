@@ -248,7 +248,7 @@ void Step(hob_ctx* ctx, gui_conn* c, gui_agent_item* it, int item) {
   bool explain = strcmp(it->name, "explain") == 0;
   if (it->index >= 0 && it->ok && ((has_result && shown) || explain)) {
     if (gui_agent_button(ctx, explain ? "Open plan view" : "Open in Results", HOB_BUTTON_OUTLINE,
-                         GUI_ACTION_SHOW_AGENT_ITEM, c->busy, nullptr)) {
+                         c->busy, c->busy ? "Wait for the running query to end" : nullptr)) {
       c->agent.selected = it->index;
       gui_agent_store(GUI_ACTION_SHOW_AGENT_ITEM);
     }
@@ -276,11 +276,11 @@ void Proposal(hob_ctx* ctx, gui_conn* c, gui_agent_item* it) {
   if (it->text[0]) gui_agent_text(ctx, it->text, 12, HOB_TOKEN(HOB_COL_TEXT_SECONDARY));
   Row(ctx);
   if (write && !it->dismissed) {
-    bool off = c->busy || !c->writing || c->status != 1;
-    if (gui_agent_button(ctx, "Review write", HOB_BUTTON_PRIMARY, GUI_ACTION_REVIEW_AGENT_WRITE,
-                         off,
-                         "Opens Confirm database write. Nothing runs until you click Execute "
-                         "and commit.")) {
+    const char* held = gui_agent_review_held(c);
+    if (gui_agent_button(ctx, "Review write", HOB_BUTTON_PRIMARY, held != nullptr,
+                         held ? held
+                              : "Opens Confirm database write. Nothing runs until you click "
+                                "Execute and commit.")) {
       c->agent.selected = it->index;
       c->return_focus = hob_focused_id(ctx);
       gui_post_action(GUI_ACTION_REVIEW_AGENT_WRITE);
@@ -294,6 +294,7 @@ void Proposal(hob_ctx* ctx, gui_conn* c, gui_agent_item* it) {
   s.size = HOB_BUTTON_SMALL;
   s.variant = HOB_BUTTON_OUTLINE;
   s.disabled = c->busy;
+  if (s.disabled) s.tooltip = "Wait for the running statement to end.";
   if (hob_button(ctx, write ? "Copy to scratchpad" : "Review in scratchpad", &s)) {
     c->return_focus = hob_focused_id(ctx);
     gui_agent_open_proposal(c, it->title);
@@ -322,10 +323,7 @@ void Running(hob_ctx* ctx, gui_conn* c, gui_agent_item* it) {
   if (c->agent_running && !a->pending) {
     hob_spacer(ctx);
     hob_button_opts o = gui_small_button(HOB_BUTTON_GHOST, nullptr,
-                                         gui_agent_handed(GUI_ACTION_CANCEL_AGENT_STEP)
-                                             ? "Cancel this step; the agent goes on without it"
-                                             : "Not available yet",
-                                         !gui_agent_handed(GUI_ACTION_CANCEL_AGENT_STEP));
+                                         "Cancel this step; the agent goes on without it", false);
     if (hob_icon_button(ctx, kCancelIcon, &o)) gui_agent_store(GUI_ACTION_CANCEL_AGENT_STEP);
   }
   hob_close(ctx);

@@ -20,9 +20,6 @@ constexpr const char* kGearIcon = "\xee\x85\x94";     // U+E154
 constexpr const char* kBackIcon = "\xee\x81\x88";     // U+E048
 constexpr const char* kRetryIcon = "\xee\x85\x88";    // U+E148
 constexpr const char* kHealthIcon = "\xee\x80\xb8";   // U+E038
-constexpr const char* kNotYet = "Not available yet";
-
-uint8_t g_handed[128];
 int g_deferred;  // an action stored once the settings save was taken
 
 const char* const kShortNames[] = {"ChatGPT",    "OpenAI API",   "Codex CLI",
@@ -83,9 +80,9 @@ void Header(hob_ctx* ctx, gui_conn* c) {
     if (a->chats_open) asked = GUI_ACTION_LIST_CHATS;
   }
   if (asked) gui_agent_ask(asked);
-  bool new_chat = gui_agent_handed(GUI_ACTION_NEW_CHAT);
-  if (IconButton(ctx, kNewIcon, new_chat ? "New chat for this connection" : kNotYet, false,
-                 c->agent_running || !new_chat)) {
+  const char* new_tip = c->agent_running ? "The agent is answering: stop it for a new chat"
+                                         : "New chat for this connection";
+  if (IconButton(ctx, kNewIcon, new_tip, false, c->agent_running)) {
     gui_agent_reset();
     a->chats_open = 0;
     gui_agent_store(GUI_ACTION_NEW_CHAT);
@@ -124,8 +121,9 @@ void SavedChats(hob_ctx* ctx, gui_conn* c) {
     Card(ctx);
     gui_agent_text(ctx, a->chat_title[i], 13, HOB_TOKEN(HOB_COL_TEXT));
     gui_agent_text(ctx, a->chat_subtitle[i], 12, HOB_TOKEN(HOB_COL_TEXT_SECONDARY));
-    if (gui_agent_button(ctx, "Open", HOB_BUTTON_OUTLINE, GUI_ACTION_OPEN_SAVED_CHAT,
-                         c->agent_running, nullptr)) {
+    if (gui_agent_button(
+            ctx, "Open", HOB_BUTTON_OUTLINE, c->agent_running,
+            c->agent_running ? "The agent is answering: stop it to open a chat" : nullptr)) {
       a->chat_picked = i;
       a->chats_open = 0;
       gui_agent_store(GUI_ACTION_OPEN_SAVED_CHAT);
@@ -146,8 +144,7 @@ void SavedChats(hob_ctx* ctx, gui_conn* c) {
                a->chat_count, a->chat_count == 1 ? "" : "s");
       gui_agent_text(ctx, line, 12, HOB_TOKEN(HOB_COL_TEXT));
       Row(ctx);
-      if (gui_agent_button(ctx, "Delete chats", HOB_BUTTON_DANGER, GUI_ACTION_CLEAR_CHATS, false,
-                           nullptr)) {
+      if (gui_agent_button(ctx, "Delete chats", HOB_BUTTON_DANGER, false, nullptr)) {
         a->clear_armed = 0;
         gui_agent_store(GUI_ACTION_CLEAR_CHATS);
       }
@@ -169,8 +166,7 @@ void SavedChats(hob_ctx* ctx, gui_conn* c) {
     snprintf(line, sizeof(line), "%d. %s", i + 1, a->notes[i]);
     gui_agent_text(ctx, line, 12, HOB_TOKEN(HOB_COL_TEXT));
   }
-  if (a->note_count > 0 && gui_agent_button(ctx, "Clear notes", HOB_BUTTON_OUTLINE,
-                                            GUI_ACTION_CLEAR_AGENT_NOTES, false, nullptr))
+  if (a->note_count > 0 && gui_agent_button(ctx, "Clear notes", HOB_BUTTON_OUTLINE, false, nullptr))
     gui_agent_store(GUI_ACTION_CLEAR_AGENT_NOTES);
   hob_scroll_end(ctx);
 }
@@ -232,17 +228,16 @@ void ReadApproval(hob_ctx* ctx, gui_conn* c) {
   fo.placeholder = "Why not? (optional, tells the agent)";
   (void)hob_text_field(ctx, "read-feedback", a->feedback, sizeof(a->feedback), &fo);
   Row(ctx);
-  constexpr int kCode = GUI_ACTION_ANSWER_AGENT_APPROVAL;
-  if (gui_agent_button(ctx, "Run once", HOB_BUTTON_PRIMARY, kCode, false,
+  if (gui_agent_button(ctx, "Run once", HOB_BUTTON_PRIMARY, false,
                        "Read-only; at most 200 rows go to the model"))
     Answer(c, 1, 0);
   if (!a->production &&
-      gui_agent_button(ctx, "Allow reads this turn", HOB_BUTTON_OUTLINE, kCode, false,
+      gui_agent_button(ctx, "Allow reads this turn", HOB_BUTTON_OUTLINE, false,
                        "Run this and the rest of this answer's reads without asking"))
     Answer(c, 1, 1);
-  if (gui_agent_button(ctx, "Refuse", HOB_BUTTON_OUTLINE, kCode, false, nullptr)) Answer(c, 0, 0);
+  if (gui_agent_button(ctx, "Refuse", HOB_BUTTON_OUTLINE, false, nullptr)) Answer(c, 0, 0);
   if ((strcmp(a->tool, "run_query") == 0 || strcmp(a->tool, "render_chart") == 0) &&
-      gui_agent_button(ctx, "Open in SQL draft", HOB_BUTTON_GHOST, kCode, false,
+      gui_agent_button(ctx, "Open in SQL draft", HOB_BUTTON_GHOST, false,
                        "Refuse it and open the SQL for you to review and run yourself")) {
     c->return_focus = hob_focused_id(ctx);
     gui_agent_open_proposal(c, a->statement);
@@ -312,8 +307,7 @@ void QuestionBox(hob_ctx* ctx, gui_conn* c) {
     }
   }
   if (c->agent_running) {
-    if (gui_agent_button(ctx, "Stop", HOB_BUTTON_OUTLINE, GUI_ACTION_CANCEL_AGENT_TURN, false,
-                         "Stop the agent's answer"))
+    if (gui_agent_button(ctx, "Stop", HOB_BUTTON_OUTLINE, false, "Stop the agent's answer"))
       gui_agent_store(GUI_ACTION_CANCEL_AGENT_TURN);
   } else {
     hob_button_opts o{};
@@ -453,11 +447,6 @@ void gui_agent_turn_start(gui_conn* c) {  // c is the target
   a->scroll_end = 1;
 }
 
-void gui_agent_handover(int code, int handed) {
-  if (code >= 0 && code < 128) g_handed[code] = handed != 0;
-}
-int gui_agent_handed(int code) { return code >= 0 && code < 128 && g_handed[code]; }
-
 void gui_agent_store(int code) {
   if (gui_conn* c = g_gui.target) c->action = code;
 }
@@ -474,15 +463,21 @@ void gui_agent_ask(int code) {
   c->agent.settings_open = 0;
 }
 
-int gui_agent_button(hob_ctx* ctx, const char* label, uint32_t variant, int code, bool disabled,
+int gui_agent_button(hob_ctx* ctx, const char* label, uint32_t variant, bool disabled,
                      const char* tooltip) {
-  bool handed = gui_agent_handed(code) != 0;
   hob_button_opts o{};
   o.variant = variant;
   o.size = HOB_BUTTON_SMALL;
-  o.disabled = disabled || !handed;
-  o.tooltip = handed ? tooltip : kNotYet;
+  o.disabled = disabled;
+  o.tooltip = tooltip;
   return hob_button(ctx, label, &o);
+}
+
+const char* gui_agent_review_held(const gui_conn* c) {
+  if (c->status != 1) return "Connect the tab to review it.";
+  if (!c->writing) return "Switch to Writing to review it.";
+  if (c->busy) return "Wait for the running statement to end.";
+  return nullptr;
 }
 
 void gui_agent_open_proposal(gui_conn* c, const char* sql) {

@@ -146,7 +146,7 @@ void ListedModels(hob_ctx* ctx, gui_agent_record* a) {
   else
     hob_spacer(ctx);
   if (gui_agent_button(ctx, a->key_saved ? "Check key" : "Load models", HOB_BUTTON_OUTLINE,
-                       GUI_ACTION_LOAD_AGENT_MODELS, g_models.loading, nullptr)) {
+                       g_models.loading, g_models.loading ? "Loading the models" : nullptr)) {
     g_models.loading = 1;
     gui_agent_store(GUI_ACTION_LOAD_AGENT_MODELS);
   }
@@ -210,6 +210,7 @@ void Access(hob_ctx* ctx, gui_conn* c) {
   ok.variant = HOB_BUTTON_PRIMARY;
   ok.size = HOB_BUTTON_SMALL;
   ok.disabled = strcmp(a->raise_text, name) != 0;
+  if (ok.disabled) ok.tooltip = "Type the connection's name to allow it";
   if (hob_button(ctx, "Allow with approval", &ok)) {
     a->access = 2;
     a->raise_open = 0;
@@ -260,8 +261,7 @@ void gui_agent_key_form(hob_ctx* ctx, const char* set_label, const char* placeho
     hob_chip_opts chip{};
     chip.tone = 2;
     hob_chip(ctx, set_label ? set_label : "API key set", &chip);
-    if (gui_agent_button(ctx, "Remove key", HOB_BUTTON_OUTLINE, GUI_ACTION_REMOVE_API_KEY, false,
-                         nullptr))
+    if (gui_agent_button(ctx, "Remove key", HOB_BUTTON_OUTLINE, false, nullptr))
       gui_agent_store(GUI_ACTION_REMOVE_API_KEY);
   } else {
     hob_text_field_opts o{};
@@ -272,6 +272,7 @@ void gui_agent_key_form(hob_ctx* ctx, const char* set_label, const char* placeho
     s.size = HOB_BUTTON_SMALL;
     s.variant = HOB_BUTTON_OUTLINE;
     s.disabled = a->key[0] == 0;
+    if (s.disabled) s.tooltip = "Paste a key first";
     if (hob_button(ctx, "Save key", &s)) {
       if (a->provider == 7 || a->provider == 8) {
         g_models.loading = 1;
@@ -305,12 +306,12 @@ void gui_agent_settings_form(hob_ctx* ctx) {
         hob_chip_opts chip{};
         chip.tone = 2;
         hob_chip(ctx, a->account[0] ? a->account : "Signed in", &chip);
-        if (gui_agent_button(ctx, "Sign out", HOB_BUTTON_OUTLINE, GUI_ACTION_REMOVE_API_KEY, false,
-                             nullptr))
+        if (gui_agent_button(ctx, "Sign out", HOB_BUTTON_OUTLINE, false, nullptr))
           gui_agent_store(GUI_ACTION_REMOVE_API_KEY);
       } else if (gui_agent_button(
                      ctx, a->browser_wait ? "Waiting for the browser..." : "Continue with ChatGPT",
-                     HOB_BUTTON_PRIMARY, GUI_ACTION_CHATGPT_SIGN_IN, a->browser_wait, nullptr)) {
+                     HOB_BUTTON_PRIMARY, a->browser_wait,
+                     a->browser_wait ? "Finish the sign-in in the browser" : nullptr)) {
         gui_agent_store(GUI_ACTION_CHATGPT_SIGN_IN);
       }
       break;
@@ -390,12 +391,11 @@ void gui_agent_settings_form(hob_ctx* ctx) {
   hob_box_desc d{};
   d.gap = 8;
   (void)hob_row_begin(ctx, &d);
-  if (gui_agent_button(ctx, "CSV", HOB_BUTTON_OUTLINE, GUI_ACTION_EXPORT_AUDIT, false,
-                       "Export the audit log as CSV")) {
+  if (gui_agent_button(ctx, "CSV", HOB_BUTTON_OUTLINE, false, "Export the audit log as CSV")) {
     Copy(a->export_format, sizeof(a->export_format), "csv");
     gui_agent_store(GUI_ACTION_EXPORT_AUDIT);
   }
-  if (gui_agent_button(ctx, "JSONL", HOB_BUTTON_OUTLINE, GUI_ACTION_EXPORT_AUDIT, false,
+  if (gui_agent_button(ctx, "JSONL", HOB_BUTTON_OUTLINE, false,
                        "Export the audit log as JSON Lines")) {
     Copy(a->export_format, sizeof(a->export_format), "jsonl");
     gui_agent_store(GUI_ACTION_EXPORT_AUDIT);

@@ -118,7 +118,6 @@ void SettingsTab(hob_ctx* ctx) {
   Gateway& g = G();
   hob_toggle_opts to{};
   to.description = "Off by default. Listens on 127.0.0.1 only; no other machine can reach it.";
-  to.disabled = !gui_agent_handed(GUI_ACTION_TOGGLE_GATEWAY);
   uint8_t on = g.listening;
   if (hob_switch(ctx, "Let outside agents connect", &on, &to))
     gui_agent_store(GUI_ACTION_TOGGLE_GATEWAY);
@@ -147,8 +146,7 @@ void SettingsTab(hob_ctx* ctx) {
              "Turns the gateway on and adds it to %s's config with its own token, on the open "
              "connection",
              kTools[t]);
-    if (gui_agent_button(ctx, kTools[t], HOB_BUTTON_OUTLINE, GUI_ACTION_SETUP_OUTSIDE_AGENT, false,
-                         tip)) {
+    if (gui_agent_button(ctx, kTools[t], HOB_BUTTON_OUTLINE, false, tip)) {
       g.option = t;
       gui_agent_store(GUI_ACTION_SETUP_OUTSIDE_AGENT);
     }
@@ -189,7 +187,6 @@ void SettingsTab(hob_ctx* ctx) {
     } else {
       int32_t pick = cl.option;
       hob_select_opts co{};
-      co.disabled = !gui_agent_handed(GUI_ACTION_EDIT_GATEWAY_CLIENT);
       if (hob_select(ctx, "connection", options, g.option_count, &pick, &co)) {
         cl.option = pick;
         g.selected = i;
@@ -199,7 +196,6 @@ void SettingsTab(hob_ctx* ctx) {
     }
     int32_t limit = cl.limit;
     hob_select_opts lo{};
-    lo.disabled = !gui_agent_handed(GUI_ACTION_GATEWAY_CLIENT_LIMIT);
     if (hob_select(ctx, "limit", kLimits, 3, &limit, &lo)) {
       cl.limit = limit;
       g.selected = i;
@@ -207,7 +203,6 @@ void SettingsTab(hob_ctx* ctx) {
       gui_agent_store(GUI_ACTION_GATEWAY_CLIENT_LIMIT);
     }
     hob_toggle_opts wo{};
-    wo.disabled = !gui_agent_handed(GUI_ACTION_GATEWAY_CLIENT_WRITE);
     if (hob_checkbox(ctx, "Can write with approval", &cl.write, &wo)) {
       g.selected = i;
       g.option = cl.write;
@@ -215,7 +210,7 @@ void SettingsTab(hob_ctx* ctx) {
     }
     std::string line = std::string("Access: ") + cl.access + ". Last used " + cl.last_used;
     Muted(ctx, line.c_str());
-    if (gui_agent_button(ctx, "Revoke", HOB_BUTTON_DANGER, GUI_ACTION_REMOVE_GATEWAY_CLIENT, false,
+    if (gui_agent_button(ctx, "Revoke", HOB_BUTTON_DANGER, false,
                          "Its token stops working at once")) {
       g.selected = i;
       gui_agent_store(GUI_ACTION_REMOVE_GATEWAY_CLIENT);
@@ -227,8 +222,12 @@ void SettingsTab(hob_ctx* ctx) {
   hob_text_field_opts fo{};
   fo.placeholder = "Client name, such as Codex";
   (void)hob_text_field(ctx, "gateway-name", g.new_name, sizeof(g.new_name), &fo);
-  if (gui_agent_button(ctx, "New client", HOB_BUTTON_PRIMARY, GUI_ACTION_ADD_GATEWAY_CLIENT,
-                       !g.new_name[0] || g.client_count >= kClients, nullptr))
+  const char* add_tip = !g.new_name[0] ? "Type the client's name first"
+                        : g.client_count >= kClients
+                            ? "Revoke a client to add another"
+                            : "Creates the client and shows its token once";
+  if (gui_agent_button(ctx, "New client", HOB_BUTTON_PRIMARY,
+                       !g.new_name[0] || g.client_count >= kClients, add_tip))
     gui_agent_store(GUI_ACTION_ADD_GATEWAY_CLIENT);
   hob_close(ctx);
   hob_separator(ctx);
@@ -301,7 +300,6 @@ void EventRow(hob_ctx* ctx, gui_conn* c, int i) {
     co.max_height = 180;
     hob_code_block(ctx, "input", e.input, &co);
   }
-  constexpr int kAnswer = GUI_ACTION_ANSWER_GATEWAY_CALL;
   if (e.kind == 4) {
     if (strcmp(e.tool, "propose_write") == 0) {
       Muted(ctx, "Waits until the write above is answered.");
@@ -316,29 +314,27 @@ void EventRow(hob_ctx* ctx, gui_conn* c, int i) {
       (void)hob_text_field(ctx, "read-feedback", g.feedback, sizeof(g.feedback), &fo);
     }
     Row(ctx);
-    if (gui_agent_button(ctx, "Run once", HOB_BUTTON_PRIMARY, kAnswer, false,
+    if (gui_agent_button(ctx, "Run once", HOB_BUTTON_PRIMARY, false,
                          "Run this read once, read-only"))
       AnswerEvent(i, 1, !later_write, false);
     if (!e.production) {
       char label[64];
       snprintf(label, sizeof(label), "Allow reads for %s", kWindows[g.window]);
-      if (gui_agent_button(ctx, label, HOB_BUTTON_OUTLINE, kAnswer, false,
+      if (gui_agent_button(ctx, label, HOB_BUTTON_OUTLINE, false,
                            "Run this and this client's reads on this connection without asking "
                            "for that long. Change it in Settings."))
         AnswerEvent(i, 1, !later_write, true);
     }
-    if (gui_agent_button(ctx, "Refuse", HOB_BUTTON_OUTLINE, kAnswer, false,
+    if (gui_agent_button(ctx, "Refuse", HOB_BUTTON_OUTLINE, false,
                          "Nothing runs; the agent is told you refused"))
       AnswerEvent(i, 0, !later_write, false);
     hob_close(ctx);
   } else if (e.kind == 2) {
-    const char* tip = c->writing
-                          ? "Opens Confirm database write. Nothing runs until you click Execute "
-                            "and commit."
-                          : "Switch to Writing to review it.";
-    bool off = c->busy || !c->writing || c->status != 1;
-    if (gui_agent_button(ctx, "Review write", HOB_BUTTON_PRIMARY, GUI_ACTION_REVIEW_GATEWAY_WRITE,
-                         off, tip)) {
+    const char* held = gui_agent_review_held(c);
+    const char* tip = held ? held
+                           : "Opens Confirm database write. Nothing runs until you click Execute "
+                             "and commit.";
+    if (gui_agent_button(ctx, "Review write", HOB_BUTTON_PRIMARY, held != nullptr, tip)) {
       g.selected = i;
       c->return_focus = hob_focused_id(ctx);
       gui_post_action(GUI_ACTION_REVIEW_GATEWAY_WRITE);
@@ -354,8 +350,8 @@ void TimelineTab(hob_ctx* ctx, gui_conn* c) {
     Row(ctx);
     Chip(ctx, "Reads allowed", 2);
     hob_spacer(ctx);
-    if (g.grant_count >= 2 && gui_agent_button(ctx, "Revoke all", HOB_BUTTON_OUTLINE,
-                                               GUI_ACTION_REVOKE_GATEWAY_READS, false, nullptr)) {
+    if (g.grant_count >= 2 &&
+        gui_agent_button(ctx, "Revoke all", HOB_BUTTON_OUTLINE, false, nullptr)) {
       g.selected = -1;
       gui_agent_store(GUI_ACTION_REVOKE_GATEWAY_READS);
     }
@@ -367,7 +363,7 @@ void TimelineTab(hob_ctx* ctx, gui_conn* c) {
       snprintf(line, sizeof(line), "%s on %s (~%d min left)", g.grants[i].client,
                g.grants[i].connection, g.grants[i].minutes);
       gui_agent_text(ctx, line, 12, HOB_TOKEN(HOB_COL_TEXT));
-      if (gui_agent_button(ctx, "Revoke", HOB_BUTTON_GHOST, GUI_ACTION_REVOKE_GATEWAY_READS, false,
+      if (gui_agent_button(ctx, "Revoke", HOB_BUTTON_GHOST, false,
                            "Ask again on this client's next read")) {
         g.selected = i;
         gui_agent_store(GUI_ACTION_REVOKE_GATEWAY_READS);

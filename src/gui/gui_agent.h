@@ -46,10 +46,6 @@ void gui_agent_write_approval(const char* reason, const char* impact, const char
 int gui_agent_approved(void);  // 0 refuse, 1 run, 2 refuse and open a draft, 3 recount
 int gui_agent_reads_turn(void);
 const char* gui_agent_feedback(void);
-// App-wide: the driver marks an action code as carried out; a control whose code is not marked
-// is drawn disabled with "Not available yet".
-void gui_agent_handover(int code, int handed);
-int gui_agent_handed(int code);
 
 // ---- Settings --------------------------------------------------------------------------------
 void gui_agent_state(int provider, int access, int max_calls, const char* model,

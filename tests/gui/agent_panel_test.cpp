@@ -25,7 +25,6 @@ class AgentPanel : public vantel::testing::DialogApp {
     gui_conn_set_database("main");
     C()->status = 1;
     gui_agent_state(5, 1, 12, "model", "", 0, 0, 0, 0, 0, 0, "");  // ready without a key
-    for (int code = 0; code < 128; ++code) gui_agent_handover(code, 1);
     draw_ = [this] {
       hob_box_desc d{};
       d.width = {HOB_SIZE_FIXED, 520};
@@ -34,10 +33,6 @@ class AgentPanel : public vantel::testing::DialogApp {
       gui_agent_panel(ctx_);
       hob_close(ctx_);
     };
-  }
-  void TearDown() override {
-    for (int code = 0; code < 128; ++code) gui_agent_handover(code, 0);
-    DialogApp::TearDown();
   }
   gui_conn* C() { return g_gui.target; }
   gui_agent_record* A() { return &C()->agent; }
@@ -93,12 +88,6 @@ TEST_F(AgentPanel, ReadApprovalOnProductionAndForOtherTools) {
   Frames(2);
   EXPECT_TRUE(Has("Allow reads this turn"));
   EXPECT_FALSE(Has("Open in SQL draft"));
-  // A code the driver has not taken over leaves its buttons disabled.
-  gui_agent_handover(GUI_ACTION_ANSWER_AGENT_APPROVAL, 0);
-  Frames(2);
-  Click("Run once");
-  EXPECT_EQ(gui_take_action(), 0);
-  EXPECT_EQ(A()->pending, 1);
 }
 
 TEST_F(AgentPanel, WriteApprovalRecountKeepsTheTypedPhraseAndValues) {

@@ -80,7 +80,7 @@ agent::Oversight oversight(
   o.Approve = [t, call = r.call](const Context& ctx,
                                  const agent::Approval& a) -> Result<agent::Decision> {
     auto answer = std::make_shared<Chan<agent::Decision>>(1);
-    gatewayAsk ask{t->profile, t->label, t->session, call, a, answer};
+    gatewayAsk ask{t->profile, t->label, t->session, call, a, answer, ctx};
     if (Status sent = sendToUI(*t->questions, *t->shutdown, std::move(ask), ctx); !sent) {
       if (Status err = ctx.Err(); !err) return std::unexpected(err.error());
       return std::unexpected(sent.error());
@@ -191,6 +191,9 @@ void applyGatewayCall(driver& d, const agent::GatewayCall& call) {
 }
 
 void applyGatewayQuestion(driver& d, const gatewayAsk& ask) {
+  // A question whose call ended while it waited in the queue (its client went away, its life
+  // ran out, it was cancelled) has nobody to answer to: an entry of it would wait for ever.
+  if (ask.asking.IsDone() || ask.call.Ctx.IsDone()) return;
   // A question of a session that ended meanwhile stays unanswered: its call ends with the
   // session's cause, and an entry of it could never be answered.
   if (std::none_of(d.slots.begin(), d.slots.end(),

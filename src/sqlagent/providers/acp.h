@@ -32,6 +32,8 @@ struct ACP final : Provider {
   Result<std::string> Turn(const Context& ctx, std::string_view system,
                            const std::vector<Message>& messages, Toolbox* toolbox,
                            const UpdateFunc& update) override;
+  // "ACP:", the name, ":" and the command.
+  [[nodiscard]] std::string providerName() const override;
 
   // The outcome object for a permission request's params: the first option of the wanted kind
   // as "selected", else "cancelled".

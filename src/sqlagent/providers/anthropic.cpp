@@ -342,8 +342,4 @@ Result<std::string> Anthropic::Turn(const Context& ctx, std::string_view system,
   return runTurn(ctx, s, toolbox, kOutputBudget, update);
 }
 
-std::string Anthropic::providerName() const {
-  return "Anthropic:" + std::string(baseIdentity(Base));
-}
-
 }  // namespace vantel::agent

@@ -31,6 +31,8 @@ struct Bedrock final : Provider {
   Result<std::string> Turn(const Context& ctx, std::string_view system,
                            const std::vector<Message>& messages, Toolbox* toolbox,
                            const UpdateFunc& update) override;
+  // "Bedrock:", the profile, ":", the region, ":" and the base address.
+  [[nodiscard]] std::string providerName() const override;
 
   // The Converse address of the model: the base, "/model/", the escaped id, "/converse".
   [[nodiscard]] std::string endpointURL(std::string_view region, std::string_view model) const;

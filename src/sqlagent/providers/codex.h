@@ -27,6 +27,7 @@ struct Codex final : Provider {
   Result<std::string> Turn(const Context& ctx, std::string_view system,
                            const std::vector<Message>& messages, Toolbox* toolbox,
                            const UpdateFunc& update) override;
+  [[nodiscard]] std::string providerName() const override;  // "Codex"
 };
 
 // The arguments after the program: "app-server" and the "-c" overrides.

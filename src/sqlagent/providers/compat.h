@@ -31,6 +31,8 @@ struct OpenAICompat final : Provider {
   Result<std::string> Turn(const Context& ctx, std::string_view system,
                            const std::vector<Message>& messages, Toolbox* toolbox,
                            const UpdateFunc& update) override;
+  // "OpenAICompat:" and the base address.
+  [[nodiscard]] std::string providerName() const override;
 };
 
 // The user-facing sentence for a failed status.

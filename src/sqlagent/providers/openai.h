@@ -40,6 +40,8 @@ struct OpenAI final : Provider {
   Result<std::string> Turn(const Context& ctx, std::string_view system,
                            const std::vector<Message>& messages, Toolbox* toolbox,
                            const UpdateFunc& update) override;
+  // "OpenAI:plan" under a ChatGPT sign-in, else "OpenAI:api:" and the base address.
+  [[nodiscard]] std::string providerName() const override;
 
   // What one request gave: the output items in the order they finished, and the text pieces.
   struct streamed {

@@ -40,6 +40,8 @@ struct OpenCode final : Provider {
   Result<std::string> Turn(const Context& ctx, std::string_view system,
                            const std::vector<Message>& messages, Toolbox* toolbox,
                            const UpdateFunc& update) override;
+  // "OpenCode:", "go" or "zen", ":" and the base address.
+  [[nodiscard]] std::string providerName() const override;
 
   // Base or the built-in root without one trailing "/", then "/go" on the Go plan.
   [[nodiscard]] std::string root() const;
