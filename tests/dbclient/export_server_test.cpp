@@ -2,6 +2,8 @@
 // back the same rows, and it names the table by its catalog identity.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "dbclient/core/workspace.h"
 #include "dbclient/transfer/export.h"
 #include "export_tools.h"
@@ -89,6 +91,72 @@ TEST_F(ExportPostgresTest, InsertFileReplayedByPsqlGivesTheSameRows) {
             "'true']\n['2', '', '\\\\N', '\\\\N', '1.5', 'false']\n['3', 'crlf\\r\\nend', "
             "'base64:', '-0.01', '-2.5', '\\\\N']\n['4', \"back\\\\slash 'quote' café\", '\\\\N', "
             "'\\\\N', '\\\\N', '\\\\N']\n");
+}
+
+// Floats, money and timestamps as PostgreSQL's own client writes them: the CSV holds psql's
+// float texts (the infinities in their fixed "+Inf"/"-Inf" form), the typed JSON types money's
+// locale text as text, and the INSERT file replayed gives back every float's bits, -0 included.
+TEST_F(ExportPostgresTest, FloatsMoneyAndTimestampsAsTheEngineWritesThem) {
+  Psql("CREATE TABLE " + schema_ +
+       ".vals (id int PRIMARY KEY, f8 float8, f4 float4, m money, at timestamptz);"
+       "INSERT INTO " +
+       schema_ +
+       ".vals VALUES (1, '-0', '-0', 1234567.89, '2024-02-29 12:34:56.789+00'),"
+       " (2, 0.1, 0.1, -0.5, '1999-12-31 23:59:59+00'),"
+       " (3, 1e308, 3.4e38, 0, NULL),"
+       " (4, '4.9e-324', '1e-45', NULL, NULL),"
+       " (5, 'Infinity', '-Infinity', NULL, NULL),"
+       " (6, 123456789.123456789, '1.17549435e-38', NULL, NULL);");
+  Request reconnect;  // the catalog read at connect does not know the new table yet
+  reconnect.Action = "connect";
+  reconnect.Path = url_;
+  ASSERT_EQ(w_.Execute(Context::Background(), nullptr, reconnect).Error, "");
+  const std::string identity = "\"" + schema_ + "\".\"vals\"";
+  auto exported = [&](const char* format) {
+    StringSink sink;
+    auto r = ExportTable(w_, Context::Background(), sink, identity, "", "", false, format, nullptr);
+    EXPECT_TRUE(r.has_value()) << r.error().message();
+    return sink.text;
+  };
+  // psql's texts, infinities in the fixed form of the copies and exports.
+  std::string want = "id,f8,f4\n";
+  std::string shown = Psql("SELECT id, f8, f4 FROM " + schema_ + ".vals ORDER BY id;");
+  for (char& ch : shown)
+    if (ch == '|') ch = ',';
+  for (auto [from, to] : {std::pair{"-Infinity", "-Inf"}, std::pair{"Infinity", "+Inf"}})
+    for (size_t at = shown.find(from); at != std::string::npos; at = shown.find(from, at + 4))
+      shown.replace(at, std::strlen(from), to);
+  const std::string csv = exported("csv");
+  std::string firstThree;
+  for (size_t at = 0; at < csv.size();) {
+    size_t nl = std::min(csv.find('\n', at), csv.size());
+    std::string line = csv.substr(at, nl - at);
+    size_t third = line.find(',', line.find(',', line.find(',') + 1) + 1);
+    firstThree += line.substr(0, third) + "\n";
+    at = nl + 1;
+  }
+  EXPECT_EQ(firstThree, want + shown);
+
+  const std::string json = exported("json");
+  const std::string money = Psql("SELECT m FROM " + schema_ + ".vals WHERE id = 1;");
+  EXPECT_NE(json.find("{\"kind\":\"text\",\"data\":\"" + money.substr(0, money.size() - 1) + "\""),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(json.find("\"kind\":\"decimal\",\"data\":\"$"), std::string::npos) << json;
+
+  const std::string bits =
+      "SELECT string_agg(id || ':' || encode(float8send(f8), 'hex') || ':' || "
+      "encode(float4send(f4), 'hex'), ' ' ORDER BY id) FROM " +
+      schema_ + ".vals;";
+  const std::string before = Psql(bits);
+  EXPECT_NE(before.find("1:8000000000000000:80000000"), std::string::npos) << before;
+  const auto file = dir_ / "vals.sql";
+  WriteFile(file, exported("insert"));
+  Psql("TRUNCATE " + schema_ + ".vals;");
+  auto replay = RunTool({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", url_, "-f", file});
+  ASSERT_TRUE(replay.ok) << replay.err;
+  EXPECT_EQ(Psql(bits), before);
+  EXPECT_EQ(Psql("SELECT count(*) FROM " + schema_ + ".vals WHERE m IS NOT NULL;"), "3\n");
 }
 
 }  // namespace

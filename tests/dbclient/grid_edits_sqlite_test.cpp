@@ -463,5 +463,39 @@ TEST_F(GridEditsSQLite, OddByteStringsAreStoredByteForByte) {
   }
 }
 
+// The preview limit guards what is read for display: the plan, the review's row check and the
+// commit of an edit beside a 300,000-byte blob run, and the blob comes back byte for byte.
+TEST_F(GridEditsSQLite, AnEditBesideALargeBlobCommitsAndKeepsEveryOtherValue) {
+  std::mt19937 rng(7);
+  std::string blob(300'000, '\0');
+  for (char& b : blob) b = static_cast<char>(rng());
+  {
+    Script(file_, "CREATE TABLE big (id INTEGER PRIMARY KEY, name TEXT, data BLOB, note TEXT)");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db, "INSERT INTO big VALUES (1, 'old', ?, 'kept')", -1, &st, nullptr),
+        SQLITE_OK);
+    sqlite3_bind_blob(st, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  Response page = Browse("big");
+  ASSERT_EQ(page.Rows.size(), 1u);
+  EXPECT_TRUE(page.Rows[0][2].Truncated);  // the page shows a preview of the blob
+  WriteMode(true);
+  auto plan = Plan(page, {{0, 1, false, "new"}});
+  ASSERT_TRUE(plan.has_value()) << plan.error().message();
+  Response done = ApplyEdits(w_, bg(), *plan);
+  EXPECT_EQ(done.Error, "");
+  EXPECT_TRUE(done.Committed);
+  const std::vector<std::string> rows = Dump(file_, "SELECT id, name, data, note FROM big");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0] == "1|new|" + blob + "|kept")
+      << rows[0].substr(0, 12) << "... " << rows[0].size() << " bytes";
+}
+
 }  // namespace
 }  // namespace vantel::db

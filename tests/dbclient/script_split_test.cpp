@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dbclient/core/statement_check.h"
 #include "dbclient/writes/script_split.h"
 
 namespace vantel::db {
@@ -47,6 +48,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "SELECT ';', \";\" -- ;\n/* ; */ FROM t; SELECT 2",
                   {"SELECT ';', \";\" -- ;\n/* ; */ FROM t", "SELECT 2"}},
         SplitCase{"onlySemicolons", "sqlite", ";;", {}},
+        // A piece keeps an executable comment's marks in pairs, from the opener of its first
+        // token to the closer after its last, so that sent alone it is what the client sends.
+        SplitCase{"mysqlExecutableComments",
+                  "mysql",
+                  "/*!40101 SET NAMES utf8mb4 */;\nSELECT /*!50000 1 */;\n"
+                  "DELIMITER ;;\n/*!50003 CREATE*/ /*!50017 DEFINER=`u`@`%`*/ /*!50003 TRIGGER t "
+                  "AFTER INSERT ON a FOR EACH ROW BEGIN INSERT INTO b VALUES (1); END\n*/;;\n"
+                  "DELIMITER ;\n/*!50001 CREATE VIEW `v` AS SELECT 1 AS `x` */;",
+                  {"/*!40101 SET NAMES utf8mb4 */", "SELECT /*!50000 1 */",
+                   "/*!50003 CREATE*/ /*!50017 DEFINER=`u`@`%`*/ /*!50003 TRIGGER t AFTER INSERT "
+                   "ON a FOR EACH ROW BEGIN INSERT INTO b VALUES (1); END\n*/",
+                   "/*!50001 CREATE VIEW `v` AS SELECT 1 AS `x` */"}},
+        SplitCase{"mysqlMarksThatDoNotPairStayOut",
+                  "mysql",
+                  "/*!40101 SET a = 1; SET b = 2 */; SELECT /*!1 1, 2; */ 3",
+                  {"SET a = 1", "SET b = 2", "SELECT /*!1 1, 2", "3"}},
+        SplitCase{"mysqlSandboxLineIsAComment",
+                  "mysql",
+                  "/*M!999999\\- enable the sandbox mode */ \n-- dump\nSET a = 1;",
+                  {"SET a = 1"}},
+        // Client meta-command lines are pieces of their own, never joined to a statement.
+        SplitCase{"psqlMetaCommands",
+                  "postgres",
+                  "--\n\\restrict K3y\n\nSET a = 0;\nSELECT '\\x';\n  \\unrestrict K3y\r\n",
+                  {"\\restrict K3y", "SET a = 0", "SELECT '\\x'", "\\unrestrict K3y"}},
+        SplitCase{"metaCommandEndsTheOpenStatement",
+                  "mysql",
+                  "SELECT 1\n\\G\nSELECT 2;",
+                  {"SELECT 1", "\\G", "SELECT 2"}},
+        SplitCase{"backslashLinesAreSQLElsewhere", "sqlite", "\\x;", {"\\x"}},
         SplitCase{"onlyComment", "postgres", "-- nothing\n/* here */", {}},
         SplitCase{"sqliteTrigger",
                   "sqlite",
@@ -250,6 +281,23 @@ TEST(SplitScript, ClassifyFailureNamesTheStatement) {
   EXPECT_EQ(got.error().message(),
             "Statement 2 (line 2) cannot run: only data changes, schema changes and DO/CALL run "
             "in Writing mode; no session control, transactions or administration. Nothing was run");
+}
+
+// A meta-command line is refused where it would be sent, named, and the caret on the statement
+// after it takes that statement alone.
+TEST(SplitScript, MetaCommandLinesAreRefusedAndNeverJoined) {
+  const std::string dump = "\\restrict K3y\nSET a = 0;\n";
+  auto got = SplitScript(dump, "postgres", 0, 0);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(),
+            "Statement 1 (line 1) cannot run: \\restrict is a psql command, not SQL; the server "
+            "cannot run it. Nothing was run");
+  auto my = SplitScript("\\G", "mysql", 0, 0);
+  ASSERT_FALSE(my);
+  EXPECT_NE(my.error().message().find("\\G is a mysql client command, not SQL"), std::string::npos);
+  auto at = SQLAtExecution(dump, "postgres", 17, 17);
+  ASSERT_TRUE(at) << at.error().message();
+  EXPECT_EQ(at->sql, "SET a = 0");
 }
 
 TEST(SplitScript, StatementLimit) {

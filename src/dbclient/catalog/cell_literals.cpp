@@ -79,6 +79,11 @@ Result<std::string> floatLiteral(const Cell& cell, std::string_view dialect) {
     return Fail(refused(cell.Kind));
   }
   if (!numericLiteral(cell.Data)) return Fail(refused(cell.Kind));
+  // A bare -0 is the integer 0, which the engine stores as +0: the sign needs a float literal.
+  if (minus && v == 0) {
+    if (dialect == "postgres") return std::string("'-0'::double precision");
+    if (dialect == "sqlite") return std::string("-0.0");
+  }
   return cell.Data;
 }
 
@@ -130,6 +135,9 @@ Result<std::string> explorationLiteral(const Cell& cell, std::string_view dialec
     case Kind::Float:
       return floatLiteral(cell, dialect);
     case Kind::Decimal:
+      // PostgreSQL's money comes in its locale form ("$1,234.50"), which its input reads back
+      // as a quoted value.
+      if (dialect == "postgres" && !numericLiteral(cell.Data)) return textRules(cell.Data, dialect);
       if (dialect == "sqlite" || !numericLiteral(cell.Data)) return Fail(refused(cell.Kind));
       return cell.Data;
     case Kind::Binary: {

@@ -1,5 +1,6 @@
 #include "dbclient/core/sql_lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -28,6 +29,17 @@ constexpr std::array<uint8_t, 256> makeClasses() {
 constexpr std::array<uint8_t, 256> kClasses = makeClasses();
 
 bool isSpace(unsigned char c) { return (kClasses[c] & kSpace) != 0; }
+
+// Where the client meta-command line at `pos` (a backslash first on its line: psql's "\restrict
+// KEY", mysql's "\G") ends, its trailing blanks left out; npos when the backslash is not first.
+size_t metaCommandEnd(std::string_view sql, size_t pos) {
+  size_t k = pos;
+  while (k > 0 && (sql[k - 1] == ' ' || sql[k - 1] == '\t')) --k;
+  if (k > 0 && sql[k - 1] != '\n') return std::string_view::npos;
+  size_t stop = std::min(sql.find('\n', pos), sql.size());
+  while (stop > pos + 1 && isSpace(static_cast<unsigned char>(sql[stop - 1]))) --stop;
+  return stop;
+}
 
 // Characters of a PostgreSQL dollar-quote tag: a word without "$".
 bool isTagByte(unsigned char c) { return c != '$' && isWordByte(c); }
@@ -59,6 +71,17 @@ bool sqlLexer::next(sqlToken& token) {
   const auto c = static_cast<unsigned char>(sql_[pos_]);
   const bool sqlserver = dialect_ == sqlDialect::sqlserver;
   if (isWordStart(c)) return lexWord(token);
+  if (c == '\\' && !inCode_ &&
+      (dialect_ == sqlDialect::postgres || dialect_ == sqlDialect::mysql)) {
+    // A client meta-command is one token, "\", up to the end of its line: it is not SQL.
+    if (const size_t stop = metaCommandEnd(sql_, pos_); stop != std::string_view::npos) {
+      token.text.assign(1, '\\');
+      token.start = pos_;
+      token.end = stop;
+      pos_ = stop;
+      return true;
+    }
+  }
   switch (c) {
     case '\'':
     case '"':
@@ -138,10 +161,15 @@ bool sqlLexer::lexComment() {
     // The server runs what such a comment holds (when its version is new enough, which is not
     // known here): it is read as code. They do not nest.
     if (dialect_ != sqlDialect::mysql || inCode_) return fail(kExecutableComment);
-    pos_ += mark;
-    while (pos_ < n && sql_[pos_] >= '0' && sql_[pos_] <= '9') ++pos_;
-    inCode_ = true;
-    return true;
+    size_t body = pos_ + mark;
+    while (body < n && sql_[body] >= '0' && sql_[body] <= '9') ++body;
+    // One that holds a client command ("/*M!999999\- enable the sandbox mode */") is for the
+    // client alone: a plain comment here.
+    if (body >= n || sql_[body] != '\\') {
+      pos_ = body;
+      inCode_ = true;
+      return true;
+    }
   }
   const bool nested = dialect_ == sqlDialect::postgres || dialect_ == sqlDialect::sqlserver;
   size_t i = pos_ + 2;

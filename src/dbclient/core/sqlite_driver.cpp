@@ -39,6 +39,22 @@ class sqliteRows final : public driverRows {
   bool done_ = false;
 };
 
+// The value limit lifted to the engine's own for one write: it guards what is read for display,
+// and a write rewrites whole rows, whatever size their other values have. The limit in force
+// before (an open read's) comes back after.
+class writeLimitLift {
+ public:
+  explicit writeLimitLift(sqlite3* db)
+      : db_(db), before_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kSQLiteHardLength)) {}
+  ~writeLimitLift() { sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, before_); }
+  writeLimitLift(const writeLimitLift&) = delete;
+  writeLimitLift& operator=(const writeLimitLift&) = delete;
+
+ private:
+  sqlite3* db_;
+  int before_;
+};
+
 class sqliteConn final : public driverConn {
  public:
   explicit sqliteConn(sqlite3* db) : db_(db) {
@@ -63,6 +79,7 @@ class sqliteConn final : public driverConn {
   }
 
   Result<int64_t> exec(std::string_view sql, const std::vector<Arg>& args) override {
+    writeLimitLift lift(db_);
     VANTEL_TRY(sqlite3_stmt * stmt, prepare(sql, args, false));
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -176,6 +193,7 @@ class sqliteStmt final : public driverStmt {
   ~sqliteStmt() override { sqlite3_finalize(stmt_); }
 
   Result<int64_t> exec(const std::vector<Arg>& args) override {
+    writeLimitLift lift(conn_->db_);
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     VANTEL_TRY_STATUS(conn_->bind(stmt_, args, false));

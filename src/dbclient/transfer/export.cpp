@@ -88,6 +88,20 @@ Status dataExport::start(const std::vector<Column>& columns, std::string_view sc
   return write(head);
 }
 
+namespace {
+
+// A cell of the typed JSON export. A decimal whose text is no decimal number (PostgreSQL's money
+// in its locale form, "$1,234.50") is typed as the text it is, so that a reader never takes it
+// for a number.
+std::string typedJSON(const Cell& cell) {
+  if (cell.Kind != Kind::Decimal || numericLiteral(cell.Data)) return cell.MarshalJSON();
+  Cell text = cell;
+  text.Kind = Kind::Text;
+  return text.MarshalJSON();
+}
+
+}  // namespace
+
 Status dataExport::row(const std::vector<Cell>& cells) {
   VANTEL_TRY_STATUS(writeRow(cells));
   if (progress_ != nullptr) progress_->Rows.fetch_add(1);
@@ -135,7 +149,7 @@ Status dataExport::writeRow(const std::vector<Cell>& cells) {
   for (size_t i = 0; i < cells.size(); ++i) {
     piece_.clear();
     if (i > 0) piece_ += ',';
-    piece_ += cells[i].Kind == Kind::Null ? std::string("null") : cells[i].MarshalJSON();
+    piece_ += cells[i].Kind == Kind::Null ? std::string("null") : typedJSON(cells[i]);
     piece_ += '\n';
     VANTEL_TRY_STATUS(write(piece_));
   }

@@ -28,6 +28,25 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
+// The start of the executable-comment opener ("/*!50003 ", "/*M!100100 ") right before the
+// token at `pos`, or `pos`: only blanks and the version digits stand between them.
+size_t codeOpenerBefore(std::string_view text, size_t pos) {
+  size_t k = pos;
+  while (k > 0 && (isFieldSpace(text[k - 1]) || text[k - 1] == '\n')) --k;
+  while (k > 0 && text[k - 1] >= '0' && text[k - 1] <= '9') --k;
+  if (k >= 3 && text.substr(k - 3, 3) == "/*!") return k - 3;
+  if (k >= 4 && text.substr(k - 4, 4) == "/*M!") return k - 4;
+  return pos;
+}
+
+// Just past the "*/" that follows the token ending at `pos` across blanks, or `pos`. A "*/"
+// that no comment opened would have been read as tokens, so it closes an executable comment.
+size_t codeCloserAfter(std::string_view text, size_t pos) {
+  size_t k = pos;
+  while (k < text.size() && (isFieldSpace(text[k]) || text[k] == '\n')) ++k;
+  return text.compare(k, 2, "*/") == 0 ? k + 2 : pos;
+}
+
 // Token texts compare as views: the size check comes first and no strlen runs per token.
 bool is(const std::string& text, std::string_view word) { return std::string_view(text) == word; }
 
@@ -49,8 +68,10 @@ class Splitter {
   Result<size_t> delimiterLine(size_t i);
   Result<size_t> customDelimiter(size_t i, size_t p);
   size_t ordinary(size_t i);
+  size_t metaCommand(size_t i);
 
   bool isGoLine(const sqlToken& t) const;
+  bool isMetaCommand(const sqlToken& t) const;
   bool isDelimiterLine(const sqlToken& t) const;
   std::optional<size_t> findDelimiter(const sqlToken& t) const;
   size_t consumeBefore(size_t i, size_t limit);
@@ -58,6 +79,8 @@ class Splitter {
   void compoundBody(size_t i);
   void openAt(size_t i);
   void record(size_t stop, bool terminated, bool custom);
+  void codeMarks();
+  [[nodiscard]] bool codePaired(size_t from, size_t to, bool closed) const;
   void reset(size_t nextLead, size_t nextToken);
 
   std::string_view text_;
@@ -82,7 +105,9 @@ Result<std::vector<span>> Splitter::run() {
   size_t i = 0;
   while (src_.has(i)) {
     const sqlToken& t = src_.at(i);
-    if (dialect_ == sqlDialect::sqlserver && isGoLine(t)) {
+    if (isMetaCommand(t)) {
+      i = metaCommand(i);
+    } else if (dialect_ == sqlDialect::sqlserver && isGoLine(t)) {
       VANTEL_TRY(i, goLine(i));
     } else if (dialect_ == sqlDialect::mysql && !open_ && isDelimiterLine(t)) {
       VANTEL_TRY(i, delimiterLine(i));
@@ -102,6 +127,12 @@ Result<std::vector<span>> Splitter::run() {
 
 bool Splitter::isGoLine(const sqlToken& t) const {
   return is(t.text, "GO") && startsLine(text_, t.start);
+}
+
+// The lexer gives a client meta-command line as one "\" token (PostgreSQL and MySQL only).
+bool Splitter::isMetaCommand(const sqlToken& t) const {
+  return is(t.text, "\\") && (dialect_ == sqlDialect::postgres || dialect_ == sqlDialect::mysql) &&
+         startsLine(text_, t.start);
 }
 
 bool Splitter::isDelimiterLine(const sqlToken& t) const {
@@ -174,6 +205,20 @@ Result<size_t> Splitter::customDelimiter(size_t i, size_t p) {
   return next;
 }
 
+// A client meta-command line is a piece of its own: it ends the open statement, as its line
+// ends, and is never joined to the statement after it.
+size_t Splitter::metaCommand(size_t i) {
+  const sqlToken& t = src_.at(i);
+  const size_t start = t.start, stop = t.end;
+  if (open_) {
+    record(end_, true, !defaultDelimiter_);
+    lead_ = start;
+  }
+  spans_.push_back(span{lead_, start, stop, stop, true, false});
+  reset(stop, i + 1);
+  return i + 1;
+}
+
 // Index of the first token from `i` on that starts at or after `limit`.
 size_t Splitter::consumeBefore(size_t i, size_t limit) {
   while (src_.has(i) && src_.at(i).start < limit) ++i;
@@ -242,7 +287,39 @@ void Splitter::openAt(size_t i) {
 }
 
 void Splitter::record(size_t stop, bool terminated, bool custom) {
+  if (dialect_ == sqlDialect::mysql) {
+    const size_t end = end_;
+    codeMarks();
+    if (stop == end) stop = end_;
+  }
   spans_.push_back(span{lead_, start_, end_, stop, terminated, custom});
+}
+
+// A statement that starts or ends inside an executable comment takes the comment's opener and
+// closer in, as far as they pair up within it: sent alone it is then what the client sends.
+void Splitter::codeMarks() {
+  const size_t opener = codeOpenerBefore(text_, start_);
+  const size_t closer = codeCloserAfter(text_, end_);
+  if (opener == start_ && closer == end_) return;
+  const std::pair<size_t, size_t> tries[] = {{opener, closer}, {start_, closer}, {opener, end_}};
+  for (auto [from, to] : tries) {
+    if (codePaired(from, to, to != end_)) {
+      start_ = from;
+      end_ = to;
+      return;
+    }
+  }
+}
+
+// Whether text_[from, to) reads without an open executable comment and, with `closed`, its last
+// two bytes close one (rather than being read as the tokens "*" and "/").
+bool Splitter::codePaired(size_t from, size_t to, bool closed) const {
+  const std::string_view piece = text_.substr(from, to - from);
+  sqlLexer lexer(piece, sqlDialect::mysql);
+  sqlToken token;
+  size_t last = 0;
+  while (lexer.next(token)) last = token.end;
+  return !lexer.err() && (!closed || last + 2 <= piece.size());
 }
 
 void Splitter::reset(size_t nextLead, size_t nextToken) {

@@ -31,6 +31,16 @@ std::optional<StatementClass> sqlServerHiddenWrite(std::span<const sqlToken> tok
   return std::nullopt;
 }
 
+// What a client meta-command line is, named by its first word ("\\restrict").
+std::string metaCommandRefusal(std::string_view line, sqlDialect d) {
+  size_t n = 1;
+  while (n < line.size() && line[n] != ' ' && line[n] != '\t' && line[n] != '\n' &&
+         line[n] != '\r' && n < 40)
+    ++n;
+  return fmt::format("{} is a {} command, not SQL; the server cannot run it", line.substr(0, n),
+                     d == sqlDialect::postgres ? "psql" : "mysql client");
+}
+
 size_t countLineFeeds(std::string_view text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -42,6 +52,10 @@ namespace {
 // classify, for a text that may be known to be one statement already (see validateTokens).
 Result<StatementClass> classifyStatement(std::string_view sql, sqlDialect d, bool oneStatement) {
   VANTEL_TRY(auto tokens, sqlTokens(sql, d));
+  // The lexer gives a client meta-command line first in a statement as one "\" token.
+  if (!tokens.empty() && tokens.front().text == "\\" &&
+      (d == sqlDialect::postgres || d == sqlDialect::mysql))
+    return Fail(metaCommandRefusal(sql.substr(tokens.front().start), d));
   VANTEL_TRY_STATUS(validateTokens(sql, tokens, d, true, oneStatement));
   const std::string& first = tokens.front().text;
   if (first == "DROP" || first == "ALTER" || first == "CREATE" || first == "RENAME" ||
