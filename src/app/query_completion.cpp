@@ -86,8 +86,9 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
   bool reset = applyConnectSteps(d, c, done);
   done.newSession = reset;
   if (done.tab < 0 || done.tab >= kResultTabs || done.mode < 0 || done.mode >= kResultViews) return;
-  // A failed fetch of more rows keeps the rows shown and records no run.
-  if (done.fetchMore && !done.result.Error.empty()) return;
+  // A failed fetch of more rows keeps the rows shown and records no run; one that failed after
+  // rows had come shows them with its error, as any cut run does.
+  if (done.fetchMore && !done.result.Error.empty() && done.result.Rows.empty()) return;
   if (statementRun(done.action)) recordRun(d, c, done);
   if (d.grid.screens.sideUse) d.grid.screens.sideUse(done.tab);
   db::Response& stored = c.snapshots[static_cast<size_t>(done.tab)][static_cast<size_t>(done.mode)];
