@@ -123,17 +123,21 @@ void driverRowsOnly(benchmark::State& state, const char* var, bool pg) {
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
 }
 
-// The cost of a reader's read-only transaction on PostgreSQL: the same reads on a reader
-// connection (each inside BEGIN READ ONLY ... ROLLBACK, sent in one pipeline with the read) and
-// on a catalog connection, whose reads take no wrapper of their own.
-Result<std::unique_ptr<driverConn>> postgresConn(connRole role) {
-  const char* url = env("VANTEL_TEST_PG_URL");
+// The cost of a reader's read-only transaction and of the session reset after it: the same
+// reads on a reader connection (each inside BEGIN READ ONLY ... ROLLBACK and followed by the
+// reset, all sent in one pipeline with the read on PostgreSQL; START TRANSACTION READ ONLY, then
+// the connection reset and the reader's setting again on MariaDB), on a writer connection
+// outside a transaction (the same wrapper, no reset) and on a catalog connection, whose reads
+// take no wrapper of their own.
+Result<std::unique_ptr<driverConn>> serverConn(bool pg, connRole role) {
+  const char* url = env(pg ? "VANTEL_TEST_PG_URL" : "VANTEL_TEST_MARIADB_URL");
   if (url == nullptr) return Fail("test server not running");
   connectTarget t;
   t.url = url;
   t.role = role;
-  return driverFor("postgres")->connect(Context::Background(), t);
+  return driverFor(pg ? "postgres" : "mysql")->connect(Context::Background(), t);
 }
+Result<std::unique_ptr<driverConn>> postgresConn(connRole role) { return serverConn(true, role); }
 
 // Reads every row of `sql`; the row count, or -1 on failure.
 int64_t readAll(driverConn& conn, const std::string& sql) {
@@ -150,8 +154,8 @@ int64_t readAll(driverConn& conn, const std::string& sql) {
 }
 
 // The median of 1,000 one-row reads, in microseconds.
-void oneRowReads(benchmark::State& state, connRole role) {
-  auto conn = postgresConn(role);
+void oneRowReads(benchmark::State& state, connRole role, bool pg = true) {
+  auto conn = serverConn(pg, role);
   if (!conn) {
     state.SkipWithError(conn.error().message().c_str());
     return;
@@ -189,14 +193,25 @@ void streamRows(benchmark::State& state, connRole role) {
 }
 
 void BM_PostgresOneRowReadWrapped(benchmark::State& s) { oneRowReads(s, connRole::read); }
+void BM_PostgresOneRowReadNoReset(benchmark::State& s) { oneRowReads(s, connRole::writer); }
 void BM_PostgresOneRowReadBare(benchmark::State& s) { oneRowReads(s, connRole::catalog); }
+void BM_MariaDBOneRowReadWrapped(benchmark::State& s) { oneRowReads(s, connRole::read, false); }
+void BM_MariaDBOneRowReadNoReset(benchmark::State& s) { oneRowReads(s, connRole::writer, false); }
+void BM_MariaDBOneRowReadBare(benchmark::State& s) { oneRowReads(s, connRole::catalog, false); }
 void BM_PostgresStream100kWrapped(benchmark::State& s) { streamRows(s, connRole::read); }
 void BM_PostgresStream100kBare(benchmark::State& s) { streamRows(s, connRole::catalog); }
 BENCHMARK(BM_PostgresOneRowReadWrapped)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(BM_PostgresOneRowReadNoReset)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_PostgresOneRowReadBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MariaDBOneRowReadWrapped)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MariaDBOneRowReadNoReset)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MariaDBOneRowReadBare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PostgresStream100kWrapped)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -6,6 +6,7 @@
 
 #include "app/bridge/agent_chats.h"
 #include "app/driver.h"
+#include "app/termination.h"
 #include "app/wake.h"
 #include "app/with_string.h"
 #include "app/write_reviews.h"
@@ -198,6 +199,7 @@ float wakeupDelay(bool busy, std::optional<Duration> idle, double refreshSeconds
 
 Result<turnEnd> turn(driver& d) {
   VANTEL_ASSERT_UI_THREAD();
+  if (terminationRequested()) return turnEnd::kQuit;
   if (!hob_app_frame(d.app)) return quitCheck(d) ? turnEnd::kQuit : turnEnd::kContinue;
   if (d.frames > 0 && d.options.onFrame && !d.options.onFrame(d.app, d.ui))
     return turnEnd::kHookDone;

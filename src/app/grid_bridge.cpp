@@ -171,7 +171,10 @@ void releaseRetiredRows() {
 
 void takeStreamedRows(driver& d, conn& c, completion& done) {
   releaseRetiredRows();
-  if (!done.streamedRows || !done.result.Error.empty()) return;
+  // A run that failed after rows had streamed keeps them: its error says the result is
+  // incomplete and how many rows came.
+  const bool failed = !done.result.Error.empty();
+  if (!done.streamedRows || (failed && *done.streamedRows == 0)) return;
   while (auto e = c.events->TryRecv()) {
     // The run's "loading" is long past: the completion has ended the busy state.
     if (streamedEvent(c, *e, done.run) && e->kind != "loading") applyStreamed(d, c, std::move(*e));
@@ -180,7 +183,8 @@ void takeStreamedRows(driver& d, conn& c, completion& done) {
   std::vector<db::Row>* copy =
       inRange ? &c.snapshots[static_cast<size_t>(c.runningTab)][kViewData].Rows : nullptr;
   if (!copy || copy->size() != *done.streamedRows) {
-    done.result.Error = "the result's rows did not all arrive; run the statement again";
+    if (!failed)
+      done.result.Error = "the result's rows did not all arrive; run the statement again";
     return;
   }
   // A result bound for another view of the tab leaves the streamed copy its rows.

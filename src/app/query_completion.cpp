@@ -129,8 +129,9 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
   bool reset = applyConnectSteps(d, c, done);
   done.newSession = reset;
   if (done.tab < 0 || done.tab >= kResultTabs || done.mode < 0 || done.mode >= kResultViews) return;
-  // A failed fetch of more rows keeps the rows shown and records no run.
-  if (done.fetchMore && !done.result.Error.empty()) return;
+  // A failed fetch of more rows keeps the rows shown and records no run; one that failed after
+  // rows had come shows them with its error, as any cut run does.
+  if (done.fetchMore && !done.result.Error.empty() && done.result.Rows.empty()) return;
   bool fallback = writeFallback(d, done);
   // The review needs the refused statement after the answer moved into the stored result.
   std::string fallbackQuery = fallback ? done.result.Query : std::string();

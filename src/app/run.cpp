@@ -5,10 +5,12 @@
 #include "app/bridge/release_check.h"
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "app/termination.h"
 
 namespace vantel::app {
 
 Status run(const std::vector<std::string>& args) {
+  watchTermination();
   ParsedCommandLine parsed = ParseCommandLine(args);
   if (parsed.outcome != ParsedCommandLine::Outcome::kRun) {
     bool help = parsed.outcome == ParsedCommandLine::Outcome::kHelp;

@@ -55,6 +55,10 @@ void gui_result(const char* database, const char* table, const char* query, cons
   if (request_kind != 12) gui_request_finish();
   gui_copy_text(r->store.message, sizeof(r->store.message), error);
   r->store.clipped = clipped ? 1 : 0;
+  // A failed request says so in the status bar, and whatever rows it left are not the whole
+  // result (an export of them warns).
+  c->failed = error && *error ? 1 : 0;
+  r->incomplete = clipped || c->failed ? 1 : 0;
   r->duration_ms = duration_ms;
   gui_copy_text(c->database, sizeof(c->database), database);
   if (request_kind == 44 && r->rows > 0) RestoreFetchSelection(c);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -441,6 +442,55 @@ TEST_F(PrefetchServerTest, ClosingATabMidPrefetchEndsItsTaskAndItsRecordsReachNo
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(turn(d));
   EXPECT_TRUE(closed->bgCancel) << "records of a closed tab are not applied";
   EXPECT_FALSE(closed->bgFailed);
+}
+
+// A table another session holds locked: its page read waits on the server until its deadline
+// ends it (and the read after it goes on), and a read still waiting when the app quits is
+// cancelled on the server, not left to its deadline.
+TEST_F(PrefetchServerTest, AReadWaitingOnALockEndsByItsDeadlineAndQuittingCancelsIt) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  PGconn* holder = PQconnectdb(url_.c_str());
+  ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+  PQclear(PQexec(holder, "BEGIN; LOCK TABLE t01, t02 IN ACCESS EXCLUSIVE MODE"));
+  const std::string waiting =
+      "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db_ +
+      "' AND application_name = 'vantel' AND wait_event_type = 'Lock' AND query LIKE '%t0%'";
+  auto count = [&] {
+    PGresult* r = PQexec(holder, waiting.c_str());
+    const std::string n = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?";
+    PQclear(r);
+    return n;
+  };
+  auto turnUntil = [&](const std::function<bool()>& done) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && std::chrono::steady_clock::now() < guard) {
+      ASSERT_TRUE(turn(d));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  conn& c = tab(kStatusNew);
+  file = url_;
+  post(c, 1);
+  ASSERT_TRUE(c.bgCancel);
+  auto read = [&](const char* table) {
+    return std::ranges::find(reads, std::make_pair(std::string("browse"), std::string(table))) !=
+           reads.end();
+  };
+  // The page of t01 waits, ends by its deadline, and the page of t02 waits in its place.
+  turnUntil([&] { return read("t01"); });
+  ASSERT_TRUE(read("t01"));
+  EXPECT_FALSE(read("t02"));
+  turnUntil([&] { return count() == "1"; });
+  ASSERT_EQ(count(), "1");
+
+  // Quitting cancels it: once the tabs are closed no Vantel backend waits on the lock.
+  const auto quit = std::chrono::steady_clock::now();
+  closeAllSlots(d);
+  while (count() != "0" && std::chrono::steady_clock::now() - quit < std::chrono::seconds(2))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(count(), "0");
+  PQclear(PQexec(holder, "ROLLBACK"));
+  PQfinish(holder);
 }
 
 }  // namespace

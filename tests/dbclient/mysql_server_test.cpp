@@ -257,9 +257,6 @@ TEST_P(MySQLTest, OneStatementPerCallWhateverTheEscapes) {
   EXPECT_EQ(Count(), "1");
 }
 
-constexpr const char* kReadRefusal =
-    "only SELECT, WITH and EXPLAIN are supported; no session control or scripts";
-
 TEST_P(MySQLTest, ServerFilesAreNotWrittenByReads) {
   auto r = Rows(*read_, "SELECT 1 INTO OUTFILE '/nonexistent-dir/x'");
   ASSERT_FALSE(r.has_value());

@@ -237,9 +237,6 @@ TEST_F(PostgresWritesTest, ATerminatedBackendReopensOnTheNextRequest) {
   EXPECT_EQ(Count(), "1");
 }
 
-constexpr const char* kReadRefusal =
-    "only SELECT, WITH and EXPLAIN are supported; no session control or scripts";
-
 TEST_F(PostgresWritesTest, AReadCannotSwitchItsSessionToWriting) {
   const std::string unlock = Unique("pg_unlock"), purge = Unique("pg_purge");
   Exec("CREATE OR REPLACE FUNCTION " + unlock +

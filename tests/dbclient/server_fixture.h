@@ -18,6 +18,10 @@
 
 namespace vantel::db::testing {
 
+// What a read-only session answers a statement that is not a plain read.
+inline constexpr const char* kReadRefusal =
+    "only SELECT, WITH and EXPLAIN are supported; no session control or scripts";
+
 // `base` made unique to this test process, so parallel test runs share no tables or statements.
 inline std::string Unique(const std::string& base) {
   return base + "_" + std::to_string(::getpid());

@@ -214,6 +214,49 @@ TEST(ValidateStatement, SideEffectsAreNotReads) {
   }
 }
 
+// Every way a dialect lets one write a function's name reaches the same check: quoted,
+// Unicode-escaped (with and without UESCAPE), qualified, mixed case, spaced or commented before
+// the parenthesis. Each refused function reaches other sessions or the server itself.
+TEST(ValidateStatement, RefusedFunctionsInEveryWrittenForm) {
+  struct Case {
+    const char* dialect;
+    const char* sql;
+  };
+  const Case refused[] = {
+      {"postgres", "SELECT pg_terminate_backend(1)"},
+      {"postgres", "SELECT \"pg_terminate_backend\"(1)"},
+      {"postgres", "SELECT PG_Cancel_Backend(1)"},
+      {"postgres", "SELECT pg_catalog.pg_reload_conf()"},
+      {"postgres", "SELECT \"pg_catalog\".\"pg_rotate_logfile\"()"},
+      {"postgres", "SELECT U&\"pg_\\0074erminate_backend\"(1)"},
+      {"postgres", "SELECT U&\"pg\\+00005fstat_reset\"()"},
+      {"postgres", "SELECT U&\"pg!005fswitch!005fwal\" UESCAPE '!' ()"},
+      {"postgres", "SELECT pg_catalog.U&\"pg_notify\"('c', 'x')"},
+      {"postgres", "SELECT pg_stat_reset_shared /* c */ ('bgwriter')"},
+      {"postgres", "SELECT pg_create_logical_replication_slot('s', 'test_decoding')"},
+      {"postgres", "SELECT pg_drop_replication_slot('s')"},
+      {"postgres", "SELECT * FROM pg_logical_slot_get_changes('s', NULL, NULL)"},
+      {"postgres", "SELECT pg_stat_reset_single_table_counters(1)"},
+      {"postgres", "SELECT pg_log_backend_memory_contexts(1)"},
+      {"postgres", "SELECT query_to_xml('SELECT pg_terminate_backend(1)', true, true, '')"},
+      {"mysql", "SELECT GET_LOCK('a', 0)"},
+      {"mysql", "SELECT `get_lock`('a', 0)"},
+      {"mysql", "SELECT Release_All_Locks ()"},
+      {"mysql", "SELECT /*! get_lock */('a', 0)"},
+      {"mysql", "SELECT 1 /*M!100000 , GET_LOCK('a', 0) */"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(Check(c.sql, c.dialect, false), kRefusal) << c.sql;
+  // Names that only look alike, or a string holding the name, are reads.
+  const Case reads[] = {
+      {"postgres", "SELECT U&\"pg\\0074\" AS pg_terminate_backend"},
+      {"postgres", "SELECT 'pg_reload_conf()'"},
+      {"postgres", "SELECT pg_stat_get_backend_pid(1)"},
+      {"postgres", "SELECT U&'pg_reload_conf' UESCAPE '!'"},
+      {"mysql", "SELECT IS_USED_LOCK('a')"},
+  };
+  for (const auto& c : reads) EXPECT_EQ(Check(c.sql, c.dialect, false), "ok") << c.sql;
+}
+
 // A read is checked as the connection's server reads quotes: MySQL's NO_BACKSLASH_ESCAPES
 // turns the backslash escape off, and a text whose rule is unknown must be a read under both.
 TEST(ValidateRead, BackslashRule) {

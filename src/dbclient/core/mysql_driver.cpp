@@ -28,6 +28,8 @@ namespace vantel::db {
 
 namespace {
 
+// The end of a reader's wrapper: the session is reset, not only rolled back.
+constexpr const char* kResetSession = "reset the session";
 constexpr unsigned kErrReadOnlyTransaction = 1792;  // ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION
 constexpr unsigned kErrInterrupted = 1317;          // ER_QUERY_INTERRUPTED
 constexpr unsigned kErrConnectionKilled = 1927;     // ER_CONNECTION_KILLED
@@ -363,6 +365,10 @@ class myConn final : public driverConn {
 
   // Runs what ends a read-only wrapper; a failure leaves the writer unusable.
   void endWrapper(const std::string& statements) {
+    if (statements == kResetSession) {
+      resetSession();
+      return;
+    }
     size_t start = 0;
     while (start < statements.size()) {
       const size_t semi = statements.find(';', start);
@@ -409,8 +415,21 @@ class myConn final : public driverConn {
     // changes instead.
     const char* sql = inTx ? "SAVEPOINT vantel_read" : "START TRANSACTION READ ONLY";
     if (mysql_query(m_, sql) != 0) return Fail(lastError(sql));
-    return std::string(inTx ? "ROLLBACK TO SAVEPOINT vantel_read;RELEASE SAVEPOINT vantel_read"
-                            : "ROLLBACK");
+    if (inTx) return std::string("ROLLBACK TO SAVEPOINT vantel_read;RELEASE SAVEPOINT vantel_read");
+    return std::string(role_ == connRole::read ? kResetSession : "ROLLBACK");
+  }
+
+  // A rollback keeps what a function the read called did to the session: user locks stay held
+  // and session and user variables keep their values. A reader's session holds nothing of the
+  // user's, so the server resets it (which also rolls the read back), and the reader's own
+  // setting is made again.
+  void resetSession() {
+    if (mysql_reset_connection(m_) != 0) {
+      broken_ = true;
+      return;
+    }
+    constexpr std::string_view readOnly = "SET SESSION TRANSACTION READ ONLY";
+    if (mysql_real_query(m_, readOnly.data(), readOnly.size()) != 0) broken_ = true;
   }
 
   Status sendText(std::string_view sql) {

@@ -256,7 +256,8 @@ class pgConn final : public driverConn {
     AfterCancelHandle watch = AfterCancel(ctx, [this] { sendCancel(); });
     bool ended = true;
     for (size_t i = 0; i < wrapper_.end.size() && !broken_; ++i) {
-      ended = pipelineStep(PGRES_COMMAND_OK) && ended;
+      const bool rows = std::string_view(wrapper_.end[i]).starts_with("SELECT");
+      ended = pipelineStep(rows ? PGRES_TUPLES_OK : PGRES_COMMAND_OK) && ended;
     }
     if (!broken_ && !pipelineStep(PGRES_PIPELINE_SYNC)) broken_ = true;
     if (!broken_ && PQexitPipelineMode(pg_) == 0) broken_ = true;
@@ -306,6 +307,13 @@ class pgConn final : public driverConn {
     if (wrapper_.inTx) {
       wrapper_.begin = {"SAVEPOINT vantel_read", "SET TRANSACTION READ ONLY"};
       wrapper_.end = {"ROLLBACK TO SAVEPOINT vantel_read", "RELEASE SAVEPOINT vantel_read"};
+    } else if (role_ == connRole::read) {
+      // A rollback keeps what a function the read called did to the session itself: session
+      // advisory locks stay held and settings or listeners made outside the transaction stay.
+      // A reader's session holds nothing of the user's, so it is returned clean, in the same
+      // pipeline. RESET ALL goes back to the settings the connection was opened with.
+      wrapper_.begin = {"BEGIN READ ONLY"};
+      wrapper_.end = {"ROLLBACK", "SELECT pg_advisory_unlock_all()", "UNLISTEN *", "RESET ALL"};
     } else {
       wrapper_.begin = {"BEGIN READ ONLY"};
       wrapper_.end = {"ROLLBACK"};
@@ -402,6 +410,8 @@ class pgConn final : public driverConn {
   std::atomic<bool> interrupted_{false};
   bool broken_ = false;
   uint64_t prepared_ = 0;  // statements prepared so far, for their names
+
+  friend class pgRows;
 };
 
 // Named, so that the unnamed statement of every other call does not replace it.
@@ -464,8 +474,9 @@ Result<bool> pgRows::next(Row& row, int64_t& clipped) {
   pending_ = nullptr;
   if (r == nullptr) r = PQgetResult(conn_->handle());
   if (r == nullptr) {
+    // The results end without the read's own end (its TUPLES_OK) only when the connection went.
     done_ = true;
-    return false;
+    return Fail(conn_->lostOr("the connection to PostgreSQL ended before the read's end"));
   }
   const ExecStatusType st = PQresultStatus(r);
   if (st != PGRES_SINGLE_TUPLE) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dbclient/core/sql_names.h"
 #include "dbclient/writes/script_split.h"
 
 namespace vantel::db {
@@ -31,9 +32,13 @@ constexpr std::array<std::string_view, 17> kObjectKinds = {
 // How many tokens after the verb schemaObject looks at.
 constexpr size_t kObjectLookahead = 12;
 
-// Functions whose effect a read-only transaction that is rolled back does not undo: session
-// locks, server files, sequences, settings, other sessions and other servers. Upper case.
+// Functions a read may not call, by dialect: their effect outlives the read's rolled-back
+// transaction (session locks, server files, sequences, settings), reaches other sessions
+// (signals, notifications, locks they wait on), or changes the server
+// (its configuration, logs, WAL, replication slots and origins, statistics). A read that runs
+// other SQL text (dblink, query_to_xml) is refused too: its text is not checked. Upper case.
 constexpr std::string_view kPostgresEffects[] = {
+    // session locks, sequences, settings and files
     "PG_ADVISORY_LOCK",
     "PG_ADVISORY_LOCK_SHARED",
     "PG_TRY_ADVISORY_LOCK",
@@ -47,25 +52,54 @@ constexpr std::string_view kPostgresEffects[] = {
     "PG_FILE_RENAME",
     "PG_FILE_UNLINK",
     "PG_FILE_SYNC",
+    // other sessions
     "PG_CANCEL_BACKEND",
     "PG_TERMINATE_BACKEND",
+    "PG_LOG_BACKEND_MEMORY_CONTEXTS",
+    "PG_NOTIFY",
+    // the server: configuration, logs, WAL, recovery and backups
     "PG_RELOAD_CONF",
     "PG_ROTATE_LOGFILE",
     "PG_SWITCH_WAL",
+    "PG_SWITCH_XLOG",
     "PG_CREATE_RESTORE_POINT",
     "PG_PROMOTE",
+    "PG_WAL_REPLAY_PAUSE",
+    "PG_WAL_REPLAY_RESUME",
     "PG_BACKUP_START",
     "PG_BACKUP_STOP",
+    "PG_START_BACKUP",
+    "PG_STOP_BACKUP",
+    // replication slots and origins
     "PG_CREATE_PHYSICAL_REPLICATION_SLOT",
     "PG_CREATE_LOGICAL_REPLICATION_SLOT",
     "PG_DROP_REPLICATION_SLOT",
+    "PG_COPY_PHYSICAL_REPLICATION_SLOT",
+    "PG_COPY_LOGICAL_REPLICATION_SLOT",
     "PG_REPLICATION_SLOT_ADVANCE",
+    "PG_LOGICAL_SLOT_GET_CHANGES",
+    "PG_LOGICAL_SLOT_GET_BINARY_CHANGES",
     "PG_LOGICAL_EMIT_MESSAGE",
+    "PG_REPLICATION_ORIGIN_CREATE",
+    "PG_REPLICATION_ORIGIN_DROP",
+    "PG_REPLICATION_ORIGIN_ADVANCE",
+    "PG_REPLICATION_ORIGIN_SESSION_SETUP",
+    "PG_REPLICATION_ORIGIN_SESSION_RESET",
+    "PG_REPLICATION_ORIGIN_XACT_SETUP",
+    "PG_REPLICATION_ORIGIN_XACT_RESET",
+    // statistics
     "PG_STAT_RESET",
     "PG_STAT_RESET_SHARED",
     "PG_STAT_RESET_SINGLE_TABLE_COUNTERS",
     "PG_STAT_RESET_SINGLE_FUNCTION_COUNTERS",
     "PG_STAT_RESET_SLRU",
+    "PG_STAT_RESET_REPLICATION_SLOT",
+    "PG_STAT_RESET_SUBSCRIPTION_STATS",
+    "PG_STAT_STATEMENTS_RESET",
+    // other SQL text and other servers
+    "QUERY_TO_XML",
+    "QUERY_TO_XMLSCHEMA",
+    "QUERY_TO_XML_AND_XMLSCHEMA",
     "DBLINK",
     "DBLINK_EXEC",
     "DBLINK_CONNECT",
@@ -73,7 +107,13 @@ constexpr std::string_view kPostgresEffects[] = {
     "DBLINK_SEND_QUERY",
 };
 constexpr std::string_view kMySQLEffects[] = {
-    "GET_LOCK", "RELEASE_LOCK", "RELEASE_ALL_LOCKS", "NEXTVAL", "SETVAL",
+    // user locks: they outlive the transaction, and other sessions wait on them
+    "GET_LOCK",
+    "RELEASE_LOCK",
+    "RELEASE_ALL_LOCKS",
+    // sequences
+    "NEXTVAL",
+    "SETVAL",
 };
 constexpr std::string_view kSQLServerEffects[] = {
     "OPENROWSET",
@@ -102,19 +142,6 @@ std::span<const std::string_view> effectFunctions(sqlDialect d) {
   return {};
 }
 
-// The upper-cased name a token gives a function: its word, or a quoted identifier's text.
-std::string calledName(std::string_view sql, const sqlToken& t) {
-  if (!t.text.empty()) return t.text;
-  if (t.end - t.start < 2) return {};
-  const char open = sql[t.start];
-  if (open != '"' && open != '`' && open != '[') return {};
-  std::string name(sql.substr(t.start + 1, t.end - t.start - 2));
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  });
-  return name;
-}
-
 // Whether a read does what its rolled-back transaction cannot take back: calls a function of
 // the dialect's table, takes a sequence's next value, or (MySQL) writes a file or a variable.
 bool hasSideEffect(std::string_view sql, std::span<const sqlToken> tokens, sqlDialect d) {
@@ -122,7 +149,7 @@ bool hasSideEffect(std::string_view sql, std::span<const sqlToken> tokens, sqlDi
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string& w = tokens[i].text;
     if (w == "(" && i > 0) {
-      const std::string name = calledName(sql, tokens[i - 1]);
+      const std::string name = nameEndingAt(sql, tokens, i - 1, d).text;
       if (!name.empty() && std::find(functions.begin(), functions.end(), name) != functions.end()) {
         return true;
       }

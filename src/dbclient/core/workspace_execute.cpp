@@ -6,6 +6,7 @@
 #include <chrono>
 #include <iterator>
 
+#include "dbclient/core/connection_errors.h"
 #include "dbclient/core/session_errors.h"
 #include "dbclient/core/text.h"
 #include "dbclient/core/workspace_state.h"
@@ -20,6 +21,18 @@ int64_t timeoutSeconds(const std::shared_ptr<Client>& client) {
   if (!client)
     return std::chrono::duration_cast<std::chrono::seconds>(kDefaultQueryTimeout).count();
   return std::chrono::duration_cast<std::chrono::seconds>(client->QueryTimeout()).count();
+}
+
+// A read that ended after some of its rows had reached the caller: the error says how many
+// came and that the result is incomplete, whatever ended it (a lost connection, a server error
+// or a cancel), and still answers Is for its cause.
+Error cutShort(Error cause, int64_t rows) {
+  const bool lost =
+      connectionLost(cause) || cause.Is(errSessionConnectionFailed) || cause.Is(errTransactionLost);
+  std::string text =
+      lost ? fmt::format("the connection was lost after {} rows; this result is incomplete", rows)
+           : fmt::format("{} after {} rows; this result is incomplete", cause.message(), rows);
+  return Error::WithCause(std::move(text), std::move(cause));
 }
 
 }  // namespace
@@ -130,7 +143,10 @@ Status Workspace::requestRun::loading() {
 
 Status Workspace::requestRun::read(Session& session, const Statement& st, bool stream) {
   const uint64_t sessionID = r_.SessionID;
+  int64_t received = 0;  // rows of the last result set that reached the caller
   EventHandler handler = [&](const Context& ctx, Event& e) -> Status {
+    if (e.Kind == "start") received = 0;
+    if (e.Kind == "rows") received += static_cast<int64_t>(e.Rows.size());
     if (stream && emit_) VANTEL_TRY_STATUS(emit_(ctx, sessionID, e.Kind, e.Set, e.Columns, e.Rows));
     if (e.Kind == "rows") {
       // The rows the receiver left move into the answer: a streamed run holds each row once.
@@ -142,7 +158,13 @@ Status Workspace::requestRun::read(Session& session, const Statement& st, bool s
     r_.Apply(e.Kind, e.Set, e.Columns, e.Rows);
     return Ok();
   };
-  VANTEL_TRY(r_.Summary, session.query(ctx_, false, Duration::zero(), handler, st));
+  auto summary = session.query(ctx_, false, Duration::zero(), handler, st);
+  if (!summary) {
+    r_.Summary.Rows = received;
+    if (received > 0) return Fail(cutShort(std::move(summary).error(), received));
+    return Fail(std::move(summary).error());
+  }
+  r_.Summary = std::move(*summary);
   return Ok();
 }
 
