@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -449,14 +450,15 @@ TEST_F(PrefetchServerTest, ClosingATabMidPrefetchEndsItsTaskAndItsRecordsReachNo
 // cancelled on the server, not left to its deadline.
 TEST_F(PrefetchServerTest, AReadWaitingOnALockEndsByItsDeadlineAndQuittingCancelsIt) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
-  PGconn* holder = PQconnectdb(url_.c_str());
-  ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
-  PQclear(PQexec(holder, "BEGIN; LOCK TABLE t01, t02 IN ACCESS EXCLUSIVE MODE"));
-  const std::string waiting =
-      "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db_ +
-      "' AND application_name = 'vantel' AND wait_event_type = 'Lock' AND query LIKE '%t0%'";
+  std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdb(url_.c_str()), PQfinish);
+  ASSERT_EQ(PQstatus(holder.get()), CONNECTION_OK) << PQerrorMessage(holder.get());
+  PQclear(PQexec(holder.get(), "BEGIN; LOCK TABLE t01, t02 IN ACCESS EXCLUSIVE MODE"));
+  // Another connection watches: a transaction sees one snapshot of the activity view.
+  std::unique_ptr<PGconn, decltype(&PQfinish)> watcher(PQconnectdb(url_.c_str()), PQfinish);
+  const std::string waiting = "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db_ +
+                              "' AND application_name = 'vantel' AND wait_event_type = 'Lock'";
   auto count = [&] {
-    PGresult* r = PQexec(holder, waiting.c_str());
+    PGresult* r = PQexec(watcher.get(), waiting.c_str());
     const std::string n = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?";
     PQclear(r);
     return n;
@@ -472,25 +474,27 @@ TEST_F(PrefetchServerTest, AReadWaitingOnALockEndsByItsDeadlineAndQuittingCancel
   file = url_;
   post(c, 1);
   ASSERT_TRUE(c.bgCancel);
-  auto read = [&](const char* table) {
-    return std::ranges::find(reads, std::make_pair(std::string("browse"), std::string(table))) !=
-           reads.end();
+  ASSERT_GE(c.tables.size(), 2u);
+  auto browsed = [&](size_t table) {
+    return std::ranges::find(reads, read("browse", c.tables[table])) != reads.end();
   };
-  // The page of t01 waits, ends by its deadline, and the page of t02 waits in its place.
-  turnUntil([&] { return read("t01"); });
-  ASSERT_TRUE(read("t01"));
-  EXPECT_FALSE(read("t02"));
+  // The page of t01 waits on the lock, ends by its deadline, and the page of t02 waits next.
+  turnUntil([&] { return count() == "1"; });
+  ASSERT_EQ(count(), "1");
+  turnUntil([&] { return browsed(0); });
+  ASSERT_TRUE(browsed(0));
+  EXPECT_FALSE(browsed(1));
   turnUntil([&] { return count() == "1"; });
   ASSERT_EQ(count(), "1");
 
-  // Quitting cancels it: once the tabs are closed no Vantel backend waits on the lock.
+  // Quitting cancels it on the server: no Vantel backend waits on the lock soon after.
   const auto quit = std::chrono::steady_clock::now();
   closeAllSlots(d);
   while (count() != "0" && std::chrono::steady_clock::now() - quit < std::chrono::seconds(2))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(count(), "0");
-  PQclear(PQexec(holder, "ROLLBACK"));
-  PQfinish(holder);
+  EXPECT_FALSE(browsed(1));
+  PQclear(PQexec(holder.get(), "ROLLBACK"));
 }
 
 }  // namespace

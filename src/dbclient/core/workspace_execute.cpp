@@ -144,10 +144,17 @@ Status Workspace::requestRun::loading() {
 Status Workspace::requestRun::read(Session& session, const Statement& st, bool stream) {
   const uint64_t sessionID = r_.SessionID;
   int64_t received = 0;  // rows of the last result set that reached the caller
+  bool refused = false;  // the caller stopped the read
   EventHandler handler = [&](const Context& ctx, Event& e) -> Status {
     if (e.Kind == "start") received = 0;
     if (e.Kind == "rows") received += static_cast<int64_t>(e.Rows.size());
-    if (stream && emit_) VANTEL_TRY_STATUS(emit_(ctx, sessionID, e.Kind, e.Set, e.Columns, e.Rows));
+    if (stream && emit_) {
+      Status taken = emit_(ctx, sessionID, e.Kind, e.Set, e.Columns, e.Rows);
+      if (!taken) {
+        refused = true;
+        return taken;
+      }
+    }
     if (e.Kind == "rows") {
       // The rows the receiver left move into the answer: a streamed run holds each row once.
       std::move(e.Rows.begin(), e.Rows.end(), std::back_inserter(r_.Rows));
@@ -161,7 +168,7 @@ Status Workspace::requestRun::read(Session& session, const Statement& st, bool s
   auto summary = session.query(ctx_, false, Duration::zero(), handler, st);
   if (!summary) {
     r_.Summary.Rows = received;
-    if (received > 0) return Fail(cutShort(std::move(summary).error(), received));
+    if (received > 0 && !refused) return Fail(cutShort(std::move(summary).error(), received));
     return Fail(std::move(summary).error());
   }
   r_.Summary = std::move(*summary);
