@@ -91,9 +91,15 @@ bool completionGoesOn(conn& c) {
 }
 
 void completionFields(const driver& d, request& r) {
-  r.req.Query = gui_sql_source();
+  // The statement window when it holds the caret, else the whole source.
+  const std::string_view source = gui_sql_source();
+  const int start = gui_sql_window(0);
+  const int end = gui_sql_window(1);
   r.sqlCursor = gui_sql_cursor();
-  r.sqlBase = gui_sql_source_start();
+  const bool whole = start < 0 || end > static_cast<int>(source.size()) || r.sqlCursor < start ||
+                     r.sqlCursor > end;
+  r.req.Query = whole ? std::string(source) : std::string(source.substr(start, end - start));
+  r.sqlBase = whole ? 0 : start;
   auto list = loadSnippets(d);
   if (!list) return;  // the catalog alone still completes
   r.snippets.reserve(list->size());

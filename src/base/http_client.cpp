@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/http_request_check.h"
 #include "base/limit_text.h"
 #include "base/text.h"
 
@@ -175,28 +176,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Transfer*>(user)->ctx->IsDone() ? 1 : 0;
 }
 
-// Line breaks or NUL bytes in the method or a header would let a caller's data forge headers
-// or a second request; such a request is refused before anything is sent.
-Status CheckRequest(const HttpRequest& req) {
-  if (req.method.empty()) return Fail("cannot send an http request without a method");
-  for (char c : req.method) {
-    if (!std::isupper(static_cast<unsigned char>(c)) && c != '-') {
-      return Fail(fmt::format("cannot send an http request with the method {}", Quote(req.method)));
-    }
-  }
-  constexpr std::string_view kBreaks("\r\n\0", 3);
-  for (const HttpHeader& h : req.headers) {
-    bool bad_name = h.name.empty() || h.name.find_first_of(kBreaks) != std::string::npos ||
-                    h.name.find(':') != std::string::npos;
-    if (bad_name || h.value.find_first_of(kBreaks) != std::string::npos) {
-      return Fail(
-          "cannot send an http header whose name is empty or holds a colon, or whose name "
-          "or value holds a line break or NUL byte");
-    }
-  }
-  return Ok();
-}
-
 void SetMethodAndBody(CURL* easy, const HttpRequest& req) {
   bool wants_body = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
   if (req.method == "GET" && req.body.empty()) {
@@ -308,6 +287,26 @@ Error ErrorFor(CURLcode code, const char* errbuf, const std::string& host) {
 
 }  // namespace
 
+Status CheckHttpRequest(const HttpRequest& req) {
+  if (req.method.empty()) return Fail("cannot send an http request without a method");
+  for (char c : req.method) {
+    if (!std::isupper(static_cast<unsigned char>(c)) && c != '-') {
+      return Fail(fmt::format("cannot send an http request with the method {}", Quote(req.method)));
+    }
+  }
+  constexpr std::string_view kBreaks("\r\n\0", 3);
+  for (const HttpHeader& h : req.headers) {
+    bool bad_name = h.name.empty() || h.name.find_first_of(kBreaks) != std::string::npos ||
+                    h.name.find(':') != std::string::npos;
+    if (bad_name || h.value.find_first_of(kBreaks) != std::string::npos) {
+      return Fail(
+          "cannot send an http header whose name is empty or holds a colon, or whose name "
+          "or value holds a line break or NUL byte");
+    }
+  }
+  return Ok();
+}
+
 const std::string* HttpResponseHead::Header(std::string_view name) const {
   for (const HttpHeader& h : headers) {
     if (EqualNoCase(h.name, name)) return &h.value;
@@ -318,7 +317,7 @@ const std::string* HttpResponseHead::Header(std::string_view name) const {
 Result<HttpResponseHead> HttpClient::Stream(const Context& ctx, const HttpRequest& request,
                                             const HttpStreamHandlers& handlers) const {
   VANTEL_TRY_STATUS(ctx.Err());
-  VANTEL_TRY_STATUS(CheckRequest(request));
+  VANTEL_TRY_STATUS(CheckHttpRequest(request));
   EnsureCurlGlobal();
   Easy easy(curl_easy_init());
   if (!easy) return Fail("cannot start an http request: out of memory");

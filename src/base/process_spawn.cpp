@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/assert.h"
+#include "base/process_errors.h"
 #include "base/text.h"
 
 #include <cctype>
@@ -60,7 +61,8 @@ struct Pipe {
 Result<Pipe> MakePipe(bool parent_reads) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    return Fail(fmt::format("cannot make a pipe: {}", detail::ErrnoText(errno)));
+    return Fail(
+        Error::Of(kPipeFailed, fmt::format("cannot make a pipe: {}", detail::ErrnoText(errno))));
   }
   Pipe p{detail::UniqueFd(fds[0]), detail::UniqueFd(fds[1])};
   int parent = parent_reads ? fds[0] : fds[1];

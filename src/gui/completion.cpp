@@ -92,12 +92,9 @@ bool StillValid(const gui_completion_state* s, uint32_t editor_id, const char* t
   int end = length - s->tail;
   if (caret < s->word_start || caret > end || end < s->word_start) return false;
   if (s->word_start > s->source_length) return false;
-  // The copy holds draft bytes source_start..source_end: the text around the word is compared as
-  // far as it reaches (in a long draft, the statement around the caret).
-  const char* word = s->source + (s->word_start - s->source_start);
-  size_t before = static_cast<size_t>(s->word_start - s->source_start);
-  size_t after = static_cast<size_t>(s->source_end - s->word_end);
-  if (memcmp(text + s->source_start, s->source, before) != 0) return false;
+  const char* word = s->source + s->word_start;
+  size_t after = static_cast<size_t>(s->source_length - s->word_end);
+  if (memcmp(text, s->source, static_cast<size_t>(s->word_start)) != 0) return false;
   if (memcmp(text + end, word + (s->word_end - s->word_start), after) != 0) return false;
   for (int i = s->word_start; i < end; ++i)
     if (!gui_completion_word_char(static_cast<unsigned char>(text[i]))) return false;
@@ -105,8 +102,8 @@ bool StillValid(const gui_completion_state* s, uint32_t editor_id, const char* t
 }
 
 bool SameAsSource(const gui_completion_state* s, const char* text, int length) {
-  return s->source && length == s->source_length && s->source_start == 0 &&
-         s->source_end == length && memcmp(text, s->source, static_cast<size_t>(length)) == 0;
+  return s->source && length == s->source_length &&
+         memcmp(text, s->source, static_cast<size_t>(length)) == 0;
 }
 
 void Close(hob_ctx* ctx, gui_completion_state* s) {
@@ -301,16 +298,10 @@ void Request(hob_ctx* ctx, gui_conn* c, gui_completion_state* s, const char* edi
   s->word_start = ws;
   s->word_end = we;
   s->tail = length - we;
-  // A completion copies its window (and the word at the caret, should that reach out of it);
-  // a formatting request the whole draft, which it replaces.
-  bool windowed = kind == GUI_ACTION_COMPLETE_SQL;
-  s->source_start = windowed ? (s->window_start < ws ? s->window_start : ws) : 0;
-  s->source_end = windowed ? (s->window_end > we ? s->window_end : we) : length;
-  size_t copied = static_cast<size_t>(s->source_end - s->source_start);
-  s->source = static_cast<char*>(malloc(copied + 1));
+  s->source = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
   if (!s->source) abort();
-  memcpy(s->source, text + s->source_start, copied);
-  s->source[copied] = 0;
+  memcpy(s->source, text, static_cast<size_t>(length));
+  s->source[length] = 0;
   if (!s->automatic && kind == GUI_ACTION_COMPLETE_SQL) s->auto_anchor = IdentStart(text, s->caret);
   s->moved = 0;
   s->clicked = 0;
@@ -498,11 +489,6 @@ const char* gui_sql_source(void) {
   return s && s->source ? s->source : "";
 }
 
-int gui_sql_source_start(void) {
-  gui_completion_state* s = State();
-  return s && s->source ? s->source_start : 0;
-}
-
 int gui_sql_cursor(void) {
   gui_completion_state* s = State();
   return s ? s->caret : 0;
@@ -515,7 +501,7 @@ int gui_sql_anchor(void) {
 
 int gui_sql_window(int end) {
   gui_completion_state* s = State();
-  if (!s) return 0;
+  if (!s || !s->source) return end ? 0 : -1;
   return end ? s->window_end : s->window_start;
 }
 
@@ -533,14 +519,13 @@ void gui_sql_completions(int start, int end, const char* note) {
   s->filtered_count = 0;
   // The range comes from outside: keep it within the source and before the caret.
   int caret = Clamp(s->caret, 0, s->source_length);
-  start = Clamp(start, s->source_start < caret ? s->source_start : caret, caret);
+  start = Clamp(start, 0, caret);
   end = Clamp(end, start, s->source_length);
   s->replace_start = start;
   s->replace_end = end;
   gui_copy_text(s->note, sizeof(s->note), note);
-  if (s->source && start >= s->source_start && caret <= s->source_end)
-    gui_completion_prefix(s->source, start - s->source_start, caret - s->source_start,
-                          s->listed_prefix);
+  if (s->source)
+    gui_completion_prefix(s->source, start, caret, s->listed_prefix);
   else
     s->listed_prefix[0] = 0;
   s->filter_forced = 1;

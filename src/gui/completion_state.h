@@ -22,9 +22,8 @@ typedef struct gui_completion_state {
   uint8_t open, received, format_ok, automatic, moved, clicked, filter_forced, shown;
   int32_t kind;
   uint32_t editor_id, popup_key;
-  char* source;           // draft bytes source_start..source_end at the request
+  char* source;           // the draft at the request
   int32_t source_length;  // the draft's length at the request
-  int32_t source_start, source_end;
   int32_t caret, anchor, window_start, window_end;
   int32_t word_start, word_end, tail;
   int32_t replace_start, replace_end;

@@ -346,6 +346,5 @@ void gui_notice(hob_ctx* ctx, const char* text);
 // Indices of the non-negative keys, largest key first, equal keys in index order; returns how many.
 int gui_sort_indices(hob_ctx* ctx, const int* keys, int count, int* out);
 void gui_hint_text(hob_ctx* ctx, const char* text);  // wrapped, muted, 14 px
-void gui_labeled_hint(hob_ctx* ctx, const char* label, const char* text);
-int gui_conn_dot_color(void);                  // theme colour token of SHOWN's status dot
-void gui_activate_tab(hob_ctx* ctx, int tab);  // makes a result tab current; stores action 12
+int gui_conn_dot_color(void);                        // theme colour token of SHOWN's status dot
+void gui_activate_tab(hob_ctx* ctx, int tab);        // makes a result tab current; stores action 12

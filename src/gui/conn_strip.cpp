@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "gui/connect_state.h"
+#include "gui/gui_shell.h"
 #include "hob/views/hob_grid.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
@@ -13,24 +14,6 @@ constexpr int kSwitch = 1, kClose = 2, kOpenAnother = 3, kLimit = 5;
 const char* const kDot = "\xee\x81\xb6";    // U+E076
 const char* const kPlus = "\xee\x84\xbd";   // U+E13D
 const char* const kCross = "\xee\x86\xb2";  // U+E1B2
-
-struct Glide {
-  float x, w;
-  uint32_t color;
-};
-
-void PaintGlide(hob_ctx* ctx, hob_node* node, void* data) {
-  const Glide* g = static_cast<const Glide*>(data);
-  if (!g || g->w <= 0) return;
-  float radii[4] = {6, 6, 6, 6};
-  hob_rect r{node->x + g->x, node->y + 3, g->w, node->h - 6};
-  hob_draw_rect_border(ctx, r, radii, hob_theme_color(ctx, HOB_COL_SURFACE_3),
-                       hob_theme_color(ctx, HOB_COL_BORDER), 1.0f);
-  float inset = g->w > 16 ? 8 : 0;
-  float zero[4] = {0, 0, 0, 0};
-  hob_draw_rect(ctx, hob_rect{r.x + inset, r.y + r.h - 2, g->w - 2 * inset, 2}, zero,
-                hob_color_resolve(ctx, g->color));
-}
 
 void Request(int kind, int value) {
   g_gui.strip_kind = kind;
@@ -198,15 +181,17 @@ void gui_conn_strip(hob_ctx* ctx) {
     if (g_gui.slots[i] == g_gui.shown) shown = count;
     slots[count++] = i;
   }
-  Glide* glide = static_cast<Glide*>(hob_frame_alloc(ctx, sizeof(Glide)));
+  // The active tab's marker glides to the tab measured in the last frame.
+  auto* glide = static_cast<gui_tab_marker*>(hob_frame_alloc(ctx, sizeof(gui_tab_marker)));
   static hob_spring_state s_x, s_w;
   if (glide) {
-    glide->w = 0;
+    *glide = gui_tab_marker{};
     if (g_connect.glide_active && g_connect.glide_w > 0) {
       glide->x = hob_spring(ctx, &s_x, g_connect.glide_x, 0.14f);
       glide->w = hob_spring(ctx, &s_w, g_connect.glide_w, 0.14f);
+      glide->shown = 1;
     }
-    glide->color = static_cast<uint32_t>(gui_conn_dot_color());
+    glide->color = HOB_TOKEN(gui_conn_dot_color());
   }
   hob_box_desc bar{};
   bar.name = "conn-strip-bar";
@@ -231,7 +216,7 @@ void gui_conn_strip(hob_ctx* ctx) {
   hob_prev_rect sr = hob_rect_of(ctx, stack_id);
   float stack_x = sr.known ? sr.rect.x : visible.x;
   if (hob_node* n = hob_node_at(ctx, hob_open_parent(ctx))) {
-    n->render_fn = PaintGlide;
+    n->render_fn = gui_tab_marker_paint;
     n->render_data = glide;
   }
   bool measured = false;

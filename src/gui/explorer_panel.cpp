@@ -467,6 +467,33 @@ void Details(hob_ctx* ctx, gui_conn* c) {
   hob_close(ctx);
 }
 
+// Opens the box that holds the tree and, behind its rows, the cursor row's marker, which glides
+// to the row over 0.12 s. The marker's place is the row's place in the list less the list's
+// scroll, so that scrolling moves it with the rows and only a cursor move animates.
+void TreeStackBegin(hob_ctx* ctx, int cursor, int rows) {
+  hob_box_desc d{};
+  d.name = "tables-stack";
+  d.width = {HOB_SIZE_GROW, 1};
+  d.height = {HOB_SIZE_GROW, 1};
+  (void)hob_box_begin(ctx, &d);
+  auto* m = static_cast<gui_row_marker*>(hob_frame_alloc(ctx, sizeof(gui_row_marker)));
+  if (!m) return;
+  *m = gui_row_marker{};
+  if (cursor >= 0 && cursor < rows) {
+    const auto* list = static_cast<const hob_scroll_state*>(
+        hob_state(ctx, hob_id(ctx, "tables"), sizeof(hob_scroll_state)));
+    const float at =
+        hob_animate(ctx, hob_id(ctx, "tables-glide-row"), cursor * kRowHeight, 0.12f, 0);
+    m->y = at - (list->y > 0 ? list->y : 0);
+    m->h = kRowHeight;
+    m->shown = 1;
+  }
+  if (hob_node* n = hob_node_at(ctx, hob_open_parent(ctx))) {
+    n->render_fn = gui_row_marker_paint;
+    n->render_data = m;
+  }
+}
+
 // Scrolls the list, in its own id scope: to a revealed row, or the least amount that keeps the
 // cursor row in view (its top at the top when above, its bottom at the bottom when below).
 void ScrollList(hob_ctx* ctx, gui_explorer* e) {
@@ -576,9 +603,11 @@ void gui_explorer_panel(hob_ctx* ctx) {
   } else {
     int first = 0, end = 0;
     ScrollList(ctx, e);
+    TreeStackBegin(ctx, e->cursor, n);
     hob_virtual_list_begin(ctx, "tables", n, kRowHeight, hob_size{HOB_SIZE_GROW, 1}, &first, &end);
     for (int i = first; i < end && i < n; ++i) Row(ctx, c, rows[i], i, i == e->cursor);
     hob_virtual_list_end(ctx);
+    hob_close(ctx);
   }
   if (details) {
     hob_split_next(ctx);

@@ -5,16 +5,14 @@
 // frames.
 #pragma once
 
-// The source copy of the request under way, or "" when there is none. A formatting request
-// copies the whole draft; a completion the bytes of the window (gui_sql_window), which is the
-// whole draft up to 64 KiB and above that the statement around the caret.
+// The copy of the draft the request under way was made for, or "" when there is none. Caret,
+// anchor, window and replaced range are offsets into it.
 const char* gui_sql_source(void);
-// The draft offset of the copy's first byte (0 for a whole draft): gui_sql_source()[i] is draft
-// byte gui_sql_source_start() + i. Caret, anchor, window and replaced range are draft offsets.
-int gui_sql_source_start(void);
 int gui_sql_cursor(void);  // caret at the request
 int gui_sql_anchor(void);  // selection anchor at the request
-// The byte range of the source the driver should look at: its start when end is 0, else its end.
+// The byte range of the source a completion should look at: its start when end is 0, else its
+// end. The whole draft up to 64 KiB, above that the statement around the caret; the start is
+// negative when no request is under way.
 int gui_sql_window(int end);
 int gui_sql_auto(void);  // 1 when the request was made by typing
 // Starts a completion answer: the range the chosen suggestion replaces (clamped to the source

@@ -53,4 +53,3 @@ void gui_reference_set(int row, int table, const char* column);  // a Keys-view 
 void gui_reference_preview(const char* title, const char* note, const char* table, const char* sql,
                            const char* error, int guessed, int matches, int fields);
 void gui_reference_field(int i, const char* name, const char* value, int not_null);
-void gui_reference_clear(void);

@@ -213,10 +213,6 @@ void gui_reference_field(int i, const char* name, const char* value, int not_nul
   l->not_null[i] = not_null ? 1 : 0;
 }
 
-void gui_reference_clear(void) {
-  if (gui_conn* c = g_gui.target) ClearLookup(&c->lookup);
-}
-
 int gui_reference_column(const gui_conn* c, int column) {
   const gui_column_info* info = ColumnInfo(c, column);
   return info && (info->reference_kind == 1 || info->reference_kind == 2);

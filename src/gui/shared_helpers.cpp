@@ -24,14 +24,6 @@ void gui_hint_text(hob_ctx* ctx, const char* text) {
   hob_text_str(ctx, text, HOB_FONT_REGULAR, 14, hob_theme_color(ctx, 7), 1);
 }
 
-void gui_labeled_hint(hob_ctx* ctx, const char* label, const char* text) {
-  hob_box_desc d{};
-  (void)hob_column_begin(ctx, &d);
-  hob_text_str(ctx, label, HOB_FONT_MEDIUM, 12, hob_theme_color(ctx, 6), 0);
-  gui_hint_text(ctx, text);
-  hob_close(ctx);
-}
-
 int gui_conn_dot_color(void) {
   const gui_conn* c = g_gui.shown;
   if (!c || c->status != 1) return 7;

@@ -3,15 +3,16 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <re2/re2.h>
 
 #include <cerrno>
-#include <regex>
 
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "stores/profile_codec.h"
 #include "stores/project.h"
 #include "stores/project_internal.h"
+#include "stores/startup_tables.h"
 #include "stores/text_space.h"
 
 namespace vantel::store {
@@ -135,9 +136,8 @@ Status readContext(project& p, const fs::path& root) {
 }  // namespace
 
 Result<db::Profile> project::profile(const sharedEntry& entry) const {
-  static const std::regex kID("^[a-z0-9][a-z0-9._-]{0,62}$");
   const db::Profile& in = entry.profile;
-  if (!std::regex_match(in.ID, kID)) {
+  if (!RE2::PartialMatch(in.ID, projectProfileIDPattern())) {
     return Fail("id must be lowercase letters, digits, '.', '_' or '-'");
   }
   if (!in.Username.empty() || in.Keychain || !in.SSHUser.empty() || !in.SSHKeyFile.empty() ||

@@ -3,8 +3,7 @@
 #include <re2/re2.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace vantel::store {
@@ -60,21 +59,19 @@ constexpr std::array kAccounts{
 constexpr std::array kChartKinds{"bar"sv,    "line"sv,     "donut"sv, "stacked"sv,
                                  "metric"sv, "calendar"sv, "graph"sv};
 
-struct patterns {
-  re2::RE2 profileID{R"(^[a-z0-9][a-z0-9._-]{0,62}$)"};
-  re2::RE2 releaseCheck{R"(^checked [1-9][0-9]* orders$)"};
-  re2::RE2 repository{R"(^[A-Za-z0-9][A-Za-z0-9._-]*/[A-Za-z0-9][A-Za-z0-9._-]*$)"};
-  re2::RE2 draftFile{R"(^[0-9a-f]{16}\.sql$)"};
+constexpr std::array kPatternTexts{
+    R"(^[a-z0-9][a-z0-9._-]{0,62}$)"sv,
+    R"(^checked [1-9][0-9]* orders$)"sv,
+    R"(^[A-Za-z0-9][A-Za-z0-9._-]*/[A-Za-z0-9][A-Za-z0-9._-]*$)"sv,
+    R"(^[0-9a-f]{16}\.sql$)"sv,
+};
 
-  patterns() {
-    for (const re2::RE2* re : {&profileID, &releaseCheck, &repository, &draftFile}) {
-      if (!re->ok()) {
-        std::fprintf(stderr, "vantel: pattern %s does not compile: %s\n", re->pattern().c_str(),
-                     re->error().c_str());
-        std::abort();
-      }
-    }
-  }
+// Built once; start-up has checked that each of them compiles.
+struct patterns {
+  re2::RE2 profileID{kPatternTexts[0]};
+  re2::RE2 releaseCheck{kPatternTexts[1]};
+  re2::RE2 repository{kPatternTexts[2]};
+  re2::RE2 draftFile{kPatternTexts[3]};
 };
 
 const patterns& Patterns() {
@@ -110,6 +107,17 @@ const re2::RE2& releaseCheckPattern() { return Patterns().releaseCheck; }
 const re2::RE2& issueRepositoryPattern() { return Patterns().repository; }
 const re2::RE2& draftFilePattern() { return Patterns().draftFile; }
 
-void buildStartupTables() { (void)Patterns(); }
+std::span<const std::string_view> startupPatterns() { return kPatternTexts; }
+
+Status buildStartupTables(std::span<const std::string_view> texts) {
+  for (std::string_view text : texts) {
+    re2::RE2 re(text, re2::RE2::Quiet);
+    if (!re.ok()) {
+      return Fail("start-up pattern \"" + std::string(text) + "\" does not compile: " + re.error());
+    }
+  }
+  (void)Patterns();
+  return Ok();
+}
 
 }  // namespace vantel::store

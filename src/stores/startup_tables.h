@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace re2 {
 class RE2;
 }
@@ -29,14 +31,20 @@ struct fontGroup {
 // The screens' chart kind number of a chart kind name ("bar" 0 ... "graph" 6), or nothing.
 [[nodiscard]] std::optional<int> chartKind(std::string_view name);
 
-// Patterns with Go's regular-expression semantics, compiled once; a pattern that does not
-// compile stops the program at its first use. Match with RE2::PartialMatch (they are anchored).
+// Patterns with Go's regular-expression semantics, compiled once at start (buildStartupTables).
+// Match with RE2::PartialMatch (they are anchored).
 [[nodiscard]] const re2::RE2& projectProfileIDPattern();  // a profile id in a project file
 [[nodiscard]] const re2::RE2& releaseCheckPattern();      // "checked N orders"
 [[nodiscard]] const re2::RE2& issueRepositoryPattern();   // owner/name of the feedback repo
 [[nodiscard]] const re2::RE2& draftFilePattern();         // a draft file name
 
-// Compiles every pattern now, so that a bad one stops the program at start.
-void buildStartupTables();
+// The texts of the four patterns above, in that order.
+[[nodiscard]] std::span<const std::string_view> startupPatterns();
+
+// Compiles every one of `patterns`; the first that does not compile is the error, naming it.
+// The program calls it with startupPatterns() before anything else runs and stops with that
+// error, so that a bad built-in pattern never waits for its first use.
+[[nodiscard]] Status buildStartupTables(
+    std::span<const std::string_view> patterns = startupPatterns());
 
 }  // namespace vantel::store

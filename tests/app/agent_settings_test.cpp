@@ -65,7 +65,7 @@ TEST(AgentSettings, EachProviderHasItsOwnModel) {
     EXPECT_EQ(model(s), want[p]) << p;
   }
   EXPECT_EQ(providerInfo(3).label, "Claude API key");
-  EXPECT_EQ(providerInfo(1).account, "openai-api-key");
+  EXPECT_EQ(providerInfo(1).baseVariable, "OPENAI_BASE_URL");
   EXPECT_EQ(providerInfo(9).label, "");
 }
 

@@ -4,12 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "app/startup.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 namespace vantel::app {
 namespace {
@@ -120,6 +123,42 @@ TEST(CommandLine, DemoWithoutADisplayLeavesNoFolder) {
   EXPECT_EQ(e.status, 1);
   EXPECT_TRUE(e.err.ends_with(std::string(kNoWindow) + "\n")) << e.err;
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+}
+
+// A start-up pattern that does not compile stops the process before anything else runs: status
+// 1, the pattern's error alone on standard error, and no demo folder made.
+TEST(CommandLine, ABrokenStartupPatternStopsTheProgramAtStart) {
+  using namespace std::string_view_literals;
+  std::vector<std::string_view> patterns(store::startupPatterns().begin(),
+                                         store::startupPatterns().end());
+  patterns[2] = "^[A-Za-z0-9(/$"sv;
+  testing::TempDir tmp;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 2);
+    close(fds[0]);
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    _exit(runProgram({"-demo"}, patterns));
+  }
+  close(fds[1]);
+  std::string err;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) err.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(err.starts_with("start-up pattern \"^[A-Za-z0-9(/$\" does not compile: ")) << err;
+  EXPECT_EQ(err.find(kNoWindow), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+  EXPECT_TRUE(store::buildStartupTables());  // the built-in table compiles
 }
 
 }  // namespace

@@ -27,17 +27,17 @@ class EditorAssistTest : public QueryCompletionTest {
 
   gui_completion_state& state() { return gui_slot(c->slot)->completion; }
 
-  // The editor's request as the screens leave it: the copy of `draft` from `start` on, the
-  // caret and the selection anchor.
-  void ask(int kind, const std::string& draft, int caret, int anchor, bool automatic,
-           int start = 0) {
+  // The editor's request as the screens leave it: the copy of `draft`, its statement window
+  // (`end` -1: the draft's end), the caret and the selection anchor.
+  void ask(int kind, const std::string& draft, int caret, int anchor, bool automatic, int start = 0,
+           int end = -1) {
     gui_completion_state& s = state();
     std::free(s.source);
-    std::string copy = draft.substr(static_cast<size_t>(start));
-    s.source = static_cast<char*>(std::malloc(copy.size() + 1));
-    std::memcpy(s.source, copy.c_str(), copy.size() + 1);
-    s.source_start = start;
-    s.source_end = s.source_length = static_cast<int>(draft.size());
+    s.source = static_cast<char*>(std::malloc(draft.size() + 1));
+    std::memcpy(s.source, draft.c_str(), draft.size() + 1);
+    s.source_length = static_cast<int>(draft.size());
+    s.window_start = start;
+    s.window_end = end < 0 ? s.source_length : end;
     s.caret = caret;
     s.anchor = anchor;
     s.automatic = automatic ? 1 : 0;
@@ -80,23 +80,24 @@ TEST_F(EditorAssistTest, CompletionListsTablesOfALargeCatalogInDraftOffsets) {
   runOnFile((ddl + "COMMIT;").c_str());
   post(*c, GUI_ACTION_RESYNC_CATALOG);
 
-  // The copy is the whole draft, or a window of it further on: the range comes back in draft
-  // offsets either way.
+  // The window is the whole draft, a statement further on, or one that misses the caret (then
+  // the whole draft is read): the range comes back in draft offsets every time.
   const std::string typed = "SELECT * FROM ord";
   struct Case {
-    int start;
-  } cases[] = {{0}, {120}};
+    int start, end;
+  } cases[] = {{0, -1}, {120, -1}, {0, 60}, {-1, 0}};
   for (const Case& k : cases) {
-    std::string draft = std::string(static_cast<size_t>(k.start), '\n') + typed;
+    SCOPED_TRACE(::testing::Message() << k.start << ".." << k.end);
+    std::string draft = "SELECT 1;" + std::string(111, '\n') + typed;
     int caret = static_cast<int>(draft.size());
-    ask(GUI_ACTION_COMPLETE_SQL, draft, caret, caret, false, k.start);
+    ask(GUI_ACTION_COMPLETE_SQL, draft, caret, caret, false, k.start, k.end);
     dispatchAndApply(GUI_ACTION_COMPLETE_SQL);
-    ASSERT_EQ(state().received, 1) << k.start;
+    ASSERT_EQ(state().received, 1);
     std::vector<std::string> got = labels();
-    ASSERT_FALSE(got.empty()) << k.start;
-    EXPECT_EQ(got[0], "orders") << k.start;
-    EXPECT_EQ(state().replace_start, k.start + 14) << k.start;
-    EXPECT_EQ(state().replace_end, caret) << k.start;
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], "orders");
+    EXPECT_EQ(state().replace_start, caret - 3);
+    EXPECT_EQ(state().replace_end, caret);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "dbclient/transfer/tool_connection.h"
 #include "fixtures/tds_peer.h"
 #include "server_fixture.h"
+#include "support/descriptors.h"
 #include "support/test_env.h"
 
 // Options are written with designated initializers naming only the fields a case sets.
@@ -218,6 +220,39 @@ TEST_F(BackupToolsTest, FailuresShowCleanedErrorOutputOrTheExitReport) {
   EXPECT_EQ(sanitizeDumpStderr(" \n ", "s3cret"), "");
   EXPECT_FALSE(fs::exists(dir_ / "out.sql"));
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// The run's own failures before the program runs: each worded after the program, no file left.
+TEST_F(BackupToolsTest, ARunThatCannotStartNamesTheStepThatFailed) {
+  struct Case {
+    const char* name;
+    std::string program;
+    int spareDescriptors;  // -1: all free
+    std::string messageStart;
+  } cases[] = {
+      // First, so that the sanitizers have checked every call the second one makes: their
+      // own check of a type needs a pipe too.
+      {"a program that cannot start", (dir_ / "missing").string(), -1, "starting pg_dump: "},
+      {"no pipe for its output", (bin_ / "pg_dump").string(), 2,
+       "preparing pg_dump stdout: cannot make a pipe: too many open files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dumpRunInputs run;
+    run.argv = {c.program};
+    run.target = (dir_ / "out.sql").string();
+    Result<BackupResult> got = Fail("not run");
+    {
+      std::optional<vantel::testing::DescriptorsUsedUp> full;
+      if (c.spareDescriptors >= 0) full.emplace(c.spareDescriptors);
+      got = runDumpCommand(Context::Background(), "pg_dump", "pg_dump", run);
+    }
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().message().starts_with(c.messageStart)) << got.error().message();
+    EXPECT_FALSE(fs::exists(bin_ / "argv"));
+    EXPECT_FALSE(fs::exists(dir_ / "out.sql"));
+    EXPECT_TRUE(Leftovers().empty());
+  }
 }
 
 TEST_F(BackupToolsTest, TableIdentities) {

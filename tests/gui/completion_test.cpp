@@ -326,9 +326,9 @@ TEST_F(Completion, ALongDraftNamesOnlyTheStatementAroundTheCaret) {
   }
 }
 
-// A long draft's request copies only the statement around the caret, and its popup still
-// filters, stays open while typing and accepts into the right place.
-TEST_F(Completion, ALongDraftsRequestCopiesItsStatementAndCompletesInPlace) {
+// A long draft's request copies the draft and names the statement around the caret as its
+// window, and its popup still filters, stays open while typing and accepts into the right place.
+TEST_F(Completion, ALongDraftsRequestNamesItsStatementAndCompletesInPlace) {
   const std::string stmt = "select 12345678;\n";
   std::string head, tail;
   while (head.size() < 40000) head += stmt;
@@ -342,13 +342,13 @@ TEST_F(Completion, ALongDraftsRequestCopiesItsStatementAndCompletesInPlace) {
   ASSERT_EQ(gui_take_action(), 17);
   int from = gui_sql_window(0), to = gui_sql_window(1);
   EXPECT_EQ(from, static_cast<int>(head.size()) - 1);
-  EXPECT_EQ(gui_sql_source_start(), from);
-  EXPECT_EQ(std::string(gui_sql_source()), (head + "select * from us;").substr(size_t(from)));
-  EXPECT_EQ(to - from, static_cast<int>(strlen(gui_sql_source())));
+  EXPECT_EQ(std::string(gui_sql_source()), head + "select * from us;\n" + tail);
+  EXPECT_EQ(std::string(gui_sql_source()).substr(size_t(from), size_t(to - from)),
+            "\nselect * from us;");
   EXPECT_EQ(gui_sql_cursor(), caret);
-  // A range reaching before the copy is held to it.
-  gui_sql_completions(0, caret, "");
-  EXPECT_EQ(c_->completion.replace_start, from);
+  // A range reaching past the caret is held to it.
+  gui_sql_completions(caret + 5, caret + 9, "");
+  EXPECT_EQ(c_->completion.replace_start, caret);
   gui_sql_completions(caret - 2, caret, "");
   for (const char* l : {"users", "usage", "orders"}) gui_sql_suggestion(l, "table", l);
   Frames(1);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "connect_fixture.h"
+#include "marker_pixels.h"
 
 namespace vantel::testing {
 namespace {
@@ -25,7 +26,57 @@ class ConnStrip : public ConnUi {
     *value = -1;
     return gui_conn_take(value);
   }
+  // One frame of the strip alone, drawn: the red span of the accent line (the first row of the
+  // strip's lower part holding red) and the horizontal centre of each drawn label.
+  struct StripShot {
+    std::pair<int, int> accent{-1, -1};
+    int accentY = -1;
+    float centre1 = -1, centre2 = -1;
+  };
+  StripShot Shoot() {
+    gui_test_tap_clear();
+    gui_conn_strip(ctx_);
+    std::vector<uint8_t> px = DrawnPixels(app_);
+    StripShot shot;
+
+    for (int y = 26; y < 34 && shot.accentY < 0; ++y) {  // below the labels
+      shot.accent = RedSpan(px, y);
+      if (shot.accent.first >= 0) shot.accentY = y;
+    }
+    hob_tap_item t{};
+    if (Find("tab 1", &t)) shot.centre1 = t.x + t.w / 2;
+    if (Find("tab 2", &t)) shot.centre2 = t.x + t.w / 2;
+    return shot;
+  }
+  static bool Under(const StripShot& s, float centre) {
+    return centre >= static_cast<float>(s.accent.first) &&
+           centre <= static_cast<float>(s.accent.second);
+  }
 };
+
+// The shown tab carries the marker: a raised box with an accent line in its status colour near
+// the strip's bottom, 8 units in from each side of the tab. Switching to another tab makes the
+// marker glide there.
+TEST_F(ConnStrip, TheShownTabCarriesTheMarkerAndItGlidesToTheNext) {
+  Tabs(2);
+  hob_get_theme(ctx_)->colors[15] = kMarkerRed;  // the status colour of an open tab
+  Frames(2);
+  StripShot shot = Shoot();
+  ASSERT_GE(shot.accentY, 0) << "no accent line";
+  EXPECT_EQ(shot.accentY, 3 + (34 - 6) - 2);  // 2 units above the box's bottom edge
+  EXPECT_NEAR(shot.accent.second - shot.accent.first + 1, g_connect.glide_w - 16, 1.0f);
+  EXPECT_TRUE(Under(shot, shot.centre1));
+  EXPECT_FALSE(Under(shot, shot.centre2));
+
+  ASSERT_TRUE(Click("tab 2"));
+  int slot = -1;
+  ASSERT_EQ(Take(&slot), 1);
+  gui_conn_show(ctx_, slot);  // what the driver does with the request
+  for (int i = 0; i < 2000 && !(Under(shot, shot.centre2) && !Under(shot, shot.centre1)); ++i)
+    shot = Shoot();
+  EXPECT_TRUE(Under(shot, shot.centre2));
+  EXPECT_FALSE(Under(shot, shot.centre1));
+}
 
 TEST(ConnTabLabel, LongLabelsAreCutAtACharacterBoundary) {
   struct Case {

@@ -2,11 +2,13 @@
 // every kind of object; filtering, counts, kept expansion, reveals and the detail pane.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "gui/explorer_tree.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
+#include "marker_pixels.h"
 #include "shell_fixture.h"
 #include "test_env.h"
 
@@ -179,6 +181,52 @@ TEST_F(ExplorerPanel, ListKeysMoveExpandAndOpen) {
   key(HOB_KEY_ENTER, 0);
   EXPECT_EQ(gui_take_action(), 0);
   EXPECT_STREQ(C()->explorer.filter, "t4");
+}
+
+// The cursor row carries the marker: a band across the tree's width in the selected-row fill
+// with a bar at the tree's left edge, 4 units in from the band's top and bottom. It glides to
+// the row the cursor moves to.
+TEST_F(ExplorerPanel, TheCursorRowCarriesTheMarkerAndItGlidesToTheNext) {
+  gui_focus_panel(ctx_, GUI_PANEL_EXPLORER);
+  hob_get_theme(ctx_)->colors[35] = kMarkerRed;  // the bar, to find it
+  Frames(4);
+  // Whether the next frame draws the bar beside the row of `label`: red left of the label
+  // over the row's height less 4 units at each end (rows are 35 high, their label centred).
+  auto barBeside = [&](const char* label) {
+    gui_test_tap_clear();
+    gui_frame(ctx_, nullptr);
+    std::vector<uint8_t> px = DrawnPixels(app_);
+    const hob_tap_item* t = Tap(label);
+    if (!t) return false;
+    const int rowTop = static_cast<int>(std::lround(t->y + t->h / 2 - 35.0f / 2));
+    int top = -1, bottom = -1;
+    for (int y = rowTop - 8; y < rowTop + 35 + 8; ++y)
+      for (int x = static_cast<int>(t->x) - 80; x < static_cast<int>(t->x); ++x)
+        if (Red(px, x, y)) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    return top >= 0 && std::abs(top - (rowTop + 4)) <= 1 &&
+           std::abs(bottom + 1 - (rowTop + 31)) <= 1;
+  };
+  auto key = [&](int k) {
+    gui_test_key(ctx_, k, 1, 0);
+    gui_test_key(ctx_, k, 0, 0);
+  };
+  struct Step {
+    const char* row;
+    int cursor;
+  } steps[] = {{"Tables & views (20)", 1}, {"t0", 2}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.row);
+    key(GUI_KEY_LETTER('J'));
+    bool beside = false;
+    for (int i = 0; i < 2000 && !beside; ++i) beside = barBeside(st.row);
+    EXPECT_EQ(C()->explorer.cursor, st.cursor);
+    EXPECT_TRUE(beside);
+    EXPECT_FALSE(barBeside(st.cursor == 1 ? "t0" : "Tables & views (20)"));
+  }
 }
 
 TEST_F(ExplorerPanel, TheListFollowsTheCursor) {

@@ -3,24 +3,12 @@
 
 #include "gui_fixture.h"
 #include "hob/widgets/hob_widgets.h"
+#include "marker_pixels.h"
 
 namespace vantel::testing {
 namespace {
 
 using SelectionMarkers = GuiApp;
-
-// Red pixels of one row as [first, last], or {-1, -1}.
-std::pair<int, int> RedSpan(const std::vector<uint8_t>& px, int y) {
-  int first = -1, last = -1;
-  for (int x = 0; x < 1440; ++x) {
-    const uint8_t* p = &px[(static_cast<size_t>(y) * 1440 + static_cast<size_t>(x)) * 4];
-    if (p[0] > 200 && p[1] < 60 && p[2] < 60) {
-      if (first < 0) first = x;
-      last = x;
-    }
-  }
-  return {first, last};
-}
 
 TEST_F(SelectionMarkers, TabMarkerAccentLineIsInsetOnWideTabs) {
   struct Case {
@@ -34,13 +22,12 @@ TEST_F(SelectionMarkers, TabMarkerAccentLineIsInsetOnWideTabs) {
     (void)hob_box_begin(ctx_, &d);
     hob_node* n = hob_node_at(ctx_, hob_open_parent(ctx_));
     auto* m = static_cast<gui_tab_marker*>(hob_frame_alloc(ctx_, sizeof(gui_tab_marker)));
-    *m = gui_tab_marker{100, k.w, 0xFFFF0000u, 1};
+    *m = gui_tab_marker{100, k.w, kMarkerRed, 1};
     n->render_fn = gui_tab_marker_paint;
     n->render_data = m;
     hob_close(ctx_);
-    std::vector<uint8_t> px(1440u * 900u * 4u);
-    ASSERT_TRUE(hob_app_read_pixels(app_, px.data(), 1440, 900));
-    hob_app_begin_frame(app_);
+    std::vector<uint8_t> px = DrawnPixels(app_);
+    ASSERT_FALSE(px.empty());
     auto span = RedSpan(px, 36);  // the line: 2 units up from the box's bottom at 37
     EXPECT_EQ(span.second - span.first + 1, k.line) << k.w;
     EXPECT_EQ(span.first, 100 + k.inset) << k.w;
@@ -64,10 +51,9 @@ TEST_F(SelectionMarkers, RowMarkerOutsideTheNodeDrawsNothing) {
     n->render_fn = gui_row_marker_paint;
     n->render_data = m;
     hob_close(ctx_);
-    hob_get_theme(ctx_)->colors[35] = 0xFFFF0000u;  // the bar in red, to find it
-    std::vector<uint8_t> px(1440u * 900u * 4u);
-    ASSERT_TRUE(hob_app_read_pixels(app_, px.data(), 1440, 900));
-    hob_app_begin_frame(app_);
+    hob_get_theme(ctx_)->colors[35] = kMarkerRed;  // the bar in red, to find it
+    std::vector<uint8_t> px = DrawnPixels(app_);
+    ASSERT_FALSE(px.empty());
     bool red = RedSpan(px, 20).first >= 0 || RedSpan(px, 70).first >= 0;
     EXPECT_EQ(red, k.drawn) << k.y;
   }

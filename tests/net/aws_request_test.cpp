@@ -167,6 +167,20 @@ TEST(AwsSignedRequest, WordsEachFailureForTheUser) {
   }
   stopDeadline();
 
+  // A session token or target with a line break would forge a header: no request is made.
+  aws.peer().SetOverride(nullptr);
+  const std::size_t before = aws.peer().requests().size();
+  const awsCredentials brokenToken{"ASIATEST", "secret-test", "tok\r\nX-Evil: 1", {}};
+  awsSignedRequest broken[] = {request("rds", brokenToken), request("ssm", kKeys)};
+  broken[1].target = "AmazonSSM.DescribeInstanceInformation\n";
+  for (awsSignedRequest& r : broken) {
+    auto refused = r.target.empty() ? doAWSQuery(Context::Background(), r, {})
+                                    : doAWSJSON(Context::Background(), r, Json::object());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Listing RDS databases: could not create AWS request");
+  }
+  EXPECT_EQ(aws.peer().requests().size(), before);
+
   setAWSEndpointForTest("https://127.0.0.1:" + std::to_string(closedPort()), aws.peer().ca_file());
   auto unreachable = doAWSQuery(Context::Background(), request("rds", kKeys), {});
   ASSERT_FALSE(unreachable);

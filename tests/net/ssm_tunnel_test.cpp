@@ -6,10 +6,12 @@
 
 #include "dbclient/core/config.h"
 #include "dbclient/core/profile.h"
+#include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/net/aws_failure.h"
 #include "dbclient/net/ssm_tunnel.h"
 #include "fake_aws.h"
+#include "support/descriptors.h"
 #include "support/test_env.h"
 
 namespace vantel::db {
@@ -56,6 +58,26 @@ TEST(SSMTunnel, CloseKillsAGroupThatIgnoresTheRequestToEnd) {
   auto dialed = (*hop)->dial(Context::Background(), "tcp", "");
   ASSERT_FALSE(dialed);
   EXPECT_TRUE(dialed.error().Is(errSSMTunnelEnded));
+}
+
+// Out of file descriptors, the output pipe cannot be made: a resource failure, and no aws ran.
+TEST(SSMTunnel, APipeThatCannotBeMadeAsksToCheckSystemResources) {
+  FakeAws aws(portLines(41234) + "sleep 1000");
+  // One start that works first, so that the sanitizers have checked every call the failing
+  // one makes: their own check of a type needs a pipe too.
+  auto warm = startTunnel(Context::Background(), "", "", kTarget, "db", "5432");
+  ASSERT_TRUE(warm) << warm.error().message();
+  (*warm)->close();
+  EXPECT_FALSE(connectionFailure("Starting AWS SSM tunnel", "warm").message().empty());
+  Result<std::shared_ptr<hop>> hop = Fail("not started");
+  {
+    vantel::testing::DescriptorsUsedUp full(1);
+    hop = startTunnel(Context::Background(), "", "", kTarget, "db", "5432");
+  }
+  ASSERT_FALSE(hop);
+  EXPECT_EQ(hop.error().message(),
+            "Starting AWS SSM tunnel: AWS SSM tunnel could not start; check system resources");
+  EXPECT_EQ(aws.starts(), 1);
 }
 
 TEST(SSMTunnel, StartFailuresNameTheirCause) {

@@ -9,7 +9,7 @@ namespace vantel::store {
 namespace {
 
 TEST(StartupTablesTest, Patterns) {
-  buildStartupTables();
+  ASSERT_TRUE(buildStartupTables());
   struct row {
     const re2::RE2& pattern;
     std::string text;
@@ -40,6 +40,15 @@ TEST(StartupTablesTest, Patterns) {
     EXPECT_EQ(RE2::PartialMatch(r.text, r.pattern), r.match)
         << r.pattern.pattern() << " on \"" << r.text << "\"";
   }
+}
+
+TEST(StartupTablesTest, AnyPatternThatDoesNotCompileIsTheError) {
+  using namespace std::string_view_literals;
+  const std::string_view broken[] = {"^ok$"sv, "^[a-z$"sv, "^(x$"sv};
+  Status built = buildStartupTables(broken);
+  ASSERT_FALSE(built);
+  EXPECT_TRUE(built.error().message().starts_with("start-up pattern \"^[a-z$\" does not compile: "))
+      << built.error().message();
 }
 
 TEST(StartupTablesTest, ProviderAccountsAndChartKinds) {

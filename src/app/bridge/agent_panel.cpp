@@ -10,6 +10,7 @@
 #include "gui/gui.h"
 #include "gui/gui_agent.h"
 #include "sqlagent/text.h"
+#include "stores/startup_tables.h"
 
 namespace vantel::app {
 namespace {
@@ -17,14 +18,6 @@ namespace {
 constexpr int kChartNodes = 128;
 constexpr int kChartSeries = 6;
 constexpr int kChartEdges = 64;
-
-int chartKind(std::string_view kind) {
-  static constexpr std::string_view kKinds[] = {"bar",    "line",     "donut", "stacked",
-                                                "metric", "calendar", "graph"};
-  for (int i = 0; i < 7; ++i)
-    if (kKinds[i] == kind) return i;
-  return -1;
-}
 
 bool numeric(db::Kind k) {
   return k == db::Kind::Int || k == db::Kind::Uint || k == db::Kind::Float ||
@@ -166,7 +159,7 @@ void resultToC(const agent::Chart* chart, bool autoAllowed, bool show, const db:
 }
 
 void chartToC(bool explicitChart, const db::Response& r, const agent::Chart& chart) {
-  const int kind = chartKind(chart.Kind);
+  const int kind = store::chartKind(chart.Kind).value_or(-1);
   if (kind < 0) return;
   std::vector<int> series = chart.Values.empty() ? std::vector<int>{chart.Value} : chart.Values;
   std::string title = chart.Title;

@@ -23,11 +23,11 @@ namespace vantel::app {
 struct conn;
 struct driver;
 
-// One row of the provider table: the label the settings show and chats save, the key account
-// in the credential store and the variable that moves the service's address ("" for none).
+// One row of the provider table: the label the settings show and chats save and the variable
+// that moves the service's address ("" for none). The key account in the credential store is
+// store::providerAccount's.
 struct providerRow {
   std::string_view label;
-  std::string_view account;
   std::string_view baseVariable;
 };
 inline constexpr int kProviderCount = 9;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/http_request_check.h"
 #include "dbclient/core/session_errors.h"
 #include "dbclient/net/aws_failure.h"
 
@@ -161,6 +162,8 @@ Result<std::string> doSignedAWSRequest(const Context& ctx, const awsSignedReques
   if (!r.target.empty()) req.headers.push_back({"X-Amz-Target", std::string(r.target)});
   if (!creds.sessionToken.empty())
     req.headers.push_back({"X-Amz-Security-Token", creds.sessionToken});
+  if (!CheckHttpRequest(req))
+    return Fail(connectionFailure(r.phase, "could not create AWS request"));
 
   awsSigningInput in;
   in.method = "POST";

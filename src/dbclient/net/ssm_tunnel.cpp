@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "base/process.h"
+#include "base/process_errors.h"
 #include "dbclient/core/session_errors.h"
 #include "dbclient/net/ascii.h"
 #include "dbclient/net/aws_cli.h"
@@ -257,6 +258,10 @@ Result<std::shared_ptr<hop>> startTunnel(const Context& ctx, std::string_view pr
   spec.env = awsEnvironment(aws.searchPath);
   spec.stderr_limit = kSSMOutputLimit;
   auto process = Process::Start(spec);
+  if (!process && process.error().Is(kPipeFailed)) {
+    return Fail(
+        connectionFailure(kPhase, "AWS SSM tunnel could not start; check system resources"));
+  }
   if (!process) {
     return Fail(connectionFailure(
         kPhase, "aws CLI could not be started; check its installation and permissions"));

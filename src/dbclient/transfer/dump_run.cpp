@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/process.h"
+#include "base/process_errors.h"
 #include "dbclient/core/client.h"
 
 namespace vantel::db {
@@ -92,6 +93,8 @@ Result<BackupResult> runDumpCommand(const Context& ctx, std::string_view name, s
   // A cancel stops the program's group, and kills it when it has not ended a second later.
   spec.term_grace = std::chrono::duration_cast<std::chrono::milliseconds>(kDumpStopGrace);
   auto proc = Process::Start(spec);
+  if (!proc && proc.error().Is(kPipeFailed))
+    return Fail(Error::Wrap("preparing " + program + " stdout", std::move(proc).error()));
   if (!proc) return Fail(Error::Wrap("starting " + program, std::move(proc).error()));
 
   // The dump streams through the 64 KiB buffer into the file; it is never held whole.

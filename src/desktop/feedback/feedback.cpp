@@ -13,6 +13,7 @@
 #include "desktop/logs/version_line.h"
 #include "desktop/update/build_settings.h"
 #include "desktop/update/check.h"
+#include "stores/startup_tables.h"
 
 #ifndef VANTEL_FEEDBACK_REPO_BUILTIN
 #define VANTEL_FEEDBACK_REPO_BUILTIN "Vantel/vantel"
@@ -51,10 +52,9 @@ std::string fenced(std::string_view text) {
 }  // namespace
 
 bool validGitHubRepo(std::string_view repo) {
-  static const RE2 pattern("^[A-Za-z0-9][A-Za-z0-9._-]*/[A-Za-z0-9][A-Za-z0-9._-]*$");
   const std::string_view trimmed = trimSpace(repo);
   if (trimmed.find("..") != std::string_view::npos) return false;
-  return RE2::FullMatch(trimmed, pattern);
+  return RE2::PartialMatch(trimmed, store::issueRepositoryPattern());
 }
 
 std::string configuredFeedbackRepo() {

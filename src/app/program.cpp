@@ -1,0 +1,19 @@
+#include "app/program.h"
+
+#include <cstdio>
+
+#include "app/startup.h"
+
+namespace vantel::app {
+
+int runProgram(const std::vector<std::string>& args, std::span<const std::string_view> patterns) {
+  Status status = store::buildStartupTables(patterns);
+  if (status) status = run(args);
+  if (!status) {
+    std::fprintf(stderr, "%s\n", status.error().message().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace vantel::app
