@@ -303,15 +303,22 @@ bool InlineEditor(hob_ctx* ctx, gui_conn* c, int data, int column, const int* ma
   return true;
 }
 
-void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end) {
+// The cells of rows [first, end) for the grid's column window [cols.first, cols.end) only: the
+// grid places the first one after the columns left of the window, as it does the header.
+struct ColumnSpan {
+  int first, end;
+};
+
+void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end, ColumnSpan cols) {
   gui_results* r = &c->results;
   bool cv = gui_columns_view_active(c);
   bool edits = !cv && gui_edits_here(c);
+  int from = cols.first < 0 ? 0 : cols.first, to = cols.end < n ? cols.end : n;
   for (int row = first; row < end; ++row) {
     (void)hob_grid_row(ctx, row);
     int data = cv ? row : gui_grid_data_row(c, row);
     bool marked = edits && data >= 0 && gui_edit_marked(data);
-    for (int p = 0; p < n; ++p) {
+    for (int p = from; p < to; ++p) {
       if (cv) {
         if (r->find.open && gui_find_cell_matches(row, p))
           MatchCell(ctx, gui_column_text(c, row, p), g_scratch.widths[p]);
@@ -636,7 +643,7 @@ void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
     r->sort_col = map[io.sort.column];
     r->sort_desc = io.sort.descending;
   }
-  Rows(ctx, c, map, ncols, first, end);
+  Rows(ctx, c, map, ncols, first, end, ColumnSpan{io.first_col, io.end_col});
   hob_grid_end(ctx);
   WriteState(c, cv, io, map, n);
   if (!cv) {
