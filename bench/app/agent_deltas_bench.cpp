@@ -1,6 +1,6 @@
 // The agent's side of the panel in a headless app: answer deltas carried through a tab's
-// two-slot update queue to a consumer that takes them once per 60 Hz frame for at most the
-// driver's 4 ms budget, against the producer's raw rate with no queue; a whole turn's answer
+// two-slot update queue, joined as a turn's task joins them, to a consumer that takes them once
+// per 60 Hz frame for at most the driver's 4 ms budget; a whole turn's answer
 // streamed by the loopback model service into the panel through the driver's frames at 60 Hz,
 // against the rate at which a plain client reads the same stream; and a step result of 100 and
 // of 100,000 rows attached to a chat entry (only 64 x 16 cells cross either way).
@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app/agent_deltas.h"
 #include "app/agent_questions.h"
 #include "app/bridge/agent_panel.h"
 #include "app/bridge/agent_settings.h"
@@ -50,22 +51,9 @@ headless& ui() {
 
 const std::string kPiece = "the next few words ";
 
-// Deltas a producer can make per second with nothing in the way.
-void BM_DeltasRaw(benchmark::State& state) {
-  std::int64_t made = 0;
-  std::string sink;
-  for (auto _ : state) {
-    agentEnvelope e{1, {}};
-    e.update.Delta = kPiece;
-    sink = e.update.Delta;
-    benchmark::DoNotOptimize(sink);
-    ++made;
-  }
-  state.counters["deltas/s"] =
-      benchmark::Counter(static_cast<double>(made), benchmark::Counter::kIsRate);
-}
-
-// Deltas a model task delivers into the panel through the two-slot queue, taken at 60 Hz.
+// Deltas a producer as fast as it can be delivers into the panel the way a turn's task does
+// (pieces that find the two-slot queue full join the next one), taken by a consumer once per
+// 60 Hz frame for at most the driver's 4 ms budget.
 void BM_DeltasThroughQueue(benchmark::State& state) {
   (void)ui();
   for (auto _ : state) {
@@ -76,10 +64,11 @@ void BM_DeltasThroughQueue(benchmark::State& state) {
     std::atomic<bool> stop{false};
     std::int64_t sent = 0;
     std::thread producer([&] {
+      deltaJoiner joiner;
       while (!stop.load()) {
-        agentEnvelope e{1, {}};
-        e.update.Delta = kPiece;
-        if (!sendToUI(*q, *shutdown, std::move(e))) break;
+        agent::Update u;
+        u.Delta = kPiece;
+        if (!joiner.deliver(*q, *shutdown, 1, std::move(u), Context::Background())) break;
         ++sent;
       }
     });
@@ -91,13 +80,12 @@ void BM_DeltasThroughQueue(benchmark::State& state) {
       while (std::chrono::steady_clock::now() < budget) {
         auto e = q->TryRecv();
         if (!e) continue;
+        const std::string& text = e->update.Delta;
         // Keep the answer within the panel's limit so every delta is applied.
-        if (applied % 1000 == 0) {
-          gui_agent_reset();
-          gui_agent_add(kEntryAnswer, -1, 1, "", "", "");
-        }
-        gui_agent_delta(e->update.Delta.c_str());
-        ++applied;
+        gui_agent_reset();
+        gui_agent_add(kEntryAnswer, -1, 1, "", "", "");
+        gui_agent_delta(text.c_str());
+        applied += static_cast<std::int64_t>(text.size() / kPiece.size());
       }
       std::this_thread::sleep_until(frameStart + std::chrono::microseconds(16'667));
     }
@@ -213,7 +201,6 @@ void BM_ResultToC(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_DeltasRaw);
 BENCHMARK(BM_DeltasThroughQueue)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FixtureStreamRaw)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FixtureDeltasIntoPanel)->Iterations(1)->UseRealTime();

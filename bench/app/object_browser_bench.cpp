@@ -1,7 +1,8 @@
 // The Explorer's object tree of a PostgreSQL schema with 1,000 functions and 200 tables (and
 // one object of every other kind): the time from a reset until all six object lists are
-// loaded, the driver turning at 60 Hz on a headless app, against psql running the same catalog
-// statements (the groups, then each list) back to back in one process. Needs the PostgreSQL
+// loaded, the driver turning at 60 Hz on a headless app on its open connection, against psql
+// running the same catalog statements (the groups, then each list) back to back in an open
+// session (a psql running only SELECT 1 taken off). Needs the PostgreSQL
 // server of scripts/servers/up (VANTEL_TEST_PG_URL); skipped without it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -161,7 +162,8 @@ void BM_ExplorerListsAt60Hz(benchmark::State& state) {
 }
 BENCHMARK(BM_ExplorerListsAt60Hz)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-// The same statements in one psql process: the groups, then the six lists.
+// The same statements in an open psql session: the groups, then the six lists, less a psql that
+// runs only SELECT 1 (its start, TLS and login).
 void BM_PsqlCatalogStatements(benchmark::State& state) {
   schemaDatabase& db = database();
   if (!db.error.empty()) {
@@ -172,9 +174,9 @@ void BM_PsqlCatalogStatements(benchmark::State& state) {
   c.Path = db.url;
   auto loc = c.locator();
   const db::connectionURL& u = *loc->URL;
-  std::vector<std::string> argv = {"psql", "-At", "-h",   u.Host, "-p",
-                                   u.Port, "-U",  u.User, "-d",   u.Database};
-  argv.insert(argv.end(), {"-c", db::objectGroupsSQL("postgres")});
+  const std::vector<std::string> connect = {"psql", "-X", "-At",  "-h", u.Host,    "-p",
+                                            u.Port, "-U", u.User, "-d", u.Database};
+  std::vector<std::string> statements = {db::objectGroupsSQL("postgres")};
   for (int kind = 0; kind < 6; ++kind) {
     db::catalogStatement st = db::objectListSQL("postgres", kind);
     for (size_t i = st.Args.size(); i > 0; --i) {
@@ -183,16 +185,18 @@ void BM_PsqlCatalogStatements(benchmark::State& state) {
       for (size_t at = st.SQL.find(mark); at != std::string::npos; at = st.SQL.find(mark, at))
         st.SQL.replace(at, mark.size(), literal);
     }
-    argv.insert(argv.end(), {"-c", st.SQL});
+    statements.push_back(st.SQL);
   }
   for (auto _ : state) {
-    if (!bench::RunQuiet(argv, {"PGPASSWORD=" + u.Password})) {
+    const double ms = bench::SessionStatementsMs(connect, statements, {"PGPASSWORD=" + u.Password});
+    if (ms < 0) {
       state.SkipWithError("psql failed");
       break;
     }
+    state.SetIterationTime(ms / 1000.0);
   }
 }
-BENCHMARK(BM_PsqlCatalogStatements)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_PsqlCatalogStatements)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace
 

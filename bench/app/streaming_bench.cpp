@@ -4,6 +4,9 @@
 // and `psql -X -At`, their start and connect time (a run of SELECT 1) taken off. Each app
 // benchmark runs its shell in the same iterations and reports the ratio app / shell.
 //
+// The painted-frames benchmark times the frames of a 1440 x 900 window at 60 Hz, the software
+// raster's paint included, while the same rows stream into the grid.
+//
 // The stage benchmarks split the path: the driver's decode alone, the stream (decode plus the
 // hand-off to the reading thread and its batches), the cell encoding into grid pages, the
 // result store taking the pages, and the first paint of the loaded grid. Allocations are counted
@@ -31,6 +34,7 @@
 #include "gui/gui.h"
 #include "gui/gui_driver.h"
 #include "gui/gui_results.h"
+#include "hob/host/host_internal.h"
 #include "support/alloc_count.h"
 
 namespace {
@@ -148,9 +152,12 @@ struct streamingTab {
   std::string sql = kRead;
   conn* c = nullptr;
 
-  explicit streamingTab(std::string where) : path(std::move(where)) {
+  // `painted`: a 1440 x 900 window whose every frame the software raster paints, as a user's
+  // window is; otherwise frames are only built.
+  explicit streamingTab(std::string where, bool painted = false) : path(std::move(where)) {
     gui_init(nullptr, 0);
-    d.app = gui_create_headless_app(0, 0);
+    d.app = painted ? gui_create_headless_app(1440, 900) : gui_create_headless_app(0, 0);
+    if (painted) hob_app_set_headless_paint(d.app, 1);
     d.ui = hob_app_ui(d.app);
     installGridBridge(d);
     installCompletionApply(d);
@@ -172,12 +179,16 @@ struct streamingTab {
     gui_destroy();
   }
 
-  // Posts `code` and turns until it is applied; the turn times go to `turns`.
-  bool post(int code, std::vector<double>* turns) {
+  // Posts `code` and turns until it is applied; the turn times go to `turns`. With `paced` a
+  // turn starts at most every 16.7 ms, as a 60 Hz display lets it.
+  bool post(int code, std::vector<double>* turns, bool paced = false) {
     gui_conn_use(c->slot);
     d.hooks.dispatch(d, code, *c);
+    auto next = Clock::now();
     while (c->runsRequest() || d.q.completions->size() > 0) {
+      if (paced) std::this_thread::sleep_until(next);
       auto t0 = Clock::now();
+      next = t0 + std::chrono::microseconds(16'667);
       if (!turn(d)) return false;
       if (turns) turns->push_back(ms(Clock::now() - t0));
     }
@@ -239,7 +250,33 @@ void appAgainstShell(benchmark::State& state, engine* e) {
   state.counters["turn_p99_ms"] = percentile(turns, 0.99);
 }
 
+// Frames of a 1440 x 900 window at 60 Hz while the grid takes 100,000 rows: each turn's time
+// holds the software raster's paint of the frame before it, the rows taken and the frame built.
+void paintedFrames(benchmark::State& state, engine* e) {
+  if (!e || !e->ready) {
+    state.SkipWithError("no such engine here (VANTEL_TEST_PG_URL unset, or the table failed)");
+    return;
+  }
+  streamingTab t(e->where, true);
+  if (!t.post(1, nullptr) || !t.post(3, nullptr)) {
+    state.SkipWithError(
+        ("the connection or the first run failed: " + t.c->snapshots[0][kViewData].Error).c_str());
+    return;
+  }
+  std::vector<double> turns;
+  for (auto _ : state) {
+    if (!t.post(44, &turns, true) || t.c->snapshots[0][kViewData].Rows.size() != size_t(kRows)) {
+      state.SkipWithError("the fetch failed or was short");
+      return;
+    }
+  }
+  state.counters["frames"] = static_cast<double>(turns.size());
+  state.counters["painted_p50_ms"] = percentile(turns, 0.5);
+  state.counters["painted_p99_ms"] = percentile(turns, 0.99);
+}
+
 void BM_ReadSQLite(benchmark::State& state) { appAgainstShell(state, &sqliteEngine()); }
+void BM_PaintedFramesSQLite(benchmark::State& state) { paintedFrames(state, &sqliteEngine()); }
 void BM_ReadPostgres(benchmark::State& state) { appAgainstShell(state, postgresEngine()); }
 
 // A driver connection of its own for the stage benchmarks.
@@ -393,6 +430,7 @@ void BM_StageStreamPostgres(benchmark::State& state) { stream(state, postgresEng
 
 BENCHMARK(BM_ReadSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ReadPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PaintedFramesSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_StageDecodeSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_StageDecodePostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_StageStreamSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

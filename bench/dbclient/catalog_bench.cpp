@@ -1,9 +1,9 @@
 // Catalog reads: the function list of a PostgreSQL database with 1,000 functions through
-// Objects (0), against psql -At -c running the same statement; and the allocations per row of
-// catalogRows, on that list and on a SQLite file of 1,000 rows of three texts; page 4,000 of a
-// 1,000,000-row table by keyset seek and by offset on SQLite and PostgreSQL. Needs the
-// PostgreSQL server of scripts/servers/up (VANTEL_TEST_PG_URL) for the PostgreSQL ones; skipped
-// without it.
+// Objects (0) on an open connection, against the same statement in an open psql session; and the
+// allocations per row of catalogRows, on that list and on a SQLite file of 1,000 rows of three
+// texts; page 4,000 of a 1,000,000-row table by keyset seek and by offset on SQLite and PostgreSQL.
+// Needs the PostgreSQL server of scripts/servers/up (VANTEL_TEST_PG_URL) for the PostgreSQL ones;
+// skipped without it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -112,6 +112,9 @@ void BM_ObjectsPostgres(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectsPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
+// The same statement in an open psql session: one psql runs it kPsqlRepeat times, less a psql
+// that runs only SELECT 1 (start, TLS and login), per statement.
+constexpr int kPsqlRepeat = 10;
 void BM_PsqlObjects(benchmark::State& state) {
   functionDatabase& db = functions();
   if (!db.error.empty()) {
@@ -124,19 +127,21 @@ void BM_PsqlObjects(benchmark::State& state) {
   const connectionURL& u = *loc->URL;
   std::string sql = objectListSQL("postgres", kKindFunctions).SQL;
   sql.replace(sql.find("$1"), 2, "false");
+  const std::vector<std::string> statements(kPsqlRepeat, sql);
   for (auto _ : state) {
-    if (!bench::RunQuiet(
-            {"psql", "-At", "-h", u.Host, "-p", u.Port, "-U", u.User, "-d", u.Database, "-c", sql},
-            {"PGPASSWORD=" + u.Password})) {
+    const double ms = bench::SessionStatementsMs(
+        {"psql", "-X", "-At", "-h", u.Host, "-p", u.Port, "-U", u.User, "-d", u.Database},
+        statements, {"PGPASSWORD=" + u.Password});
+    if (ms < 0) {
       state.SkipWithError("psql failed");
       break;
     }
+    state.SetIterationTime(ms / 1000.0 / kPsqlRepeat);
   }
-  state.counters["objects_per_s"] =
-      benchmark::Counter(static_cast<double>(kFunctions) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  state.counters["objects_per_s"] = benchmark::Counter(
+      static_cast<double>(kFunctions), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PsqlObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_PsqlObjects)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // catalogRows alone over a local file: 1,000 rows of three short texts.
 void BM_CatalogRowsSQLite(benchmark::State& state) {

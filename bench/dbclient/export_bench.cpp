@@ -14,6 +14,7 @@
 
 #include "../support/peak_rss.h"
 #include "../support/run_quiet.h"
+#include "../support/temp_folder.h"
 #include "../support/workspace_reads.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/transfer/export.h"
@@ -31,10 +32,7 @@ constexpr const char* kFill =
 
 const std::filesystem::path& benchFile() {
   static const std::filesystem::path file = [] {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("vantel-export-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    auto f = dir / "rows.db";
+    auto f = bench::TempFolder("vantel-export-bench") / "rows.db";
     sqlite3* db = nullptr;
     sqlite3_open(f.c_str(), &db);
     sqlite3_exec(db,
@@ -43,7 +41,6 @@ const std::filesystem::path& benchFile() {
                  nullptr, nullptr, nullptr);
     sqlite3_exec(db, kFill, nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    std::atexit([] { std::filesystem::remove_all(benchFile().parent_path()); });
     return f;
   }();
   return file;

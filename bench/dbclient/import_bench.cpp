@@ -12,6 +12,7 @@
 
 #include "../support/peak_rss.h"
 #include "../support/run_quiet.h"
+#include "../support/temp_folder.h"
 #include "dbclient/core/config.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/transfer/import_run.h"
@@ -24,16 +25,7 @@ using namespace vantel::db;
 constexpr int kRows = 1'000'000;
 constexpr const char* kTable = "vantel_import_bench";
 
-const std::filesystem::path& benchDir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() /
-             ("vantel-import-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(d);
-    std::atexit([] { std::filesystem::remove_all(benchDir()); });
-    return d;
-  }();
-  return dir;
-}
+const std::filesystem::path& benchDir() { return bench::TempFolder("vantel-import-bench"); }
 
 const std::string& csvFile() {
   static const std::string file = [] {

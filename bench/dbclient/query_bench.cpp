@@ -20,6 +20,7 @@
 #include <string>
 
 #include "../support/peak_rss.h"
+#include "../support/temp_folder.h"
 #include "../support/workspace_reads.h"
 #include "dbclient/core/client.h"
 #include "dbclient/core/result_stream.h"
@@ -40,10 +41,7 @@ constexpr int kWindow = 100'000;
 
 const std::filesystem::path& benchFile() {
   static const std::filesystem::path file = [] {
-    auto dir =
-        std::filesystem::temp_directory_path() / ("vantel-query-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    auto f = dir / "rows.db";
+    auto f = bench::TempFolder("vantel-query-bench") / "rows.db";
     sqlite3* db = nullptr;
     sqlite3_open(f.c_str(), &db);
     sqlite3_exec(db,
@@ -54,7 +52,6 @@ const std::filesystem::path& benchFile() {
                  "i % 1000, i * 0.25, 'note text ' || (i % 97) FROM n;",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    std::atexit([] { std::filesystem::remove_all(benchFile().parent_path()); });
     return f;
   }();
   return file;

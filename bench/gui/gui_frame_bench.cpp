@@ -1,7 +1,8 @@
 // The main window's frame: the workspace screen at 1440x900 with a loaded result grid (10,000
 // rows x 10 columns) and a script in the editor, built by gui_frame and painted by the software
-// renderer's raster into memory, against the 16.7 ms budget of a 60 Hz display; heap calls per
-// frame; and frames drawn while a real window idles.
+// renderer's raster into memory, against the 16.7 ms budget of a 60 Hz display: repainted with
+// nothing changed, and with the grid scrolling each frame; heap calls per frame; and frames
+// drawn while a real window idles.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -132,8 +133,9 @@ struct Window {
   std::vector<uint8_t> window = std::vector<uint8_t>(1440u * 900u * 4u);
 };
 
-// A whole frame of the workspace screen: gui_frame, layout and the software raster.
-void BM_GuiFrame(benchmark::State& state) {
+// A frame of the workspace screen repainted with nothing changed: gui_frame, layout and the
+// software raster's tile pass, which finds no tile to rasterise.
+void BM_GuiFrameUnchanged(benchmark::State& state) {
   long setup = g_heap_calls.load();
   Window w;
   state.counters["heap_calls_setup"] = static_cast<double>(g_heap_calls.load() - setup);
@@ -147,7 +149,22 @@ void BM_GuiFrame(benchmark::State& state) {
       static_cast<double>(calls) / static_cast<double>(state.iterations());
   state.counters["budget_60hz_ms"] = 1000.0 / 60.0;
 }
-BENCHMARK(BM_GuiFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuiFrameUnchanged)->Unit(benchmark::kMillisecond);
+
+// A frame of the workspace screen whose result grid scrolls by three rows each frame, down and
+// back up, with the pointer over it: the grid's tiles are rasterised again every frame.
+void BM_GuiFrameChanging(benchmark::State& state) {
+  Window w;
+  float dy = -1.0f;
+  for (auto _ : state) {
+    hob_input_mouse_move(w.ctx, 720.0f, 700.0f);
+    hob_input_scroll(w.ctx, 0.0f, dy);
+    dy = -dy;
+    w.Frame();
+  }
+  state.counters["budget_60hz_ms"] = 1000.0 / 60.0;
+}
+BENCHMARK(BM_GuiFrameChanging)->Unit(benchmark::kMillisecond);
 
 // The frame drawn into pixels by the software renderer as well, as a screenshot does.
 void BM_FrameWithPixels(benchmark::State& state) {

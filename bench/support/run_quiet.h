@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,29 @@ inline bool RunQuiet(std::vector<std::string> argv, const std::vector<std::strin
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The wall time (ms) of RunQuiet, or -1 when the program failed.
+inline double RunQuietMs(std::vector<std::string> argv, const std::vector<std::string>& extraEnv) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!RunQuiet(std::move(argv), extraEnv)) return -1;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// What statements cost in an open session of a shell: the wall time (ms) of `session` (the shell
+// running them) less that of the same shell running only `SELECT 1`, so that its start, TLS and
+// login are not counted; -1 when either failed. `connect` is the shell and its connection
+// arguments, `statements` its "-c" arguments.
+inline double SessionStatementsMs(const std::vector<std::string>& connect,
+                                  const std::vector<std::string>& statements,
+                                  const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> one = connect, all = connect;
+  one.insert(one.end(), {"-c", "SELECT 1"});
+  for (const std::string& st : statements) all.insert(all.end(), {"-c", st});
+  const double base = RunQuietMs(one, extraEnv), whole = RunQuietMs(all, extraEnv);
+  if (base < 0 || whole < 0) return -1;
+  return whole > base ? whole - base : 0;
 }
 
 }  // namespace vantel::bench

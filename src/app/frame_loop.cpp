@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/bridge/agent_chats.h"
+#include "app/bridge/gateway_calls.h"
 #include "app/driver.h"
 #include "app/termination.h"
 #include "app/wake.h"
@@ -20,6 +21,9 @@ namespace {
 
 constexpr int kPrefetchPerTurn = 32;
 constexpr int kBackupsPerTurn = 8;
+// Gateway calls and their completions taken per turn: each is small, and one a turn would pace
+// every outside agent's call by the frame rate.
+constexpr int kGatewayPerTurn = 64;
 constexpr float kBusyWakeup = 0.03f;
 constexpr double kWakeupSlack = 0.1;
 constexpr auto kSmokeRetry = 0.05f;
@@ -139,13 +143,27 @@ void slotSteps(driver& d) {
   gui_conn_use(-1);
 }
 
-// Step 11: one completion; both queues ready gives a coin toss.
+// Step 11: one completion; both queues ready gives a coin toss. A finished gateway call's
+// completion only adds its timeline entry, so further ones follow in the same turn.
 void takeCompletion(driver& d) {
-  bool request = d.q.completions->size() > 0, profile = d.q.profileCompletions->size() > 0;
-  if (!request && !profile) return;
-  if (request && profile) request = d.services.random->Below(2) == 0;
-  auto v = (request ? d.q.completions : d.q.profileCompletions)->TryRecv();
-  if (v && d.hooks.applyCompletion) d.hooks.applyCompletion(d, std::move(*v));
+  for (int i = 0; i < kGatewayPerTurn; ++i) {
+    bool request = d.q.completions->size() > 0, profile = d.q.profileCompletions->size() > 0;
+    if (!request && !profile) return;
+    if (request && profile) request = d.services.random->Below(2) == 0;
+    auto v = (request ? d.q.completions : d.q.profileCompletions)->TryRecv();
+    if (!v) return;
+    const bool gatewayCall = request && v->action == kGatewayCallAction;
+    if (d.hooks.applyCompletion) d.hooks.applyCompletion(d, std::move(*v));
+    if (!gatewayCall) return;
+  }
+}
+
+// The gateway's calls as they come, all that wait: a call starts in the turn it arrives.
+void takeGatewayCalls(driver& d) {
+  if (!d.q.gatewayCalls) return;
+  drain(*d.q.gatewayCalls, kGatewayPerTurn, [&](agent::GatewayCall&& call) {
+    if (d.hooks.applyGatewayCall) d.hooks.applyGatewayCall(d, call);
+  });
 }
 
 Result<turnEnd> smokeStep(driver& d) {
@@ -178,6 +196,7 @@ void drainQueues(driver& d) {
   });
   drain(*d.q.picks, 1, [&](pickResult&& p) { applyPick(d, std::move(p)); });
   drain(*d.q.backups, kBackupsPerTurn, [&](backupEvent&& e) { applyBackup(d, std::move(e)); });
+  takeGatewayCalls(d);
   takeOneSource(d);
   if (d.hooks.gatewayCounts) d.hooks.gatewayCounts(d);
   takeHolds(d);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/bridge/gateway_calls.h"
+#include "app/hold_chain.h"
 #include "app/result_views.h"
 #include "base/background_release.h"
 #include "gui/gui.h"
@@ -114,12 +115,23 @@ void endHold(driver& d, conn& c) {
   }
 }
 
-// Step 5: a pending request of the user goes before every waiting hold.
+// The worker for `h`: gateway holds waiting together share one grant as a chain.
+std::shared_ptr<workerHold> grantOne(std::shared_ptr<workerHold> h,
+                                     std::vector<std::shared_ptr<workerHold>>& waiting) {
+  if (!h) return nullptr;
+  if (h->gateway) return holdChain::start(std::move(h), waiting);
+  return h->grant() ? h : nullptr;
+}
+
+// Step 5: a pending request of the user goes before every waiting hold, also before the
+// members of a running chain not yet granted.
 void grantHolds(driver& d, conn& c) {
+  if (c.pending && c.hold) holdChain::stop(c.hold, c.holds);
   while (!c.cancel && !c.pending && !c.holds.empty()) {
     std::shared_ptr<workerHold> h = std::move(c.holds.front());
     c.holds.erase(c.holds.begin());
-    if (!h || !h->grant()) continue;
+    h = grantOne(std::move(h), c.holds);
+    if (!h) continue;
     c.hold = h;
     // The worker counts as busy exactly while cancel is set, also for a hold without one.
     c.cancel = h->cancel ? h->cancel : CancelFunc([] {});

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/gateway_calls.h"
 #include "app/driver.h"
 #include "desktop/filepicker/filepicker.h"
 #include "driver_fixture.h"
@@ -82,6 +83,28 @@ TEST_F(FrameLoopTest, CompletionsAndHoldsOfReplacedRecords) {
   ASSERT_TRUE(turn(d));
   EXPECT_TRUE(old->holds.empty());
   EXPECT_EQ(d.shown->holds.size(), 1u);
+}
+
+// Gateway calls are small and an outside agent waits on each: every waiting call is taken in
+// one turn, and a finished call's completion lets the next completion in the same turn.
+TEST_F(FrameLoopTest, GatewayCallsAndTheirCompletionsAreTakenTogether) {
+  d.q.gatewayCalls = makeQueue<agent::GatewayCall>(8);
+  int calls = 0;
+  d.hooks.applyGatewayCall = [&](driver&, const agent::GatewayCall&) { ++calls; };
+  std::vector<int> applied;
+  d.hooks.applyCompletion = [&](driver&, completion&& c) { applied.push_back(c.action); };
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(d.q.gatewayCalls->TrySend(agent::GatewayCall{}));
+  for (int action : {kGatewayCallAction, kGatewayCallAction, 7, 8}) {
+    completion c;
+    c.c = d.shown;
+    c.action = action;
+    ASSERT_TRUE(d.q.completions->TrySend(std::move(c)));
+  }
+  ASSERT_TRUE(turn(d));
+  EXPECT_EQ(calls, 5);
+  EXPECT_EQ(applied, (std::vector<int>{kGatewayCallAction, kGatewayCallAction, 7}));
+  ASSERT_TRUE(turn(d));
+  EXPECT_EQ(applied.back(), 8);
 }
 
 TEST_F(FrameLoopTest, BackupEventsEightPerTurn) {

@@ -1,8 +1,8 @@
-// The gateway inside the driver's frame loop: one of the six sources a turn, the waiting count
-// that keeps a tab in use, the ends of a tab's gateway session, a revoked client's waiting
-// questions, gateway actions on a closed tab and the gateway turned off, and the proposal of a
-// client without write permission run from the write confirmation. The MCP SDK client is the
-// outside agent; the PostgreSQL cases need VANTEL_TEST_PG_URL.
+// The gateway inside the driver's frame loop: every waiting call and one of the other sources a
+// turn, the waiting count that keeps a tab in use, the ends of a tab's gateway session, a
+// revoked client's waiting questions, gateway actions on a closed tab and the gateway turned
+// off, and the proposal of a client without write permission run from the write confirmation.
+// The MCP SDK client is the outside agent; the PostgreSQL cases need VANTEL_TEST_PG_URL.
 #include <libpq-fe.h>
 
 #include <chrono>
@@ -72,7 +72,9 @@ class GatewayDriver : public GatewayFixture {
   int finishedCalls = 0;
 };
 
-TEST_F(GatewayDriver, EighteenReadySourcesAreTakenOneATurn) {
+// Sixteen waiting calls are taken in one turn (an outside agent waits on each); the other
+// sources still come one a turn.
+TEST_F(GatewayDriver, WaitingCallsAreTakenTogetherOtherSourcesOneATurn) {
   std::vector<std::unique_ptr<sdkClient>> clients;
   for (const char* name : {"cli-a", "cli-b", "cli-c", "cli-d"}) {
     clients.push_back(std::make_unique<sdkClient>(url(), addClient(name)));
@@ -93,11 +95,10 @@ TEST_F(GatewayDriver, EighteenReadySourcesAreTakenOneATurn) {
     ++calls;
     applyGatewayCall(dd, call);
   };
-  for (int t = 1; t <= 18; ++t) {
-    const int before = signIns + drafts + calls;
-    ASSERT_TRUE(turn(d));
-    EXPECT_EQ(signIns + drafts + calls, before + 1) << "turn " << t;
-  }
+  ASSERT_TRUE(turn(d));
+  EXPECT_EQ(calls, 16);
+  EXPECT_EQ(signIns + drafts, 1);
+  ASSERT_TRUE(turn(d));
   EXPECT_EQ(calls, 16);
   EXPECT_EQ(signIns, 1);
   EXPECT_EQ(drafts, 1);

@@ -147,10 +147,12 @@ TEST_F(GridStepTest, HoldStatesAndGrants) {
   EXPECT_EQ(c->runningAction, 3);
   EXPECT_FALSE(gateway->granted->IsClosed());
 
-  // Once the request completes, the abandoned hold is skipped and the gateway hold granted.
+  // Once the request completes, the abandoned hold is skipped and the gateway hold granted,
+  // through the chain that holds the worker for the gateway holds waiting together.
   c->cancel = nullptr;
   gridSlotStep(d, *c);
-  EXPECT_EQ(c->hold, gateway);
+  EXPECT_NE(c->hold, nullptr);
+  EXPECT_TRUE(gateway->granted->IsClosed());
   EXPECT_FALSE(abandoned->granted->IsClosed());
   EXPECT_TRUE(c->holds.empty());
   gateway->release();

@@ -1,6 +1,7 @@
 // The real executable under Xvfb with no renderer setting and with Direct3D 12 asked for: it says
 // nothing about d3d12, takes the software renderer where OpenGL is itself a software rasteriser,
-// and once it is idle it uses no CPU time.
+// and once it is idle it uses no CPU time. With the software renderer asked for by name, a window
+// left alone stops drawing frames.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,10 +75,10 @@ struct child {
   }
 };
 
-// Starts `vantel <db>` with HOB_RENDERER set to `renderer` (unset when null) and HOB_DEBUG on,
-// so it names the renderer it came up with on stderr.
+// Starts `vantel <db>` with HOB_RENDERER set to `renderer` (unset when null) and HOB_DEBUG set
+// to `debug`, so it names the renderer it came up with on stderr ("frames": each frame too).
 void Start(child& c, const vantel::testing::TempDir& tmp, const std::string& db,
-           const char* renderer) {
+           const char* renderer, const char* debug = "1") {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   c.pid = fork();
@@ -88,7 +90,7 @@ void Start(child& c, const vantel::testing::TempDir& tmp, const std::string& db,
     } else {
       unsetenv("HOB_RENDERER");
     }
-    setenv("HOB_DEBUG", "1", 1);
+    setenv("HOB_DEBUG", debug, 1);
     setenv("HOB_SCALE", "1", 1);
     setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
     setenv("TMPDIR", tmp.path().c_str(), 1);
@@ -102,18 +104,66 @@ void Start(child& c, const vantel::testing::TempDir& tmp, const std::string& db,
   fcntl(c.err, F_SETFL, O_NONBLOCK);
 }
 
+// A SQLite file with one table in `tmp`, and the config folder the app's run uses.
+std::string IdleDatabase(const vantel::testing::TempDir& tmp) {
+  std::filesystem::create_directories(tmp / "config");
+  const std::string db = (tmp / "idle.sqlite").string();
+  sqlite3* handle = nullptr;
+  EXPECT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(handle, "CREATE TABLE t(a INTEGER)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(handle);
+  return db;
+}
+
+// The frames the child has drawn so far, from its "hob: frame N drawn" lines.
+int FramesDrawn(child& c) {
+  c.drain();
+  const std::string mark = "hob: frame ";
+  const size_t at = c.text.rfind(mark);
+  return at == std::string::npos ? 0 : std::atoi(c.text.c_str() + at + mark.size());
+}
+
+// The software renderer, asked for by name: from 2 s after its first frame the window, left
+// alone, settles and then draws no frame at all.
+TEST(RendererDisplay, AWindowLeftAloneStopsDrawing) {
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::DisplayLock lock(display);
+  vantel::testing::TempDir tmp;
+  const std::string db = IdleDatabase(tmp);
+  for (const char* renderer : {"software"}) {
+    SCOPED_TRACE(renderer);
+    child c;
+    Start(c, tmp, db, renderer, "frames");
+    ASSERT_GT(c.pid, 0);
+    // The guards are against a hang, not figures.
+    const auto guard = Clock::now() + std::chrono::seconds(60);
+    while (FramesDrawn(c) == 0 && Clock::now() < guard)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(FramesDrawn(c), 0) << c.text;
+    EXPECT_NE(c.text.find(std::string("hob: renderer ") + renderer), std::string::npos) << c.text;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Settled: start-up work that arrives late (the catalog on a loaded machine) has drawn.
+    int frames = FramesDrawn(c);
+    for (auto quiet = Clock::now(); Clock::now() - quiet < std::chrono::seconds(1);) {
+      ASSERT_LT(Clock::now(), guard) << "still drawing: " << FramesDrawn(c) << " frames";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (const int now = FramesDrawn(c); now != frames) {
+        frames = now;
+        quiet = Clock::now();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(FramesDrawn(c), frames);
+  }
+}
+
 TEST(RendererDisplay, NoSettingAndDirect3dComeUpQuietAndIdle) {
   VANTEL_REQUIRE_SERVER(display, "DISPLAY");
   vantel::testing::DisplayLock lock(display);  // the windows take the keyboard focus
   const bool softGl = OpenGlDriver().find("llvmpipe") != std::string::npos;
   vantel::testing::TempDir tmp;
-  std::filesystem::create_directories(tmp / "config");
-  const std::string db = (tmp / "idle.sqlite").string();
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE t(a INTEGER)", nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(handle);
+  const std::string db = IdleDatabase(tmp);
 
   for (const char* renderer : {static_cast<const char*>(nullptr), "d3d12"}) {
     SCOPED_TRACE(renderer ? renderer : "no setting");

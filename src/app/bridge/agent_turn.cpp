@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/agent_deltas.h"
 #include "app/bridge/agent_chats.h"
 #include "app/bridge/agent_panel.h"
 #include "app/bridge/agent_settings.h"
@@ -43,10 +44,11 @@ struct turnLine {
   desktop::applog::Log* diagnostics = nullptr;
   std::filesystem::path configDir;
   std::vector<std::string> dialects;
+  deltaJoiner deltas;  // answer text waiting for room on `updates`
 };
 
-Status deliver(const turnLine& t, const Context& ctx, agent::Update u) {
-  Status sent = sendToUI(*t.updates, *t.shutdown, agentEnvelope{t.turn, std::move(u)}, ctx);
+Status deliver(turnLine& t, const Context& ctx, agent::Update u) {
+  Status sent = t.deltas.deliver(*t.updates, *t.shutdown, t.turn, std::move(u), ctx);
   if (!sent && ctx.Err()) return ctx.Err();
   return sent;
 }
@@ -106,6 +108,7 @@ void runTurn(const std::shared_ptr<turnLine>& t, agentAsk ask, Context ctx, Canc
   Status ran = t->conversation->Run(ctx, *ask.provider, t->w.get(), ask.question, ask.access,
                                     ask.privacy, oversight(t, ask.auditAs), ask.limit, ask.context,
                                     std::move(ask.memory), progress);
+  (void)t->deltas.flush(*t->updates, *t->shutdown, t->turn, ctx);  // the answer's last text
   completion done;
   done.c = t->c;
   done.run = ask.run;

@@ -43,6 +43,10 @@ struct callLine {
   std::string profile, label;
   std::uint64_t session = 0;
   Context sessionContext;
+  // The client's read grant on this tab when the call started (none on a production tab): a
+  // read approved by it is answered here, as the UI thread would answer it, without a frame.
+  std::optional<SystemTime> readGrant;
+  std::shared_ptr<Clock> clock;
 
   std::mutex mu;                    // guards last
   std::optional<agent::Step> last;  // the last step the toolbox reported
@@ -79,6 +83,11 @@ agent::Oversight oversight(
   agent::Oversight o;
   o.Approve = [t, call = r.call](const Context& ctx,
                                  const agent::Approval& a) -> Result<agent::Decision> {
+    if (!a.Write && t->readGrant && *t->readGrant > t->clock->Now()) {
+      agent::Decision yes;
+      yes.Verdict = agent::kVerdictApprove;
+      return yes;
+    }
     auto answer = std::make_shared<Chan<agent::Decision>>(1);
     gatewayAsk ask{t->profile, t->label, t->session, call, a, answer, ctx};
     if (Status sent = sendToUI(*t->questions, *t->shutdown, std::move(ask), ctx); !sent) {
@@ -308,6 +317,11 @@ void runGatewayCall(driver& d, const connRef& c, gatewayRequest r) {
   t->label = c->name;
   t->session = c->gwSession;
   t->sessionContext = c->gw.ctx;
+  t->clock = d.services.clock;
+  if (c->env != kEnvProduction) {
+    auto g = d.gateway.grants.find({r.call.Client, c->profileID});
+    if (g != d.gateway.grants.end()) t->readGrant = g->second;
+  }
   auto hold = holdWorker(d, c, true);
   startThread("gateway call", [t, r = std::move(r), hold = std::move(hold)]() mutable {
     runCall(t, std::move(r), std::move(hold));

@@ -169,6 +169,12 @@ void hob_debug_line(const char* line) {
   if (on && *on) std::fprintf(stderr, "hob: %s\n", line);
 }
 
+void hob_debug_frame(int64_t drawn) {
+  const char* on = std::getenv("HOB_DEBUG");
+  if (on && std::strcmp(on, "frames") == 0)
+    std::fprintf(stderr, "hob: frame %lld drawn\n", static_cast<long long>(drawn));
+}
+
 void hob_install_renderer(hob_ctx* ctx, const hob_texture_ops* ops) {
   if (ctx->renderer_event) ctx->renderer_event(ctx, HOB_RENDERER_EVENT_CHANGED);
   if (ctx->text.atlas.texture && ctx->textures.destroy)
@@ -287,6 +293,10 @@ void hob_app_set_scale(hob_app* app, float scale) {
   if (!(scale >= 0.5f && scale <= 4.0f)) return;
   app->headless_scale = scale;
   app->present_requested = 1;
+}
+
+void hob_app_set_headless_paint(hob_app* app, uint8_t on) {
+  if ((app = Resolve(app)) && app->headless) app->headless_paint = on ? 1 : 0;
 }
 
 hob_vec2 hob_app_size(hob_app* app) {

@@ -19,14 +19,19 @@ bool EnsureFrameBuffer(hob_app* app, int32_t w, int32_t h) {
   return app->frame_buffer != nullptr;
 }
 
-void DrawSoftware(hob_app* app, const hob_draw_list* dl) {
-  if (!EnsureFrameBuffer(app, dl->width, dl->height)) return;
+// The software raster pass into the frame buffer; false when there is no buffer.
+bool PaintSoftware(hob_app* app, const hob_draw_list* dl) {
+  if (!EnsureFrameBuffer(app, dl->width, dl->height)) return false;
   hob_soft* soft = app->soft;
   hob_soft_tile_pass(soft, dl, app->frame_buffer, dl->width, dl->height);
-  int32_t cw = soft->changed[2] > soft->changed[0] ? soft->changed[2] - soft->changed[0] : 0;
-  int32_t ch = soft->changed[3] > soft->changed[1] ? soft->changed[3] - soft->changed[1] : 0;
-  app->changed_w = cw;
-  app->changed_h = ch;
+  app->changed_w = soft->changed[2] > soft->changed[0] ? soft->changed[2] - soft->changed[0] : 0;
+  app->changed_h = soft->changed[3] > soft->changed[1] ? soft->changed[3] - soft->changed[1] : 0;
+  return true;
+}
+
+void DrawSoftware(hob_app* app, const hob_draw_list* dl) {
+  if (!PaintSoftware(app, dl)) return;
+  const int32_t cw = app->changed_w, ch = app->changed_h;
   bool present = (cw > 0 && ch > 0) || app->present_requested || !app->frame_rendered;
   app->present_requested = 0;
   if (present && hob_sdl_present_software(app, app->frame_buffer, dl->width, dl->height)) {
@@ -60,6 +65,7 @@ int32_t hob_app_render(hob_app* app) {
   app->node_count = ctx->node_count_frame;
   app->changed_w = app->changed_h = 0;
   if (app->headless) {
+    if (app->headless_paint && dl->width > 0 && dl->height > 0) (void)PaintSoftware(app, dl);
     app->frame_rendered = 1;
     return 0;
   }
@@ -70,6 +76,7 @@ int32_t hob_app_render(hob_app* app) {
     DrawSoftware(app, dl);
   }
   double now = hob_app_now(app);
+  hob_debug_frame(++app->frames_drawn);
   if (!app->frame_rendered) hob_debug_line("first frame presented");
   app->frame_rendered = 1;
   if (app->frame_begin_time > 0.0) {

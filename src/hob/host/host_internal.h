@@ -44,6 +44,7 @@ struct hob_app {
   uint8_t frame_rendered = 0;
   uint8_t present_requested = 0;
   int32_t present_count = 0;  // software presents to the window, for tests and diagnostics
+  int64_t frames_drawn = 0;   // frames a window drew (either renderer)
 
   double last_frame_start = 0;
   double last_render_time = 0;
@@ -72,6 +73,7 @@ struct hob_app {
   uint8_t headless = 0;
   int32_t headless_w = 0, headless_h = 0;
   float headless_scale = 1.0f;
+  uint8_t headless_paint = 0;  // a headless frame is painted into frame_buffer too
 
   double frame_begin_time = 0;
   double frame_interval_ms = 0, build_ms = 0, end_frame_ms = 0, draw_ms = 0;
@@ -195,6 +197,11 @@ uint8_t hob_gl_may_be_hardware(void);
 const char* hob_gl_renderer_text(const hob_gl* gl);
 // Writes "hob: " + line to stderr when HOB_DEBUG is set: a trace for whoever debugs the host.
 void hob_debug_line(const char* line);
+// Headless only: each frame is also painted into memory by the software raster, as a window's
+// would be (off by default: a headless frame is only built). For benchmarks of painted frames.
+void hob_app_set_headless_paint(hob_app* app, uint8_t on);
+// With HOB_DEBUG=frames, one line for each frame a window draws: "hob: frame N drawn".
+void hob_debug_frame(int64_t drawn);
 hob_texture_ops hob_gl_texture_ops(hob_gl* gl);
 void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl);
 uint8_t hob_gl_read_pixels(hob_gl* gl, uint8_t* pixels, int32_t w, int32_t h);

@@ -1,0 +1,39 @@
+// Answer text joined on its way to the panel.
+//
+// A turn's task hands its updates to the UI thread on the tab's two-slot queue. Answer text
+// comes in many small pieces, faster than frames take them; were each piece put on the queue
+// with a wait for room, the task would wait for a frame every two pieces. So a piece that finds
+// the queue full waits here, and the pieces after it join it, until the queue has room again:
+// the frame that takes the queue's envelopes then gets all the text so far. Any other update
+// (and the turn's end) first puts the waiting text on the queue, so the panel sees everything in
+// the order the task produced it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "app/conn.h"
+
+namespace vantel::app {
+
+class deltaJoiner {
+ public:
+  // Hands `u` of turn `turn` to `q`. A plain piece of answer text goes at once, joined to the
+  // text that waited, when there is room, and waits here otherwise; any other update waits for
+  // room behind the waiting text. Errors are those of sendToUI.
+  Status deliver(Chan<agentEnvelope>& q, const Signal& shutdown, std::uint64_t turn,
+                 agent::Update u, const Context& ctx);
+  // Puts the text still waiting on `q`, waiting for room.
+  Status flush(Chan<agentEnvelope>& q, const Signal& shutdown, std::uint64_t turn,
+               const Context& ctx);
+
+ private:
+  Status flushLocked(Chan<agentEnvelope>& q, const Signal& shutdown, std::uint64_t turn,
+                     const Context& ctx);
+
+  std::mutex mu_;
+  std::string waiting_;
+};
+
+}  // namespace vantel::app
