@@ -53,6 +53,28 @@ function(vantel_library name)
   endif()
 endfunction()
 
+# vantel_test_paths(<target> NAME=path...): paths a test program needs (generator expressions
+# allowed), each as the macro NAME, which names a value of one generated source of the program
+# (declared in tests/support/test_paths.h). Kept out of the compile flags, a path that differs
+# between checkouts leaves every other object of the program a compiler-cache hit.
+function(vantel_test_paths target)
+  set(body "#include \"support/test_paths.h\"\n")
+  foreach(pair ${ARGN})
+    string(FIND "${pair}" "=" eq)
+    string(SUBSTRING "${pair}" 0 ${eq} name)
+    math(EXPR from "${eq} + 1")
+    string(SUBSTRING "${pair}" ${from} -1 value)
+    string(APPEND body "extern \"C\" const char* const vantel_path_${name} = \"${value}\";\n")
+    target_compile_definitions(${target} PRIVATE ${name}=vantel_path_${name})
+  endforeach()
+  get_property(calls TARGET ${target} PROPERTY VANTEL_TEST_PATH_SOURCES)
+  list(LENGTH calls n)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths${n}.cpp)
+  set_property(TARGET ${target} APPEND PROPERTY VANTEL_TEST_PATH_SOURCES ${out})
+  file(GENERATE OUTPUT ${out} CONTENT "${body}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
 function(vantel_add_test_exe exe label sources deps)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${deps} vantel_testsupport GTest::gmock GTest::gtest_main)

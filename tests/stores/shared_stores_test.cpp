@@ -16,6 +16,7 @@
 #include "stores/secrets_file.h"
 #include "stores/snippets.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 namespace vantel::store {
 namespace {
