@@ -145,6 +145,34 @@ TEST_F(AgentQuestions, TheFirstQuestionWaitsForTheSendPreviewUntilAccessChanges)
   EXPECT_EQ(c->agentTurn, 2u);
 }
 
+TEST_F(AgentQuestions, AnotherBaseAddressOfTheSameProviderIsReviewedBeforeAnythingGoes) {
+  peer.Push({200, {}, fixtures::TextAnswer({"One."})});
+  peer.Push({200, {}, fixtures::TextAnswer({"Two."})});
+  peer.Push({200, {}, fixtures::TextAnswer({"Three."})});
+  prompt("First?");
+  send();
+  settle(1);
+  // The same service under a trailing "/" is no switch.
+  {
+    EnvGuard same{"ANTHROPIC_BASE_URL", peer.base() + "/"};
+    prompt("Second?");
+    EXPECT_FALSE(previewShown());
+    settle(2);
+  }
+  ASSERT_EQ(peer.requests().size(), 2u);
+  // Another base address: the question and its context wait for the review.
+  EnvGuard moved{"ANTHROPIC_BASE_URL", peer.base() + "/elsewhere"};
+  prompt("Third?");
+  EXPECT_TRUE(previewShown());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(turn(d));
+  EXPECT_EQ(peer.requests().size(), 2u);
+  EXPECT_EQ(c->agentTurn, 2u);
+  send();
+  settle(3);
+  ASSERT_EQ(peer.requests().size(), 3u);
+  EXPECT_EQ(peer.requests()[2].path, "/elsewhere/v1/messages");
+}
+
 TEST_F(AgentQuestions, APlanQuestionAlwaysPreviewsAndItsAnswerStaysWithThePlan) {
   sql = "SELECT * FROM t WHERE a > 1 ORDER BY a";
   post(*c, GUI_ACTION_EXPLAIN_QUERY);

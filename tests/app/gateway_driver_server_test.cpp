@@ -160,6 +160,34 @@ TEST_F(GatewayDriver, RevokingAClientRefusesItsWaitingQuestions) {
   }
 }
 
+TEST_F(GatewayDriver, AQuestionWhoseCallEndedLeavesNoWaitingEntry) {
+  // The question as a call task hands it over; the UI thread may take it only after the call
+  // ended (its client went away, its life ran out) and its completion was applied.
+  addClient("cli-a");
+  auto question = [&](const Context& asking, const Context& request) {
+    gatewayAsk ask;
+    ask.profile = "p-shop";
+    ask.label = "Shop";
+    ask.session = c->gwSession;
+    ask.call.Client = d.state.Gateway.Clients.back().ID;
+    ask.call.Ctx = request;
+    ask.call.Tool = "run_query";
+    ask.approval.Tool = "run_query";
+    ask.approval.SQL = "SELECT name FROM items";
+    ask.answer = std::make_shared<Chan<agent::Decision>>(1);
+    ask.asking = asking;
+    return ask;
+  };
+  CancelableContext ended = WithCancel(Context::Background());
+  ended.cancel();
+  applyGatewayQuestion(d, question(ended.ctx, Context::Background()));
+  EXPECT_EQ(waiting(), 0) << "the asking step had ended";
+  applyGatewayQuestion(d, question(Context::Background(), ended.ctx));
+  EXPECT_EQ(waiting(), 0) << "the client's request had ended";
+  applyGatewayQuestion(d, question(Context::Background(), Context::Background()));
+  EXPECT_EQ(waiting(), 1);
+}
+
 TEST_F(GatewayDriver, ActionsOnAClosedTabAndTurningTheGatewayOff) {
   testing::EnvGuard home("HOME", (dir / "home").string());
   testing::EnvGuard claude("CLAUDE_CONFIG_DIR", (dir / "home" / ".claude").string());

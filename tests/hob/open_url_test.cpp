@@ -69,25 +69,13 @@ TEST(OpenUrl, OnlyWebAddressesReachXdgOpenAsOneArgument) {
   EXPECT_NE(calls.find("1" + std::string(1, '\0') + issue + "\n"), std::string::npos);
 }
 
-TEST(OpenUrl, TheCallerDoesNotWaitForTheOpener) {
+TEST(OpenUrl, AFailingXdgOpenIsAFailure) {
   vantel::testing::TempDir dir;
   auto stub = dir / "xdg-open";
-  auto gate = dir / "gate";
-  // The opener stays until the test lets it go: the call must have returned by then.
-  // It also ends once the folder is gone, so it never outlives the test.
-  std::ofstream(stub) << "#!/bin/sh\nwhile [ ! -e '" << gate.string() << "' ] && [ -d '"
-                      << dir.path().string() << "' ]; do sleep 0.05; done\n";
+  std::ofstream(stub) << "#!/bin/sh\nexit 4\n";
   chmod(stub.c_str(), 0755);
-  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
-  vantel::testing::EnvGuard path("PATH", dir.path().string() + ":" + old_path);
-  EXPECT_EQ(hob_app_open_url("https://example.org/"), 1);
-  std::ofstream(gate) << "go";
-  // Nor for its exit status: one that fails later was still started.
-  vantel::testing::TempDir failing;
-  std::ofstream(failing / "xdg-open") << "#!/bin/sh\nexit 4\n";
-  chmod((failing / "xdg-open").c_str(), 0755);
-  vantel::testing::EnvGuard other("PATH", failing.path().string() + ":" + old_path);
-  EXPECT_EQ(hob_app_open_url("https://example.org/"), 1);
+  vantel::testing::EnvGuard path("PATH", dir.path().string());
+  EXPECT_EQ(hob_app_open_url("https://example.org/"), 0);
 }
 
 TEST(OpenUrl, NoProgramOnThePathIsAFailure) {

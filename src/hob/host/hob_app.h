@@ -102,7 +102,7 @@ void hob_app_set_scale(hob_app* app, float scale);  // headless only, 0.5..4 inc
 hob_vec2 hob_app_size(hob_app* app);                // logical pixels
 void hob_app_set_frame_callback(hob_app* app, hob_app_frame_fn fn, void* user);
 // Opens an http or https address (at most 16,384 bytes) in the desktop's browser through
-// xdg-open without waiting for it. 1 = started; 0 = refused or not started.
+// xdg-open. 1 = started and not failed at once; 0 = refused, not started or failed.
 uint8_t hob_app_open_url(const char* url);
 uint8_t hob_app_info(hob_app* app, hob_app_diag* out);  // 1 = filled
 int32_t hob_app_screenshot_status(hob_app* app);        // HOB_SCREENSHOT_*

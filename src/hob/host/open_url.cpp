@@ -1,7 +1,9 @@
 // Opening a web address in the desktop's browser through xdg-open: http and https only, passed
-// as one argument (no shell), the child reaped by a waiter thread of its own. The caller, often
-// the UI thread, never waits for it: a started xdg-open counts as opened.
+// as one argument (no shell), the child reaped by a waiter thread of its own.
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +23,9 @@ namespace {
 // xdg-open takes the address as one argv item, so the limit is ours: long enough for a new-issue
 // address whose every byte is escaped.
 constexpr size_t kMaxUrlBytes = 16384;
+// How long to wait for xdg-open to report a failure; one that is still running has handed the
+// address on (it may stay until the browser it started exits).
+constexpr auto kFailureWindow = std::chrono::seconds(2);
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -60,9 +65,14 @@ uint8_t hob_app_open_url(const char* url) {
   spec.env = CurrentEnvironment();
   auto started = vantel::Process::Start(spec);
   if (!started) return 0;
-  // xdg-open may stay until the browser it started exits; it is reaped off the caller's thread.
-  vantel::startThread("open url", [p = std::move(*started)]() mutable {
-    (void)p.Wait(vantel::Context::Background());
+  // xdg-open may stay until the browser it started exits; wait for it off the UI thread, and
+  // report a failure it gives at once.
+  auto exited = std::make_shared<std::promise<bool>>();
+  std::future<bool> succeeded = exited->get_future();
+  vantel::startThread("open url", [p = std::move(*started), exited]() mutable {
+    auto status = p.Wait(vantel::Context::Background());
+    exited->set_value(status && status->success());
   }).detach();
+  if (succeeded.wait_for(kFailureWindow) == std::future_status::ready && !succeeded.get()) return 0;
   return 1;
 }
