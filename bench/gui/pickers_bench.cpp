@@ -46,7 +46,6 @@ void BM_DatabaseFilterKeystroke(benchmark::State& state) {
   hob_app* app = gui_create_headless_app(0, 0);
   hob_ctx* ctx = hob_app_ui(app);
   gui_init(nullptr, 0);
-  gui_takes(GUI_ACTION_DISCOVER_RDS, 1);
   Engines();
   gui_connection_form f{};
   f.structured = 1;
@@ -63,7 +62,6 @@ void BM_DatabaseFilterKeystroke(benchmark::State& state) {
     gui_copy_text(g_pick.rds_filter, sizeof(g_pick.rds_filter), queries[q++ % 5]);
     Frame(app, ctx);
   }
-  gui_takes(GUI_ACTION_DISCOVER_RDS, 0);
   gui_destroy();
   hob_app_destroy(app);
 }

@@ -129,7 +129,6 @@ void installFeedbackHooks(driver& d) {
     prefillFeedbackToC(draft.kind, draft.title, draft.description, draft.includeLogs,
                        draft.includeCrash);
   };
-  gui_takes(GUI_TAKES_FEEDBACK, 1);
   d.hooks.frameServices = [next = std::move(d.hooks.frameServices)](driver& dr) {
     handleFeedbackFrame(dr.configDir, openDialects(dr), dr.diagnostics.get());
     if (next) next(dr);

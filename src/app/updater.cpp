@@ -203,7 +203,6 @@ void autoUpdater::frame(hob_app* app) {
 
 std::unique_ptr<autoUpdater> newUpdater(updaterServices services) {
   configureEngineDownloads();
-  gui_takes(GUI_TAKES_UPDATES, 1);
   auto updater = std::make_unique<autoUpdater>(std::move(services));
   updater->show();
   return updater;

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr const char* kCopyIcon = "\xee\x82\x9e";  // U+E09E
-constexpr const char* kNotTaken = "Reports are not available in this build.";
 constexpr const char* kTrackerHost = "https://github.com/";
 
 struct FeedbackState {
@@ -43,8 +42,6 @@ void Opened(int kind) {
   g_fb.notice[0] = 0;
   Request(3);
 }
-
-bool Taken() { return gui_taken(GUI_TAKES_FEEDBACK) != 0; }
 
 void Body(hob_ctx* ctx) {
   FeedbackState& f = g_fb;
@@ -189,13 +186,10 @@ void gui_feedback_dialog(hob_ctx* ctx) {
       if (hob_button(ctx, "Close##fb", nullptr)) f.open = 0;
       hob_button_opts copy{};
       copy.leading_icon = kCopyIcon;
-      copy.disabled = !Taken();
-      copy.tooltip = Taken() ? nullptr : kNotTaken;
       if (hob_button(ctx, "Copy report", &copy)) Request(2);
       hob_button_opts gh{};
       gh.variant = HOB_BUTTON_PRIMARY;
-      gh.disabled = !f.tracker || !Taken();
-      gh.tooltip = Taken() ? nullptr : kNotTaken;
+      gh.disabled = !f.tracker;
       if (hob_button(ctx, "Open on GitHub", &gh)) Request(1);
       hob_modal_footer_end(ctx);
       hob_modal_end(ctx);

@@ -66,13 +66,12 @@ bool NamesHost(const char* hosts, const char* host) {
   return false;
 }
 
-// Posts a listing when its code is taken and the key moved; true when it did.
+// Posts a listing when the key moved; true when it did.
 bool ListWhenKeyMoved(char* last_key, size_t cap, const char* key, int code) {
-  if (g_pick.profile_count == 0 || !Idle() || !gui_taken(code) || strcmp(last_key, key) == 0)
-    return false;
+  if (g_pick.profile_count == 0 || !Idle() || strcmp(last_key, key) == 0) return false;
   gui_copy_text(last_key, cap, key);
   g_pick.sso_code = 0;
-  gui_post_action(code);
+  gui_pick_post(code);
   return true;
 }
 
@@ -102,8 +101,7 @@ void gui_form_secret_picker(hob_ctx* ctx, gui_connection_form* f) {
       if (NamesHost(p.secrets[k].hosts, lower))
         gui_copy_text(f->aws_secret, sizeof(f->aws_secret), p.secrets[k].arn);
   }
-  const char* refresh_reason = gui_not_taken_reason(GUI_ACTION_LIST_AWS_SECRETS);
-  const char* refresh_tip = refresh_reason ? refresh_reason : "Refresh secrets list";
+  const char* refresh_tip = "Refresh secrets list";
   hob_box_desc row = RowDesc();
   (void)hob_row_begin(ctx, &row);
   if (p.secrets_loaded && !g_connect.secret_manual) {
@@ -126,8 +124,7 @@ void gui_form_secret_picker(hob_ctx* ctx, gui_connection_form* f) {
       else if (shown >= 0 && shown != extra)
         gui_copy_text(f->aws_secret, sizeof(f->aws_secret), p.secrets[shown].arn);
     }
-    if (p.profile_count > 0 &&
-        IconButton(ctx, kRefreshIcon, refresh_tip, refresh_reason || !Idle()))
+    if (p.profile_count > 0 && IconButton(ctx, kRefreshIcon, refresh_tip, !Idle()))
       p.secrets_key[0] = 0;
   } else {
     TextField(ctx, "profile-aws-secret", f->aws_secret, sizeof(f->aws_secret), "Secret ARN or name",
@@ -135,8 +132,7 @@ void gui_form_secret_picker(hob_ctx* ctx, gui_connection_form* f) {
     hob_push_id(ctx, "secret");
     if (p.secrets_loaded && IconButton(ctx, kListIcon, "Choose from Secrets Manager list", false))
       g_connect.secret_manual = 0;
-    if (p.profile_count > 0 &&
-        IconButton(ctx, kRefreshIcon, refresh_tip, refresh_reason || !Idle())) {
+    if (p.profile_count > 0 && IconButton(ctx, kRefreshIcon, refresh_tip, !Idle())) {
       p.secrets_loaded = 0;
       p.secrets_key[0] = 0;
     }
@@ -186,8 +182,6 @@ void gui_form_ssh_trust(hob_ctx* ctx) {
   if (!g_connect.ssh_trust) return;
   hob_button_opts b{};
   b.variant = HOB_BUTTON_PRIMARY;
-  b.tooltip = gui_not_taken_reason(GUI_ACTION_TRUST_SSH_HOST_KEY);
-  b.disabled = b.tooltip != nullptr;
   if (hob_button(ctx, "Trust host key", &b)) gui_post_action(GUI_ACTION_TRUST_SSH_HOST_KEY);
 }
 
@@ -235,12 +229,9 @@ void gui_form_ssm_section(hob_ctx* ctx, gui_connection_form* f, bool locked) {
   if (p.sso_code) {
     gui_aws_sso_button(ctx);
   } else {
-    hob_button_opts b{};
-    b.tooltip = gui_not_taken_reason(GUI_ACTION_LIST_SSM_TARGETS);
-    b.disabled = b.tooltip != nullptr;
-    if (hob_button(ctx, "Refresh targets", &b)) {
+    if (hob_button(ctx, "Refresh targets", nullptr)) {
       gui_copy_text(p.ssm_key, sizeof(p.ssm_key), key);
-      gui_post_action(GUI_ACTION_LIST_SSM_TARGETS);
+      gui_pick_post(GUI_ACTION_LIST_SSM_TARGETS);
     }
   }
   hob_close(ctx);
@@ -255,10 +246,7 @@ void gui_form_secretfile_button(hob_ctx* ctx) {
     hob_chip(ctx, "Unlocked", &o);
     return;
   }
-  hob_button_opts b{};
-  b.tooltip = gui_not_taken_reason(GUI_ACTION_SECRETS_FILE_STATE);
-  b.disabled = b.tooltip != nullptr;
   const char* label = g_pick.file_exists ? "Unlock encrypted file..." : "Set passphrase...";
-  if (hob_button(ctx, label, &b) && g_gui.target)
+  if (hob_button(ctx, label, nullptr) && g_gui.target)
     g_gui.target->action = GUI_ACTION_SECRETS_FILE_STATE;
 }

@@ -238,6 +238,7 @@ void gui_open_conn_closing(hob_ctx* ctx) {
   s.open_at_start = open_now;
   if (!closed) return;
   s.was_open = 0;
+  gui_pick_dialog_closed(c);
   if (ctx && s.return_focus) hob_set_focus(ctx, s.return_focus);
   s.load_request = 0;
   if (c->action == kOpenConnection) return;

@@ -7,6 +7,8 @@
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 
+struct gui_conn;
+
 #define GUI_AWS_PROFILES_MAX 128
 #define GUI_DB_SECRETS_MAX 200
 #define GUI_SSH_HOSTS_MAX 256
@@ -62,6 +64,8 @@ typedef struct gui_picker_state {
   // AWS sign-in: the action code that needs it, whether it runs, the listing to resume after.
   int32_t sso_code, sso_then;
   uint8_t sso_running;
+  // The look-up or sign-in the pickers last posted; closing the dialog while it runs cancels it.
+  int32_t lookup;
   // Encrypted secrets file.
   uint8_t file_exists, file_unlocked, file_open, file_open_at_start;
   char file_error[512];
@@ -75,10 +79,12 @@ extern const char* const gui_aws_regions[GUI_AWS_REGIONS];
 extern const char* const gui_rds_finding_text;  // "Finding databases..."
 
 void gui_pickers_reset(void);
+// Posts a look-up or the sign-in and remembers it as the one running.
+void gui_pick_post(int code);
+// Called as the open-connection dialog closes: a look-up still running is cancelled.
+void gui_pick_dialog_closed(const struct gui_conn* c);
 int gui_secretfile_is_open(void);
 void gui_secretfile_dialog(hob_ctx* ctx);
-// The reason a control that posts code is disabled; null when the driver takes the code.
-const char* gui_not_taken_reason(int code);
 // The AWS profile and Region selects, drawn by the form and the AWS database list.
 void gui_aws_profile_fields(hob_ctx* ctx);
 void gui_aws_sso_button(hob_ctx* ctx);

@@ -2,6 +2,7 @@
 // and Region selects. The driver lists and signs in on action codes and fills the lists back.
 #include <string.h>
 
+#include "gui/conn_record.h"
 #include "gui/picker_state.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
@@ -23,22 +24,15 @@ void gui_pickers_reset(void) {
   memset(&g_pick, 0, sizeof(g_pick));
 }
 
-const char* gui_not_taken_reason(int code) {
-  if (gui_taken(code)) return nullptr;
-  switch (code) {
-    case GUI_ACTION_LIST_SSM_TARGETS:
-      return "Listing SSM targets is not available in this build.";
-    case GUI_ACTION_AWS_SSO_SIGN_IN:
-      return "AWS SSO sign-in is not available in this build.";
-    case GUI_ACTION_DISCOVER_RDS:
-      return "AWS database discovery is not available in this build.";
-    case GUI_ACTION_TRUST_SSH_HOST_KEY:
-      return "Trusting SSH host keys is not available in this build.";
-    case GUI_ACTION_LIST_AWS_SECRETS:
-      return "Listing Secrets Manager secrets is not available in this build.";
-    default:
-      return "The encrypted secrets file is not available in this build.";
-  }
+void gui_pick_post(int code) {
+  g_pick.lookup = code;
+  gui_post_action(code);
+}
+
+void gui_pick_dialog_closed(const gui_conn* c) {
+  if (c->busy && g_pick.lookup && c->action == GUI_ACTION_NONE)
+    gui_post_action(GUI_ACTION_CANCEL_REQUEST);
+  g_pick.lookup = 0;
 }
 
 void gui_aws_key(char* out, size_t cap) {
@@ -59,6 +53,7 @@ void gui_aws_profile_add(const char* name, const char* region, int sso) {
 void gui_aws_sso(int code) {
   g_pick.sso_code = code;
   g_pick.sso_running = 0;
+  g_pick.lookup = 0;  // every look-up's answer ends with the sign-in state
 }
 
 int gui_aws_login_then(void) { return g_pick.sso_then; }
@@ -197,8 +192,6 @@ void gui_aws_profile_fields(hob_ctx* ctx) {
 void gui_aws_sso_button(hob_ctx* ctx) {
   hob_button_opts b{};
   b.variant = HOB_BUTTON_PRIMARY;
-  b.tooltip = gui_not_taken_reason(GUI_ACTION_AWS_SSO_SIGN_IN);
-  b.disabled = b.tooltip != nullptr;
   if (!hob_button(ctx, "Sign in with AWS SSO", &b)) return;
   g_pick.sso_running = 1;
   g_pick.sso_then = g_pick.sso_code;
@@ -206,5 +199,5 @@ void gui_aws_sso_button(hob_ctx* ctx) {
   if (g_pick.sso_then != GUI_ACTION_LIST_AWS_SECRETS) g_pick.secrets_key[0] = 0;
   gui_copy_text(g_connect.status, sizeof(g_connect.status),
                 "Approve the AWS SSO sign-in in your browser; this continues automatically.");
-  gui_post_action(GUI_ACTION_AWS_SSO_SIGN_IN);
+  gui_pick_post(GUI_ACTION_AWS_SSO_SIGN_IN);
 }

@@ -112,9 +112,8 @@ void ProfileButtons(hob_ctx* ctx) {
   const gui_engine_info* e = gui_engine_at(s.form.engine);
   b = hob_button_opts{};
   b.selected = s.aws_mode;
-  const char* reason = gui_not_taken_reason(GUI_ACTION_DISCOVER_RDS);
-  b.tooltip = reason ? reason : "Find RDS, Aurora and RDS Proxy databases in your AWS accounts";
-  b.disabled = reason || SelectedShared() || (e->remote && !e->rds);
+  b.tooltip = "Find RDS, Aurora and RDS Proxy databases in your AWS accounts";
+  b.disabled = SelectedShared() || (e->remote && !e->rds);
   if (hob_button(ctx, "From AWS...", &b)) {
     s.aws_mode ^= 1;
     s.export_mode = 0;

@@ -86,7 +86,7 @@ void gui_connection_rds_list(hob_ctx* ctx) {
   gui_aws_key(key, sizeof(key));
   if (Idle()) {
     p.rds_finding = 0;
-    if (strcmp(key, p.rds_key) != 0 && gui_taken(GUI_ACTION_DISCOVER_RDS)) {
+    if (strcmp(key, p.rds_key) != 0) {
       gui_copy_text(p.rds_key, sizeof(p.rds_key), key);
       gui_copy_text(p.ssm_key, sizeof(p.ssm_key), key);
       p.rds_count = 0;
@@ -94,7 +94,7 @@ void gui_connection_rds_list(hob_ctx* ctx) {
       p.rds_finding = 1;
       p.sso_code = 0;
       gui_copy_text(g_connect.status, sizeof(g_connect.status), gui_rds_finding_text);
-      gui_post_action(GUI_ACTION_DISCOVER_RDS);
+      gui_pick_post(GUI_ACTION_DISCOVER_RDS);
     }
   }
   gui_aws_profile_fields(ctx);
@@ -109,10 +109,7 @@ void gui_connection_rds_list(hob_ctx* ctx) {
   if (p.sso_code == GUI_ACTION_DISCOVER_RDS) {
     gui_aws_sso_button(ctx);
   } else {
-    hob_button_opts b{};
-    b.tooltip = gui_not_taken_reason(GUI_ACTION_DISCOVER_RDS);
-    b.disabled = b.tooltip != nullptr;
-    if (hob_button(ctx, "Refresh##rds", &b)) p.rds_key[0] = 0;
+    if (hob_button(ctx, "Refresh##rds", nullptr)) p.rds_key[0] = 0;
   }
   hob_close(ctx);
 

@@ -67,18 +67,16 @@ void gui_secretfile_dialog(hob_ctx* ctx) {
         ao.kind = 4;
         (void)hob_alert(ctx, "Could not open encrypted file", &ao);
       }
-      const char* reason = gui_not_taken_reason(GUI_ACTION_UNLOCK_SECRETS_FILE);
       bool filled = p.passphrase[0] && (exists || p.repeat[0]);
       hob_modal_footer(ctx);
       if (hob_button(ctx, "Cancel##secretfile", nullptr)) Close();
       hob_button_opts b{};
       b.variant = HOB_BUTTON_PRIMARY;
-      b.disabled = !filled || reason;
-      b.tooltip = reason;
+      b.disabled = !filled;
       bool submit = hob_button(ctx, exists ? "Unlock" : "Create & unlock", &b) != 0;
       hob_modal_footer_end(ctx);
       hob_modal_end(ctx);
-      if ((submit || enter) && filled && !reason && g_gui.target)
+      if ((submit || enter) && filled && g_gui.target)
         g_gui.target->action = GUI_ACTION_UNLOCK_SECRETS_FILE;
     }
   }

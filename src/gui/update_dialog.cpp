@@ -10,7 +10,6 @@
 namespace {
 
 constexpr const char* kUpdateIcon = "\xee\x82\xb2";  // U+E0B2
-constexpr const char* kNotTaken = "Update checks are not available in this build.";
 
 struct UpdateState {
   uint8_t open, automatic;
@@ -26,8 +25,7 @@ void Request(int code) { g_update.request = code; }
 hob_button_opts Footer(uint32_t variant, bool disabled) {
   hob_button_opts o{};
   o.variant = variant;
-  o.disabled = disabled || !gui_taken(GUI_TAKES_UPDATES);
-  o.tooltip = gui_taken(GUI_TAKES_UPDATES) ? nullptr : kNotTaken;
+  o.disabled = disabled;
   return o;
 }
 
@@ -104,9 +102,7 @@ void gui_update_dialog(hob_ctx* ctx) {
         po.width.value = 1;
         hob_progress(ctx, u.progress > 0 ? u.progress : 0, &po);
       }
-      hob_toggle_opts to{};
-      to.disabled = !gui_taken(GUI_TAKES_UPDATES);
-      if (hob_switch(ctx, "Check automatically once a day", &u.automatic, &to)) Request(4);
+      if (hob_switch(ctx, "Check automatically once a day", &u.automatic, nullptr)) Request(4);
       hob_modal_footer(ctx);
       if (hob_button(ctx, "Close##update", nullptr)) u.open = 0;
       if (u.state == 5) {

@@ -79,7 +79,6 @@ TEST_F(OpenConnDialog, SharedSelectionAndProfileCountsGateTheButtons) {
       {512, false, false, true, true},  // the personal limit
       {1, true, false, false, false},   // a shared profile belongs to the repository
   };
-  gui_takes(39, 1);  // the driver lists AWS databases
   for (const Case& c : cases) {
     gui_profiles_reset(1);
     gui_profile_add("shared-1", "Team DB", "", "", "", 0, 1);
@@ -105,7 +104,6 @@ TEST_F(OpenConnDialog, SharedSelectionAndProfileCountsGateTheButtons) {
     ASSERT_TRUE(Click("From AWS..."));
     EXPECT_EQ(g_connect.aws_mode != 0, c.aws);
   }
-  gui_takes(39, 0);
 }
 
 TEST(OpenConnBody, HeightFollowsTheWindowAndItsExtraRows) {

@@ -14,23 +14,15 @@ namespace {
 
 constexpr int kPostgres = 1;
 
-// The connection dialog with the codes of the pickers handed over to a driver.
+// The connection dialog with the built-in engines.
 class Pickers : public ConnUi {
  protected:
   void SetUp() override {
     ConnUi::SetUp();
     hob_get_theme(ctx_)->motion = 0;
     AddBuiltinEngines();
-    for (int code : kCodes) gui_takes(code, 1);
     Frames(2);
   }
-  void TearDown() override {
-    for (int code : kCodes) gui_takes(code, 0);
-    ConnUi::TearDown();
-  }
-  static constexpr int kCodes[] = {GUI_ACTION_LIST_SSM_TARGETS,   GUI_ACTION_AWS_SSO_SIGN_IN,
-                                   GUI_ACTION_DISCOVER_RDS,       GUI_ACTION_TRUST_SSH_HOST_KEY,
-                                   GUI_ACTION_SECRETS_FILE_STATE, GUI_ACTION_LIST_AWS_SECRETS};
   void SetForm(void (*edit)(gui_connection_form*)) {
     gui_connection_form f{};
     f.structured = 1;
@@ -183,10 +175,6 @@ TEST_F(Pickers, SsmTargetsSshHostsAndTrust) {
   Frames(2);
   ASSERT_TRUE(Click("Trust host key"));
   EXPECT_EQ(Taken(), GUI_ACTION_TRUST_SSH_HOST_KEY);
-  gui_takes(GUI_ACTION_TRUST_SSH_HOST_KEY, 0);
-  Frames(2);
-  ASSERT_TRUE(Click("Trust host key"));
-  EXPECT_EQ(Taken(), 0) << "nothing takes it: disabled";
 }
 
 TEST_F(Pickers, SecretPickerMatchesTheHostAndFallsBackToTyping) {
@@ -337,18 +325,6 @@ TEST_F(Pickers, SignInReplacesRefreshUntilItStarts) {
           "Nothing is saved."));
 }
 
-TEST_F(Pickers, WithoutTheDriverTheControlsAreDisabled) {
-  for (int code : kCodes) gui_takes(code, 0);
-  Frames(2);
-  ASSERT_TRUE(Click("From AWS..."));
-  EXPECT_EQ(g_connect.aws_mode, 0);
-  g_connect.aws_mode = 1;
-  Frames(2);
-  EXPECT_EQ(Taken(), 0) << "nothing lists";
-  ASSERT_TRUE(Click("Refresh"));
-  EXPECT_EQ(Taken(), 0);
-}
-
 TEST_F(Pickers, AwsListScreenshotsInDarkAndLight) {
   TempDir dir;
   gui_aws_profile_add("dev", "eu-west-1", 0);
@@ -385,12 +361,7 @@ class SecretFile : public DialogApp {
  protected:
   void SetUp() override {
     DialogApp::SetUp();
-    gui_takes(GUI_ACTION_UNLOCK_SECRETS_FILE, 1);
     draw_ = [this] { gui_secretfile_dialog(ctx_); };
-  }
-  void TearDown() override {
-    gui_takes(GUI_ACTION_UNLOCK_SECRETS_FILE, 0);
-    DialogApp::TearDown();
   }
   static bool Zeroed(const char* buf) { return std::string(buf, 256) == std::string(256, '\0'); }
   // Clicks into the field under its label.

@@ -15,18 +15,11 @@ class Updates : public DialogApp {
  protected:
   void SetUp() override {
     DialogApp::SetUp();
-    gui_takes(GUI_TAKES_UPDATES, 1);
-    gui_takes(GUI_TAKES_FEEDBACK, 1);
     draw_ = [this] {
       gui_update_badge(ctx_);
       gui_update_dialog(ctx_);
       gui_feedback_dialog(ctx_);
     };
-  }
-  void TearDown() override {
-    gui_takes(GUI_TAKES_UPDATES, 0);
-    gui_takes(GUI_TAKES_FEEDBACK, 0);
-    DialogApp::TearDown();
   }
 };
 
@@ -109,28 +102,6 @@ TEST_F(Updates, CheckNowOpensAndChecksOnlyWhenIdle) {
   ASSERT_TRUE(Click("Update available"));
   EXPECT_EQ(gui_update_is_open(), 1);
   EXPECT_EQ(gui_update_take(), 0);
-}
-
-TEST_F(Updates, WithoutTheDriverTheRequestsAreDisabled) {
-  gui_takes(GUI_TAKES_UPDATES, 0);
-  gui_takes(GUI_TAKES_FEEDBACK, 0);
-  gui_update_show("t", "", 4, 0, 0);
-  gui_update_check_now();
-  (void)gui_update_take();
-  Frames(kOpening);
-  for (const char* b : {"Check now", "Install update", "Check automatically once a day"}) {
-    ASSERT_TRUE(Click(b));
-    EXPECT_EQ(gui_update_take(), 0) << b;
-  }
-  ASSERT_TRUE(Click("Close"));
-  gui_feedback_set_meta("acme/vantel", 0, 0, "");
-  gui_feedback_open(0);
-  (void)gui_feedback_take();
-  Frames(kOpening);
-  for (const char* b : {"Copy report", "Open on GitHub"}) {
-    ASSERT_TRUE(Click(b));
-    EXPECT_EQ(gui_feedback_take(), 0) << b;
-  }
 }
 
 TEST_F(Updates, FeedbackFlagsFollowTheKindAndTheCrashReport) {
