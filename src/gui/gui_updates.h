@@ -4,17 +4,8 @@
 // - The driver pushes what to show with the setters and polls the one-shot requests with the
 //   take functions; a request overwrites an unread one. Null texts count as empty; texts are cut
 //   at their buffer sizes, never inside a character.
-// - A control whose request nothing takes yet is drawn disabled with the reason as its tooltip:
-//   the driver names what it takes with gui_takes.
 #pragma once
 #include <stdint.h>
-
-// ---- What the driver takes -------------------------------------------------------------------
-// Action codes 1..120, and the two request words below.
-#define GUI_TAKES_UPDATES 121
-#define GUI_TAKES_FEEDBACK 122
-void gui_takes(int code, int on);
-int gui_taken(int code);
 
 // ---- Updates ---------------------------------------------------------------------------------
 // state: 1 checking, 2 downloading and installing, 3 a new version is known, 4 ready to install,
