@@ -263,10 +263,6 @@ bool Rule(const State& s, int id) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 bool Among(int id, std::initializer_list<int> ids) {
   for (int i : ids)
     if (i == id) return true;

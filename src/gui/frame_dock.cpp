@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "gui/gui_results.h"
 #include "gui/connect_state.h"
 #include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
@@ -75,6 +76,7 @@ void PanelContent(hob_ctx* ctx, gui_conn* c, int k, bool r2_table) {
     return;
   }
   BannerRow(ctx, "results2-header");
+  hob_dock_grip(ctx);
   hob_text_style title{};
   title.size = 13;
   title.font = HOB_FONT_MEDIUM;
@@ -257,6 +259,9 @@ void gui_frame_dock(hob_ctx* ctx, gui_conn* c, bool disabled) {
 }
 
 void gui_frame_after_dock(hob_ctx* ctx, gui_conn* c) {
+  // A copy the driver made (copy as CSV, JSON, Markdown, INSERT, the column name) reaches the
+  // clipboard with its notice.
+  gui_copy_deliver(ctx);
   if (c->deferred_results_cmd >= 0) {
     int view = c->deferred_results_view == 1 ? 1 : 0;
     int command = c->deferred_results_cmd;

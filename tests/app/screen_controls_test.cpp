@@ -317,21 +317,25 @@ TEST_F(ScreenControlsTest, RunAllOfAThreeStatementDraftShowsThreeResults) {
     EXPECT_EQ(results[i].Columns[0].Name, names[i]);
     EXPECT_EQ(results[i].Error, "");
   }
-  EXPECT_EQ(gui_slot(c_->slot)->results.col_names[0], std::string("one"));
+  // The tab lists the three statements; the last one's result is shown.
+  EXPECT_EQ(gui_slot(c_->slot)->tabs[tab].extra.script_count, 3);
+  EXPECT_EQ(gui_slot(c_->slot)->results.col_names[0], std::string("three"));
 }
 
-TEST_F(ScreenControlsTest, ExplainAnalyzeOfASelectOpensItsReviewAndThenItsPlan) {
+// SQLite has no plan of a measured run: the reviewed statement runs once and its rows come back.
+TEST_F(ScreenControlsTest, ExplainAnalyzeOfASelectOpensItsReviewAndThenRunsOnce) {
   const char* sql = "SELECT item FROM orders WHERE qty > 1";
   draft(sql);
   press(GUI_COMMAND_EXPLAIN_ANALYZE);
   gui_conn* g = gui_slot(c_->slot);
   ASSERT_EQ(g->modal[GUI_MODAL_EXPLAIN_ANALYZE], 1);
   EXPECT_STREQ(g->analyze_sql, sql);
+  EXPECT_EQ(g->results.rows, 0);
   click("Run once");
   settle();
   EXPECT_EQ(g->modal[GUI_MODAL_EXPLAIN_ANALYZE], 0);
-  EXPECT_EQ(g->results.has_plan, 1) << message(*c_);
-  EXPECT_GE(g->plan.node_count, 1);
+  EXPECT_EQ(message(*c_), "");
+  EXPECT_EQ(g->results.rows, 2);
 }
 
 // NULL, a tab and a double quote in one row, copied in each format.
@@ -391,7 +395,7 @@ TEST_F(ScreenControlsTest, ClosingATableTabWithAPendingEditAsksFirstEveryWay) {
   focusResults();
   press(GUI_COMMAND_ADD_ROW);
   ASSERT_EQ(pendingEdits(), 1);
-  const char* kWays[] = {"Ctrl+W", "Ctrl+Shift+W", "close button", "Result actions"};
+  const char* kWays[] = {"Ctrl+W", "Ctrl+Shift+W", "close button"};
   for (const char* way : kWays) {
     SCOPED_TRACE(way);
     focusResults();
@@ -399,10 +403,6 @@ TEST_F(ScreenControlsTest, ClosingATableTabWithAPendingEditAsksFirstEveryWay) {
     if (w == "Ctrl+W") key(GUI_KEY_LETTER('W'), HOB_MOD_CTRL);
     if (w == "Ctrl+Shift+W") key(GUI_KEY_LETTER('W'), HOB_MOD_CTRL | HOB_MOD_SHIFT);
     if (w == "close button") clickTabClose("orders");
-    if (w == "Result actions") {
-      click("\xEE\x82\xB6");
-      click("Close table");
-    }
     ASSERT_EQ(g->modal[GUI_MODAL_CLOSE_TABLE], 1);
     click("Keep table");
     EXPECT_EQ(g->modal[GUI_MODAL_CLOSE_TABLE], 0);

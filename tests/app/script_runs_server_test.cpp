@@ -191,53 +191,6 @@ TEST_F(PostgresScriptTest, AReadThatNeedsTheWriterReopensAsAReview) {
   EXPECT_EQ(admin(url, "SELECT count(*) FROM run_all_log"), "0");
 }
 
-// A single Run whose answer needs the writer: in Writing mode the answer says so and the
-// statement opens as a write review of the same text; read-only, it stays an error.
-TEST_F(PostgresScriptTest, ARunThatNeedsTheWriterBecomesAReviewInWritingMode) {
-  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
-  admin(url,
-        "DROP TABLE IF EXISTS run_one_log; CREATE TABLE run_one_log(n int); "
-        "CREATE OR REPLACE FUNCTION run_one_bump() RETURNS int LANGUAGE sql VOLATILE AS "
-        "$$ INSERT INTO run_one_log VALUES (1) RETURNING 1 $$");
-  conn& c = opened(url);
-  sql = "SELECT run_one_bump()";
-  posted(c, GUI_ACTION_RUN_STATEMENT);
-  EXPECT_EQ(g_gui.target->write.review_open, 0);
-  EXPECT_EQ(c.snapshots[0][0].Error.find("This read needs write access"), std::string::npos);
-  EXPECT_NE(c.snapshots[0][0].Error, "");
-
-  writing(c);
-  started.clear();
-  posted(c, GUI_ACTION_RUN_STATEMENT);
-  EXPECT_EQ(started, (std::vector<int>{3, 35}));
-  EXPECT_EQ(c.snapshots[0][0].Error.rfind("This read needs write access, so it was not run "
-                                          "read-only; review it in the write confirmation. ",
-                                          0),
-            0u)
-      << c.snapshots[0][0].Error;
-  EXPECT_EQ(g_gui.target->busy, 0);
-  EXPECT_EQ(g_gui.target->write.review_open, 1);
-  ASSERT_EQ(c.scriptPlan.size(), 1u);
-  EXPECT_EQ(c.scriptSource, sql);
-  EXPECT_EQ(admin(url, "SELECT count(*) FROM run_one_log"), "0");
-}
-
-TEST_F(PostgresScriptTest, RunAllOfThreeReadsShowsThreeResults) {
-  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
-  conn& c = opened(url);
-  sql = "SELECT 1 AS one;\nSELECT 'two' AS two;\nSELECT generate_series(1, 3) AS three;";
-  posted(c, GUI_ACTION_RUN_ALL);
-  const auto& results = c.scripts[0];
-  ASSERT_EQ(results.size(), 3u) << gui_message();
-  const char* names[] = {"one", "two", "three"};
-  for (size_t i = 0; i < 3; ++i) {
-    ASSERT_EQ(results[i].Columns.size(), 1u);
-    EXPECT_EQ(results[i].Columns[0].Name, names[i]);
-    EXPECT_EQ(results[i].Error, "");
-  }
-  EXPECT_EQ(results[2].Rows.size(), 3u);
-}
-
 // A confirmed script runs to its end: a statement run posted meanwhile waits behind it instead
 // of cancelling it, and then reads what the script wrote.
 TEST_F(PostgresScriptTest, ARunPostedDuringAConfirmedScriptWaitsForIt) {

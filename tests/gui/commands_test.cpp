@@ -60,8 +60,8 @@ TEST_F(GuiCommands, EnabledOverStateFixtures) {
       {"busy", [](gui_conn* c) { c->busy = 1; }, {2, 3, 94, 113}, {0, 1, 31, 35, 40, 98}},
       {"db",
        [](gui_conn* c) { gui_conn_set_database("main"), (void)c; },
-       {1, 40, 45, 97, 107},
-       {2, 89, 98, 46, 67}},  // run all and explain analyze are not available yet
+       {1, 40, 45, 46, 67, 97, 107},
+       {2, 89, 98}},
       {"db open",
        [](gui_conn* c) {
          gui_conn_set_database("main");
@@ -193,8 +193,8 @@ TEST_F(GuiCommands, EffectsInsideTheLayer) {
   EXPECT_EQ(gui_take_action(), 98);
   gui_request_finish();
   c_->modal[GUI_MODAL_ER] = 0;
-  gui_command_run(nullptr, 108);  // copy diagnostics: not available yet, nothing stored
-  EXPECT_EQ(gui_take_action(), 0);
+  gui_command_run(nullptr, 108);  // copy diagnostics: stored for the driver, no request
+  EXPECT_EQ(gui_take_action(), 107);
   EXPECT_EQ(c_->busy, 0);
   gui_command_run(nullptr, 84);  // nothing
   EXPECT_EQ(gui_take_action(), 0);

@@ -92,7 +92,8 @@ TEST_F(DockSplit, SplitOpenRewritesTheDockLayoutAndShowsBothPanels) {
   EXPECT_EQ(gui_split_open(ctx_, 0), 1);
   EXPECT_EQ(DockText(), kSplitDefault);
   Frames(2);
-  // Results 2 draws beside the others, each alone in its group with its grip.
+  EXPECT_NE(Tap("Results 2"), nullptr);
+  // Each of the four panels alone in its group shows its grip in place of a tab bar.
   int grips = 0;
   for (int i = 0; i < gui_test_tap_count(); ++i)
     grips += std::string(gui_test_tap_get(i).text) == "\xEE\x83\xAB";

@@ -91,10 +91,10 @@ TEST_F(GuiKeys, RunChordsMatchModifiersExactly) {
   gui_conn* c = g_gui.target;
   struct Case {
     int key, mods, run;
-  } cases[] = {{HOB_KEY_ENTER, kCtrl | kShift, 0},  // run all: not available yet
+  } cases[] = {{HOB_KEY_ENTER, kCtrl | kShift, 4},  // run all
                {HOB_KEY_ENTER, kCtrl, 1},
                {Key('E'), kCtrl | kShift, 2},
-               {Key('A'), kCtrl | kShift, 0},  // explain analyze: not available yet
+               {Key('A'), kCtrl | kShift, 3},  // explain analyze
                {Key('E'), kCtrl, 0}};
   for (const Case& k : cases) {
     c->run_request = 0;
