@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/text.h"
+
 namespace vantel::db {
 
 namespace {
@@ -43,24 +45,6 @@ int64_t hexRun(std::string_view s, size_t at, size_t digits) {
   return v;
 }
 
-void appendUTF8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // A U&"..." body with its escapes (escape character, then 4 hex digits, "+" and 6, or the
 // escape character itself) decoded. A malformed escape, which the server refuses, stays as it
 // is written.
@@ -82,7 +66,7 @@ std::string unicodeEscaped(std::string_view body, char escape) {
       out += body[i];
       continue;
     }
-    appendUTF8(out, static_cast<uint32_t>(cp));
+    AppendRune(out, static_cast<char32_t>(cp));
     i += wide ? 7 : 4;
   }
   return out;
