@@ -152,8 +152,8 @@ TEST_F(DatabaseSwitchTest, ARunningStatementIsCancelledThenTheTabReconnects) {
   gui_completion_state& s = gui_slot(c->slot)->completion;
   std::free(s.source);
   s.source = strdup("SELECT * FROM on");
-  s.source_start = 0;
-  s.source_end = s.source_length = 16;
+  s.window_start = 0;
+  s.window_end = s.source_length = 16;
   s.caret = s.anchor = 16;
   s.automatic = 1;
   s.open = 1;
