@@ -302,6 +302,17 @@ TEST(AwsCredentials, ExchangesTheBestCachedSSOTokenAtThePortal) {
   }
 }
 
+TEST(AwsCredentials, APortalExpirationPastTheClocksRangeIsItsLastMoment) {
+  const auto got = parsePortalCredentials(
+      R"({"roleCredentials":{"accessKeyId":"A","secretAccessKey":"S","expiration":17141560000000}})");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->expiry, SystemTime::max());
+  const auto near = parsePortalCredentials(
+      R"({"roleCredentials":{"accessKeyId":"A","secretAccessKey":"S","expiration":1714156000000}})");
+  ASSERT_TRUE(near);
+  EXPECT_EQ(near->expiry, SystemTime(std::chrono::milliseconds(1714156000000)));
+}
+
 TEST(AwsCredentials, ThePortalAnswerDecidesTheOutcome) {
   const std::string later = "2024-05-01T12:00:00Z";
   struct Case {

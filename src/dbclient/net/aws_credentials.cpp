@@ -183,7 +183,13 @@ std::optional<awsCredentials> parsePortalCredentials(std::string_view body) {
   const auto exp = role->find("expiration");
   if (exp != role->end() && exp->is_number_integer()) {
     const auto ms = exp->get<std::int64_t>();
-    if (ms > 0) creds.expiry = SystemTime(std::chrono::milliseconds(ms));
+    // A time past what the clock can hold is taken as its last moment, never overflowed.
+    const auto last =
+        std::chrono::duration_cast<std::chrono::milliseconds>(SystemTime::max().time_since_epoch());
+    if (ms > 0) {
+      creds.expiry =
+          ms >= last.count() ? SystemTime::max() : SystemTime(std::chrono::milliseconds(ms));
+    }
   }
   if (creds.accessKeyID.empty() || creds.secretAccessKey.empty()) return std::nullopt;
   return creds;
