@@ -16,6 +16,7 @@
 #include "dbclient/core/statement_check.h"
 #include "dbclient/writes/script_split.h"
 #include "engine_cli.h"
+#include "pg_exec_one.h"
 #include "support/test_env.h"
 
 namespace vantel::db {
@@ -94,16 +95,6 @@ std::string WithDatabase(const std::string& url, const std::string& db) {
   return url.substr(0, url.rfind('/') + 1) + db;
 }
 
-std::string PgExec(PGconn* conn, const std::string& sql) {
-  PGresult* r = PQexecParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-  const auto status = PQresultStatus(r);
-  std::string err = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK
-                        ? ""
-                        : std::string(PQresultErrorMessage(r));
-  PQclear(r);
-  return err;
-}
-
 TEST(DumpSplitPostgres, PiecesArePsqlsStatementsAndRebuildTheSameDatabase) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
   testing::TempDir dir;
@@ -112,7 +103,7 @@ TEST(DumpSplitPostgres, PiecesArePsqlsStatementsAndRebuildTheSameDatabase) {
   std::unique_ptr<PGconn, decltype(&PQfinish)> admin(PQconnectdb(url.c_str()), &PQfinish);
   ASSERT_EQ(PQstatus(admin.get()), CONNECTION_OK) << PQerrorMessage(admin.get());
   for (const auto& db : {source, whole, parts})
-    ASSERT_EQ(PgExec(admin.get(), "CREATE DATABASE " + db), "");
+    ASSERT_EQ(ExecOne(admin.get(), "CREATE DATABASE " + db), "");
   auto cli =
       testing::RunCli({"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", WithDatabase(url, source)},
                       kPostgresSchema, {}, dir.path());
@@ -144,7 +135,7 @@ TEST(DumpSplitPostgres, PiecesArePsqlsStatementsAndRebuildTheSameDatabase) {
   {
     std::unique_ptr<PGconn, decltype(&PQfinish)> conn(PQconnectdb(WithDatabase(url, parts).c_str()),
                                                       &PQfinish);
-    for (const auto& sql : pieces.sql) EXPECT_EQ(PgExec(conn.get(), sql), "") << sql;
+    for (const auto& sql : pieces.sql) EXPECT_EQ(ExecOne(conn.get(), sql), "") << sql;
   }
   auto shown = [&](const std::string& db) {
     return WithoutLines(dump(db, {}), {"\\restrict", "\\unrestrict"});
@@ -166,7 +157,7 @@ TEST(DumpSplitPostgres, PiecesArePsqlsStatementsAndRebuildTheSameDatabase) {
             std::string::npos)
       << script.error().message();
   for (const auto& db : {source, whole, parts})
-    EXPECT_EQ(PgExec(admin.get(), "DROP DATABASE " + db + " WITH (FORCE)"), "");
+    EXPECT_EQ(ExecOne(admin.get(), "DROP DATABASE " + db + " WITH (FORCE)"), "");
 }
 
 // ------------------------------------------------------------------------------------ MariaDB

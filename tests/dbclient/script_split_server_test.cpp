@@ -11,6 +11,7 @@
 
 #include "dbclient/writes/script_split.h"
 #include "engine_cli.h"
+#include "pg_exec_one.h"
 #include "support/test_env.h"
 
 namespace vantel::db {
@@ -58,17 +59,6 @@ PG Connect(const std::string& url, const std::string& schema) {
   }
   PQclear(PQexec(conn.get(), ("SET search_path TO " + schema).c_str()));
   return conn;
-}
-
-// Runs one statement through the extended protocol, which refuses more than one command.
-std::string ExecOne(PGconn* conn, const std::string& sql) {
-  PGresult* r = PQexecParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-  const auto status = PQresultStatus(r);
-  std::string err = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK
-                        ? ""
-                        : std::string(PQresultErrorMessage(r));
-  PQclear(r);
-  return err;
 }
 
 std::string Rows(PGconn* conn, const char* sql) {
