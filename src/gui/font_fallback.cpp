@@ -53,7 +53,11 @@ int gui_font_fallback(hob_ctx* ctx, const char* path) {
     munmap(map, size);
     return 0;
   }
-  for (int f = 0, n = hob_font_count(ctx); f < n; ++f)
+  // Font numbers start at HOB_FONT_NUMBER_BASE; every text font, the embedded ones and the
+  // system fonts added before, falls back to this one.
+  for (int i = 0, n = hob_font_count(ctx); i < n; ++i) {
+    int f = HOB_FONT_NUMBER_BASE + i;
     if (f != font && !hob_font_is_icon(ctx, f)) (void)hob_font_add_fallback(ctx, f, font);
+  }
   return 1;  // the mapping stays for the life of the process
 }

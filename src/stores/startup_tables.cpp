@@ -32,8 +32,10 @@ constexpr std::array kLinux2{"NotoSansCJK-Regular.ttc"sv,
 constexpr std::array kLinux3{"DejaVuSans.ttf"sv, "FreeSerif.ttf"sv, "FreeSans.ttf"sv};
 constexpr std::array kLinux4{"FreeSerif.ttf"sv, "NotoSansThai-Regular.ttf"sv,
                              "NotoSansDevanagari-Regular.ttf"sv};
+// Emoji and the symbols the other groups lack, in outlines the glyph rasteriser can draw.
+constexpr std::array kLinux5{"Symbola.ttf"sv, "Symbola_hint.ttf"sv};
 constexpr std::array kLinux{fontGroup{kLinux1}, fontGroup{kLinux2}, fontGroup{kLinux3},
-                            fontGroup{kLinux4}};
+                            fontGroup{kLinux4}, fontGroup{kLinux5}};
 
 constexpr std::array kMac1{"/System/Library/Fonts/Supplemental/Arial.ttf"sv,
                            "/Library/Fonts/Arial.ttf"sv};

@@ -68,8 +68,9 @@ TEST(StartupTablesTest, ProviderAccountsAndChartKinds) {
 
 TEST(StartupTablesTest, FontGroups) {
   EXPECT_EQ(fallbackFontGroups("windows").size(), 6u);
-  ASSERT_EQ(fallbackFontGroups("linux").size(), 4u);
+  ASSERT_EQ(fallbackFontGroups("linux").size(), 5u);
   EXPECT_EQ(fallbackFontGroups("linux")[2].candidates[0], "DejaVuSans.ttf");
+  EXPECT_EQ(fallbackFontGroups("linux")[4].candidates[0], "Symbola.ttf");
   EXPECT_EQ(fallbackFontGroups("darwin").size(), 4u);
   EXPECT_TRUE(fallbackFontGroups("plan9").empty());
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "stores/startup_tables.h"
 #include "support/test_env.h"
 
 namespace vantel::store {
@@ -27,7 +28,7 @@ TEST(SystemFontsTest, DejaVuOnceThoughTwoGroupsNameIt) {
   EnvGuard data("XDG_DATA_HOME", (tmp / "data").string());
   auto fonts = systemFonts();
   EXPECT_EQ(std::count(fonts.begin(), fonts.end(), kDejaVu), 1);
-  EXPECT_LE(fonts.size(), 4u);
+  EXPECT_LE(fonts.size(), fallbackFontGroups("linux").size());
 }
 
 TEST(SystemFontsTest, UserFontsComeFirstInGroupOrder) {
@@ -61,6 +62,21 @@ TEST(SystemFontsTest, NoCandidateGivesAnEmptyList) {
   fs::create_directories(tmp / "fonts");
   std::ofstream(tmp / "fonts" / "Other.ttf") << "font";
   EXPECT_TRUE(findFallbackFonts({tmp / "fonts", tmp / "missing"}).empty());
+}
+
+// Emoji need a font of their own: the Debian symbol font is found under either of its names,
+// after the fonts of the other groups.
+TEST(SystemFontsTest, TheEmojiFontComesLast) {
+  for (const char* name : {"Symbola.ttf", "Symbola_hint.ttf"}) {
+    vantel::testing::TempDir tmp;
+    fs::create_directories(tmp / "fonts" / "ancient-scripts");
+    std::ofstream(tmp / "fonts" / "ancient-scripts" / name) << "font";
+    std::ofstream(tmp / "fonts" / "DejaVuSans.ttf") << "font";
+    EXPECT_EQ(findFallbackFonts({tmp / "fonts"}),
+              (std::vector<std::string>{(tmp / "fonts" / "DejaVuSans.ttf").string(),
+                                        (tmp / "fonts" / "ancient-scripts" / name).string()}))
+        << name;
+  }
 }
 
 TEST(SystemFontsTest, EarlierFoldersWinAndLinkedFoldersAreNotWalked) {
