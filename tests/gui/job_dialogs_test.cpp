@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -586,6 +587,38 @@ TEST_F(JobFrames, ScreenshotsOfTheFourDialogs) {
   Frames(kOpening);
   EXPECT_NE(TapLast("Export table"), nullptr);
   EXPECT_TRUE(Shot(dir.path().string(), "job_export.png"));
+}
+
+// Choosing each format in the select by the mouse: the note under it and the path's placeholder
+// are the chosen format's, and no other format's note stays on screen. Headless PNGs of each in
+// VANTEL_SHOT_DIR when set.
+TEST_F(JobFrames, TheFormatNoteFollowsTheChosenFormat) {
+  vantel::testing::TempDir dir;
+  const struct {
+    const char* option;
+    const char* note;  // start of its note; CSV and JSON share one
+    const char* placeholder;
+  } formats[] = {{"Excel (.xlsx)", "XLSX: headers", "/path/to/new-export.xlsx"},
+                 {"SQL INSERT", "SQL INSERT: one statement", "/path/to/new-export.sql"},
+                 {"Typed JSON (lossless)", "CSV: headers", "/path/to/new-export.json"},
+                 {"CSV", "CSV: headers", "/path/to/new-export.csv"}};
+  gui_command_run(ctx_, 42);  // Export visible loaded Data
+  Frames(kOpening);
+  const char* shown = "CSV";
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.option);
+    ClickLast(shown);  // opens the select
+    ClickLast(f.option);
+    EXPECT_TRUE(TapContains(f.note));
+    EXPECT_NE(TapLast(f.placeholder), nullptr);
+    for (const auto& other : formats) {
+      if (std::strcmp(other.note, f.note) == 0) continue;
+      EXPECT_FALSE(TapContains(other.note)) << other.note;
+    }
+    std::string name = std::string("export_format_") + std::to_string(&f - formats) + ".png";
+    EXPECT_TRUE(Shot(dir.path().string(), name));
+    shown = f.option;
+  }
 }
 
 // Without a system file dialog the connection form offers no Browse button.
