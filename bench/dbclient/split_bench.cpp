@@ -1,5 +1,6 @@
 // Script splitting at the size limits: splitStatements over a 32 MiB script of 100,000
-// statements against sqlite3_complete scanning the same text, and the splitter's working memory
+// statements against sqlite3_complete scanning the same text, the splitter over 200 MB dumps as
+// mariadb-dump and pg_dump write them against the same scan, and the splitter's working memory
 // for a 32 MiB and a 1 MiB script (it should follow the longest statement, not the script).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -125,6 +126,116 @@ BENCHMARK(BM_SplitMemoryLongest)
     ->Arg(100'000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Dumps of about 200 MB as the engines' own dump tools write them. The MariaDB one: the sandbox
+// line, executable-comment SET lines, and per table its DDL with a COMMENT holding ';', extended
+// INSERTs of about 1 MB, and a trigger between DELIMITER ;; lines in executable comments.
+constexpr size_t kDumpBytes = 200'000'000;
+
+std::string mariadbRow(size_t id) {
+  return "(" + std::to_string(id) + ",'semi;colon','it\\'s /* not */ a -- note'," +
+         std::to_string(id * 7 % 1000) + ".25,'2026-12-28 14:00:00')";
+}
+
+std::string mariadbDump() {
+  std::string out = "/*M!999999\\- enable the sandbox mode */ \n-- MariaDB dump 10.19\n";
+  out +=
+      "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;\n"
+      "/*!40101 SET NAMES utf8mb4 */;\n/*!40103 SET TIME_ZONE='+00:00' */;\n";
+  out.reserve(kDumpBytes + 4'000'000);
+  size_t id = 0;
+  for (int table = 0; out.size() < kDumpBytes; ++table) {
+    const std::string name = "`items" + std::to_string(table) + "`";
+    out += "DROP TABLE IF EXISTS " + name + ";\n";
+    out += "CREATE TABLE " + name +
+           " (\n  `id` int(11) NOT NULL,\n  `name` varchar(40) DEFAULT NULL COMMENT 'a;b',\n"
+           "  `note` text,\n  `price` decimal(10,2),\n  `at` datetime,\n  PRIMARY KEY (`id`)\n"
+           ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\n";
+    out += "LOCK TABLES " + name + " WRITE;\n/*!40000 ALTER TABLE " + name + " DISABLE KEYS */;\n";
+    for (int insert = 0; insert < 10 && out.size() < kDumpBytes; ++insert) {
+      out += "INSERT INTO " + name + " VALUES ";
+      const size_t begin = out.size();
+      for (bool first = true; out.size() - begin < 1'000'000; first = false)
+        out += (first ? "" : ",") + mariadbRow(++id);
+      out += ";\n";
+    }
+    out += "/*!40000 ALTER TABLE " + name + " ENABLE KEYS */;\nUNLOCK TABLES;\n";
+    out +=
+        "DELIMITER ;;\n/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER "
+        "`bi" +
+        std::to_string(table) + "` BEFORE INSERT ON " + name +
+        " FOR EACH ROW BEGIN\n  SET NEW.note = CONCAT(NEW.note, ';');\nEND */;;\nDELIMITER ;\n";
+  }
+  return out;
+}
+
+// The PostgreSQL one, as pg_dump --inserts writes it: the \restrict line, SET lines, a function
+// with a $$ body and one with a $tag$ body, a table, a comment holding ';', one INSERT a row.
+std::string postgresDump() {
+  std::string out = "\\restrict 8tQ0dLZJ9wJ3rWcX\n-- PostgreSQL database dump\n";
+  out +=
+      "SET statement_timeout = 0;\nSET client_encoding = 'UTF8';\n"
+      "SELECT pg_catalog.set_config('search_path', '', false);\n";
+  out +=
+      "CREATE FUNCTION public.bump(x integer) RETURNS integer\n    LANGUAGE plpgsql\n"
+      "    AS $$ BEGIN RETURN x + 1; END; $$;\n";
+  out +=
+      "CREATE FUNCTION public.note() RETURNS text\n    LANGUAGE sql\n"
+      "    AS $body$ SELECT 'a;b'::text; $body$;\n";
+  out +=
+      "CREATE TABLE public.items (\n    id integer NOT NULL,\n    name text,\n"
+      "    price numeric(10,2),\n    at timestamp without time zone\n);\n";
+  out += "COMMENT ON TABLE public.items IS 'rows; and more';\n";
+  out.reserve(kDumpBytes + 1'000);
+  for (size_t id = 1; out.size() < kDumpBytes; ++id)
+    out += "INSERT INTO public.items VALUES (" + std::to_string(id) + ", 'semi;colon it''s', " +
+           std::to_string(id * 7 % 1000) + ".25, '2026-12-28 14:00:00');\n";
+  out += "\\unrestrict 8tQ0dLZJ9wJ3rWcX\n";
+  return out;
+}
+
+const std::string& dump(int engine) {
+  static const std::string mariadb = mariadbDump(), postgres = postgresDump();
+  return engine == 0 ? mariadb : postgres;
+}
+
+// The splitter over the whole dump (splitStatements stops at 32 MiB; the splitter proper, as
+// the restore and the statement window run it, does not): pieces found and bytes covered.
+void BM_SplitDump200MB(benchmark::State& state) {
+  const int engine = static_cast<int>(state.range(0));
+  const std::string& text = dump(engine);
+  const auto dialect =
+      engine == 0 ? vantel::db::sqlDialect::mysql : vantel::db::sqlDialect::postgres;
+  size_t pieces = 0, covered = 0;
+  for (auto _ : state) {
+    vantel::db::sqlLexer lexer(text, dialect);
+    vantel::db::tokenSource source(lexer);
+    auto spans = vantel::db::splitTokens(text, dialect, source);
+    if (!spans) {
+      state.SkipWithError(spans.error().message().c_str());
+      break;
+    }
+    pieces = spans->size();
+    covered = spans->empty() ? 0 : spans->back().stop;
+    benchmark::DoNotOptimize(spans);
+  }
+  state.SetLabel(engine == 0 ? "mariadb-dump" : "pg_dump --inserts");
+  state.counters["pieces"] = static_cast<double>(pieces);
+  state.counters["covered_bytes"] = static_cast<double>(covered);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_SplitDump200MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The yardstick: sqlite3_complete scanning the same dump for a complete statement.
+void BM_SQLiteCompleteDump200MB(benchmark::State& state) {
+  const std::string& text = dump(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(sqlite3_complete(text.c_str()));
+  state.SetLabel(state.range(0) == 0 ? "mariadb-dump" : "pg_dump --inserts");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_SQLiteCompleteDump200MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
