@@ -9,98 +9,12 @@
 
 #include "cut_reads.h"
 #include "gateway_fixture.h"
-#include "support/server_sessions.h"
+#include "session_leftovers.h"
 
 namespace vantel::app {
 namespace {
 
 using agent::testing::sdkClient;
-
-// A read through a user's function, the reads that show what it may leave behind (on another
-// session and on the tab's own), and whether those reads are run on another session.
-struct leftover {
-  std::string body;   // CREATE FUNCTION text after the name
-  std::string probe;  // a one-value read that shows the leftover
-  bool elsewhere;     // the probe runs on another session instead of through the gateway
-};
-
-// What differs between the two engines.
-struct engine {
-  const char* env;
-  std::string pidRead;  // the session's own id
-  std::vector<leftover> (*cases)(const std::string& pid, const std::string& lock);
-  std::vector<std::string> refused;  // reads the name check refuses; {pid} is the victim
-  std::string function;              // how a function is called in a read
-};
-
-std::vector<leftover> postgresCases(const std::string& pid, const std::string&) {
-  const auto body = [](const std::string& statements) {
-    return "() RETURNS int LANGUAGE plpgsql AS $$ BEGIN " + statements + " RETURN 1; END $$";
-  };
-  const std::string locks =
-      "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = " + pid;
-  return {
-      {body("PERFORM pg_advisory_lock(7311);"), locks, true},
-      {body("PERFORM pg_advisory_lock_shared(7312); PERFORM pg_advisory_lock(7313, 1);"), locks,
-       true},
-      {body("PERFORM set_config('statement_timeout', '4321', false);"),
-       "SELECT current_setting('statement_timeout')", false},
-      {body("PERFORM set_config('vantel.mark', 'left', false);"),
-       "SELECT coalesce(current_setting('vantel.mark', true), '')", false},
-      {body("EXECUTE 'LISTEN vantel_left';"), "SELECT count(*) FROM pg_listening_channels()",
-       false},
-  };
-}
-
-std::vector<leftover> mariadbCases(const std::string&, const std::string& lock) {
-  const auto body = [](const std::string& statements) {
-    return "() RETURNS INT NOT DETERMINISTIC BEGIN " + statements + " RETURN 1; END";
-  };
-  return {
-      {body("DO GET_LOCK('" + lock + "', 0);"), "SELECT coalesce(IS_USED_LOCK('" + lock + "'), 0)",
-       true},
-      {body("SET @vantel_left = 7;"), "SELECT coalesce(@vantel_left, 0)", false},
-      {body("SET SESSION div_precision_increment = 9;"), "SELECT @@SESSION.div_precision_increment",
-       false},
-  };
-}
-
-engine postgres() {
-  return {"VANTEL_TEST_PG_URL",
-          "SELECT pg_backend_pid()",
-          postgresCases,
-          {
-              "SELECT pg_terminate_backend({pid})",
-              "SELECT PG_Terminate_Backend({pid})",
-              "SELECT \"pg_terminate_backend\"({pid})",
-              "SELECT pg_catalog.pg_cancel_backend({pid})",
-              "SELECT U&\"pg_\\0074erminate_backend\"({pid})",
-              "SELECT U&\"pg_terminate!005fbackend\" UESCAPE '!' ({pid})",
-              "SELECT pg_reload_conf()",
-              "SELECT pg_notify('vantel_chan', 'x')",
-              "SELECT pg_stat_reset()",
-          },
-          "SELECT {f}()"};
-}
-
-engine mariadb() {
-  return {"VANTEL_TEST_MARIADB_URL",
-          "SELECT connection_id()",
-          mariadbCases,
-          {
-              "SELECT GET_LOCK('vantel_gw_refused', 0)",
-              "SELECT `get_lock`('vantel_gw_refused', 0)",
-              "SELECT /*!50000 GET_LOCK('vantel_gw_refused', 0) */",
-              "SELECT Release_All_Locks()",
-          },
-          "SELECT {f}()"};
-}
-
-std::string filled(std::string text, const std::string& key, const std::string& value) {
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
-    text.replace(at, key.size(), value);
-  return text;
-}
 
 class GatewaySessionState : public GatewayFixture, public ::testing::WithParamInterface<int> {
  protected:
@@ -118,8 +32,7 @@ class GatewaySessionState : public GatewayFixture, public ::testing::WithParamIn
     ASSERT_EQ(client->Connected()["connected"], true);
   }
   void TearDown() override {
-    for (const std::string& f : made)
-      (void)vantel::testing::RawExec(server, "DROP FUNCTION IF EXISTS " + f);
+    dropLeftovers(server, made);
     client.reset();
     GatewayFixture::TearDown();
   }
@@ -133,39 +46,22 @@ class GatewaySessionState : public GatewayFixture, public ::testing::WithParamIn
     if (!answer["rows"].is_array() || answer["rows"].empty()) return "<no row: " + text(got) + ">";
     return answer["rows"][0][0]["data"].get<std::string>();
   }
-  std::string probe(const leftover& l) {
-    return l.elsewhere ? scalarOnServer(server, l.probe) : value(l.probe);
-  }
 
   std::string server, token;
   std::unique_ptr<sdkClient> client;
   std::vector<std::string> made;
 };
 
-engine engineOf(int param) { return param == 0 ? postgres() : mariadb(); }
-
 TEST_P(GatewaySessionState, AReadThroughAFunctionLeavesTheSessionAsItWas) {
-  const engine e = engineOf(GetParam());
+  const engine e = leftoversOf(GetParam());
   VANTEL_REQUIRE_SERVER(url, e.env);
   onServer(url);
-  const std::string pid = value(e.pidRead);
-  const std::vector<leftover> cases = e.cases(pid, Unique("vantel_gw_lock"));
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const leftover& l = cases[i];
-    SCOPED_TRACE(l.body);
-    const std::string name = Unique("vantel_gw_left_" + std::to_string(i));
-    made.push_back(name);
-    ASSERT_TRUE(vantel::testing::RawExec(server, "CREATE FUNCTION " + name + l.body).has_value());
-    const std::string before = probe(l);
-    EXPECT_EQ(value(filled(e.function, "{f}", name)), "1");
-    EXPECT_EQ(probe(l), before);
-  }
-  // Every call ran on the same pooled session, which the reset kept.
-  EXPECT_EQ(value(e.pidRead), pid);
+  checkLeftovers(
+      e, url, [this](const std::string& sql) { return value(sql); }, made);
 }
 
 TEST_P(GatewaySessionState, SignallingFunctionsAreRefusedInEveryForm) {
-  const engine e = engineOf(GetParam());
+  const engine e = leftoversOf(GetParam());
   VANTEL_REQUIRE_SERVER(url, e.env);
   onServer(url);
   // The victim is a session of its own that stays open through the calls.
