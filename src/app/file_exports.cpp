@@ -7,6 +7,7 @@
 
 #include "app/bridge/params.h"
 #include "dbclient/core/params.h"
+#include "dbclient/core/session_errors.h"
 #include "dbclient/core/text.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -121,6 +122,8 @@ std::string exportOutcome(int action, const completion& done) {
     }
     return "Export timed out. No output was saved; narrow the query or value.";
   }
+  // A new read whose connection ended half-way published nothing.
+  if (e.Is(db::errResultIncomplete)) return db::ErrorText(e) + ". No output was saved.";
   return db::ErrorText(e);
 }
 

@@ -5,9 +5,8 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
-
 #include "app/wake.h"
+#include "base/thread.h"
 
 namespace vantel::app {
 namespace {
@@ -25,7 +24,7 @@ void watchTermination() {
     // Blocked everywhere, the signal waits for the watcher alone: no handler runs inside a
     // thread that holds a lock, and the window layer never turns it into a close request.
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
-    std::thread([set] {
+    startThread("termination", [set] {
       for (;;) {
         int got = 0;
         if (sigwait(&set, &got) != 0 || got != SIGTERM) continue;

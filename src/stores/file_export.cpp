@@ -48,9 +48,13 @@ Result<std::string> Produce(const fileExport& job, const Context& ctx, db::Works
           !s) {
         return Fail(s.error());
       }
-      return fmt::format(
+      std::string message = fmt::format(
           "Saved {} visible loaded rows with headers. No SQL executed; not a full-query export.",
           job.order.size());
+      // Rows of a read that was cut short: the file is no complete result, and says so only
+      // where its format can (JSON's source_complete).
+      if (!job.source.Error.empty()) message += " Incomplete source: " + job.source.Error + ".";
+      return message;
     }
     case 1: {
       auto sum =

@@ -8,52 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "agent_demo_tab.h"
 #include "app/bridge/agent_chats.h"
-#include "app/bridge/agent_settings.h"
-#include "app/bridge/agent_turn.h"
-#include "app/grid_bridge.h"
-#include "dbclient/transfer/demo_database.h"
-#include "driver_fixture.h"
-#include "fixtures/anthropic_peer.h"
 #include "gui/agent_record.h"
 #include "gui/conn_record.h"
 #include "gui/gui_agent.h"
-#include "support/test_env.h"
 
 namespace vantel::app {
 namespace {
 
-using vantel::testing::EnvGuard;
-
-class AgentDeltas : public DriverTest {
+class AgentDeltas : public AgentDemoTab {
  protected:
-  void SetUp() override {
-    DriverTest::SetUp();
-    const auto file = dir / "demo.db";
-    ASSERT_TRUE(db::CreateDemo(file.string()));
-    db::Request connect;
-    connect.Action = "connect";
-    connect.Path = file.string();
-    c = d.shown;
-    ASSERT_EQ(c->w->Execute(Context::Background(), nullptr, connect).Error, "");
-    c->dialect = "sqlite";
-    c->name = "demo";
-    c->ws.AgentAccess = "results";
-    d.configDir = dir.path();
-    d.state.Agent.Provider = 3;
-    d.state.Agent.ClaudeModel = "claude-test";
-    normalize(d.state.Agent);
-    installGridBridge(d);
-    installAgentBridge(d);
-    d.hooks.applyCompletion = [this](driver&, completion&& done) {
-      if (done.action != kAgentTurnAction) return;
-      gui_conn_use(done.c->slot);
-      completeAgentTurn(d, *done.c, done);
-      gui_conn_use(-1);
-      ++finished;
-    };
-  }
-
   // The answer entry's text, or empty when there is none.
   std::string answerText() {
     const gui_agent_record* a = &gui_slot(c->slot)->agent;
@@ -61,14 +26,6 @@ class AgentDeltas : public DriverTest {
       if (a->items[i].kind == GUI_ITEM_ANSWER) return a->items[i].text ? a->items[i].text : "";
     return {};
   }
-
-  vantel::testing::TempDir dir;
-  fixtures::AnthropicPeer peer;
-  EnvGuard ca{"SSL_CERT_FILE", peer.server().ca_file().string()};
-  EnvGuard base{"ANTHROPIC_BASE_URL", peer.base()};
-  EnvGuard key{"ANTHROPIC_API_KEY", "sk-test"};
-  connRef c;
-  int finished = 0;
 };
 
 TEST_F(AgentDeltas, AThousandPieceAnswerReachesThePanelInAFewFrames) {

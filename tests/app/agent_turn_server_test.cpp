@@ -9,13 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "agent_demo_tab.h"
 #include "app/bridge/agent_chats.h"
-#include "app/bridge/agent_settings.h"
-#include "app/bridge/agent_turn.h"
-#include "app/grid_bridge.h"
-#include "dbclient/transfer/demo_database.h"
-#include "driver_fixture.h"
-#include "fixtures/anthropic_peer.h"
 #include "gui/gui_agent.h"
 #include "support/test_env.h"
 
@@ -26,38 +21,14 @@ using nlohmann::json;
 using vantel::testing::EnvGuard;
 using vantel::testing::ReadFile;
 
-class AgentTurn : public DriverTest {
+class AgentTurn : public AgentDemoTab {
  protected:
   void SetUp() override {
-    DriverTest::SetUp();
-    const auto file = dir / "demo.db";
-    ASSERT_TRUE(db::CreateDemo(file.string()));
-    db::Request connect;
-    connect.Action = "connect";
-    connect.Path = file.string();
-    c = d.shown;
-    ASSERT_EQ(c->w->Execute(Context::Background(), nullptr, connect).Error, "");
-    c->dialect = "sqlite";
-    c->connection.Path = file.string();
-    c->name = "demo";
-    c->ws.AgentAccess = "results";
-    d.configDir = dir.path();
+    AgentDemoTab::SetUp();
+    c->connection.Path = demo.string();
     d.chats.emplace(dir.path());
     d.notes = std::make_unique<store::noteStore>(dir.path());
     d.diagnostics = std::make_unique<desktop::applog::Log>(dir / "diagnostics.jsonl");
-    d.state.Agent.Provider = 3;
-    d.state.Agent.ClaudeModel = "claude-test";
-    normalize(d.state.Agent);
-    installGridBridge(d);
-    installAgentBridge(d);
-    d.hooks.applyCompletion = [this](driver&, completion&& done) {
-      if (done.action == kAgentTurnAction) {
-        gui_conn_use(done.c->slot);
-        completeAgentTurn(d, *done.c, done);
-        gui_conn_use(-1);
-        ++finished;
-      }
-    };
   }
 
   // Starts a turn for `question` as the driver's ask does: the question entry, then the task.
@@ -103,13 +74,6 @@ class AgentTurn : public DriverTest {
     return out;
   }
 
-  vantel::testing::TempDir dir;
-  fixtures::AnthropicPeer peer;
-  EnvGuard ca{"SSL_CERT_FILE", peer.server().ca_file().string()};
-  EnvGuard base{"ANTHROPIC_BASE_URL", peer.base()};
-  EnvGuard key{"ANTHROPIC_API_KEY", "sk-test"};
-  connRef c;
-  int finished = 0;
   bool sawRunning = false;
 };
 

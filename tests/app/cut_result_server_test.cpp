@@ -1,85 +1,26 @@
 // A read whose stream is cut (its backend terminated from another session on PostgreSQL, its
 // connection killed on MariaDB) keeps the rows that came, says how many and that the result is
-// incomplete, and the status bar reports the failure; a read that ends normally is complete.
+// incomplete, and the status bar reports the failure; an export of those rows says its source
+// is incomplete, an export whose own read is cut publishes nothing; a read that ends normally
+// is complete.
 // Through the app's whole read path: dispatch, worker, stream, frame loop and grid.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "cut_reads.h"
 #include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
+#include "gui/job_state.h"
 #include "query_fixture.h"
-#include "server_sql.h"
 
 namespace vantel::app {
 namespace {
-
-// The rows of `sql`'s first column on a read-only session of `url`.
-std::string scalarOn(const std::string& url, const std::string& sql) {
-  db::Config cfg;
-  cfg.Path = url;
-  auto client = db::Client::Open(Context::Background(), cfg);
-  if (!client) return "<" + client.error().message() + ">";
-  auto s = (*client)->openSession(Context::Background(), false);
-  std::string out = "<no session>";
-  if (s) {
-    db::Statement st;
-    st.SQL = sql;
-    std::string got = "<no row>";
-    auto r = (*s)->query(
-        Context::Background(), false, Duration::zero(),
-        [&](const Context&, db::Event& e) -> Status {
-          if (e.Kind == "rows" && !e.Rows.empty() && !e.Rows[0].empty()) got = e.Rows[0][0].Data;
-          return Ok();
-        },
-        st);
-    out = r ? got : "<" + r.error().message() + ">";
-    (void)(*s)->Close();
-  }
-  (void)(*client)->Close();
-  return out;
-}
-
-// Each engine's way to make a read wait half-way (a user's function that sleeps at row 600
-// once the flag table holds a row) and to end the connection of the read that waits.
-struct engineCase {
-  const char* env;
-  std::vector<std::string> setUp;
-  std::string read;
-  std::string waiting;  // counts the reads that wait in the function
-  std::string cut;      // ends their connection, run on a writer
-  std::vector<std::string> tearDown;
-};
-
-engineCase postgresCase() {
-  return {"VANTEL_TEST_PG_URL",
-          {"DROP TABLE IF EXISTS vantel_cut_flag", "CREATE TABLE vantel_cut_flag (x int)",
-           "CREATE OR REPLACE FUNCTION vantel_cut_wait(i int) RETURNS int LANGUAGE plpgsql AS $$ "
-           "BEGIN IF i = 600 AND EXISTS (SELECT 1 FROM vantel_cut_flag) THEN PERFORM "
-           "pg_sleep(60); END IF; RETURN i; END $$"},
-          "SELECT vantel_cut_wait(i) AS i, repeat('x', 2000) AS pad FROM generate_series(1, 3000) "
-          "AS i",
-          "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND query LIKE "
-          "'%vantel_cut_wait(i)%'",
-          "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE wait_event = 'PgSleep' "
-          "AND query LIKE '%vantel_cut_wait(i)%'",
-          {"DROP FUNCTION IF EXISTS vantel_cut_wait(int)", "DROP TABLE IF EXISTS vantel_cut_flag"}};
-}
-
-engineCase mariadbCase() {
-  return {"VANTEL_TEST_MARIADB_URL",
-          {"DROP TABLE IF EXISTS vantel_cut_flag", "CREATE TABLE vantel_cut_flag (x int)",
-           "DROP FUNCTION IF EXISTS vantel_cut_wait",
-           "CREATE FUNCTION vantel_cut_wait(i INT) RETURNS INT NOT DETERMINISTIC READS SQL DATA "
-           "RETURN IF(i = 600 AND (SELECT count(*) FROM vantel_cut_flag) > 0, SLEEP(60) + i, i)",
-           "DROP PROCEDURE IF EXISTS vantel_cut_kill",
-           "CREATE PROCEDURE vantel_cut_kill(id BIGINT) KILL CONNECTION id"},
-          "SELECT vantel_cut_wait(seq) AS i, REPEAT('x', 2000) AS pad FROM seq_1_to_3000",
-          "SELECT count(*) FROM information_schema.processlist WHERE state = 'User sleep' AND "
-          "info LIKE '%vantel_cut_wait(seq)%'",
-          "",
-          {"DROP FUNCTION IF EXISTS vantel_cut_wait", "DROP PROCEDURE IF EXISTS vantel_cut_kill",
-           "DROP TABLE IF EXISTS vantel_cut_flag"}};
-}
 
 class CutResult : public QueryCompletionTest, public ::testing::WithParamInterface<int> {
  protected:
@@ -93,18 +34,7 @@ class CutResult : public QueryCompletionTest, public ::testing::WithParamInterfa
     while ((c.runsRequest() || d.q.completions->size() > 0) &&
            std::chrono::steady_clock::now() < guard) {
       ASSERT_TRUE(turn(d));
-      if (!cut && scalarOn(url, e.waiting) == "1") {
-        if (e.cut.empty()) {
-          const std::string id =
-              scalarOn(url,
-                       "SELECT id FROM information_schema.processlist WHERE state = 'User sleep' "
-                       "AND info LIKE '%vantel_cut_wait(seq)%'");
-          execOnServer(url, {"CALL vantel_cut_kill(" + id + ")"});
-        } else {
-          execOnServer(url, {e.cut});
-        }
-        cut = true;
-      }
+      if (!cut) cut = cutWaitingRead(url, e);
       if (c.runsRequest()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_FALSE(c.runsRequest());
@@ -146,6 +76,43 @@ TEST_P(CutResult, ACutStreamKeepsItsRowsAndSaysItIsIncomplete) {
   EXPECT_EQ(shown->results.incomplete, 1);  // an export of it warns that it is incomplete
   EXPECT_EQ(std::string(shown->results.store.message), cut.Error);
   EXPECT_EQ(shown->results.loaded_rows, static_cast<int32_t>(kept));
+
+  // Its loaded rows exported: the outcome says the source is incomplete, and so does the JSON
+  // file; a CSV file has no place to say it.
+  gui_export_state& x = gui_slot(c.slot)->jobs.export_;
+  const std::string saved = "Saved " + std::to_string(kept) +
+                            " visible loaded rows with headers. No SQL executed; not a "
+                            "full-query export. Incomplete source: " +
+                            cut.Error + ".";
+  for (int format : {0, 1}) {
+    const std::filesystem::path out = tmp / (format == 0 ? "cut.csv" : "cut.json");
+    std::snprintf(x.path, sizeof x.path, "%s", out.c_str());
+    x.format = format;
+    post(c, GUI_ACTION_EXPORT_LOADED);
+    EXPECT_EQ(std::string(x.outcome), saved);
+    const std::string written = vantel::testing::ReadFile(out);
+    if (format == 0) {
+      EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), static_cast<long>(kept) + 1);
+    } else {
+      const Json file = Json::parse(written);
+      EXPECT_EQ(file["source_complete"], false);
+      EXPECT_EQ(file["rows"].size(), kept);
+    }
+  }
+
+  // A new read exported while its connection is ended publishes nothing, and says why.
+  const std::filesystem::path fresh = tmp / "fresh.csv";
+  std::snprintf(x.path, sizeof x.path, "%s", fresh.c_str());
+  x.format = 0;
+  std::free(x.query);
+  x.query = strdup(e.read.c_str());
+  runAndCut(c, GUI_ACTION_EXPORT_QUERY, url, e);
+  const std::string outcome = x.outcome;
+  EXPECT_TRUE(outcome.starts_with("the connection was lost after ")) << outcome;
+  EXPECT_TRUE(outcome.ends_with(" rows; this result is incomplete. No output was saved."))
+      << outcome;
+  EXPECT_EQ(x.failed, 1);
+  EXPECT_FALSE(std::filesystem::exists(fresh));
 
   // The tab reconnects for the next run, which ends normally and is complete.
   execOnServer(url, {"DELETE FROM vantel_cut_flag"});

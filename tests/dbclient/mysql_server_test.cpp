@@ -25,16 +25,9 @@ class MySQLTest : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_MARIADB_URL");
     url_ = WithScheme(url, GetParam());
-    auto c = OpenURL(url_);
-    ASSERT_TRUE(c.has_value()) << ErrorOf(c);
-    client_ = *c;
+    OpenServerSessions(url_, client_, {{&read_, false}, {&writer_, true}});
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(client_->Dialect(), "mysql");
-    auto s = client_->openSession(Context::Background(), false);
-    ASSERT_TRUE(s.has_value()) << s.error().message();
-    read_ = *s;
-    auto w = client_->openSession(Context::Background(), true);
-    ASSERT_TRUE(w.has_value()) << w.error().message();
-    writer_ = *w;
     table_ = Unique(std::string("my_drv_") + GetParam());
     Exec("DROP TABLE IF EXISTS " + table_);
     Exec("CREATE TABLE " + table_ + " (x INT)");

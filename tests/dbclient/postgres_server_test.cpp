@@ -24,15 +24,7 @@ class PostgresTest : public ::testing::Test {
   void SetUp() override {
     VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
     url_ = url;
-    auto c = OpenURL(url_);
-    ASSERT_TRUE(c.has_value()) << ErrorOf(c);
-    client_ = *c;
-    auto s = client_->openSession(Context::Background(), false);
-    ASSERT_TRUE(s.has_value()) << s.error().message();
-    read_ = *s;
-    auto w = client_->openSession(Context::Background(), true);
-    ASSERT_TRUE(w.has_value()) << w.error().message();
-    writer_ = *w;
+    OpenServerSessions(url_, client_, {{&read_, false}, {&writer_, true}});
   }
   void TearDown() override {
     if (client_) (void)client_->Close();

@@ -28,15 +28,7 @@ class ReadSessionState : public ::testing::Test {
  protected:
   void open(const std::string& url) {
     url_ = url;
-    auto c = OpenURL(url_);
-    ASSERT_TRUE(c.has_value()) << ErrorOf(c);
-    client_ = *c;
-    auto s = client_->openSession(Context::Background(), false);
-    ASSERT_TRUE(s.has_value()) << s.error().message();
-    read_ = *s;
-    auto o = client_->openSession(Context::Background(), false);
-    ASSERT_TRUE(o.has_value()) << o.error().message();
-    other_ = *o;
+    OpenServerSessions(url_, client_, {{&read_, false}, {&other_, false}});
   }
   void TearDown() override {
     for (const std::string& f : made_) (void)RawExec(url_, "DROP FUNCTION IF EXISTS " + f);
@@ -65,7 +57,7 @@ class ReadSessionState : public ::testing::Test {
 
 TEST_F(ReadSessionState, PostgresReadsReturnTheSessionClean) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
-  open(url);
+  ASSERT_NO_FATAL_FAILURE(open(url));
   const std::string pid = Scalar(*read_, "SELECT pg_backend_pid()");
   const std::string defaultTimeout = Scalar(*read_, "SELECT current_setting('statement_timeout')");
   const auto body = [](const std::string& statements) {
@@ -77,8 +69,7 @@ TEST_F(ReadSessionState, PostgresReadsReturnTheSessionClean) {
        "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid()", "0"},
       {body("PERFORM pg_advisory_lock_shared(7302); PERFORM pg_advisory_lock(7303, 1);"),
        "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = " + pid,
-       "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid()",
-       "0"},
+       "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid()", "0"},
       {body("PERFORM set_config('statement_timeout', '4321', false);"
             " PERFORM set_config('vantel.mark', 'left', false);"),
        "SELECT '" + defaultTimeout + "'",
@@ -98,7 +89,7 @@ TEST_F(ReadSessionState, PostgresReadsReturnTheSessionClean) {
 // aim at is still there afterwards.
 TEST_F(ReadSessionState, PostgresSignallingFunctionsAreRefusedInEveryForm) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
-  open(url);
+  ASSERT_NO_FATAL_FAILURE(open(url));
   const std::string victim = Scalar(*other_, "SELECT pg_backend_pid()");
   const std::string forms[] = {
       "SELECT pg_terminate_backend(" + victim + ")",
@@ -124,7 +115,7 @@ TEST_F(ReadSessionState, PostgresSignallingFunctionsAreRefusedInEveryForm) {
 
 TEST_F(ReadSessionState, MariaDBReadsReturnTheSessionClean) {
   VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_MARIADB_URL");
-  open(url);
+  ASSERT_NO_FATAL_FAILURE(open(url));
   const std::string id = Scalar(*read_, "SELECT connection_id()");
   const std::string lock = Unique("vantel_left_lock");
   const std::string precision = Scalar(*read_, "SELECT @@GLOBAL.div_precision_increment");

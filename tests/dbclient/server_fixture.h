@@ -1,5 +1,6 @@
 // Test helpers for the server engines: URLs with another host or query, clients opened from a
-// URL, reads collected on a session, and listeners that refuse or never answer.
+// URL, reads collected on a session, and listeners that refuse or never answer; the sessions
+// and raw statements of support/server_sessions.h.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include "dbclient/core/config.h"
 #include "dbclient/core/session.h"
 #include "sqlite_fixture.h"
+#include "support/server_sessions.h"
 
 namespace vantel::db::testing {
 
@@ -89,22 +91,8 @@ inline std::string Scalar(Session& session, const std::string& sql) {
   return rows->front().front().Data;
 }
 
-// Runs one statement on a writer connection of the driver, past the Writing-mode checks (for
-// fixtures such as procedure bodies).
-inline Status RawExec(const std::string& url, const std::string& sql) {
-  Config c;
-  c.Path = url;
-  auto loc = c.locator();
-  if (!loc) return Fail(std::move(loc).error());
-  connectTarget t;
-  t.url = url;
-  t.role = connRole::writer;
-  auto conn = driverFor(loc->URL->Engine->ID)->connect(Context::Background(), t);
-  if (!conn) return Fail(std::move(conn).error());
-  auto r = (*conn)->exec(sql, {});
-  if (!r) return Fail(std::move(r).error());
-  return Ok();
-}
+using ::vantel::testing::OpenServerSessions;
+using ::vantel::testing::RawExec;
 
 // A port on 127.0.0.1 where nothing listens. The socket stays bound, without listening, until
 // the test process ends: a connect is refused, and no other test's listener (nor an outgoing

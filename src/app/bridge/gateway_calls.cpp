@@ -152,6 +152,11 @@ void runCall(const std::shared_ptr<callLine>& t, gatewayRequest r,
   agent::GatewayReply answer;
   if (out) answer.Text = std::move(*out);
   answer.Err = err;
+  // A read that failed, a cut one included, answers as a failed call: its result object still
+  // goes out whole, with the error and the rows that are no result.
+  if (out && !err && outcome->step && outcome->step->Result &&
+      !outcome->step->Result->Error.empty())
+    answer.Err = Error(answer.Text);
   reply(r.call, std::move(answer));
   done.gateway = std::move(outcome);
   (void)sendToUI(*t->completions, *t->shutdown, std::move(done));

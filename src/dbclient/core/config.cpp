@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "base/hex_digit.h"
 #include "dbclient/net/aws_auth.h"
 #include "dbclient/net/ssh_tunnel.h"
 #include "dbclient/net/ssm_tunnel.h"
@@ -21,13 +22,6 @@ constexpr const char* kBadQuery = "invalid connection URL query options";
 constexpr const char* kNeedHost = "connection URL requires a host and must not contain a fragment";
 constexpr const char* kNoLocator = "a SQLite filename or PostgreSQL/MySQL URL is required";
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Decodes %HH escapes; fails on a broken escape and on bytes a URL may not hold raw.
 Result<std::string> unescape(std::string_view s) {
   std::string out;
@@ -39,8 +33,8 @@ Result<std::string> unescape(std::string_view s) {
       out += static_cast<char>(c);
       continue;
     }
-    const int hi = i + 1 < s.size() ? hexValue(s[i + 1]) : -1;
-    const int lo = i + 2 < s.size() ? hexValue(s[i + 2]) : -1;
+    const int hi = i + 1 < s.size() ? hexDigitValue(s[i + 1]) : -1;
+    const int lo = i + 2 < s.size() ? hexDigitValue(s[i + 2]) : -1;
     if (hi < 0 || lo < 0) return Fail(kBadURL);
     out += static_cast<char>(hi * 16 + lo);
     i += 2;

@@ -3,18 +3,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/hex_digit.h"
 #include "dbclient/core/postgres_driver.h"
 
 namespace vantel::db {
 
 namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // "2024-01-02 03:04:05.5+05:30" → "2024-01-02T03:04:05.5+05:30"; a bare "+05" offset gains
 // its minutes. Special values ("infinity") and BC dates stay as PostgreSQL writes them.
@@ -90,7 +84,7 @@ void postgresCellText(unsigned oid, std::string_view v, std::string& out) {
         out.clear();
         out.reserve((v.size() - 2) / 2);
         for (size_t i = 2; i + 1 < v.size(); i += 2) {
-          out += static_cast<char>(hexDigit(v[i]) * 16 + hexDigit(v[i + 1]));
+          out += static_cast<char>(hexDigitValue(v[i]) * 16 + hexDigitValue(v[i + 1]));
         }
         return;
       }

@@ -4,6 +4,7 @@
 
 #include "base/context.h"
 #include "base/text.h"
+#include "dbclient/core/connection_errors.h"
 
 namespace vantel::db {
 
@@ -13,6 +14,19 @@ namespace {
 inline constexpr ErrorKind errConnectionReason{"connection failure reason"};
 
 }  // namespace
+
+bool readConnectionLost(const Error& error) {
+  return connectionLost(error) || error.Is(errSessionConnectionFailed) ||
+         error.Is(errTransactionLost);
+}
+
+Error incompleteRead(Error cause, int64_t rows) {
+  std::string text =
+      readConnectionLost(cause)
+          ? fmt::format("the connection was lost after {} rows; this result is incomplete", rows)
+          : fmt::format("{} after {} rows; this result is incomplete", cause.message(), rows);
+  return Error::Of(errResultIncomplete, std::move(text), std::move(cause));
+}
 
 Error connectionFailure(std::string_view phase, std::string_view reason) {
   std::string text = fmt::format("{}: {}", phase, reason);

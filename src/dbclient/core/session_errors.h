@@ -36,6 +36,8 @@ inline constexpr ErrorKind errCancelled{"operation cancelled"};
 inline constexpr ErrorKind errQueryTimeout{"query timed out"};
 // The identity of every connectionFailure.
 inline constexpr ErrorKind errConnectionFailure{"connection failure"};
+// A read that ended after some of its rows had come: what came is no complete result.
+inline constexpr ErrorKind errResultIncomplete{"this result is incomplete"};
 
 // A failed connection step: the text is phase + ": " + reason; the cause (may be none) stays
 // reachable through Is and cause().
@@ -47,6 +49,15 @@ inline constexpr ErrorKind errConnectionFailure{"connection failure"};
 // The error for a context that ended during a statement: "operation cancelled", or for a
 // deadline "query timed out after %d s; raise Query timeout in the profile".
 [[nodiscard]] Error statementEnded(const Error& contextError, int64_t timeoutSeconds);
+
+// A read that ended by `cause` after `rows` of its rows had reached the caller: the error says
+// how many came and that the result is incomplete ("the connection was lost after %d rows;
+// this result is incomplete" for a lost connection, else the cause's text followed by " after
+// %d rows; this result is incomplete"), and answers Is for errResultIncomplete and the cause.
+[[nodiscard]] Error incompleteRead(Error cause, int64_t rows);
+// Whether `error` says the read's connection ended (dropped, or its session or transaction
+// lost with it) rather than the statement failing.
+[[nodiscard]] bool readConnectionLost(const Error& error);
 
 // The note that says which limit cut a result ("" when nothing was cut): the row limit, the
 // memory or byte budget and the clipped cells, joined by a blank. `source` names what was read

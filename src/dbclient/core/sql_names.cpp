@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/hex_digit.h"
 #include "base/text.h"
 
 namespace vantel::db {
@@ -26,19 +27,12 @@ std::string unquoted(std::string_view quoted, char close) {
   return out;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // `digits` hex digits at `at`, or -1.
 int64_t hexRun(std::string_view s, size_t at, size_t digits) {
   if (at + digits > s.size()) return -1;
   int64_t v = 0;
   for (size_t i = 0; i < digits; ++i) {
-    const int h = hexValue(s[at + i]);
+    const int h = hexDigitValue(s[at + i]);
     if (h < 0) return -1;
     v = v * 16 + h;
   }

@@ -23,18 +23,6 @@ int64_t timeoutSeconds(const std::shared_ptr<Client>& client) {
   return std::chrono::duration_cast<std::chrono::seconds>(client->QueryTimeout()).count();
 }
 
-// A read that ended after some of its rows had reached the caller: the error says how many
-// came and that the result is incomplete, whatever ended it (a lost connection, a server error
-// or a cancel), and still answers Is for its cause.
-Error cutShort(Error cause, int64_t rows) {
-  const bool lost =
-      connectionLost(cause) || cause.Is(errSessionConnectionFailed) || cause.Is(errTransactionLost);
-  std::string text =
-      lost ? fmt::format("the connection was lost after {} rows; this result is incomplete", rows)
-           : fmt::format("{} after {} rows; this result is incomplete", cause.message(), rows);
-  return Error::WithCause(std::move(text), std::move(cause));
-}
-
 }  // namespace
 
 Workspace::requestStep Workspace::stepOf(std::string_view action) {
@@ -168,7 +156,7 @@ Status Workspace::requestRun::read(Session& session, const Statement& st, bool s
   auto summary = session.query(ctx_, false, Duration::zero(), handler, st);
   if (!summary) {
     r_.Summary.Rows = received;
-    if (received > 0 && !refused) return Fail(cutShort(std::move(summary).error(), received));
+    if (received > 0 && !refused) return Fail(incompleteRead(std::move(summary).error(), received));
     return Fail(std::move(summary).error());
   }
   r_.Summary = std::move(*summary);

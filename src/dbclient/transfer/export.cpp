@@ -11,6 +11,7 @@
 #include "dbclient/catalog/table_pages.h"
 #include "dbclient/core/client.h"
 #include "dbclient/core/session.h"
+#include "dbclient/core/session_errors.h"
 #include "dbclient/core/table_statement.h"
 #include "dbclient/core/workspace.h"
 
@@ -104,6 +105,7 @@ std::string typedJSON(const Cell& cell) {
 
 Status dataExport::row(const std::vector<Cell>& cells) {
   VANTEL_TRY_STATUS(writeRow(cells));
+  ++written_;
   if (progress_ != nullptr) progress_->Rows.fetch_add(1);
   return Ok();
 }
@@ -170,8 +172,10 @@ Status ExportLoaded(const Context& ctx, ByteSink& sink, std::string_view format,
   VANTEL_TRY_STATUS(ctx.Err());
   VANTEL_TRY(auto e,
              newDataExport(sink, format, dialect, insertTarget(dialect, response), nullptr));
-  VANTEL_TRY_STATUS(e->start(response.Columns, "visible_loaded",
-                             response.Summary.Complete && response.Summary.ClippedCells == 0));
+  // A result cut short keeps its rows with the error that says so: it is no complete source.
+  VANTEL_TRY_STATUS(e->start(
+      response.Columns, "visible_loaded",
+      response.Error.empty() && response.Summary.Complete && response.Summary.ClippedCells == 0));
   for (long index : rows) {
     VANTEL_TRY_STATUS(ctx.Err());
     if (index < 0 || static_cast<size_t>(index) >= response.Rows.size()) {
@@ -239,7 +243,15 @@ Result<QuerySummary> exportStatement(Workspace& workspace, const Context& ctx, B
   if (!client || !session) return Fail("open a database first");
   VANTEL_TRY(auto e, newDataExport(sink, format, client->Dialect(), target, progress));
   const EventHandler handler = exportEvents(*e, scope);
-  VANTEL_TRY(QuerySummary summary, session->query(ctx, true, kExportDeadline, handler, statement));
+  Result<QuerySummary> ran = session->query(ctx, true, kExportDeadline, handler, statement);
+  if (!ran) {
+    // Rows already written and then the connection gone: what the file holds is no export.
+    Error err = std::move(ran).error();
+    if (e->rowsWritten() > 0 && readConnectionLost(err))
+      return Fail(incompleteRead(std::move(err), e->rowsWritten()));
+    return Fail(std::move(err));
+  }
+  const QuerySummary summary = std::move(*ran);
   if (!summary.Complete) return Fail("export did not reach statement end");
   VANTEL_TRY_STATUS(ctx.Err());
   VANTEL_TRY_STATUS(e->finish());

@@ -48,6 +48,8 @@ class dataExport {
   [[nodiscard]] Status row(const std::vector<Cell>& cells);
   [[nodiscard]] Status writeRow(const std::vector<Cell>& cells);
   [[nodiscard]] Status finish();
+  // The rows passed to `row` so far.
+  [[nodiscard]] int64_t rowsWritten() const { return written_; }
 
  private:
   friend Result<std::unique_ptr<dataExport>> newDataExport(ByteSink& sink, std::string_view format,
@@ -63,6 +65,7 @@ class dataExport {
   std::optional<xlsxWriter> xlsx_;
   size_t columns_ = 0;
   int64_t rows_ = 0;
+  int64_t written_ = 0;
   bool insert_ = false;
   std::string dialect_;
   std::string target_;

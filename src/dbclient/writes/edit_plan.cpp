@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 
+#include "base/hex_digit.h"
 #include "base/text.h"
 #include "dbclient/catalog/cell_literals.h"
 #include "dbclient/core/statement_check.h"
@@ -29,13 +30,6 @@ constexpr const char* kEditOutside =
 constexpr const char* kBadEscape =
     "invalid escape; type \\\\ for a backslash (\\n, \\t and \\xNN are escapes)";
 constexpr std::string_view kSelectFrom = "SELECT * FROM ";
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The typed text with its C-style escapes decoded. Bytes are kept as they are, escaped or not:
 // whether the database can hold them is the text literal's decision.
@@ -81,8 +75,8 @@ Result<std::string> decodeEscapes(std::string_view typed) {
     }
     if (e == 'x') {
       if (i + 2 >= typed.size()) return Fail(kBadEscape);
-      const int hi = hexDigit(typed[i + 1]);
-      const int lo = hexDigit(typed[i + 2]);
+      const int hi = hexDigitValue(typed[i + 1]);
+      const int lo = hexDigitValue(typed[i + 2]);
       if (hi < 0 || lo < 0) return Fail(kBadEscape);
       out += static_cast<char>(hi * 16 + lo);
       i += 2;
@@ -105,7 +99,7 @@ Result<std::string> decodeEscapes(std::string_view typed) {
       if (i + n >= typed.size()) return Fail(kBadEscape);
       uint32_t r = 0;
       for (size_t k = i + 1; k <= i + n; ++k) {
-        const int d = hexDigit(typed[k]);
+        const int d = hexDigitValue(typed[k]);
         if (d < 0) return Fail(kBadEscape);
         r = r * 16 + static_cast<uint32_t>(d);
       }
@@ -329,12 +323,12 @@ Result<std::string> editLiteral(const CellEdit& edit, Kind kind, std::string_vie
       const std::string v = lowered(trimmed(decoded));
       const bool hex =
           v.size() >= 2 && v.starts_with("0x") && v.size() % 2 == 0 &&
-          std::all_of(v.begin() + 2, v.end(), [](char ch) { return hexDigit(ch) >= 0; });
+          std::all_of(v.begin() + 2, v.end(), [](char ch) { return hexDigitValue(ch) >= 0; });
       if (!hex) return Fail("expects hexadecimal bytes such as 0x0a1b, got " + Quote(decoded));
       Cell bytes;
       bytes.Kind = Kind::Binary;
       for (size_t i = 2; i < v.size(); i += 2) {
-        bytes.Data += static_cast<char>(hexDigit(v[i]) * 16 + hexDigit(v[i + 1]));
+        bytes.Data += static_cast<char>(hexDigitValue(v[i]) * 16 + hexDigitValue(v[i + 1]));
       }
       bytes.Bytes = static_cast<int32_t>(bytes.Data.size());
       return explorationLiteral(bytes, dialect);

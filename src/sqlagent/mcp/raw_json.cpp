@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/hex_digit.h"
 #include "base/json.h"
 #include "base/text.h"
 
@@ -19,19 +20,12 @@ std::size_t skipSpace(std::string_view s, std::size_t i) {
   return i;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The four hex digits at s[i..i+4) as a number, or -1.
 int hex4(std::string_view s, std::size_t i) {
   if (i + 4 > s.size()) return -1;
   int v = 0;
   for (std::size_t k = i; k < i + 4; ++k) {
-    const int h = hexValue(s[k]);
+    const int h = hexDigitValue(s[k]);
     if (h < 0) return -1;
     v = v * 16 + h;
   }

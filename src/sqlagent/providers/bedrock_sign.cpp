@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/hex_digit.h"
 #include "sqlagent/providers/provider.h"
 #include "sqlagent/text.h"
 
@@ -35,13 +36,6 @@ urlParts splitURL(std::string_view url) {
   return out;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A query component as a form decoder reads it: "+" is a blank, %XX a byte.
 std::optional<std::string> queryUnescape(std::string_view text) {
   std::string out;
@@ -52,8 +46,8 @@ std::optional<std::string> queryUnescape(std::string_view text) {
       out += ' ';
     } else if (c == '%') {
       if (i + 2 >= text.size()) return std::nullopt;
-      const int hi = hexValue(text[i + 1]);
-      const int lo = hexValue(text[i + 2]);
+      const int hi = hexDigitValue(text[i + 1]);
+      const int lo = hexDigitValue(text[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       out += static_cast<char>(hi * 16 + lo);
       i += 2;
