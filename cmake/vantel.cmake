@@ -84,6 +84,11 @@ function(vantel_add_test_exe exe label sources deps)
     # sql_mode for the backslash rule), which a connection opened by another server test at
     # that moment would inherit: server tests run one at a time, beside the unit tests.
     list(APPEND props RESOURCE_LOCK test_servers)
+  elseif(label STREQUAL "display")
+    # Display tests share the one X server and hold its lock (tests/support/display_lock.h) for
+    # their whole run; CTest starts them one at a time, so none waits on the lock in its own time
+    # and the other tests take the places they would have waited in.
+    list(APPEND props RESOURCE_LOCK test_display)
   endif()
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
 endfunction()

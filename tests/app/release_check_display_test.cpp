@@ -18,6 +18,7 @@
 #include "support/display_lock.h"
 #include "support/shot_pixels.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 #include "update_display_support.h"
 
 namespace vantel {

@@ -22,6 +22,7 @@
 #include "support/desktop_leaks.h"
 #include "support/display_lock.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "desktop/update_fixture.h"
 #include "support/display_lock.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 #include "update_display_support.h"
 
 namespace vantel::desktop::update {

@@ -18,6 +18,7 @@
 #include "gui/gui_drafts.h"
 #include "support/display_lock.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 namespace {
 

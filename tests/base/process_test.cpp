@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 namespace vantel {
 namespace {

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "desktop/logs/audit_export.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 extern char** environ;
 

@@ -12,6 +12,7 @@
 #include "base/context.h"
 #include "base/process.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 namespace vantel::desktop {
 namespace {

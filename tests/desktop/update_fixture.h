@@ -22,6 +22,7 @@
 #include "fixtures/archive_builder.h"
 #include "fixtures/http_server.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 namespace vantel::desktop::update::testing {
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "desktop/update/check.h"
+#include "support/test_paths.h"
 #include "update_fixture.h"
 
 extern char** environ;

@@ -15,6 +15,7 @@
 #include "base/json.h"
 #include "driverrpc/plugin_conn.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 namespace vantel::rpc::testing {
 

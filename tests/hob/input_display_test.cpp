@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/context.h"
@@ -283,8 +282,12 @@ TEST_F(Input, ClipboardLineEndsBecomeLineFeeds) {
   ASSERT_TRUE(xclip.has_value());
   ASSERT_TRUE(xclip->Write(vantel::Context::Background(), "a\r\nb\rc").has_value());
   xclip->CloseStdin();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // xclip takes the selection
-  EXPECT_STREQ(hob_clipboard_get(app->ctx), "a\nb\nc");
+  // Until xclip owns the selection the clipboard reads empty without asking anyone; its one
+  // answer then ends it.
+  std::string pasted;
+  Pump([&] { return !(pasted = hob_clipboard_get(app->ctx)).empty(); }, 60.0);
+  EXPECT_EQ(pasted, "a\nb\nc");
+  if (pasted.empty()) xclip->Kill();  // it never answered: nothing ends it
   auto exit = xclip->Wait(vantel::Context::Background());
   ASSERT_TRUE(exit.has_value());
   EXPECT_EQ(hob_clipboard_set(app->ctx, "copied"), 1);

@@ -18,6 +18,7 @@
 #include "dbclient/transfer/demo_database.h"
 #include "sqlagent/toolbox.h"
 #include "support/test_env.h"
+#include "support/test_paths.h"
 
 namespace vantel::agent::testing {
 

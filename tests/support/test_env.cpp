@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -14,9 +13,17 @@ std::optional<std::string> ServerEnv(const char* name) {
   return std::string(value);
 }
 
+// Block by block: the update tests read whole test builds of the program (hundreds of MB),
+// which a character-by-character copy takes tens of seconds for under the sanitizers.
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  std::error_code ec;
+  if (const auto size = std::filesystem::file_size(file, ec); !ec) bytes.reserve(size);
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
