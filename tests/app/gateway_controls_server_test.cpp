@@ -1,0 +1,176 @@
+// The MCP gateway as a user sets it up from the agent sidebar, on a PostgreSQL tab: real clicks
+// on the real main frame drawn by the frame loop turn the gateway on (listening on 127.0.0.1
+// only) and create a client whose token is shown once; the outside MCP SDK client
+// (tests/fixtures/mcp_client) with that token lists the tools and runs reads, one of them only
+// after Run once is clicked in the timeline; a call whose client went away leaves no waiting
+// entry; after Revoke the same token is refused with 401.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+
+#include "app/bridge/gateway_calls.h"
+#include "app/bridge/gateway_settings.h"
+#include "base/json.h"
+#include "clicked_frames.h"
+#include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
+#include "sqlagent/mcp_peers.h"
+#include "support/test_env.h"
+
+namespace vantel::app {
+namespace {
+
+using agent::testing::sdkClient;
+
+// Whether a socket listens on `port` bound to 127.0.0.1, and whether one listens elsewhere.
+struct listeners {
+  bool loopback = false, other = false;
+};
+listeners listenersOn(int port) {
+  listeners out;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const size_t colon = local.rfind(':');
+      if (state != "0A" || colon == std::string::npos) continue;  // 0A: listening
+      if (std::stoi(local.substr(colon + 1), nullptr, 16) != port) continue;
+      (local.substr(0, colon) == "0100007F" ? out.loopback : out.other) = true;
+    }
+  }
+  return out;
+}
+
+class GatewayControls : public ClickedFrames {
+ protected:
+  void SetUp() override {
+    VANTEL_REQUIRE_SERVER(pg, "VANTEL_TEST_PG_URL");
+    pgURL = pg;
+    ClickedFrames::SetUp();
+    installGatewayBridge(d);
+    d.audit = std::make_unique<desktop::audit::Log>(tmp / "audit.jsonl");
+    d.screens.path = [this] { return pgURL; };
+    c = d.shown;
+    ASSERT_NO_FATAL_FAILURE(openFromDialog());
+    // The tab stands for a saved connection, the only kind a client may use.
+    c->profileID = "p-pg";
+    c->name = "Warehouse";
+    access("results");
+    ASSERT_NO_FATAL_FAILURE(openAgentSidebar());
+  }
+  void TearDown() override {
+    closeGateway(d);
+    ClickedFrames::TearDown();
+  }
+  std::string message() {
+    gui_conn_use(c->slot);
+    std::string m = gui_message();
+    gui_conn_use(-1);
+    return m;
+  }
+  void access(const std::string& word) {
+    c->ws.AgentAccess = word;
+    d.state.Workspaces["p-pg"].AgentAccess = word;
+  }
+  std::string url() const {
+    return "http://127.0.0.1:" + std::to_string(d.gateway.server->Port) + "/mcp";
+  }
+  // Asks on another thread while the frames go on; the answer once it is back.
+  Json ask(sdkClient& client, Json op) {
+    std::future<Json> f =
+        std::async(std::launch::async, [&client, op = std::move(op)] { return client.Ask(op); });
+    EXPECT_TRUE(
+        until([&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return f.get();
+  }
+  static Json call(const std::string& tool, Json arguments) {
+    return Json{{"op", "call"}, {"name", tool}, {"arguments", std::move(arguments)}};
+  }
+  int waiting() {
+    int n = 0;
+    for (const auto& e : d.gateway.timeline) n += e.status == kGatewayWaiting && e.answer;
+    return n;
+  }
+
+  std::string pgURL;
+  connRef c;
+};
+
+TEST_F(GatewayControls, SwitchedOnFromTheWindowAClientReadsUntilItIsRevoked) {
+  click(kGatewayIcon);
+  click("Let outside agents connect");
+  ASSERT_TRUE(until([&] { return d.gateway.server != nullptr; })) << d.gateway.status;
+  const int port = d.gateway.server->Port;
+  EXPECT_TRUE(until([&] { return shown("http://127.0.0.1:" + std::to_string(port) + "/mcp"); }));
+  const listeners l = listenersOn(port);
+  EXPECT_TRUE(l.loopback);
+  EXPECT_FALSE(l.other);
+
+  type("Client name, such as Codex", "Warehouse bot");
+  click("New client");
+  ASSERT_TRUE(until([&] { return shown("Token for Warehouse bot, shown once"); }));
+  ASSERT_TRUE(until([&] { return shownPart("velt_") != ""; }));
+  const std::string token = shownPart("velt_");
+  ASSERT_EQ(token.size(), 69u) << token;
+
+  // A granted read: the tab's level lets the client read without asking.
+  sdkClient client(url(), token);
+  ASSERT_EQ(client.Connected()["connected"], true);
+  const Json tools = ask(client, {{"op", "list"}});
+  EXPECT_NE(tools.dump().find("\"run_query\""), std::string::npos) << tools.dump();
+  Json got = ask(client, call("run_query", {{"sql", "SELECT 40 + 2 AS answer"}}));
+  EXPECT_EQ(got["result"]["isError"], false) << got.dump();
+  EXPECT_NE(got.dump().find("42"), std::string::npos) << got.dump();
+
+  // At Ask the read waits for the click on Run once in the timeline.
+  access("ask");
+  std::future<Json> pending = std::async(std::launch::async, [&] {
+    return client.Ask(call("run_query", {{"sql", "SELECT 'clicked' AS how"}}));
+  });
+  ASSERT_TRUE(until([&] { return waiting() == 1; }));
+  click("Timeline");
+  click("Run once");
+  ASSERT_TRUE(until(
+      [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  got = pending.get();
+  EXPECT_NE(got.dump().find("clicked"), std::string::npos) << got.dump();
+
+  // A call whose client went away while it waited leaves nothing to answer.
+  {
+    sdkClient gone(url(), token);
+    ASSERT_EQ(gone.Connected()["connected"], true);
+    gone.Send(call("run_query", {{"sql", "SELECT 'never' AS how"}}));
+    ASSERT_TRUE(until([&] { return waiting() == 1; }));
+    gone.process().Kill();
+  }
+  EXPECT_TRUE(until([&] { return waiting() == 0; }));
+
+  // Revoke: the same token is refused.
+  click("Settings");
+  scrollTo("Clients", "Revoke");
+  click("Revoke");
+  ASSERT_TRUE(until([&] { return d.state.Gateway.Clients.empty(); }));
+  got = ask(client, {{"op", "list"}});
+  EXPECT_NE(got.dump().find("unknown or revoked token"), std::string::npos) << got.dump();
+  std::future<int> status = std::async(std::launch::async, [&] {
+    httplib::Client http("127.0.0.1", port);
+    http.set_default_headers({{"Authorization", "Bearer " + token}});
+    auto res =
+        http.Post("/mcp", R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", "application/json");
+    return res ? res->status : -1;
+  });
+  ASSERT_TRUE(
+      until([&] { return status.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(status.get(), 401);
+}
+
+}  // namespace
+}  // namespace vantel::app
