@@ -124,11 +124,11 @@ class ScreenControlsTest : public RequestsTest {
     r->cur_row = row1;
     r->cur_col = col1;
   }
-  // Input fed between frames belongs to the next one.
+  // Input fed between frames belongs to the next one; the modifiers are let go with the key.
   void key(int k, int mods) {
     (void)hob_app_render(d.app);
     gui_test_key(d.ui, k, 1, static_cast<int>(mods));
-    gui_test_key(d.ui, k, 0, static_cast<int>(mods));
+    gui_test_key(d.ui, k, 0, 0);
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(turn(d));
     settle();
   }
@@ -193,6 +193,54 @@ class ScreenControlsTest : public RequestsTest {
     press(GUI_COMMAND_BROWSE_TABLE);
   }
   int pendingEdits() { return gui_conn_pending_edits(gui_slot(c_->slot)); }
+  // The text `text` (or a line starting so) of a fresh frame, drawn whole inside its clip;
+  // null when it is not.
+  std::unique_ptr<hob_tap_item> shown(const char* text, bool line = false) {
+    gui_test_tap_install(d.ui);
+    EXPECT_TRUE(turn(d));
+    for (int i = 0; i < gui_test_tap_count(); ++i) {
+      hob_tap_item t = gui_test_tap_get(i);
+      bool same = line ? std::string(t.text).starts_with(text) : std::strcmp(t.text, text) == 0;
+      if (same && t.y >= t.cy && t.y + t.h <= t.cy + t.ch + 0.5f)
+        return std::make_unique<hob_tap_item>(t);
+    }
+    return nullptr;
+  }
+  // Opens the Result actions menu of the Results panel by a click on its button, the one
+  // above the panel's grid.
+  void openResultActions() {
+    gui_test_tap_install(d.ui);
+    ASSERT_TRUE(turn(d));
+    hob_prev_rect grid = hob_rect_of(d.ui, gui_slot(c_->slot)->results.store.grid_id);
+    ASSERT_TRUE(grid.known);
+    const hob_tap_item* button = nullptr;
+    hob_tap_item item{};
+    for (int i = 0; i < gui_test_tap_count(); ++i) {
+      hob_tap_item t = gui_test_tap_get(i);
+      if (std::strcmp(t.text, "\xEE\x82\xB6") == 0 && t.x >= grid.rect.x &&
+          t.x < grid.rect.x + grid.rect.w && t.y < grid.rect.y) {
+        item = t;
+        button = &item;
+      }
+    }
+    ASSERT_NE(button, nullptr) << "no Result actions button above the grid";
+    clickAt(item.x + item.w / 2, item.y + item.h / 2);
+    ASSERT_NE(shown("Copy selection as TSV"), nullptr) << "the menu did not open";
+  }
+  // Turns the wheel down `notches` over the open menu's first item.
+  void scrollMenu(int notches) {
+    auto first = shown("Auto-fit all columns");
+    ASSERT_NE(first, nullptr);
+    (void)hob_app_render(d.app);
+    gui_test_mouse_move(d.ui, first->x + first->w / 2, first->y + first->h / 2);
+    ASSERT_TRUE(turn(d));
+    for (int i = 0; i < notches; ++i) {
+      (void)hob_app_render(d.app);
+      hob_input_scroll(d.ui, 0, -1);
+      ASSERT_TRUE(turn(d));
+    }
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(turn(d));  // the smoothed scroll settles
+  }
   // The names of the grid's columns in the order it shows them.
   std::vector<std::string> shownColumns() {
     gui_conn_use(c_->slot);
@@ -383,8 +431,28 @@ TEST_F(ScreenControlsTest, HideAndMoveColumnChangeTheGridsColumnsAndStay) {
   EXPECT_EQ(shownColumns(), (std::vector<std::string>{"id", "qty", "item"}));
 }
 
-// Every close of a table tab with a pending new row asks; "Keep table" keeps the edit on the
-// tab, and after "Discard and close" the next table opened has none.
+// The Result actions menu of a table tab split into Results 2 lists its whole table section,
+// each item drawn where a click reaches it.
+TEST_F(ScreenControlsTest, ResultActionsOfATableTabListTheirWholeTableSection) {
+  openTable("orders");
+  focusResults();
+  press(GUI_COMMAND_SPLIT_RIGHT);
+  focusResults();
+  openResultActions();
+  // The menu is taller than a popup grows: its top shows first, the wheel brings the rest.
+  EXPECT_NE(shown("Auto-fit all columns"), nullptr);
+  EXPECT_EQ(shown("Close table"), nullptr);
+  scrollMenu(20);
+  EXPECT_NE(shown("Table Data changes (write mode", true), nullptr);  // a caption that wraps
+  for (const char* item :
+       {"Add row", "Delete selected rows / unmark", "Open this table in Results 2 too",
+        "Split right", "Split down", "Sync scroll", "Close table"})
+    EXPECT_NE(shown(item), nullptr) << item;
+}
+
+// Every close of a table tab with a pending new row asks (the keys, the tab's close button and
+// the Result actions menu); "Keep table" keeps the edit on the tab, and after "Discard and
+// close" the next table opened has none.
 TEST_F(ScreenControlsTest, ClosingATableTabWithAPendingEditAsksFirstEveryWay) {
   press(GUI_COMMAND_TOGGLE_WRITE_MODE);
   ASSERT_EQ(gui_slot(c_->slot)->writing, 1) << message(*c_);
@@ -395,7 +463,7 @@ TEST_F(ScreenControlsTest, ClosingATableTabWithAPendingEditAsksFirstEveryWay) {
   focusResults();
   press(GUI_COMMAND_ADD_ROW);
   ASSERT_EQ(pendingEdits(), 1);
-  const char* kWays[] = {"Ctrl+W", "Ctrl+Shift+W", "close button"};
+  const char* kWays[] = {"Ctrl+W", "Ctrl+Shift+W", "close button", "Result actions"};
   for (const char* way : kWays) {
     SCOPED_TRACE(way);
     focusResults();
@@ -403,6 +471,11 @@ TEST_F(ScreenControlsTest, ClosingATableTabWithAPendingEditAsksFirstEveryWay) {
     if (w == "Ctrl+W") key(GUI_KEY_LETTER('W'), HOB_MOD_CTRL);
     if (w == "Ctrl+Shift+W") key(GUI_KEY_LETTER('W'), HOB_MOD_CTRL | HOB_MOD_SHIFT);
     if (w == "close button") clickTabClose("orders");
+    if (w == "Result actions") {
+      openResultActions();
+      scrollMenu(20);
+      click("Close table");
+    }
     ASSERT_EQ(g->modal[GUI_MODAL_CLOSE_TABLE], 1);
     click("Keep table");
     EXPECT_EQ(g->modal[GUI_MODAL_CLOSE_TABLE], 0);
