@@ -69,17 +69,40 @@ Result<std::string> encodeEntry(const Entry& entry) {
 }
 
 Status Log::Append(Entry entry) {
-  if (path_.empty()) return Ok();
-  if (!entry.Time) entry.Time = localNow();
-  entry.SQL = clipSQL(entry.SQL);
-  VANTEL_TRY(std::string line, encodeEntry(entry));
-  line += '\n';
+  std::vector<Entry> one;
+  one.push_back(std::move(entry));
+  return AppendAll(std::move(one));
+}
 
-  std::lock_guard lock(mu_);
+Status Log::AppendAll(std::vector<Entry> entries) {
+  if (path_.empty() || entries.empty()) return Ok();
+  std::string lines;
+  std::vector<Error> errors;
+  for (Entry& entry : entries) {
+    if (!entry.Time) entry.Time = localNow();
+    entry.SQL = clipSQL(entry.SQL);
+    Result<std::string> line = encodeEntry(entry);
+    if (!line) {
+      errors.push_back(line.error());
+      continue;
+    }
+    lines += *line;
+    lines += '\n';
+  }
+  if (!lines.empty()) {
+    std::lock_guard lock(mu_);
+    if (Status written = writeLines(lines); !written) errors.push_back(written.error());
+  }
+  if (!errors.empty()) return Fail(logs::joinErrors(std::move(errors)));
+  return Ok();
+}
+
+// One open, write and close of the file; the caller holds the lock.
+Status Log::writeLines(const std::string& lines) {
   VANTEL_TRY_STATUS(logs::makeFolders(path_.parent_path()));
   VANTEL_TRY(Fd fd, logs::openLogFile(path_, OpenMode::kAppend));
   std::vector<Error> errors;
-  if (auto written = logs::writeAll(fd.get(), line, path_); !written) {
+  if (auto written = logs::writeAll(fd.get(), lines, path_); !written) {
     errors.push_back(written.error());
   }
   if (auto closed = fd.close(path_); !closed) errors.push_back(closed.error());
