@@ -16,14 +16,14 @@ void shown(const conn& c, const Status& s) {
 }
 
 desktop::audit::Entry entryOf(const conn& c, const std::string& actor, const std::string& action,
-                              const std::string& sql, std::int64_t rows, const std::string& outcome,
+                              std::string sql, std::int64_t rows, std::string outcome,
                               const std::string& error) {
   desktop::audit::Entry e = auditIdentity(c);
   e.Actor = actor;
   e.Action = action;
-  e.SQL = sql;
+  e.SQL = std::move(sql);
   e.Rows = rows;
-  e.Outcome = outcome;
+  e.Outcome = std::move(outcome);
   e.Error = error;
   return e;
 }
@@ -56,7 +56,7 @@ void recordScriptAudit(driver& d, const conn& c, const std::string& actor,
     std::string sql = r.Query;
     if (std::string note = db::ParamsNote(r.Params); !note.empty()) sql += "\n" + note;
     entries.push_back(
-        entryOf(c, actor, action, sql, r.Affected, "confirmed, " + r.Status, r.Error));
+        entryOf(c, actor, action, std::move(sql), r.Affected, "confirmed, " + r.Status, r.Error));
   }
   shown(c, d.audit->AppendAll(std::move(entries)));
 }
