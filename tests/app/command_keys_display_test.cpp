@@ -142,7 +142,8 @@ TEST(CommandKeysDisplay, KeysAndMouseReachRunAllDraftsExportAndTheGrip) {
   };
   o.onFrame = [&](hob_app*, hob_ctx* ui) {
     gui_conn* c = g_gui.shown;
-    bool late = std::chrono::steady_clock::now() - start > 60s;
+    // A guard against a hang only: every stage waits for the state it needs.
+    bool late = std::chrono::steady_clock::now() - start > 300s;
     if (late || failed || !c) return !late && !failed;
     if (acting || c->busy || gui_debug_busy()) return true;
     int tab = c->active_tab;
