@@ -17,6 +17,7 @@
 #include "../support/run_client.h"
 #include "app/completion_apply.h"
 #include "app/driver.h"
+#include "app/requests.h"
 #include "base/context.h"
 #include "base/process.h"
 #include "dbclient/core/workspace.h"
@@ -180,6 +181,18 @@ void BM_ApplyRunCompletion(benchmark::State& state) {
   gui_destroy();
 }
 
+// The audit part of that completion alone: the run's 10,000 entries written to the log.
+void BM_ScriptAudit(benchmark::State& state) {
+  Reset(false);
+  auto w = Open(false);
+  db::ScriptResult result =
+      db::runScript(*w, Context::Background(), Statements(false), true, false);
+  app::driver d;
+  app::conn c;
+  d.audit = std::make_unique<desktop::audit::Log>(Dir() / "audit-only.jsonl");
+  for (auto _ : state) app::recordScriptAudit(d, c, "user", "write", result.Statements);
+}
+
 BENCHMARK(BM_Review)
     ->Arg(0)
     ->Arg(1)
@@ -202,6 +215,7 @@ BENCHMARK(BM_CommandLine)
     ->Iterations(3)
     ->UseRealTime();
 BENCHMARK(BM_ApplyRunCompletion)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ScriptAudit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

@@ -8,13 +8,24 @@
 namespace vantel::app {
 namespace {
 
-void append(driver& d, const conn& c, desktop::audit::Entry e) {
-  if (!d.audit) return;
-  if (Status s = d.audit->Append(std::move(e)); !s) {
-    gui_conn_use(c.slot);
-    workspaceMessage("The audit log could not be written: " + db::ErrorText(s));
-    gui_conn_use(-1);
-  }
+void shown(const conn& c, const Status& s) {
+  if (s) return;
+  gui_conn_use(c.slot);
+  workspaceMessage("The audit log could not be written: " + db::ErrorText(s));
+  gui_conn_use(-1);
+}
+
+desktop::audit::Entry entryOf(const conn& c, const std::string& actor, const std::string& action,
+                              std::string sql, std::int64_t rows, std::string outcome,
+                              const std::string& error) {
+  desktop::audit::Entry e = auditIdentity(c);
+  e.Actor = actor;
+  e.Action = action;
+  e.SQL = std::move(sql);
+  e.Rows = rows;
+  e.Outcome = std::move(outcome);
+  e.Error = error;
+  return e;
 }
 
 }  // namespace
@@ -32,23 +43,22 @@ desktop::audit::Entry toolAuditEntry(desktop::audit::Entry base, const agent::Au
 void recordAudit(driver& d, const conn& c, const std::string& actor, const std::string& action,
                  const std::string& sql, std::int64_t rows, const std::string& outcome,
                  const std::string& error) {
-  desktop::audit::Entry e = auditIdentity(c);
-  e.Actor = actor;
-  e.Action = action;
-  e.SQL = sql;
-  e.Rows = rows;
-  e.Outcome = outcome;
-  e.Error = error;
-  append(d, c, std::move(e));
+  if (d.audit) shown(c, d.audit->Append(entryOf(c, actor, action, sql, rows, outcome, error)));
 }
 
+// A script's entries go to the file in one write, so a long script costs one open of it.
 void recordScriptAudit(driver& d, const conn& c, const std::string& actor,
                        const std::string& action, const std::vector<db::Response>& statements) {
+  if (!d.audit) return;
+  std::vector<desktop::audit::Entry> entries;
+  entries.reserve(statements.size());
   for (const db::Response& r : statements) {
     std::string sql = r.Query;
     if (std::string note = db::ParamsNote(r.Params); !note.empty()) sql += "\n" + note;
-    recordAudit(d, c, actor, action, sql, r.Affected, "confirmed, " + r.Status, r.Error);
+    entries.push_back(
+        entryOf(c, actor, action, std::move(sql), r.Affected, "confirmed, " + r.Status, r.Error));
   }
+  shown(c, d.audit->AppendAll(std::move(entries)));
 }
 
 }  // namespace vantel::app

@@ -152,8 +152,10 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
     stored.Rows = std::move(rows);
     c.dataRowsTab = done.tab;
   }
-  if (reset) gui_result_tab(done.tab, done.mode);
-  if (reset || (gui_active_tab() == done.tab && gui_view_mode() == done.mode)) {
+  // The saved table's view of a restore is shown on its tab, as a new session's answer is.
+  bool shown = reset || c.restoringTable;
+  if (shown) gui_result_tab(done.tab, done.mode);
+  if (shown || (gui_active_tab() == done.tab && gui_view_mode() == done.mode)) {
     d.grid.streamed = done.action == GUI_ACTION_RUN_STATEMENT;
     showDataset(d, c, done.action, reset ? 1 : 0, position, stored);
     d.grid.streamed = false;

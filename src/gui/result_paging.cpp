@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/gui_explorer.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ void gui_result(const char* database, const char* table, const char* query, cons
   gui_copy_text(r->table, sizeof(r->table), table);
   gui_copy_text(c->results_ui.table_to_browse, sizeof(c->results_ui.table_to_browse), table);
   if (gui_tab_slot* t = ActiveTab(c)) {
+    // A table tab the answer opens (a restored table) shows the catalog entry of its table.
+    if (!t->in_use && gui_is_table_tab(c->active_tab)) t->index = gui_table_find(table);
     t->in_use = 1;
     // A table tab shows the catalog entry it was opened on; the block follows it, so that the
     // next page, filter or refresh of the tab reads the same table.

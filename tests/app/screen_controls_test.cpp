@@ -4,51 +4,22 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/completion_apply.h"
-#include "app/grid_bridge.h"
-#include "gui/conn_record.h"
-#include "gui/gui.h"
-#include "gui/gui_action_codes.h"
-#include "gui/gui_drafts.h"
-#include "gui/gui_results.h"
-#include "requests_fixture.h"
+#include "screen_controls.h"
 #include "support/test_env.h"
 
 namespace vantel::app {
 namespace {
 
-// Command ids.
-constexpr int kShowData = 9, kShowColumns = 10, kOpenAnotherTab = 68, kCloseThisTab = 69,
-              kZoomOut = 95;
-
-// What a press may change: the tab's screen record, the screens' shared record, the toolkit's
-// zoom, focus and clipboard, the result's column widths and the tabs the driver holds.
-struct seen {
-  std::unique_ptr<gui_conn> tab = std::make_unique<gui_conn>();
-  std::unique_ptr<gui_conns> shared = std::make_unique<gui_conns>();
-  float zoom = 0;
-  uint32_t focus = 0;
-  std::string clipboard;
-  std::vector<float> widths;
-  int slots = 0;
-  int dialogs = 0;  // the process-wide Updates and feedback dialogs
-};
-
-class ScreenControlsTest : public RequestsTest {
+// The tab connected to a SQLite file holding the table orders.
+class ScreenControlsTest : public ScreenControls {
  protected:
   void SetUp() override {
-    RequestsTest::SetUp();
-    // The production hooks of a run: completions reach the screens and the grid.
-    installGridBridge(d);
-    installCompletionApply(d);
-    ASSERT_EQ(d.screens.path(), "");  // the production port reads the screens
+    ScreenControls::SetUp();
     file_ = (dir_ / "shop.db").string();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
@@ -58,168 +29,11 @@ class ScreenControlsTest : public RequestsTest {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    // The screens as a start with the file as its target: the path field holds it.
-    gui_init(file_.c_str(), 0);
-    (void)gui_take_action();
-    c_ = &tab(kStatusNew);
-    post(*c_, GUI_ACTION_OPEN_CONNECTION);
-    ASSERT_TRUE(c_->cancel) << "the connect request was not sent";
-    settle();
-    ASSERT_EQ(gui_conn_status(c_->slot), kStatusOpen) << message(*c_);
-  }
-
-  // Applies the tab's completions until no request of it is running or waiting, then turns
-  // the frame loop once so the screens take what was applied.
-  void settle() {
-    while (c_->cancel || c_->pending) {
-      d.hooks.applyCompletion(d, next());
-    }
-    ASSERT_TRUE(turn(d));
-  }
-
-  void look(seen& s) {
-    gui_conn* g = gui_slot(c_->slot);
-    std::memcpy(s.tab.get(), g, sizeof(gui_conn));
-    std::memcpy(s.shared.get(), &g_gui, sizeof(gui_conns));
-    s.zoom = hob_zoom(d.ui);
-    s.focus = hob_focused_id(d.ui);
-    s.clipboard = gui_test_clip_get(d.ui);
-    gui_conn_use(c_->slot);
-    const gui_column_layout* l = gui_layout_current();
-    s.widths = l ? std::vector<float>(l->widths, l->widths + l->columns) : std::vector<float>{};
-    gui_conn_use(-1);
-    s.slots = 0;
-    for (const auto& slot : d.slots) s.slots += slot != nullptr;
-    s.dialogs = gui_update_is_open() + 2 * gui_feedback_is_open() + 4 * gui_feedback_kind();
-  }
-
-  static bool differs(const seen& a, const seen& b) {
-    return std::memcmp(a.tab.get(), b.tab.get(), sizeof(gui_conn)) != 0 ||
-           std::memcmp(a.shared.get(), b.shared.get(), sizeof(gui_conns)) != 0 ||
-           a.zoom != b.zoom || a.focus != b.focus || a.clipboard != b.clipboard ||
-           a.widths != b.widths || a.slots != b.slots || a.dialogs != b.dialogs;
-  }
-
-  // The draft text a user would type, in a draft of its own that becomes the current one.
-  void draft(const char* text) {
-    gui_conn_use(c_->slot);
-    ASSERT_TRUE(gui_draft_open_text(text, ""));
-    gui_conn_use(-1);
-    ASSERT_TRUE(turn(d));
-  }
-  // Runs command `id` as a control would and turns the loop until its work is applied.
-  void press(int id) {
-    gui_conn_use(c_->slot);
-    ASSERT_TRUE(gui_command_enabled(id)) << gui_command_get(id)->label;
-    gui_command_run(d.ui, id);
-    gui_conn_use(-1);
-    ASSERT_TRUE(turn(d));
-    settle();
-    ASSERT_TRUE(turn(d));
-  }
-  void selectCells(int row0, int col0, int row1, int col1) {
-    gui_results* r = &gui_slot(c_->slot)->results;
-    r->anchor_row = row0;
-    r->anchor_col = col0;
-    r->cur_row = row1;
-    r->cur_col = col1;
-  }
-  // Input fed between frames belongs to the next one.
-  void key(int k, int mods) {
-    (void)hob_app_render(d.app);
-    gui_test_key(d.ui, k, 1, static_cast<int>(mods));
-    gui_test_key(d.ui, k, 0, static_cast<int>(mods));
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(turn(d));
-    settle();
-  }
-  void clickAt(float x, float y, int button = HOB_MOUSE_LEFT) {
-    (void)hob_app_render(d.app);
-    gui_test_mouse_move(d.ui, x, y);
-    ASSERT_TRUE(turn(d));
-    (void)hob_app_render(d.app);
-    gui_test_mouse_button(d.ui, button, 1);
-    ASSERT_TRUE(turn(d));
-    (void)hob_app_render(d.app);
-    gui_test_mouse_button(d.ui, button, 0);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(turn(d));
-    settle();
-  }
-  // Clicks the last drawn text `text` of a fresh frame.
-  void click(const char* text) {
-    gui_test_tap_install(d.ui);
-    ASSERT_TRUE(turn(d));
-    const hob_tap_item* hit = nullptr;
-    hob_tap_item item{};
-    for (int i = 0; i < gui_test_tap_count(); ++i)
-      if (std::strcmp(gui_test_tap_get(i).text, text) == 0) {
-        item = gui_test_tap_get(i);
-        hit = &item;
-      }
-    ASSERT_NE(hit, nullptr) << "not drawn: " << text;
-    clickAt(item.x + item.w / 2, item.y + item.h / 2);
-  }
-  // The close glyph on the same line as, and right of, the tab labelled `label`.
-  void clickTabClose(const char* label) {
-    gui_test_tap_install(d.ui);
-    ASSERT_TRUE(turn(d));
-    std::vector<hob_tap_item> labels, glyphs;
-    for (int i = 0; i < gui_test_tap_count(); ++i) {
-      hob_tap_item t = gui_test_tap_get(i);
-      if (std::strcmp(t.text, label) == 0) labels.push_back(t);
-      if (std::strcmp(t.text, "\xEE\x86\xB2") == 0) glyphs.push_back(t);
-    }
-    for (const hob_tap_item& l : labels)
-      for (const hob_tap_item& gl : glyphs)
-        if (gl.x > l.x && gl.x - (l.x + l.w) < 40 &&
-            std::abs((gl.y + gl.h / 2) - (l.y + l.h / 2)) < 6) {
-          clickAt(gl.x + gl.w / 2, gl.y + gl.h / 2);
-          return;
-        }
-    FAIL() << "no close button beside " << label;
-  }
-  void focusResults() {
-    gui_conn_use(c_->slot);
-    gui_focus_panel(d.ui, GUI_PANEL_RESULTS);
-    gui_conn_use(-1);
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(turn(d));
-  }
-  void openTable(const char* name) {
-    gui_conn* g = gui_slot(c_->slot);
-    int at = -1;
-    for (int i = 0; i < g->explorer_table_count; ++i)
-      if (std::strcmp(g->explorer.keys[i], name) == 0) at = i;
-    ASSERT_GE(at, 0) << name;
-    g->explorer_cursor = at;
-    press(GUI_COMMAND_BROWSE_TABLE);
-  }
-  int pendingEdits() { return gui_conn_pending_edits(gui_slot(c_->slot)); }
-  // The names of the grid's columns in the order it shows them.
-  std::vector<std::string> shownColumns() {
-    gui_conn_use(c_->slot);
-    std::vector<std::string> out;
-    const gui_results* r = &g_gui.target->results;
-    for (int p = 0, col; (col = gui_copy_column(p)) >= 0; ++p) out.push_back(r->col_names[col]);
-    gui_conn_use(-1);
-    return out;
-  }
-  // Whether the grid draws the text `name` (its header) inside its own rectangle.
-  bool headerShown(const char* name) {
-    gui_test_tap_install(d.ui);
-    EXPECT_TRUE(turn(d));
-    hob_prev_rect g = hob_rect_of(d.ui, gui_slot(c_->slot)->results.store.grid_id);
-    EXPECT_TRUE(g.known);
-    for (int i = 0; i < gui_test_tap_count(); ++i) {
-      hob_tap_item t = gui_test_tap_get(i);
-      if (std::strcmp(t.text, name) == 0 && t.x >= g.rect.x && t.x < g.rect.x + g.rect.w &&
-          t.y >= g.rect.y && t.y < g.rect.y + g.rect.h)
-        return true;
-    }
-    return false;
+    open(file_);
   }
 
   vantel::testing::TempDir dir_;
   std::string file_;
-  conn* c_ = nullptr;
 };
 
 TEST_F(ScreenControlsTest, EveryEnabledCommandChangesStateOpensAWindowOrSendsARequest) {
@@ -303,23 +117,7 @@ TEST_F(ScreenControlsTest, NoCommandIsDisabledButByItsStateRules) {
 }
 
 TEST_F(ScreenControlsTest, RunAllOfAThreeStatementDraftShowsThreeResults) {
-  draft("SELECT 1 AS one;\nSELECT 'two' AS two;\nSELECT item AS three FROM orders;");
-  press(GUI_COMMAND_RUN_ALL);
-  gui_conn_use(c_->slot);
-  int tab = gui_active_tab();
-  gui_conn_use(-1);
-  ASSERT_GE(tab, 0);
-  const auto& results = c_->scripts[static_cast<size_t>(tab)];
-  ASSERT_EQ(results.size(), 3u) << message(*c_);
-  const char* names[] = {"one", "two", "three"};
-  for (size_t i = 0; i < 3; ++i) {
-    ASSERT_EQ(results[i].Columns.size(), 1u);
-    EXPECT_EQ(results[i].Columns[0].Name, names[i]);
-    EXPECT_EQ(results[i].Error, "");
-  }
-  // The tab lists the three statements; the last one's result is shown.
-  EXPECT_EQ(gui_slot(c_->slot)->tabs[tab].extra.script_count, 3);
-  EXPECT_EQ(gui_slot(c_->slot)->results.col_names[0], std::string("three"));
+  runAllShowsThreeResults();
 }
 
 // SQLite has no plan of a measured run: the reviewed statement runs once and its rows come back.
@@ -383,8 +181,28 @@ TEST_F(ScreenControlsTest, HideAndMoveColumnChangeTheGridsColumnsAndStay) {
   EXPECT_EQ(shownColumns(), (std::vector<std::string>{"id", "qty", "item"}));
 }
 
-// Every close of a table tab with a pending new row asks; "Keep table" keeps the edit on the
-// tab, and after "Discard and close" the next table opened has none.
+// The Result actions menu of a table tab split into Results 2 lists its whole table section,
+// each item drawn where a click reaches it.
+TEST_F(ScreenControlsTest, ResultActionsOfATableTabListTheirWholeTableSection) {
+  openTable("orders");
+  focusResults();
+  press(GUI_COMMAND_SPLIT_RIGHT);
+  focusResults();
+  openResultActions();
+  // The menu is taller than a popup grows: its top shows first, the wheel brings the rest.
+  EXPECT_NE(shown("Auto-fit all columns"), nullptr);
+  EXPECT_EQ(shown("Close table"), nullptr);
+  scrollMenu(20);
+  EXPECT_NE(shown("Table Data changes (write mode", true), nullptr);  // a caption that wraps
+  for (const char* item :
+       {"Add row", "Delete selected rows / unmark", "Open this table in Results 2 too",
+        "Split right", "Split down", "Sync scroll", "Close table"})
+    EXPECT_NE(shown(item), nullptr) << item;
+}
+
+// Every close of a table tab with a pending new row asks (the keys, the tab's close button and
+// the Result actions menu); "Keep table" keeps the edit on the tab, and after "Discard and
+// close" the next table opened has none.
 TEST_F(ScreenControlsTest, ClosingATableTabWithAPendingEditAsksFirstEveryWay) {
   press(GUI_COMMAND_TOGGLE_WRITE_MODE);
   ASSERT_EQ(gui_slot(c_->slot)->writing, 1) << message(*c_);
@@ -395,7 +213,7 @@ TEST_F(ScreenControlsTest, ClosingATableTabWithAPendingEditAsksFirstEveryWay) {
   focusResults();
   press(GUI_COMMAND_ADD_ROW);
   ASSERT_EQ(pendingEdits(), 1);
-  const char* kWays[] = {"Ctrl+W", "Ctrl+Shift+W", "close button"};
+  const char* kWays[] = {"Ctrl+W", "Ctrl+Shift+W", "close button", "Result actions"};
   for (const char* way : kWays) {
     SCOPED_TRACE(way);
     focusResults();
@@ -403,6 +221,11 @@ TEST_F(ScreenControlsTest, ClosingATableTabWithAPendingEditAsksFirstEveryWay) {
     if (w == "Ctrl+W") key(GUI_KEY_LETTER('W'), HOB_MOD_CTRL);
     if (w == "Ctrl+Shift+W") key(GUI_KEY_LETTER('W'), HOB_MOD_CTRL | HOB_MOD_SHIFT);
     if (w == "close button") clickTabClose("orders");
+    if (w == "Result actions") {
+      openResultActions();
+      scrollMenu(20);
+      click("Close table");
+    }
     ASSERT_EQ(g->modal[GUI_MODAL_CLOSE_TABLE], 1);
     click("Keep table");
     EXPECT_EQ(g->modal[GUI_MODAL_CLOSE_TABLE], 0);

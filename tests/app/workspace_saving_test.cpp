@@ -282,13 +282,26 @@ TEST_F(SavingRun, TheOpenTableAndTheSplitComeBackInTheNextRun) {
   EXPECT_EQ(saved["table"], "orders") << saved.dump();
   EXPECT_EQ(saved["split"], "orders") << saved.dump();
 
-  // The next run reopens the file and brings the saved table back into Results 2 beside it.
+  // The next run reopens the file, shows the saved table on a table tab of Results with its
+  // row, and brings it back into Results 2 beside it.
   EXPECT_TRUE(RunToEnd(config, [](hob_ctx*, int frame, bool& ok) {
     gui_conn* c = g_gui.target;
-    bool back = gui_conn_status(0) == 1 && !c->busy && TableTabsIn(c, 1) == 1 &&
-                c->panel_visible[GUI_PANEL_RESULTS2];
-    if (frame > 1500) ok = false;
-    return back || frame > 1500;
+    // Results, whichever of the two panels is loaded into the working block.
+    bool loaded = c->shell.loaded_view == 0;
+    const gui_results& results = loaded ? c->results : c->results_other;
+    int active = loaded ? c->active_tab : c->shell.kept_active_tab;
+    bool back = gui_conn_status(0) == 1 && !c->busy && TableTabsIn(c, 0) == 1 &&
+                TableTabsIn(c, 1) == 1 && c->panel_visible[GUI_PANEL_RESULTS2] &&
+                gui_is_table_tab(active) && c->tabs[active].results_view == 0 && results.rows == 1;
+    if (!back) {
+      if (frame > 1500) ok = false;
+      return frame > 1500;
+    }
+    // The tab reads the catalog entry of its own table, not the first one.
+    int index = c->tabs[active].index;
+    ok = index >= 0 && index < c->explorer_table_count &&
+         std::string(c->explorer.keys[index]) == "orders" && std::string(results.table) == "orders";
+    return true;
   }));
 }
 

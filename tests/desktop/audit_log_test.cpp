@@ -137,6 +137,30 @@ TEST_F(AuditLogTest, ATimeThatCannotBeWrittenWritesNothing) {
   EXPECT_FALSE(fs::exists(dir));
 }
 
+// A script's entries in one append: in order, the one whose time cannot be written left out
+// and reported, the others kept.
+TEST_F(AuditLogTest, AppendAllWritesTheEntriesInOrderAndReportsOneThatCannotBe) {
+  ZonedTime odd = At("2026-10-01T12:00:00Z");
+  odd.utcOffset = 30s;
+  std::vector<Entry> entries;
+  for (int i = 0; i < 3; ++i)
+    entries.push_back(Entry{.Time = i == 1 ? odd : At("2026-10-01T12:00:00Z"),
+                            .Actor = "user",
+                            .Action = "write",
+                            .SQL = "INSERT " + std::to_string(i),
+                            .Rows = i,
+                            .Outcome = "confirmed, ok"});
+  Status s = log.AppendAll(std::move(entries));
+  ASSERT_FALSE(s);
+  EXPECT_NE(s.error().message().find("UTC offset of 30 seconds"), std::string::npos);
+  auto lines = Lines(ReadFile(log.Path()));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\"sql\":\"INSERT 0\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("\"sql\":\"INSERT 2\""), std::string::npos) << lines[1];
+  EXPECT_TRUE(log.AppendAll({}));
+  EXPECT_EQ(Lines(ReadFile(log.Path())).size(), 2u);
+}
+
 TEST_F(AuditLogTest, ZeroTimeBecomesNowInTheLocalZone) {
   SystemTime before = std::chrono::system_clock::now() - 1s;
   ASSERT_TRUE(log.Append(Entry{.Actor = "user"}));

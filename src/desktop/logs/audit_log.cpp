@@ -39,47 +39,121 @@ std::string clipSQL(const std::string& sql) {
   return kept;
 }
 
-void putIfSet(Json& doc, const char* key, const std::string& value) {
-  if (!value.empty()) doc[key] = value;
+// `"key":"value"` after a comma, the value escaped as the JSON writer escapes strings; the
+// line is written directly rather than through a document, since a long script writes
+// thousands of them at once.
+void putText(std::string& line, std::string_view key, std::string_view value) {
+  line += ",\"";
+  line += key;
+  line += "\":";
+  AppendGoJSONString(line, value);
+}
+
+void putIfSet(std::string& line, std::string_view key, const std::string& value) {
+  if (!value.empty()) putText(line, key, value);
 }
 
 }  // namespace
 
-Result<std::string> encodeEntry(const Entry& entry) {
-  VANTEL_ASSERT(entry.Time.has_value(), "encodeEntry needs the entry's time");
-  const auto offset = entry.Time->utcOffset;
+namespace {
+
+// RFC 3339 writes whole minutes of offset, less than a day.
+Status writableOffset(std::chrono::seconds offset) {
   if (offset.count() % 60 != 0 || offset >= std::chrono::hours(24) ||
       offset <= -std::chrono::hours(24)) {
     return Fail(fmt::format("audit entry time: UTC offset of {} seconds cannot be written",
                             offset.count()));
   }
-  Json doc = Json::object();
-  doc["time"] = FormatRFC3339Nano(entry.Time->at, offset);
-  doc["profile"] = entry.Profile;
-  putIfSet(doc, "profile_id", entry.ProfileID);
-  doc["environment"] = entry.Environment;
-  doc["actor"] = entry.Actor;
-  doc["action"] = entry.Action;
-  putIfSet(doc, "sql", entry.SQL);
-  doc["rows"] = entry.Rows;
-  doc["outcome"] = entry.Outcome;
-  putIfSet(doc, "error", entry.Error);
-  putIfSet(doc, "reason", entry.Reason);
-  return GoJSON(doc);
+  return Ok();
+}
+
+// Appends the line of an entry whose time reads `time`, without its line feed.
+void appendLine(std::string& line, const Entry& entry, std::string_view time) {
+  line += "{\"time\":";
+  AppendGoJSONString(line, time);
+  putText(line, "profile", entry.Profile);
+  putIfSet(line, "profile_id", entry.ProfileID);
+  putText(line, "environment", entry.Environment);
+  putText(line, "actor", entry.Actor);
+  putText(line, "action", entry.Action);
+  putIfSet(line, "sql", entry.SQL);
+  line += ",\"rows\":";
+  line += std::to_string(entry.Rows);
+  putText(line, "outcome", entry.Outcome);
+  putIfSet(line, "error", entry.Error);
+  putIfSet(line, "reason", entry.Reason);
+  line += '}';
+}
+
+// The time text of entries in turn; entries of one batch mostly share their time.
+class timeTexts {
+ public:
+  Result<std::string_view> of(const ZonedTime& t) {
+    if (!known_ || t.at != at_ || t.utcOffset != offset_) {
+      VANTEL_TRY_STATUS(writableOffset(t.utcOffset));
+      text_ = FormatRFC3339Nano(t.at, t.utcOffset);
+      at_ = t.at;
+      offset_ = t.utcOffset;
+      known_ = true;
+    }
+    return std::string_view(text_);
+  }
+
+ private:
+  bool known_ = false;
+  SystemTime at_{};
+  std::chrono::seconds offset_{0};
+  std::string text_;
+};
+
+}  // namespace
+
+Result<std::string> encodeEntry(const Entry& entry) {
+  VANTEL_ASSERT(entry.Time.has_value(), "encodeEntry needs the entry's time");
+  timeTexts times;
+  VANTEL_TRY(std::string_view time, times.of(*entry.Time));
+  std::string line;
+  appendLine(line, entry, time);
+  return line;
 }
 
 Status Log::Append(Entry entry) {
-  if (path_.empty()) return Ok();
-  if (!entry.Time) entry.Time = localNow();
-  entry.SQL = clipSQL(entry.SQL);
-  VANTEL_TRY(std::string line, encodeEntry(entry));
-  line += '\n';
+  std::vector<Entry> one;
+  one.push_back(std::move(entry));
+  return AppendAll(std::move(one));
+}
 
-  std::lock_guard lock(mu_);
+Status Log::AppendAll(std::vector<Entry> entries) {
+  if (path_.empty() || entries.empty()) return Ok();
+  std::string lines;
+  std::vector<Error> errors;
+  const ZonedTime now = localNow();  // the time of every entry that has none
+  timeTexts times;
+  for (Entry& entry : entries) {
+    if (!entry.Time) entry.Time = now;
+    if (entry.SQL.size() > kMaxSQL) entry.SQL = clipSQL(entry.SQL);
+    Result<std::string_view> time = times.of(*entry.Time);
+    if (!time) {
+      errors.push_back(time.error());
+      continue;
+    }
+    appendLine(lines, entry, *time);
+    lines += '\n';
+  }
+  if (!lines.empty()) {
+    std::lock_guard lock(mu_);
+    if (Status written = writeLines(lines); !written) errors.push_back(written.error());
+  }
+  if (!errors.empty()) return Fail(logs::joinErrors(std::move(errors)));
+  return Ok();
+}
+
+// One open, write and close of the file; the caller holds the lock.
+Status Log::writeLines(const std::string& lines) {
   VANTEL_TRY_STATUS(logs::makeFolders(path_.parent_path()));
   VANTEL_TRY(Fd fd, logs::openLogFile(path_, OpenMode::kAppend));
   std::vector<Error> errors;
-  if (auto written = logs::writeAll(fd.get(), line, path_); !written) {
+  if (auto written = logs::writeAll(fd.get(), lines, path_); !written) {
     errors.push_back(written.error());
   }
   if (auto closed = fd.close(path_); !closed) errors.push_back(closed.error());

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"
@@ -61,6 +62,10 @@ class Log {
   // Appends one line. Fails with the folder, open, write and close errors as they are (write
   // and close failures together, one per line); the entry is then lost.
   [[nodiscard]] Status Append(Entry entry);
+  // Appends the entries' lines in order with one open and one write of the file. An entry that
+  // cannot be encoded is left out and its error returned with any write error; the others
+  // are written.
+  [[nodiscard]] Status AppendAll(std::vector<Entry> entries);
 
   // Writes the whole log to a new file at `output` as "csv" or "jsonl" and returns the number
   // of entries. On any failure after the output was created it is deleted again. Must not be
@@ -69,6 +74,8 @@ class Log {
                                             std::string_view format);
 
  private:
+  [[nodiscard]] Status writeLines(const std::string& lines);
+
   std::filesystem::path path_;
   std::mutex mu_;
 };

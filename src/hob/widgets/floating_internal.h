@@ -11,6 +11,7 @@ typedef struct hob_popup_layer {
   uint32_t id;
   uint8_t closing;
   uint8_t menu;
+  uint32_t scroll;  // id of the menu's scroll area holding its items (0 none), closed first
   int32_t item_count;
 } hob_popup_layer;
 
@@ -47,5 +48,7 @@ void CopyCut(char* out, int32_t capacity, const char* text);
 bool ConsumeEscape(hob_ctx* ctx);
 uint32_t PanelBorder(hob_ctx* ctx, uint32_t light);  // theme colour 8 dark, light otherwise
 uint32_t HashInt(uint32_t seed_id, int32_t value);   // as hob_push_id_int under seed_id
+// A menu's items scroll inside the popup when they are taller than it may grow.
+void MenuItemsBegin(hob_ctx* ctx);
 
 }  // namespace hob_widgets

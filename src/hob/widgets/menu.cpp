@@ -104,7 +104,9 @@ int32_t hob_menu_button(hob_ctx* ctx, const char* label, const hob_menu_button_o
     hob_popup_set_open(ctx, key, 1);
     p->positioned = 0;
   }
-  return hob_popup_begin_ex(ctx, key, trigger, o.placement, o.width, 6.0f, 0.0f, 1);
+  if (!hob_popup_begin_ex(ctx, key, trigger, o.placement, o.width, 6.0f, 0.0f, 1)) return 0;
+  hob_widgets::MenuItemsBegin(ctx);
+  return 1;
 }
 
 int32_t hob_context_menu(hob_ctx* ctx, const char* name) {
@@ -121,16 +123,19 @@ int32_t hob_context_menu(hob_ctx* ctx, const char* name) {
     }
   }
   if (!hob_popup_find(ctx, key, 0)) return 0;
-  return hob_popup_begin_ex(ctx, key, target, 0, 0.0f, 6.0f, 0.0f, 1);
+  if (!hob_popup_begin_ex(ctx, key, target, 0, 0.0f, 6.0f, 0.0f, 1)) return 0;
+  hob_widgets::MenuItemsBegin(ctx);
+  return 1;
 }
 
 int32_t hob_group_item(hob_ctx* ctx, const char* label, const hob_group_item_opts* opts) {
   hob_group_item_opts o = opts ? *opts : hob_group_item_opts{};
   hob_floating_state* f = hob_widgets::Floating(ctx);
   hob_menu_nav* nav = nullptr;
+  hob_popup_layer* layer = nullptr;
   int32_t index = -1;
   if (f->popup_layer_count > 0) {
-    hob_popup_layer* layer = &f->popup_layers[f->popup_layer_count - 1];
+    layer = &f->popup_layers[f->popup_layer_count - 1];
     index = layer->item_count++;
     nav = static_cast<hob_menu_nav*>(
         hob_state(ctx, layer->id ^ HOB_MENU_NAV_SALT, sizeof(hob_menu_nav)));
@@ -155,6 +160,11 @@ int32_t hob_group_item(hob_ctx* ctx, const char* label, const hob_group_item_opt
   if (disabled) target = 0.0f;
   auto* st = static_cast<ItemState*>(hob_state(ctx, id, sizeof(ItemState)));
   st->highlight = hob_widgets::Approach(ctx, st->highlight, target, 0.045f);
+
+  // An item the arrow keys reach is scrolled into the menu's view.
+  bool arrows = hob_key_press_count(ctx, HOB_KEY_DOWN) + hob_key_press_count(ctx, HOB_KEY_UP) > 0;
+  if (nav && nav->keyboard && nav->highlight == index && arrows && layer->scroll)
+    hob_widgets::ScrollToItem(ctx, layer->scroll, id);
 
   int32_t row = ItemRow(ctx, id, o, st->highlight, disabled);
   if (in.hovered && !disabled) hob_set_cursor(ctx, HOB_CURSOR_HAND);
@@ -183,15 +193,21 @@ void hob_menu_separator(hob_ctx* ctx) {
   hob_close(ctx);
 }
 
+// A caption wider than its menu wraps onto further lines instead of running past the edge.
 void hob_menu_label(hob_ctx* ctx, const char* text) {
   int32_t box = hob_node_new(ctx);
   hob_node* n = hob_node_at(ctx, box);
   n->pad_top = 8.0f;
   n->pad_bottom = 4.0f;
   n->pad_left = 10.0f;
+  n->width = {HOB_SIZE_GROW, 1.0f};
+  n->align_self = HOB_ALIGN_STRETCH;
   hob_push_parent(ctx, box);
   const hob_theme& th = ctx->theme;
-  TextNode(ctx, text, -1, HOB_FONT_MEDIUM, th.caption_size * th.text_scale,
-           hob_theme_color(ctx, HOB_COL_TEXT_MUTED), 1.3f);
+  int32_t t = hob_text(ctx, text, -1, HOB_FONT_MEDIUM, th.caption_size * th.text_scale,
+                       hob_theme_color(ctx, HOB_COL_TEXT_MUTED), 1);
+  hob_node* tn = hob_node_at(ctx, t);
+  tn->line_height = 1.3f;
+  tn->width = {HOB_SIZE_GROW, 1.0f};
   hob_close(ctx);
 }

@@ -87,7 +87,7 @@ void SizePanel(hob_ctx* ctx, hob_node* n, const hob_popup* p, float width, bool 
 }
 
 void PushLayerEntry(hob_floating_state* f, uint32_t key, bool closing, bool menu) {
-  hob_popup_layer e = {key, static_cast<uint8_t>(closing), static_cast<uint8_t>(menu), 0};
+  hob_popup_layer e = {key, static_cast<uint8_t>(closing), static_cast<uint8_t>(menu), 0, 0};
   if (f->popup_layer_count < HOB_POPUP_LAYER_ENTRIES) {
     f->popup_layers[f->popup_layer_count++] = e;
   } else {
@@ -119,6 +119,7 @@ void Unwind(hob_ctx* ctx, hob_floating_state* f) {
   } else {
     f->popup_layer_count--;
   }
+  if (e.scroll) hob_scroll_end(ctx);
   hob_pop_id(ctx);
   if (e.closing) hob_pop_disabled(ctx);
   hob_floating_end(ctx);
@@ -173,6 +174,29 @@ void PopupsEndFrame(hob_ctx* ctx) {
     bool opened = p.opened_frame + 1 >= ctx->frame;
     if (!seen && !opened) p.open = 0;
   }
+}
+
+void MenuItemsBegin(hob_ctx* ctx) {
+  hob_floating_state* f = Floating(ctx);
+  if (f->popup_layer_count <= 0 || f->popup_layer_overflow > 0) return;
+  // The panel's own limit less its padding, and never past the window's edges.
+  const hob_node* panel = hob_node_at(ctx, hob_open_parent(ctx));
+  float padding = panel ? panel->pad_top + panel->pad_bottom : 0.0f;
+  float window = hob_viewport_size(ctx).y - 2.0f * HOB_LAYER_MARGIN;
+  hob_scroll_opts so{};
+  so.name = "#menu-items";
+  hob_node* n = hob_node_at(ctx, hob_scroll_begin(ctx, &so));
+  n->width = {HOB_SIZE_GROW, 1.0f};
+  n->align_self = HOB_ALIGN_STRETCH;
+  n->height = {};
+  n->min_h = 0.0f;
+  n->max_h = std::fmax(0.0f, std::fmin(kMaxHeight, window) - padding);
+  hob_popup_layer* layer = &f->popup_layers[f->popup_layer_count - 1];
+  layer->scroll = n->id;
+  // A menu opens at its first item, wherever it was scrolled to when it last closed.
+  const hob_popup* p = hob_popup_find(ctx, layer->id, 0);
+  if (p && p->opened_frame + 1 >= ctx->frame && n->scroll)
+    n->scroll->y = n->scroll->target_y = 0.0f;
 }
 
 }  // namespace hob_widgets

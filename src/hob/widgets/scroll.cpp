@@ -154,7 +154,10 @@ uint8_t hob_scroll_at_end(hob_ctx* ctx, const char* name, float distance) {
 }
 
 void hob_scroll_to_item(hob_ctx* ctx, const char* name, uint32_t element_id) {
-  uint32_t id = hob_id(ctx, name);
+  hob_widgets::ScrollToItem(ctx, hob_id(ctx, name), element_id);
+}
+
+void hob_widgets::ScrollToItem(hob_ctx* ctx, uint32_t id, uint32_t element_id) {
   hob_prev_rect area = hob_rect_of(ctx, id);
   hob_prev_rect item = hob_rect_of(ctx, element_id);
   if (!area.known || !item.known) return;

@@ -62,6 +62,9 @@ int32_t LabelLength(const char* label);             // bytes before the first "#
 // Exponential approach of hover and focus amounts; requests a frame while moving.
 float Approach(hob_ctx* ctx, float value, float target, float duration);
 
+// Moves scroll area `id` the least that shows the element of the last layout whole.
+void ScrollToItem(hob_ctx* ctx, uint32_t id, uint32_t element_id);
+
 // End-of-frame tooltip step (tooltip.cpp).
 void TooltipEndFrame(hob_ctx* ctx);
 

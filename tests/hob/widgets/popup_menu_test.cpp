@@ -1,9 +1,10 @@
 // Popups and menus through real input: opening by a click, Esc and outside presses with a child
-// popup, keyboard wrap, the menu's minimum width, a full registry, and menus the caller stopped
-// building.
+// popup, keyboard wrap, the menu's minimum width, a menu taller than a popup grows, a full
+// registry, and menus the caller stopped building.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,77 @@ TEST_F(Menus, AMenuIsAtLeast180Wide) {
   Scene(&o);
   Scene(&o);
   EXPECT_FLOAT_EQ(Rect(MenuKey()).w, 180.0f);
+}
+
+// Twenty items and a caption wider than the menu: the panel stops at its maximum height, the
+// caption wraps, the rows keep the menu's width, the wheel or the arrow keys bring the last item
+// into view, and a menu opened again starts at its top.
+TEST_F(Menus, ATallMenuScrollsItsItemsWithinItsWidth) {
+  std::map<std::string, uint32_t> ids;
+  hob_menu_button_opts o{};
+  o.width = 240;
+  auto scene = [&] {
+    Frame([&] {
+      if (!hob_menu_button(ctx, "Tall", &o)) return;
+      hob_menu_label(ctx, "A caption much wider than the menu it sits in, several words long");
+      for (int i = 0; i < 20; i++) {
+        std::string label = "Item " + std::to_string(i);
+        hob_group_item_opts go{};
+        go.hint = "Ctrl K";
+        (void)hob_group_item(ctx, label.c_str(), &go);
+        ids[label] = hob_id(ctx, label.c_str());
+      }
+      hob_menu_end(ctx);
+    });
+  };
+  uint32_t key = hob_id(ctx, "Tall") ^ HOB_MENU_BUTTON_SALT;
+  auto open = [&] {
+    scene();
+    Move(Rect(hob_id(ctx, "Tall")));
+    Down();
+    Up();
+    for (int i = 0; i < 3; i++) scene();
+    ASSERT_TRUE(hob_popup_find(ctx, key, 0)->open);
+  };
+  // Whether the item's row lies whole inside the panel, within its padding.
+  auto inside = [&](const char* label) {
+    hob_rect m = Rect(key), r = Rect(ids[label]);
+    return r.y >= m.y + 6.0f - 0.5f && r.y + r.h <= m.y + m.h - 6.0f + 0.5f;
+  };
+  open();
+  hob_rect menu = Rect(key);
+  EXPECT_FLOAT_EQ(menu.h, 420.0f);
+  EXPECT_TRUE(inside("Item 0"));
+  EXPECT_FALSE(inside("Item 19"));
+  // Every line drawn, the wrapped caption's and the hints' too, ends inside the panel.
+  int caption_lines = 0;
+  for (const auto& t : taps) {
+    EXPECT_LE(t.rect.x + t.rect.w, menu.x + menu.w - 6.0f + 0.5f) << t.text;
+    caption_lines += t.rect.y < Rect(ids["Item 0"]).y;
+  }
+  EXPECT_GT(caption_lines, 2);  // the button's label and two lines of the caption at least
+  for (const auto& [label, id] : ids) EXPECT_LE(Rect(id).w, 240.0f - 12.0f) << label;
+
+  Move(Rect(ids["Item 0"]));
+  scene();
+  hob_input_scroll(ctx, 0, -20);
+  for (int i = 0; i < 3; i++) scene();
+  EXPECT_TRUE(inside("Item 19"));
+  EXPECT_FALSE(inside("Item 0"));
+
+  // Up from no highlight wraps to the last item; Down then wraps to the first.
+  Key(HOB_KEY_ESCAPE);
+  scene();
+  open();
+  Move(790, 590);
+  scene();
+  EXPECT_FALSE(inside("Item 19"));
+  Key(HOB_KEY_UP);
+  for (int i = 0; i < 3; i++) scene();
+  EXPECT_TRUE(inside("Item 19"));
+  Key(HOB_KEY_DOWN);
+  for (int i = 0; i < 3; i++) scene();
+  EXPECT_TRUE(inside("Item 0"));
 }
 
 TEST_F(Menus, A33rdPopupNeverShows) {
