@@ -24,6 +24,7 @@ Status deltaJoiner::deliver(Chan<agentEnvelope>& q, const Signal& shutdown, std:
       wakeUI();
     } else {
       waiting_ = std::move(e.update.Delta);
+      waitingTurn_ = turn;
     }
     return Ok();
   }
@@ -35,6 +36,15 @@ Status deltaJoiner::flush(Chan<agentEnvelope>& q, const Signal& shutdown, std::u
                           const Context& ctx) {
   std::lock_guard lock(mu_);
   return flushLocked(q, shutdown, turn, ctx);
+}
+
+std::optional<agentEnvelope> deltaJoiner::takeWaiting(const Chan<agentEnvelope>& q) {
+  std::unique_lock lock(mu_, std::try_to_lock);
+  if (!lock.owns_lock() || waiting_.empty() || q.size() > 0) return std::nullopt;
+  agentEnvelope e{waitingTurn_, {}};
+  e.update.Delta = std::move(waiting_);
+  waiting_.clear();
+  return e;
 }
 
 Status deltaJoiner::flushLocked(Chan<agentEnvelope>& q, const Signal& shutdown, std::uint64_t turn,

@@ -4,13 +4,15 @@
 // comes in many small pieces, faster than frames take them; were each piece put on the queue
 // with a wait for room, the task would wait for a frame every two pieces. So a piece that finds
 // the queue full waits here, and the pieces after it join it, until the queue has room again:
-// the frame that takes the queue's envelopes then gets all the text so far. Any other update
+// the frame that takes the queue's envelopes then takes the waiting text too (takeWaiting), so the
+// panel has every piece that arrived even when the service pauses after one. Any other update
 // (and the turn's end) first puts the waiting text on the queue, so the panel sees everything in
 // the order the task produced it.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/conn.h"
@@ -27,6 +29,10 @@ class deltaJoiner {
   // Puts the text still waiting on `q`, waiting for room.
   Status flush(Chan<agentEnvelope>& q, const Signal& shutdown, std::uint64_t turn,
                const Context& ctx);
+  // The UI thread's side: the waiting text, once `q` (the queue the task delivers to) is empty,
+  // so it follows everything before it. Never blocks: while the task holds the joiner (it is
+  // putting an update on the queue) there is nothing to take.
+  std::optional<agentEnvelope> takeWaiting(const Chan<agentEnvelope>& q);
 
  private:
   Status flushLocked(Chan<agentEnvelope>& q, const Signal& shutdown, std::uint64_t turn,
@@ -34,6 +40,7 @@ class deltaJoiner {
 
   std::mutex mu_;
   std::string waiting_;
+  std::uint64_t waitingTurn_ = 0;
 };
 
 }  // namespace vantel::app

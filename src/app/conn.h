@@ -50,6 +50,7 @@ struct agentEnvelope {
   std::uint64_t turn = 0;
   agent::Update update{};
 };
+class deltaJoiner;  // answer text of the running turn waiting for room on agentUpdates
 // The user's answer to an agent approval: verdict, feedback, params and readsThisTurn.
 using Decision = agent::Decision;
 // The dataset and stale time (Unix seconds) a results panel last showed the age of.
@@ -64,9 +65,10 @@ struct conn {
   std::shared_ptr<db::Workspace> w;
   queue<envelope> events;
   queue<agentEnvelope> agentUpdates;
-  std::shared_ptr<Signal> done;  // the running or last request's; null before the first
-  CancelFunc cancel;             // set exactly while a request runs
-  Context requestContext;        // the running or last request's, with its deadline
+  std::shared_ptr<deltaJoiner> agentDeltas;  // the running or last turn's
+  std::shared_ptr<Signal> done;              // the running or last request's; null before the first
+  CancelFunc cancel;                         // set exactly while a request runs
+  Context requestContext;                    // the running or last request's, with its deadline
   std::uint64_t runID = 0;
   std::uint64_t sessionID = 0;
   int runningTab = 0;

@@ -1,8 +1,10 @@
 #include "app/grid_bridge.h"
 
 #include <iterator>
+#include <optional>
 #include <utility>
 
+#include "app/agent_deltas.h"
 #include "app/bridge/gateway_calls.h"
 #include "app/hold_chain.h"
 #include "app/result_views.h"
@@ -79,6 +81,12 @@ void applyEvent(driver& d, conn& c, envelope&& e) {
   if (c.cancel && streamedEvent(c, e, c.runID)) applyStreamed(d, c, std::move(e));
 }
 
+// The next agent update: the queue's first, else the answer text that waited for room on it.
+std::optional<agentEnvelope> nextAgentUpdate(conn& c) {
+  if (auto u = c.agentUpdates->TryRecv()) return std::move(*u);
+  return c.agentDeltas ? c.agentDeltas->takeWaiting(*c.agentUpdates) : std::nullopt;
+}
+
 // Step 2: events and agent updates until the budget is spent, taking the two queues in turn.
 void takeMessages(driver& d, conn& c) {
   SteadyTime deadline = d.now() + kStepBudget;
@@ -88,7 +96,7 @@ void takeMessages(driver& d, conn& c) {
     for (int i = 0; i < 2 && !took; ++i) {
       if ((i == 0) == eventFirst) {
         if (auto e = c.events->TryRecv()) applyEvent(d, c, std::move(*e)), took = true;
-      } else if (auto u = c.agentUpdates->TryRecv()) {
+      } else if (auto u = nextAgentUpdate(c)) {
         applyUpdate(d, c, std::move(*u)), took = true;
       }
     }

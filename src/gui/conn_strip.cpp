@@ -184,9 +184,24 @@ void gui_conn_strip(hob_ctx* ctx) {
   // The active tab's marker glides to the tab measured in the last frame.
   auto* glide = static_cast<gui_tab_marker*>(hob_frame_alloc(ctx, sizeof(gui_tab_marker)));
   static hob_spring_state s_x, s_w;
+  static int s_shown = -1;
+  static bool s_placed = false, s_switched = false;
+  if (shown != s_shown) s_switched = s_placed;
+  s_shown = shown;
   if (glide) {
     *glide = gui_tab_marker{};
     if (g_connect.glide_active && g_connect.glide_w > 0) {
+      // It glides from tab to tab once the newly shown tab is measured. Its first place, and a
+      // tab that only moved or changed its width (the layout settling, a resize), it takes at
+      // once.
+      const bool moving = s_x.velocity != 0.0f || s_w.velocity != 0.0f;
+      if (!s_placed || (!s_switched && !moving)) {
+        s_x = {g_connect.glide_x, 0.0f};
+        s_w = {g_connect.glide_w, 0.0f};
+        s_placed = true;
+      }
+      if (s_x.position != g_connect.glide_x || s_w.position != g_connect.glide_w)
+        s_switched = false;
       glide->x = hob_spring(ctx, &s_x, g_connect.glide_x, 0.14f);
       glide->w = hob_spring(ctx, &s_w, g_connect.glide_w, 0.14f);
       glide->shown = 1;

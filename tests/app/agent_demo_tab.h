@@ -1,6 +1,7 @@
-// A headless driver whose shown tab is the demo SQLite database, with the loopback stand-in of
-// the Messages API as the agent's model service: the agent bridge installed, and every agent
-// turn's completion applied to its tab and counted.
+// A headless driver whose shown tab is the demo SQLite database, with a loopback stand-in of
+// the Messages API as the agent's model service (the scripted peer unless a test brings its
+// own): the agent bridge installed, and every agent turn's completion applied to its tab and
+// counted.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@
 
 namespace vantel::app {
 
-class AgentDemoTab : public DriverTest {
+template <typename Peer>
+class AgentDemoTabOn : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
@@ -46,12 +48,13 @@ class AgentDemoTab : public DriverTest {
 
   vantel::testing::TempDir dir;
   std::filesystem::path demo = dir / "demo.db";
-  fixtures::AnthropicPeer peer;
+  Peer peer;
   vantel::testing::EnvGuard ca{"SSL_CERT_FILE", peer.server().ca_file().string()};
   vantel::testing::EnvGuard base{"ANTHROPIC_BASE_URL", peer.base()};
   vantel::testing::EnvGuard key{"ANTHROPIC_API_KEY", "sk-test"};
   connRef c;
   int finished = 0;  // agent turns completed
 };
+using AgentDemoTab = AgentDemoTabOn<fixtures::AnthropicPeer>;
 
 }  // namespace vantel::app

@@ -1,7 +1,7 @@
 // The real executable under Xvfb with no renderer setting and with Direct3D 12 asked for: it says
 // nothing about d3d12, takes the software renderer where OpenGL is itself a software rasteriser,
-// and once it is idle it uses no CPU time. With the software renderer asked for by name, a window
-// left alone stops drawing frames.
+// and once it is idle it uses no CPU time. With the software renderer or OpenGL asked for by
+// name, a window left alone stops drawing frames.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -125,15 +125,16 @@ int FramesDrawn(child& c) {
   return at == std::string::npos ? 0 : std::atoi(c.text.c_str() + at + mark.size());
 }
 
-// The software renderer, asked for by name: from 2 s after its first frame the window, left
-// alone, settles and then draws no frame at all.
+// Each renderer, asked for by name: from 2 s after its first frame the window, left alone,
+// settles and then draws no frame at all. Each starts from a config folder of its own, so
+// neither restores a workspace the other saved (an editor with its caret blinking).
 TEST(RendererDisplay, AWindowLeftAloneStopsDrawing) {
   VANTEL_REQUIRE_SERVER(display, "DISPLAY");
   vantel::testing::DisplayLock lock(display);
-  vantel::testing::TempDir tmp;
-  const std::string db = IdleDatabase(tmp);
-  for (const char* renderer : {"software"}) {
+  for (const char* renderer : {"software", "opengl"}) {
     SCOPED_TRACE(renderer);
+    vantel::testing::TempDir tmp;
+    const std::string db = IdleDatabase(tmp);
     child c;
     Start(c, tmp, db, renderer, "frames");
     ASSERT_GT(c.pid, 0);

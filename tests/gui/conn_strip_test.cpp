@@ -1,4 +1,5 @@
 // The connection strip and the close confirmation in the headless app.
+#include <cstdlib>
 #include <string>
 
 #include "connect_fixture.h"
@@ -76,6 +77,35 @@ TEST_F(ConnStrip, TheShownTabCarriesTheMarkerAndItGlidesToTheNext) {
     shot = Shoot();
   EXPECT_TRUE(Under(shot, shot.centre2));
   EXPECT_FALSE(Under(shot, shot.centre1));
+}
+
+// The marker glides only from tab to tab: when the shown tab itself changes width (a longer
+// label, the layout settling at start-up) the marker keeps to the tab as measured, frame by frame.
+TEST_F(ConnStrip, TheMarkerFollowsItsOwnTabAtOnce) {
+  Tabs(1);
+  hob_get_theme(ctx_)->colors[15] = kMarkerRed;
+  hob_get_theme(ctx_)->motion = 1;
+  Frames(2);
+  // The marker's width in a shot against the tab's width it was drawn for.
+  auto keeps = [](const StripShot& s, float w) {
+    return s.accentY >= 0 && std::abs(s.accent.second - s.accent.first + 1 - (w - 16)) <= 1;
+  };
+  float measured = g_connect.glide_w;
+  StripShot shot = Shoot();
+  for (int i = 0; i < 2000 && !keeps(shot, measured); ++i) {  // from an earlier test's tab
+    measured = g_connect.glide_w;
+    shot = Shoot();
+  }
+  ASSERT_TRUE(keeps(shot, measured));
+  for (int i = 0; i < 60; ++i) Shoot();  // at rest
+  gui_conn_set(0, "a much longer label", 0, 1, "");
+  for (int i = 0; i < 30; ++i) {
+    measured = g_connect.glide_w;  // what the strip measured in the frame before
+    shot = Shoot();
+    EXPECT_TRUE(keeps(shot, measured)) << "frame " << i << ": " << shot.accent.first << ".."
+                                       << shot.accent.second << " for " << measured;
+  }
+  EXPECT_GT(g_connect.glide_w, 100);
 }
 
 TEST(ConnTabLabel, LongLabelsAreCutAtACharacterBoundary) {

@@ -182,6 +182,41 @@ TEST_F(Display, AutomaticChoiceTakesSoftwareOverLlvmpipeSilently) {
   hob_app_destroy(app);
 }
 
+// A frame that would draw the picture the window shows is neither drawn nor swapped: on a
+// software rasteriser each swapped frame costs a whole window. A changed picture is.
+TEST_F(Display, OpenGlSwapsOnlyAChangedPicture) {
+  hob_app* app = Windowed(HOB_RENDERER_OPENGL);
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(app->gl, nullptr);
+  const hob_rect window{0, 0, 320, 200};
+  DrawList scene(0, 0, 0xFF405060);
+  scene.Add({10.0f, 10.0f, 50.0f, 50.0f, HOB_SHADE_ROUNDED, 0xFFFFFFFF, 0, 0, 6.0f}, 0, true,
+            window);
+  FrameFeed::Install(app->ctx, &scene);
+  ASSERT_EQ(Turn(app), 1);
+  ASSERT_EQ(Turn(app), 1);
+  EXPECT_GE(app->present_count, 1);
+  int32_t presents = -1;
+  for (int i = 0; i < 20 && presents != app->present_count; ++i) {  // expose events settle
+    presents = app->present_count;
+    SDL_Delay(20);
+    ASSERT_EQ(Turn(app), 1);
+  }
+  EXPECT_EQ(app->present_count, presents);
+  EXPECT_EQ(app->gl_frame_skipped, 1);
+  scene.Add({80.0f, 20.0f, 30.0f, 30.0f, HOB_SHADE_ROUNDED, 0xFF20C040, 0, 0, 4.0f}, 0, true,
+            window);
+  ASSERT_EQ(Turn(app), 1);
+  ASSERT_EQ(Turn(app), 1);
+  EXPECT_EQ(app->present_count, presents + 1);
+  std::vector<uint8_t> pixels(320 * 200 * 4);
+  ASSERT_EQ(hob_app_read_pixels(app, pixels.data(), 320, 200), 1);
+  const uint8_t* green = &pixels[(35 * 320 + 95) * 4];
+  EXPECT_LT(green[0], 100);
+  EXPECT_GT(green[1], 150);
+  hob_app_destroy(app);
+}
+
 // There is no Direct3D 12 here: asking for it, by the renderer kind or by name, is the automatic
 // choice, made silently, so a software OpenGL driver gives way to the software renderer.
 TEST_F(Display, Direct3dRequestsChooseAutomaticallyAndSilently) {

@@ -44,11 +44,11 @@ struct turnLine {
   desktop::applog::Log* diagnostics = nullptr;
   std::filesystem::path configDir;
   std::vector<std::string> dialects;
-  deltaJoiner deltas;  // answer text waiting for room on `updates`
+  std::shared_ptr<deltaJoiner> deltas;  // answer text waiting for room on `updates`
 };
 
 Status deliver(turnLine& t, const Context& ctx, agent::Update u) {
-  Status sent = t.deltas.deliver(*t.updates, *t.shutdown, t.turn, std::move(u), ctx);
+  Status sent = t.deltas->deliver(*t.updates, *t.shutdown, t.turn, std::move(u), ctx);
   if (!sent && ctx.Err()) return ctx.Err();
   return sent;
 }
@@ -108,7 +108,7 @@ void runTurn(const std::shared_ptr<turnLine>& t, agentAsk ask, Context ctx, Canc
   Status ran = t->conversation->Run(ctx, *ask.provider, t->w.get(), ask.question, ask.access,
                                     ask.privacy, oversight(t, ask.auditAs), ask.limit, ask.context,
                                     std::move(ask.memory), progress);
-  (void)t->deltas.flush(*t->updates, *t->shutdown, t->turn, ctx);  // the answer's last text
+  (void)t->deltas->flush(*t->updates, *t->shutdown, t->turn, ctx);  // the answer's last text
   completion done;
   done.c = t->c;
   done.run = ask.run;
@@ -165,6 +165,7 @@ void startAgentTurn(driver& d, const std::shared_ptr<conn>& c, agentAsk ask) {
   c->turnStart = c->agentSteps.size();
   t->c = c;
   t->updates = c->agentUpdates;
+  t->deltas = c->agentDeltas = std::make_shared<deltaJoiner>();
   t->approvals = c->approvals;
   t->holds = d.q.holds;
   t->completions = d.q.completions;

@@ -25,11 +25,12 @@ void ReadRefresh(hob_app* app, double now) {
   app->refresh_read_time = now;
 }
 
-// The period to sleep to, or 0 when presenting itself paces (vsync).
+// The period to sleep to, or 0 when presenting itself paces (vsync). An OpenGL frame that was
+// not swapped waited for no vsync: the clock paces the next.
 double ChoosePeriod(hob_app* app) {
   double display = 1.0 / app->refresh_rate;
   if (app->config.no_vsync) return hob_pacing_fast_period(app->refresh_rate);
-  if (!app->gl) return display;
+  if (!app->gl || app->gl_frame_skipped) return display;
   if (app->clock_pacing || app->vsync_suspended) return display;
   hob_pacing_count_present(app);
   return app->clock_pacing || app->vsync_suspended ? display : 0.0;

@@ -39,10 +39,18 @@ void DrawSoftware(hob_app* app, const hob_draw_list* dl) {
   }
 }
 
+// A frame that would draw what the window shows is neither drawn nor swapped: on a software
+// rasteriser each drawn frame costs a whole window's pixels. An expose or a resize draws anyway.
 void DrawOpenGl(hob_app* app, const hob_draw_list* dl) {
+  const bool draw =
+      app->present_requested || !app->frame_rendered || !hob_gl_draws_same(app->gl, dl);
+  app->present_requested = 0;
+  app->gl_frame_skipped = draw ? 0 : 1;
+  if (!draw) return;
   hob_gl_draw(app->gl, dl);
   hob_sdl_resume_vsync(app);
   hob_sdl_swap(app);
+  app->present_count++;
 }
 
 void CloseFrame(hob_app* app) {

@@ -109,6 +109,9 @@ struct hob_gl {
   uint8_t software = 0;
   char renderer[128] = {};
   std::vector<hob_gl_texture> textures;
+  uint64_t texture_changes = 0;  // textures created, updated or freed so far
+  uint64_t drawn_changes = 0;    // texture_changes when `drawn` was drawn
+  hob_drawn_list drawn;
 };
 
 namespace {
@@ -245,6 +248,7 @@ uint64_t TextureCreate(void* ud, int32_t w, int32_t h, int32_t format, const voi
   t.format = r8 ? HOB_TEX_R8 : HOB_TEX_RGBA8;
   t.w = w;
   t.h = h;
+  ++gl->texture_changes;
   return i + 1;
 }
 
@@ -260,6 +264,7 @@ void TextureUpdate(void* ud, uint64_t handle, int32_t x, int32_t y, int32_t w, i
   f.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, t->format == HOB_TEX_R8 ? GL_RED : GL_RGBA,
                     GL_UNSIGNED_BYTE, pixels);
   f.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  ++gl->texture_changes;
 }
 
 void TextureFree(void* ud, uint64_t handle) {
@@ -268,6 +273,7 @@ void TextureFree(void* ud, uint64_t handle) {
   if (!t) return;
   gl->f.glDeleteTextures(1, &t->name);
   t->name = 0;
+  ++gl->texture_changes;
 }
 
 }  // namespace
@@ -312,7 +318,13 @@ hob_texture_ops hob_gl_texture_ops(hob_gl* gl) {
   return ops;
 }
 
+uint8_t hob_gl_draws_same(const hob_gl* gl, const hob_draw_list* dl) {
+  return gl->drawn_changes == gl->texture_changes && hob_drawn_list_same(gl->drawn, dl) ? 1 : 0;
+}
+
 void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl) {
+  hob_drawn_list_keep(gl->drawn, dl);
+  gl->drawn_changes = gl->texture_changes;
   auto& f = gl->f;
   int32_t W = dl->width, H = dl->height;
   f.glViewport(0, 0, W, H);

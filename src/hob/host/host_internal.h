@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <vector>
 
 #include "base/clock.h"
 #include "hob/core/hob.h"
@@ -43,8 +44,9 @@ struct hob_app {
   uint8_t frame_open = 0;
   uint8_t frame_rendered = 0;
   uint8_t present_requested = 0;
-  int32_t present_count = 0;  // software presents to the window, for tests and diagnostics
-  int64_t frames_drawn = 0;   // frames a window drew (either renderer)
+  int32_t present_count = 0;     // frames presented on the window, for tests and diagnostics
+  uint8_t gl_frame_skipped = 0;  // the last OpenGL frame drew what was on screen: not drawn
+  int64_t frames_drawn = 0;      // frames a window drew (either renderer)
 
   double last_frame_start = 0;
   double last_render_time = 0;
@@ -181,6 +183,19 @@ float hob_erf_as(float x);  // Abramowitz and Stegun 7.1.26
 // OpenGL back end
 //-----------------------------------------------------------------------------------------------
 
+// A copy of the draw list a back end last drew (drawn_list.cpp).
+struct hob_drawn_list {
+  bool valid = false;
+  int32_t width = 0, height = 0;
+  uint8_t clear_color[4] = {};
+  uint64_t default_texture = 0;
+  std::vector<hob_draw_cmd> commands;
+  std::vector<uint32_t> indices;
+  std::vector<hob_vertex> vertices;
+};
+bool hob_drawn_list_same(const hob_drawn_list& kept, const hob_draw_list* dl);
+void hob_drawn_list_keep(hob_drawn_list& kept, const hob_draw_list* dl);
+
 // Function lookup by name (SDL_GL_GetProcAddress by default; tests replace it).
 typedef void* (*hob_gl_lookup_fn)(const char* name);
 void hob_gl_set_lookup(hob_gl_lookup_fn fn);  // null restores the default
@@ -204,6 +219,9 @@ void hob_app_set_headless_paint(hob_app* app, uint8_t on);
 void hob_debug_frame(int64_t drawn);
 hob_texture_ops hob_gl_texture_ops(hob_gl* gl);
 void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl);
+// True when `dl` would draw exactly what the last hob_gl_draw drew: the same list over textures
+// that have not changed since.
+uint8_t hob_gl_draws_same(const hob_gl* gl, const hob_draw_list* dl);
 uint8_t hob_gl_read_pixels(hob_gl* gl, uint8_t* pixels, int32_t w, int32_t h);
 
 //-----------------------------------------------------------------------------------------------

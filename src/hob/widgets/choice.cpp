@@ -239,10 +239,12 @@ void Indicator(hob_ctx* ctx, OptionGroupState* s, uint32_t gid, int32_t sel, int
   if (!gr.known || !orr.known) return;
   float left = orr.rect.x - gr.rect.x + (kind == HOB_OPTION_TABS ? 10.0f : 0.0f);
   float right = left + orr.rect.w - (kind == HOB_OPTION_TABS ? 20.0f : 0.0f);
+  // The indicator starts where its option is once the option has been measured with a width; a
+  // first layout that gives the option none would otherwise make it grow in at start-up.
   if (!s->initialised) {
     s->l = {left, 0.0f};
     s->r = {right, 0.0f};
-    s->initialised = 1;
+    s->initialised = orr.rect.w > 0.0f ? 1 : 0;
   }
   bool moving_left = left < s->l.position;
   float l =

@@ -239,6 +239,17 @@ TEST_F(Choice, ClickingAnOptionReturnsTrueOnce) {
   EXPECT_EQ(Segmented(), 0);
 }
 
+// The selection marker starts where its option is once the option has a width: a first layout
+// that gives it none (a window not yet sized) makes it neither grow in nor ask for frames.
+TEST_F(Choice, TheMarkerStartsAtItsOptionOnceTheOptionHasAWidth) {
+  ctx->theme.motion = 1.0f;
+  hob_set_display(ctx, 0, 0, 1.0f);
+  for (int i = 0; i < 4; ++i) Segmented();
+  hob_set_display(ctx, 800, 600, 1.0f);
+  for (int i = 0; i < 3; ++i) Segmented();  // the layout takes the new size
+  EXPECT_FALSE(ctx->redraw);
+}
+
 TEST_F(Choice, OutOfRangeIndexesAreWrittenBack) {
   struct Case {
     int32_t in, out;
