@@ -101,6 +101,22 @@ class WindowTest : public ProfileTest {
     feedMouseButton(d, HOB_MOUSE_LEFT, false);
     frame();
   }
+  // Whether the last frame drew `text` whole inside its clip, where a click reaches it.
+  bool shown(const std::string& text) {
+    hob_tap_item t{};
+    return find(text, &t) && t.y >= t.cy && t.y + t.h <= t.cy + t.ch;
+  }
+  // Turns the wheel over the last drawn text `over` until `text` comes into view.
+  bool scrollTo(const std::string& text, const std::string& over) {
+    for (int turns = 0; turns < 40 && !shown(text); ++turns) {
+      hob_tap_item t{};
+      if (!find(over, &t)) return false;
+      feedMouseMove(d, t.x + t.w / 2, t.y + t.h / 2);
+      feedScroll(d, 0, -2);
+      frame();
+    }
+    return shown(text);
+  }
   // Clicks a text as soon as a frame draws it.
   bool clickWhenDrawn(const std::string& text, bool prefix = false) {
     return until([&] { return has(text, prefix); }) && click(text, prefix);
