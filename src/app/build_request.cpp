@@ -34,6 +34,13 @@ bool tableView(int code) {
   return std::ranges::find(kCodes, code) != std::end(kCodes);
 }
 
+// The AWS look-ups and the sign-in before them: they ask the AWS profile and region the form
+// shows (the AWS database list offers both for a form that does not sign in through AWS yet).
+bool awsLookup(int code) {
+  return code == GUI_ACTION_LIST_SSM_TARGETS || code == GUI_ACTION_AWS_SSO_SIGN_IN ||
+         code == GUI_ACTION_DISCOVER_RDS || code == GUI_ACTION_LIST_AWS_SECRETS;
+}
+
 bool within(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
 
 void tableFields(const driver& d, const conn& c, db::Request& q) {
@@ -168,6 +175,10 @@ void formFields(driver& d, request& r, bool restore) {
   explicit_bzero(f.password, sizeof f.password);
   explicit_bzero(f.passphrase, sizeof f.passphrase);
   r.profile = std::move(p.profile);
+  if (awsLookup(r.action)) {
+    r.profile.AWSProfile = f.aws_profile;
+    r.profile.AWSRegion = f.aws_region;
+  }
   r.password = std::move(p.password);
   r.passphrase = std::move(p.passphrase);
   r.structured = p.structured;

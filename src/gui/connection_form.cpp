@@ -6,6 +6,7 @@
 
 #include <string>
 #include "gui/connect_state.h"
+#include "gui/picker_state.h"
 
 gui_connect_state g_connect = {};
 
@@ -136,6 +137,11 @@ void gui_connection_saved_id(const char* name, const char* id) {
 
 void gui_connection_status(const char* text) {
   gui_copy_text(g_connect.status, sizeof(g_connect.status), text);
+  // The answer of a look-up the user cancelled by closing the dialog does not bring it back.
+  if (g_pick.dismissed) {
+    g_pick.dismissed = 0;
+    return;
+  }
   if (g_gui.target) g_gui.target->modal[GUI_MODAL_OPEN_CONN] = 1;
 }
 

@@ -66,6 +66,8 @@ typedef struct gui_picker_state {
   uint8_t sso_running;
   // The look-up or sign-in the pickers last posted; closing the dialog while it runs cancels it.
   int32_t lookup;
+  // Set when closing the dialog cancelled it: that look-up's answer leaves the dialog closed.
+  uint8_t dismissed;
   // Encrypted secrets file.
   uint8_t file_exists, file_unlocked, file_open, file_open_at_start;
   char file_error[512];

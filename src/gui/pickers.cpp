@@ -30,8 +30,10 @@ void gui_pick_post(int code) {
 }
 
 void gui_pick_dialog_closed(const gui_conn* c) {
-  if (c->busy && g_pick.lookup && c->action == GUI_ACTION_NONE)
+  if (c->busy && g_pick.lookup && c->action == GUI_ACTION_NONE) {
     gui_post_action(GUI_ACTION_CANCEL_REQUEST);
+    g_pick.dismissed = 1;
+  }
   g_pick.lookup = 0;
 }
 

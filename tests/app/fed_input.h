@@ -27,6 +27,11 @@ inline void feedKey(driver& d, int key, int modifiers) {
   gui_test_key(d.ui, key, 1, modifiers);
   gui_test_key(d.ui, key, 0, modifiers);
 }
+// Wheel notches; dy > 0 turns toward the top.
+inline void feedScroll(driver& d, float dx, float dy) {
+  (void)hob_app_render(d.app);
+  hob_input_scroll(d.ui, dx, dy);
+}
 inline void feedText(driver& d, std::string_view text) {
   (void)hob_app_render(d.app);
   std::string t(text);
