@@ -99,7 +99,7 @@ class ClickedFrames : public QueryCompletionTest {
     feedMouseMove(d, o.x + o.w / 2, o.y + o.h / 2);
     frame();
     for (int i = 0; i < 100 && !shown(text); ++i) {
-      hob_input_scroll(d.ui, 0.0f, -1.0f);  // the frame is drawn: the wheel is the next one's
+      feedScroll(d, 0.0f, -1.0f);
       frame();
     }
     ASSERT_TRUE(shown(text)) << "never scrolled to: " << text << "; drawn:" << drawnTexts();
