@@ -3,7 +3,6 @@
 // the Explorer's context menu exports a table to a CSV file that is read back, and the
 // Explorer panel is dragged by its grip onto the SQL scratchpad, leaving its own column.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include "gui/gui.h"
 #include "hob/dock/hob_dock.h"
 #include "support/display_lock.h"
+#include "support/sqlite_file.h"
 #include "support/test_env.h"
 
 extern char** environ;
@@ -90,14 +90,10 @@ TEST(CommandKeysDisplay, KeysAndMouseReachRunAllDraftsExportAndTheGrip) {
   std::filesystem::create_directories(tmp / "config");
   const std::string db = (tmp / "shop.sqlite").string();
   const std::filesystem::path csv = tmp / "orders.csv";
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(handle,
-                         "CREATE TABLE orders(id INTEGER PRIMARY KEY, item TEXT);"
-                         "INSERT INTO orders VALUES (1, 'pen'), (2, 'ink, blue');",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(handle);
+  vantel::testing::RunOnSQLiteFile(db,
+                                   "CREATE TABLE orders(id INTEGER PRIMARY KEY, item TEXT);"
+                                   "INSERT INTO orders VALUES (1, 'pen'), (2, 'ink, blue');");
+  ASSERT_FALSE(HasFailure()) << "the test database could not be made";
   setenv("HOB_RENDERER", "software", 1);
   setenv("HOB_SCALE", "1", 1);
   setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);

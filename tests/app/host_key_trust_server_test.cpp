@@ -15,6 +15,7 @@
 #include "dbclient/core/config.h"
 #include "gui/conn_record.h"
 #include "server_sql.h"
+#include "ssh_route_profile.h"
 #include "window_fixture.h"
 
 namespace vantel::app {
@@ -42,22 +43,7 @@ class HostKeyTrustTest : public WindowTest {
       if (vantel::testing::UnderCI()) FAIL() << "the test sshd is not running; run scripts/test";
       GTEST_SKIP() << "the test sshd is not running; run scripts/test to start it";
     }
-    auto parsed = db::parseConnectionURL(env("VANTEL_TEST_PG_URL"));
-    ASSERT_TRUE(parsed) << parsed.error().message();
-    profile.Name = "Through SSH";
-    profile.Environment = "development";
-    profile.Engine = "postgres";
-    profile.Host = "127.0.0.1";
-    profile.Port = parsed->Port;
-    profile.Database = parsed->Database;
-    profile.Username = parsed->User;
-    profile.TLS = "require";
-    profile.Tunnel = "ssh";
-    profile.SSHHost = "127.0.0.1";
-    profile.SSHPort = env("VANTEL_TEST_SSH_HOST_PORT");
-    profile.SSHUser = env("VANTEL_TEST_SSH_USER");
-    profile.SSHKeyFile = env("VANTEL_TEST_SSH_KEY");
-    password = parsed->Password;
+    ASSERT_TRUE(sshRouteProfile(&profile, &password)) << "VANTEL_TEST_PG_URL does not parse";
     table = "trusted_route_" + std::to_string(::getpid());
     execOnServer(env("VANTEL_TEST_PG_URL"), {"CREATE TABLE IF NOT EXISTS " + table + " (id int)"});
     listSaved(profile);

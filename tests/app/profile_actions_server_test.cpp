@@ -12,6 +12,7 @@
 #include "dbclient/core/config.h"
 #include "gui/gui_action_codes.h"
 #include "profile_fixture.h"
+#include "ssh_route_profile.h"
 
 namespace vantel::app {
 namespace {
@@ -68,22 +69,7 @@ class SSHTrustTest : public ProfileTest {
       GTEST_SKIP() << "the test sshd is not running; run scripts/test to start it";
     }
     enginesToC();
-    auto parsed = db::parseConnectionURL(env("VANTEL_TEST_PG_URL"));
-    ASSERT_TRUE(parsed) << parsed.error().message();
-    profile.Name = "Through SSH";
-    profile.Environment = "development";
-    profile.Engine = "postgres";
-    profile.Host = "127.0.0.1";
-    profile.Port = parsed->Port;
-    profile.Database = parsed->Database;
-    profile.Username = parsed->User;
-    profile.TLS = "require";
-    profile.Tunnel = "ssh";
-    profile.SSHHost = "127.0.0.1";
-    profile.SSHPort = env("VANTEL_TEST_SSH_HOST_PORT");
-    profile.SSHUser = env("VANTEL_TEST_SSH_USER");
-    profile.SSHKeyFile = env("VANTEL_TEST_SSH_KEY");
-    password = parsed->Password;
+    ASSERT_TRUE(sshRouteProfile(&profile, &password)) << "VANTEL_TEST_PG_URL does not parse";
     show();
   }
   void show() { connectionToC(password, "", false, profile); }
