@@ -12,7 +12,7 @@
 #include "app/completion_apply.h"
 #include "app/requests.h"
 #include "base/process.h"
-#include "gui/connect_state.h"
+#include "gui/connect/connect_state.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 

@@ -22,9 +22,9 @@
 #include "dbclient/net/aws_request.h"
 #include "dbclient/net/rds_discovery.h"
 #include "fixtures/aws_peer.h"
-#include "gui/connect_state.h"
+#include "gui/connect/connect_state.h"
+#include "gui/connect/picker_state.h"
 #include "gui/gui.h"
-#include "gui/picker_state.h"
 #include "hob/host/host_internal.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "gui/agent_internal.h"
+#include "gui/agent/agent_internal.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "gui/conn_record.h"
-#include "gui/frame_internal.h"
 #include "gui/gui.h"
 #include "gui/gui_jobs.h"
+#include "gui/shell/frame_internal.h"
 
 namespace {
 

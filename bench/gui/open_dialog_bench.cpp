@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "gui/connect_state.h"
+#include "gui/connect/connect_state.h"
 #include "gui/gui.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "gui/connect/picker_state.h"
 #include "gui/gui_action_codes.h"
-#include "gui/picker_state.h"
 #include "hob/core/hob_text.h"
 
 namespace {

@@ -44,13 +44,13 @@ typedef struct gui_cell {
 #define GUI_VALUE_FILTERS 64
 #define GUI_MODALS 28
 #define GUI_SCRIPT_LABELS 100
-#include "gui/agent_record.h"
-#include "gui/completion_state.h"
-#include "gui/draft_block.h"
-#include "gui/explorer_model.h"
-#include "gui/job_state.h"
-#include "gui/structure_draft.h"
-#include "gui/write_params.h"
+#include "gui/agent/agent_record.h"
+#include "gui/editor/completion_state.h"
+#include "gui/editor/draft_block.h"
+#include "gui/explorer/explorer_model.h"
+#include "gui/transfer/job_state.h"
+#include "gui/writes/structure_draft.h"
+#include "gui/writes/write_params.h"
 
 enum {
   GUI_PANEL_EXPLORER,
@@ -97,7 +97,7 @@ typedef struct gui_value_filter {
   uint8_t exclude, used;
 } gui_value_filter;
 
-#include "gui/results_store.h"
+#include "gui/results/results_store.h"
 
 // One Results view's data block.
 typedef struct gui_results {

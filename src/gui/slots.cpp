@@ -1,15 +1,15 @@
 // Connection slots, SHOWN and TARGET, the layer's start-up and teardown.
 #include <stdlib.h>
 #include <string.h>
-#include "gui/agent_internal.h"
-#include "gui/commands_internal.h"
+#include "gui/agent/agent_internal.h"
 #include "gui/conn_record.h"
-#include "gui/connect_state.h"
-#include "gui/frame_internal.h"
+#include "gui/connect/connect_state.h"
+#include "gui/connect/picker_state.h"
 #include "gui/gui_action_codes.h"
-#include "gui/job_widgets.h"
-#include "gui/picker_state.h"
+#include "gui/shell/commands_internal.h"
+#include "gui/shell/frame_internal.h"
 #include "gui/snippet_list.h"
+#include "gui/transfer/job_widgets.h"
 
 gui_conns g_gui = {};
 

@@ -14,7 +14,7 @@
 #include "app/bridge/agent_chats.h"
 #include "fixtures/anthropic_peer.h"
 #include "fixtures/http_server.h"
-#include "gui/agent_record.h"
+#include "gui/agent/agent_record.h"
 #include "gui/conn_record.h"
 #include "gui/gui_agent.h"
 #include "support/test_env.h"

@@ -11,7 +11,7 @@
 
 #include "dbclient/core/engines.h"
 #include "gui/conn_record.h"
-#include "gui/picker_state.h"
+#include "gui/connect/picker_state.h"
 #include "net/aws_test_env.h"
 #include "net/fake_aws.h"
 #include "window_fixture.h"

@@ -16,7 +16,7 @@
 #include "cut_reads.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
-#include "gui/job_state.h"
+#include "gui/transfer/job_state.h"
 #include "query_fixture.h"
 
 namespace vantel::app {

@@ -7,7 +7,7 @@
 
 #include "desktop/logs/audit_log.h"
 #include "gui/conn_record.h"
-#include "gui/draft_block.h"
+#include "gui/editor/draft_block.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_driver.h"

@@ -9,10 +9,10 @@
 
 #include "dbclient/core/workspace.h"
 #include "dbclient/transfer/demo_database.h"
+#include "gui/editor/snippets_internal.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_structure.h"
-#include "gui/snippets_internal.h"
 #include "ready_shell.h"
 #include "support/test_env.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/completion_apply.h"
-#include "gui/connect_state.h"
-#include "gui/job_state.h"
+#include "gui/connect/connect_state.h"
+#include "gui/transfer/job_state.h"
 #include "requests_fixture.h"
 #include "support/test_env.h"
 

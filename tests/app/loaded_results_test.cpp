@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/loaded_results.h"
-#include "gui/commands_internal.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_filters.h"
 #include "gui/gui_results.h"
+#include "gui/shell/commands_internal.h"
 #include "query_fixture.h"
 
 namespace vantel::app {

@@ -23,7 +23,7 @@
 #include "gui/gui_explorer.h"
 #include "gui/gui_results.h"
 #include "gui/gui_structure.h"
-#include "gui/results_bars.h"
+#include "gui/results/results_bars.h"
 #include "query_fixture.h"
 
 namespace vantel::app {

@@ -4,8 +4,8 @@
 
 #include <thread>
 
+#include "gui/connect/picker_state.h"
 #include "gui/gui_action_codes.h"
-#include "gui/picker_state.h"
 #include "net/aws_answers.h"
 #include "profile_fixture.h"
 

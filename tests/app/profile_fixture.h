@@ -9,7 +9,7 @@
 
 #include "app/completion_apply.h"
 #include "app/profile_actions.h"
-#include "gui/connect_state.h"
+#include "gui/connect/connect_state.h"
 #include "requests_fixture.h"
 #include "stores/project.h"
 #include "support/test_env.h"

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/reference_lookup.h"
-#include "gui/commands_internal.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_results.h"
+#include "gui/shell/commands_internal.h"
 #include "query_fixture.h"
 
 namespace vantel::app {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/secrets_file_actions.h"
-#include "gui/picker_state.h"
+#include "gui/connect/picker_state.h"
 #include "requests_fixture.h"
 #include "support/test_env.h"
 

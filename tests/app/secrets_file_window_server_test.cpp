@@ -14,7 +14,7 @@
 #include "base/process.h"
 #include "dbclient/core/config.h"
 #include "gui/conn_record.h"
-#include "gui/picker_state.h"
+#include "gui/connect/picker_state.h"
 #include "stores/profile_store.h"
 #include "stores/secrets.h"
 #include "stores/secrets_file.h"

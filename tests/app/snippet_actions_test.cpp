@@ -13,9 +13,9 @@
 
 #include "app/requests.h"
 #include "driver_fixture.h"
+#include "gui/editor/snippets_internal.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"
-#include "gui/snippets_internal.h"
 #include "stores/snippets.h"
 #include "support/test_env.h"
 

@@ -13,7 +13,7 @@
 #include "app/bridge/profile_lists.h"
 #include "fed_input.h"
 #include "gui/conn_record.h"
-#include "gui/connect_state.h"
+#include "gui/connect/connect_state.h"
 #include "gui/gui.h"
 #include "profile_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gui/agent_internal.h"
+#include "gui/agent/agent_internal.h"
 #include "gui/gui.h"
 #include "gui_fixture.h"
 

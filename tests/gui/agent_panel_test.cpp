@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dialog_fixture.h"
-#include "gui/agent_internal.h"
+#include "gui/agent/agent_internal.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "hob/widgets/hob_widgets.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dbclient/core/engines.h"
-#include "gui/connect_state.h"
+#include "gui/connect/connect_state.h"
 #include "gui/gui.h"
 
 namespace vantel::testing {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "gui/explorer_tree.h"
+#include "gui/explorer/explorer_tree.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "marker_pixels.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/frame_internal.h"
+#include "gui/shell/frame_internal.h"
 #include "hob/dock/hob_dock.h"
 #include "shell_fixture.h"
 #include "support/test_env.h"

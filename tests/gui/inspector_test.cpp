@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/frame_internal.h"
 #include "gui/gui_edits.h"
+#include "gui/shell/frame_internal.h"
 #include "gui_fixture.h"
 
 namespace vantel::testing {

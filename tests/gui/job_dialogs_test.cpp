@@ -10,13 +10,13 @@
 
 #include "dialog_fixture.h"
 #include "gui/conn_record.h"
-#include "gui/connect_state.h"
-#include "gui/frame_internal.h"
+#include "gui/connect/connect_state.h"
 #include "gui/gui.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_jobs.h"
 #include "gui/gui_results.h"
-#include "gui/job_widgets.h"
+#include "gui/shell/frame_internal.h"
+#include "gui/transfer/job_widgets.h"
 #include "shell_fixture.h"
 #include "test_env.h"
 

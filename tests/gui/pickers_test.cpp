@@ -5,8 +5,8 @@
 
 #include "connect_fixture.h"
 #include "dialog_fixture.h"
+#include "gui/connect/picker_state.h"
 #include "gui/gui_action_codes.h"
-#include "gui/picker_state.h"
 #include "support/test_env.h"
 
 namespace vantel::testing {

@@ -6,9 +6,9 @@
 
 #include "dialog_fixture.h"
 #include "gui/conn_record.h"
-#include "gui/frame_internal.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
+#include "gui/shell/frame_internal.h"
 #include "hob/widgets/hob_floating.h"
 
 namespace {

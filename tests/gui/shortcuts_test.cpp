@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "gui/shortcut_sheet.h"
+#include "gui/shell/shortcut_sheet.h"
 #include "gui_fixture.h"
 
 namespace vantel::testing {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gui/conn_record.h"
-#include "gui/font_check.h"
 #include "gui/gui.h"
+#include "gui/shell/font_check.h"
 #include "hob/core/hob_text.h"
 #include "support/test_env.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "gui/conn_record.h"
-#include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_structure.h"
+#include "gui/shell/frame_internal.h"
 #include "shell_fixture.h"
 
 namespace vantel::testing {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "dialog_fixture.h"
-#include "gui/frame_internal.h"
 #include "gui/gui_action_codes.h"
+#include "gui/shell/frame_internal.h"
 #include "shell_fixture.h"
 #include "support/test_env.h"
 

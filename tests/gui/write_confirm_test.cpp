@@ -10,7 +10,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
-#include "gui/write_params.h"
+#include "gui/writes/write_params.h"
 #include "hob/widgets/hob_widgets.h"
 #include "support/test_env.h"
 

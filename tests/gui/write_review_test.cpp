@@ -6,8 +6,8 @@
 
 #include "dialog_fixture.h"
 #include "gui/conn_record.h"
-#include "gui/frame_internal.h"
 #include "gui/gui.h"
+#include "gui/shell/frame_internal.h"
 #include "support/test_env.h"
 
 #if defined(__GNUC__)

@@ -1,0 +1,272 @@
+// Writing mode, the transaction and commit flags, the write review "Confirm database write" and
+// the production confirmation that asks for the connection's name before Writing turns on.
+#include <stdio.h>
+#include <string.h>
+#include "base/text.h"
+#include "gui/conn_record.h"
+#include "gui/gui_action_codes.h"
+#include "gui/shell/frame_internal.h"
+#include "hob/widgets/hob_floating.h"
+#include "hob/widgets/hob_text_edit.h"
+#include "hob/widgets/hob_widgets.h"
+
+namespace {
+
+gui_conn* Target() { return g_gui.target; }
+
+void CloseReview(gui_conn* c) {
+  c->write.review_open = 0;
+  c->modal[GUI_MODAL_WRITE_CONFIRM] = 0;
+  if (c->write.kind == GUI_REVIEW_RESTORE) c->write.kind = GUI_REVIEW_STATEMENT;
+}
+
+void Text(hob_ctx* ctx, const char* text, float size, uint32_t color, int font = 0) {
+  hob_text_style s{};
+  s.size = size;
+  s.color = color;
+  s.font = font;
+  s.width = {HOB_SIZE_GROW, 1};
+  (void)hob_text_styled(ctx, text, &s);
+}
+
+const char* KindNote(const gui_conn* c) {
+  switch (c->write.kind) {
+    case GUI_REVIEW_IMPORT:
+      return "Inserts only; existing rows are not changed. Values are converted by each "
+             "column's type.";
+    case GUI_REVIEW_EDITS:
+      return c->tx_open ? "Runs inside the open transaction; nothing is committed until Commit. "
+                          "A row changed since loading undoes this batch."
+                        : "Commits only if every row still matches what you loaded; otherwise "
+                          "nothing changes and edits stay pending.";
+    case GUI_REVIEW_STRUCTURE:
+    case GUI_REVIEW_RESTORE:
+      return "";
+    default:
+      return c->write.note;
+  }
+}
+
+const char* ApproveLabel(const gui_conn* c) {
+  if (c->write.kind == GUI_REVIEW_IMPORT) return "Import and commit";
+  if (c->write.kind == GUI_REVIEW_RESTORE) return "Restore database";
+  if (c->tx_open) return "Execute in transaction";
+  return c->write.approve_label[0] ? c->write.approve_label : "Execute and commit";
+}
+
+void Approve(hob_ctx* ctx, gui_conn* c) {
+  int kind = c->write.kind;
+  CloseReview(c);
+  switch (kind) {
+    case GUI_REVIEW_IMPORT:
+      gui_post_action(GUI_ACTION_IMPORT_CSV);
+      gui_import_started(c);
+      break;
+    case GUI_REVIEW_RESTORE:
+      gui_post_action(GUI_ACTION_RESTORE_DATABASE);
+      gui_restore_started(c);
+      break;
+    case GUI_REVIEW_STRUCTURE:
+      gui_post_action(GUI_ACTION_APPLY_STRUCTURE);
+      break;
+    case GUI_REVIEW_EDITS:
+      gui_post_action(GUI_ACTION_APPLY_EDITS);
+      break;
+    default:
+      gui_activate_tab(ctx, gui_query_tab());
+      gui_post_action(GUI_ACTION_RUN_SCRIPT);
+  }
+}
+
+void ShownNotice(hob_ctx* ctx, const gui_conn* c) {
+  if (!c->write.cut) return;
+  char text[160];
+  snprintf(text, sizeof(text), "Showing the first 64 KiB of %s of SQL; all of it runs.",
+           vantel::ByteSize(c->write.sql_bytes).c_str());
+  Text(ctx, text, 12, HOB_TOKEN(HOB_COL_WARNING));
+}
+
+}  // namespace
+
+void gui_write_state(int writing) {
+  gui_conn* c = Target();
+  if (!c) return;
+  c->writing = writing != 0;
+  if (writing) return;
+  c->tx_open = 0;
+  CloseReview(c);
+  c->review_sql[0] = 0;
+  c->edits.message[0] = 0;
+}
+
+void gui_tx_state(int open) {
+  if (Target()) Target()->tx_open = open != 0;
+}
+
+int gui_write_enabled(void) { return Target() ? Target()->writing : 0; }
+int gui_tx_open(void) { return Target() ? Target()->tx_open : 0; }
+
+void gui_commit_state(int committed) {
+  if (Target()) Target()->committed = committed != 0;
+}
+
+void gui_write_fallback(void) {
+  if (gui_conn* c = Target()) c->busy = c->loading = 1;
+}
+
+void gui_write_read(void) {
+  if (!Target()) return;
+  gui_result_tab(gui_query_tab(), 0);
+  gui_result_reset();
+}
+
+void gui_write_review(const char* sql, const char* error) {
+  gui_conn* c = Target();
+  if (!c) return;
+  gui_copy_text(c->results.store.message, sizeof(c->results.store.message), error ? error : "");
+  if (error && error[0]) return;
+  gui_write_block* w = &c->write;
+  // The review shows the first 64 KiB, cut between characters, and says that all of it runs.
+  size_t n = sql ? strlen(sql) : 0;
+  w->sql_bytes = static_cast<int64_t>(n);
+  w->cut = n > sizeof(c->review_sql) - 1;
+  gui_copy_text(c->review_sql, sizeof(c->review_sql), sql ? sql : "");
+  w->approve_label[0] = w->note[0] = w->typed[0] = 0;
+  w->kind = GUI_REVIEW_STATEMENT;
+  w->review_open = 1;
+  c->modal[GUI_MODAL_WRITE_CONFIRM] = 1;
+}
+
+void gui_write_impact(const char* message, const char* note, const char* warning,
+                      const char* phrase, const char* approve_label) {
+  gui_conn* c = Target();
+  if (!c) return;
+  gui_write_block* w = &c->write;
+  gui_copy_text(w->message, sizeof(w->message), message ? message : "");
+  gui_copy_text(w->note, sizeof(w->note), note ? note : "");
+  gui_copy_text(w->approve_label, sizeof(w->approve_label), approve_label ? approve_label : "");
+  gui_copy_text(w->warning, sizeof(w->warning), warning ? warning : "");
+  gui_copy_text(w->phrase, sizeof(w->phrase), phrase ? phrase : "");
+  w->phrase_required = w->phrase[0] != 0;
+}
+
+const char* gui_write_mode_text(void) { return Target() ? Target()->write.prod_text : ""; }
+
+void gui_write_mode_text_clear(void) {
+  if (Target()) Target()->write.prod_text[0] = 0;
+}
+
+void gui_agent_policy(int production, int asks_each_query, const char* name) {
+  gui_conn* c = Target();
+  if (!c) return;
+  c->write.production = production != 0;
+  c->write.asks_each_query = asks_each_query != 0;
+  gui_copy_text(c->write.name, sizeof(c->write.name), name ? name : "");
+  c->agent.production = production != 0;
+  c->agent.asks_each_query = asks_each_query != 0;
+  gui_copy_text(c->agent.name, sizeof(c->agent.name), name ? name : "");
+}
+
+void gui_script_reset(int tab, int count, int selected) {
+  gui_conn* c = Target();
+  if (!c || tab < 0 || tab >= GUI_RESULT_TABS) return;
+  gui_result_tab_extra* e = &c->tabs[tab].extra;
+  e->script_count = count < 0 ? 0 : count > GUI_SCRIPT_LABELS ? GUI_SCRIPT_LABELS : count;
+  e->script_selected = selected;
+}
+
+void gui_script_label(int tab, int statement, const char* label) {
+  gui_conn* c = Target();
+  if (!c || tab < 0 || tab >= GUI_RESULT_TABS || statement < 0 || statement >= GUI_SCRIPT_LABELS)
+    return;
+  gui_copy_text(c->script_labels[tab][statement], sizeof(c->script_labels[tab][statement]),
+                label ? label : "");
+}
+
+int gui_script_selected(void) {
+  gui_conn* c = Target();
+  return c ? c->tabs[c->active_tab].extra.script_selected : 0;
+}
+
+void gui_write_confirm_modal(hob_ctx* ctx) {
+  gui_conn* c = Target();
+  if (!c || !c->write.review_open) {
+    if (c) c->modal[GUI_MODAL_WRITE_CONFIRM] = 0;
+    return;
+  }
+  gui_write_block* w = &c->write;
+  hob_modal_opts o{};
+  o.width = 720;
+  o.description = c->database;
+  uint8_t open = 1;
+  if (!hob_modal(ctx, "Confirm database write", &open, &o)) {
+    if (!open) CloseReview(c);
+    return;
+  }
+  Text(ctx, w->message, 16, HOB_TOKEN(5));
+  if (w->kind == GUI_REVIEW_STATEMENT)
+    hob_tooltip(ctx,
+                "Rows matching now, counted read-only. Concurrent changes, triggers and "
+                "cascades can change the result.");
+  if (w->warning[0]) Text(ctx, w->warning, 13, HOB_TOKEN(HOB_COL_DANGER));
+  const char* note = KindNote(c);
+  if (note[0]) Text(ctx, note, 12, HOB_TOKEN(HOB_COL_TEXT_SECONDARY));
+  if (c->dialect == 2 && w->kind != GUI_REVIEW_RESTORE)
+    Text(ctx, "Nontransactional tables (such as MyISAM) cannot be rolled back.", 12,
+         HOB_TOKEN(HOB_COL_WARNING));
+  ShownNotice(ctx, c);
+  hob_box_desc area{};
+  area.name = "write-sql-review";
+  area.scroll_y = 1;
+  area.width = {HOB_SIZE_GROW, 1};
+  area.height = {HOB_SIZE_FIXED, hob_viewport_size(ctx).y < 700 ? 65.0f : 140.0f};
+  (void)hob_box_begin(ctx, &area);
+  Text(ctx, c->review_sql, 13, HOB_TOKEN(5), HOB_FONT_MONO);
+  hob_close(ctx);
+  if (w->phrase_required) {
+    char label[64];
+    snprintf(label, sizeof(label), "Type %s to continue", w->phrase);
+    hob_text_field_opts f{};
+    f.label = label;
+    f.placeholder = w->phrase;
+    (void)hob_text_field(ctx, "write-all-rows", w->typed, sizeof(w->typed), &f);
+  }
+  hob_modal_footer(ctx);
+  if (hob_button(ctx, "Cancel write", nullptr)) CloseReview(c);
+  hob_button_opts a{};
+  a.variant = HOB_BUTTON_DANGER;
+  a.disabled = w->phrase_required && strcmp(w->phrase, w->typed) != 0;
+  bool approve = hob_button(ctx, ApproveLabel(c), &a) != 0;
+  hob_modal_footer_end(ctx);
+  hob_modal_end(ctx);
+  if (approve) Approve(ctx, c);
+  if (!open) CloseReview(c);
+}
+
+void gui_write_prod_confirm(hob_ctx* ctx) {
+  gui_conn* c = Target();
+  if (!c || !c->write.prod_open) return;
+  gui_write_block* w = &c->write;
+  char title[320], hint[300];
+  snprintf(title, sizeof(title), "Allow writes on %s?", w->name);
+  snprintf(hint, sizeof(hint), "Type %s", w->name);
+  hob_modal_opts o{};
+  o.width = 480;
+  o.description = "Production. Turns off when you reconnect.";
+  if (!hob_modal(ctx, title, &w->prod_open, &o)) return;
+  hob_text_field_opts f{};
+  f.placeholder = hint;
+  (void)hob_text_field(ctx, "write-prod-name", w->prod_text, sizeof(w->prod_text), &f);
+  hob_modal_footer(ctx);
+  if (hob_button(ctx, "Cancel##write-prod", nullptr)) w->prod_open = 0;
+  hob_button_opts a{};
+  a.variant = HOB_BUTTON_DANGER;
+  a.disabled = strcmp(w->prod_text, w->name) != 0;
+  bool allow = hob_button(ctx, "Allow writes", &a) != 0;
+  hob_modal_footer_end(ctx);
+  hob_modal_end(ctx);
+  if (allow) {
+    w->prod_open = 0;
+    gui_post_action(GUI_ACTION_TOGGLE_WRITE_MODE);
+  }
+}
