@@ -1,63 +1,143 @@
 // The twelve colour themes: a neutral Light and Dark pair and ten named palettes, applied by the
 // toolkit's theme callback after every theme build.
+#include <stdlib.h>
 #include <string.h>
 
+#include "base/assert.h"
 #include "gui/conn_record.h"
 #include "hob/widgets/hob_floating.h"
 
 namespace {
 
+// Each theme: light or dark, then its fifteen colours as RRGGBB (background, surface, text,
+// secondary, muted, border, accent, red, orange, yellow, green, cyan, blue, purple, pink), or "-"
+// for the neutral pair's own colours, then its name. The order is the themes' index.
+const char kThemeTable[] = R"(
+light - Light
+dark  - Dark
+dark  1A1B26 1F2335 C0CAF5 A9B1D6 646E9C 292E42 7AA2F7 F7768E FF9E64 E0AF68 9ECE6A 7DCFFF 7AA2F7 BB9AF7 C0A2F7 Tokyo Night
+dark  1E1E2E 262637 CDD6F4 BAC2DE 7F849C 313244 CBA6F7 F38BA8 FAB387 F9E2AF A6E3A1 89DCEB 89B4FA CBA6F7 F5C2E7 Catppuccin
+light EFF1F5 E6E9EF 4C4F69 5C5F77 8C8FA1 CCD0DA 8839EF D20F39 FE640B DF8E1D 40A02B 04A5E5 1E66F5 8839EF EA76CB Catppuccin Latte
+dark  282828 32302F EBDBB2 D5C4A1 928374 3C3836 83A598 FB4934 FE8019 FABD2F B8BB26 8EC07C 83A598 D3869B D3869B Gruvbox
+dark  2E3440 3B4252 ECEFF4 D8DEE9 8892A6 434C5E 88C0D0 E07C86 D08770 EBCB8B A3BE8C 8FBCBB 81A1C1 B48EAD C895BF Nord
+dark  2D353B 343F44 D3C6AA B8AF96 859289 3D484D A7C080 E67E80 E69875 DBBC7F A7C080 83C092 7FBBB3 D699B6 D699B6 Everforest
+dark  1F1F28 2A2A37 DCD7BA C8C093 7A796F 363646 7E9CD8 E46876 FFA066 E6C384 98BB6C 7FB4CA 7E9CD8 957FB8 D27E99 Kanagawa
+dark  191724 1F1D2E E0DEF4 B9B5D2 6E6A86 26233A C4A7E7 EB6F92 EA9A97 F6C177 9CCFD8 7FB3C9 5FA8C4 C4A7E7 EBBCBA Rose Pine
+dark  121212 1A1A1A D4D4D4 9A9A9A 6B6B6B 262626 E68E0D EF5350 E68E0D FFC107 8FBF6F 8AA6A6 8AA1C4 B19CD9 C78FBF Matte Black
+dark  111C18 17251F C1C497 9AA08A 5F7A69 23372B 2DD5B7 FF5345 E6A04D E5C736 63B07A 2DD5B7 6FB5D0 A98EC6 D2689C Osaka Jade
+)";
+
+// The neutral Light and Dark builds: slot, then the dark build's and the light build's colour as
+// AARRGGBB.
+const char kNeutralTable[] = R"(
+ 1 FF0A0A0A FFFFFFFF
+ 2 FF0A0A0A FFFFFFFF
+ 3 FF171717 FFFFFFFF
+ 4 FF171717 FFFAFAFA
+14 FF171717 FFFAFAFA
+ 5 FFFAFAFA FF0A0A0A
+ 6 FFA3A3A3 FF737373
+ 7 FF737373 FF8A8A8A
+ 8 FF262626 FFE5E5E5
+ 9 FF1C1C1C FFF0F0F0
+10 FF404040 FFD4D4D4
+11 FFFAFAFA FF171717
+12 FF60A5FA FF1D4ED8
+13 333B82F6 1A2563EB
+15 FF4ADE80 FF16A34A
+16 FFFACC15 FFCA8A04
+17 FFEF4444 FFDC2626
+18 FF22D3EE FF0891B2
+25 0DFAFAFA 0D0A0A0A
+26 14FAFAFA 140A0A0A
+28 FF737373 FFA3A3A3
+35 FF3B82F6 FF2563EB
+)";
+
+constexpr int kPaletteSize = 15;
+constexpr int kNeutralMax = 32;
+
 struct ThemeRow {
   const char* name;
   int dark;
-  uint32_t c[15];  // 0xRRGGBB: background, surface, text, secondary, muted, border, accent, red,
-                   // orange, yellow, green, cyan, blue, purple, pink
+  bool neutral;
+  uint32_t c[kPaletteSize];  // 0xRRGGBB in the table's order
 };
 
-const ThemeRow kThemes[GUI_THEME_COUNT] = {
-    {"Light", 0, {}},
-    {"Dark", 1, {}},
-    {"Tokyo Night",
-     1,
-     {0x1A1B26, 0x1F2335, 0xC0CAF5, 0xA9B1D6, 0x646E9C, 0x292E42, 0x7AA2F7, 0xF7768E, 0xFF9E64,
-      0xE0AF68, 0x9ECE6A, 0x7DCFFF, 0x7AA2F7, 0xBB9AF7, 0xC0A2F7}},
-    {"Catppuccin",
-     1,
-     {0x1E1E2E, 0x262637, 0xCDD6F4, 0xBAC2DE, 0x7F849C, 0x313244, 0xCBA6F7, 0xF38BA8, 0xFAB387,
-      0xF9E2AF, 0xA6E3A1, 0x89DCEB, 0x89B4FA, 0xCBA6F7, 0xF5C2E7}},
-    {"Catppuccin Latte",
-     0,
-     {0xEFF1F5, 0xE6E9EF, 0x4C4F69, 0x5C5F77, 0x8C8FA1, 0xCCD0DA, 0x8839EF, 0xD20F39, 0xFE640B,
-      0xDF8E1D, 0x40A02B, 0x04A5E5, 0x1E66F5, 0x8839EF, 0xEA76CB}},
-    {"Gruvbox",
-     1,
-     {0x282828, 0x32302F, 0xEBDBB2, 0xD5C4A1, 0x928374, 0x3C3836, 0x83A598, 0xFB4934, 0xFE8019,
-      0xFABD2F, 0xB8BB26, 0x8EC07C, 0x83A598, 0xD3869B, 0xD3869B}},
-    {"Nord",
-     1,
-     {0x2E3440, 0x3B4252, 0xECEFF4, 0xD8DEE9, 0x8892A6, 0x434C5E, 0x88C0D0, 0xE07C86, 0xD08770,
-      0xEBCB8B, 0xA3BE8C, 0x8FBCBB, 0x81A1C1, 0xB48EAD, 0xC895BF}},
-    {"Everforest",
-     1,
-     {0x2D353B, 0x343F44, 0xD3C6AA, 0xB8AF96, 0x859289, 0x3D484D, 0xA7C080, 0xE67E80, 0xE69875,
-      0xDBBC7F, 0xA7C080, 0x83C092, 0x7FBBB3, 0xD699B6, 0xD699B6}},
-    {"Kanagawa",
-     1,
-     {0x1F1F28, 0x2A2A37, 0xDCD7BA, 0xC8C093, 0x7A796F, 0x363646, 0x7E9CD8, 0xE46876, 0xFFA066,
-      0xE6C384, 0x98BB6C, 0x7FB4CA, 0x7E9CD8, 0x957FB8, 0xD27E99}},
-    {"Rose Pine",
-     1,
-     {0x191724, 0x1F1D2E, 0xE0DEF4, 0xB9B5D2, 0x6E6A86, 0x26233A, 0xC4A7E7, 0xEB6F92, 0xEA9A97,
-      0xF6C177, 0x9CCFD8, 0x7FB3C9, 0x5FA8C4, 0xC4A7E7, 0xEBBCBA}},
-    {"Matte Black",
-     1,
-     {0x121212, 0x1A1A1A, 0xD4D4D4, 0x9A9A9A, 0x6B6B6B, 0x262626, 0xE68E0D, 0xEF5350, 0xE68E0D,
-      0xFFC107, 0x8FBF6F, 0x8AA6A6, 0x8AA1C4, 0xB19CD9, 0xC78FBF}},
-    {"Osaka Jade",
-     1,
-     {0x111C18, 0x17251F, 0xC1C497, 0x9AA08A, 0x5F7A69, 0x23372B, 0x2DD5B7, 0xFF5345, 0xE6A04D,
-      0xE5C736, 0x63B07A, 0x2DD5B7, 0x6FB5D0, 0xA98EC6, 0xD2689C}},
+struct Neutral {
+  int slot;
+  uint32_t dark, light;
 };
+
+// Words of one table line, cut in place.
+int SplitWords(char* line, char** words, int cap, char** rest) {
+  int n = 0;
+  char* next = line;
+  while (n < cap) {
+    char* w = strtok_r(n == 0 ? line : nullptr, " ", &next);
+    if (!w) break;
+    words[n++] = w;
+  }
+  *rest = next;
+  return n;
+}
+
+uint32_t Hex(const char* word) { return static_cast<uint32_t>(strtoul(word, nullptr, 16)); }
+
+// The two tables read once; theme names point into the tables' own copy.
+struct Tables {
+  char themes_text[sizeof kThemeTable];
+  char neutral_text[sizeof kNeutralTable];
+  ThemeRow themes[GUI_THEME_COUNT] = {};
+  Neutral neutral[kNeutralMax] = {};
+  int neutral_count = 0;
+  Tables() {
+    memcpy(themes_text, kThemeTable, sizeof kThemeTable);
+    memcpy(neutral_text, kNeutralTable, sizeof kNeutralTable);
+    ReadThemes();
+    ReadNeutral();
+  }
+  void ReadThemes() {
+    int count = 0;
+    char* next = nullptr;
+    for (char* line = strtok_r(themes_text, "\n", &next); line;
+         line = strtok_r(nullptr, "\n", &next)) {
+      VANTEL_ASSERT(count < GUI_THEME_COUNT, "the theme table holds GUI_THEME_COUNT rows");
+      ThemeRow& row = themes[count++];
+      char* w[2] = {};
+      char* rest = nullptr;
+      SplitWords(line, w, 2, &rest);
+      row.dark = strcmp(w[0], "dark") == 0;
+      row.neutral = strcmp(w[1], "-") == 0;
+      if (!row.neutral) {
+        row.c[0] = Hex(w[1]);
+        char* hex[kPaletteSize - 1] = {};
+        SplitWords(rest, hex, kPaletteSize - 1, &rest);
+        for (int i = 1; i < kPaletteSize; ++i) row.c[i] = Hex(hex[i - 1]);
+      }
+      row.name = rest;
+    }
+    VANTEL_ASSERT(count == GUI_THEME_COUNT, "the theme table holds GUI_THEME_COUNT rows");
+  }
+  void ReadNeutral() {
+    char* next = nullptr;
+    for (char* line = strtok_r(neutral_text, "\n", &next); line;
+         line = strtok_r(nullptr, "\n", &next)) {
+      VANTEL_ASSERT(neutral_count < kNeutralMax, "the neutral table fits its rows");
+      char* w[3] = {};
+      char* rest = nullptr;
+      SplitWords(line, w, 3, &rest);
+      neutral[neutral_count++] = Neutral{atoi(w[0]), Hex(w[1]), Hex(w[2])};
+    }
+  }
+};
+
+const Tables& Read() {
+  static const Tables tables;
+  return tables;
+}
+
+const ThemeRow& Theme(int index) { return Read().themes[index]; }
 
 struct ThemeState {
   int selected, applied;
@@ -66,42 +146,12 @@ struct ThemeState {
 };
 ThemeState g_theme = {};
 
-uint32_t Rgb(int r, int g, int b, int a = 255) {
-  return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
-}
-
-// Slot, then the dark build's and the light build's value.
-struct Neutral {
-  int slot;
-  uint32_t dark, light;
-};
-const Neutral kNeutral[] = {
-    {1, Rgb(10, 10, 10), Rgb(255, 255, 255)},
-    {2, Rgb(10, 10, 10), Rgb(255, 255, 255)},
-    {3, Rgb(23, 23, 23), Rgb(255, 255, 255)},
-    {4, Rgb(23, 23, 23), Rgb(250, 250, 250)},
-    {14, Rgb(23, 23, 23), Rgb(250, 250, 250)},
-    {5, Rgb(250, 250, 250), Rgb(10, 10, 10)},
-    {6, Rgb(163, 163, 163), Rgb(115, 115, 115)},
-    {7, Rgb(115, 115, 115), Rgb(138, 138, 138)},
-    {8, Rgb(38, 38, 38), Rgb(229, 229, 229)},
-    {9, Rgb(28, 28, 28), Rgb(240, 240, 240)},
-    {10, Rgb(64, 64, 64), Rgb(212, 212, 212)},
-    {11, Rgb(250, 250, 250), Rgb(23, 23, 23)},
-    {12, Rgb(96, 165, 250), Rgb(29, 78, 216)},
-    {13, Rgb(59, 130, 246, 51), Rgb(37, 99, 235, 26)},
-    {15, Rgb(74, 222, 128), Rgb(22, 163, 74)},
-    {16, Rgb(250, 204, 21), Rgb(202, 138, 4)},
-    {17, Rgb(239, 68, 68), Rgb(220, 38, 38)},
-    {18, Rgb(34, 211, 238), Rgb(8, 145, 178)},
-    {25, Rgb(250, 250, 250, 13), Rgb(10, 10, 10, 13)},
-    {26, Rgb(250, 250, 250, 20), Rgb(10, 10, 10, 20)},
-    {28, Rgb(115, 115, 115), Rgb(163, 163, 163)},
-    {35, Rgb(59, 130, 246), Rgb(37, 99, 235)},
-};
-
 void ApplyNeutral(hob_theme* t, bool dark) {
-  for (const Neutral& n : kNeutral) t->colors[n.slot] = dark ? n.dark : n.light;
+  const Tables& tables = Read();
+  for (int i = 0; i < tables.neutral_count; ++i) {
+    const Neutral& n = tables.neutral[i];
+    t->colors[n.slot] = dark ? n.dark : n.light;
+  }
 }
 
 void ApplyPalette(hob_theme* t, const ThemeRow& row) {
@@ -153,9 +203,9 @@ void gui_theme_style(hob_theme* t, int32_t dark, void* user) {
   t->control_height_small = 24;
   t->control_height = 32;
   t->control_height_large = 40;
-  const ThemeRow& row = kThemes[Clamp(g_theme.applied)];
+  const ThemeRow& row = Theme(Clamp(g_theme.applied));
   bool build_dark = dark == 1;
-  if (g_theme.applied > 1 && (row.dark != 0) == build_dark)
+  if (!row.neutral && (row.dark != 0) == build_dark)
     ApplyPalette(t, row);
   else
     ApplyNeutral(t, build_dark);
@@ -174,7 +224,7 @@ void gui_theme_apply(hob_app* app, int index) {
   g_theme.applied = index;
   hob_ctx* ctx = hob_app_ui(app);
   if (!ctx) return;
-  uint8_t dark = static_cast<uint8_t>(kThemes[index].dark);
+  uint8_t dark = static_cast<uint8_t>(Theme(index).dark);
   if ((hob_get_theme(ctx)->dark != 0) != (dark != 0))
     hob_set_dark_mode(app, dark);  // the rebuild runs the callback
   else if (changed)
@@ -191,7 +241,7 @@ int gui_theme_selected(void) { return g_theme.selected; }
 int gui_theme_applied(void) { return g_theme.applied; }
 
 const char* gui_theme_name(int index) {
-  return index >= 0 && index < GUI_THEME_COUNT ? kThemes[index].name : "";
+  return index >= 0 && index < GUI_THEME_COUNT ? Theme(index).name : "";
 }
 
 void gui_theme_picker_open(hob_ctx* ctx) {
@@ -210,7 +260,7 @@ void gui_theme_picker(hob_ctx* ctx) {
   if (*open && !was_open) g_theme.picker_highlight = g_theme.selected;
   hob_palette_item items[GUI_THEME_COUNT];
   for (int i = 0; i < GUI_THEME_COUNT; ++i) {
-    items[i] = hob_palette_item{kThemes[i].name, kThemes[i].dark ? "\xee\x84\x9e" : "\xee\x85\xb8",
+    items[i] = hob_palette_item{Theme(i).name, Theme(i).dark ? "\xee\x84\x9e" : "\xee\x85\xb8",
                                 nullptr, i == g_theme.selected ? "Current" : nullptr};
   }
   // Called while closed too, so the widget animates out and starts fresh on the next opening.
