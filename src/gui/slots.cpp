@@ -6,8 +6,9 @@
 #include "gui/connect/connect_state.h"
 #include "gui/connect/picker_state.h"
 #include "gui/gui_action_codes.h"
+#include "gui/results/results.h"
 #include "gui/shell/commands_internal.h"
-#include "gui/shell/frame_internal.h"
+#include "gui/shell/shell.h"
 #include "gui/snippet_list.h"
 #include "gui/transfer/job_widgets.h"
 

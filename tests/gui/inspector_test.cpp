@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/gui_edits.h"
+#include "gui/results/results.h"
 #include "gui/shell/frame_internal.h"
 #include "gui_fixture.h"
 

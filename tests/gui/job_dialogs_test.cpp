@@ -17,6 +17,8 @@
 #include "gui/gui_results.h"
 #include "gui/shell/frame_internal.h"
 #include "gui/transfer/job_widgets.h"
+#include "gui/transfer/transfer.h"
+#include "gui/writes/writes.h"
 #include "shell_fixture.h"
 #include "test_env.h"
 

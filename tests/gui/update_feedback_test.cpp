@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dialog_fixture.h"
+#include "gui/desktop/desktop.h"
 #include "gui/gui_action_codes.h"
 #include "gui/shell/frame_internal.h"
 #include "shell_fixture.h"

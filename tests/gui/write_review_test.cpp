@@ -8,6 +8,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/shell/frame_internal.h"
+#include "gui/writes/writes.h"
 #include "support/test_env.h"
 
 #if defined(__GNUC__)

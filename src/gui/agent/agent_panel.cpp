@@ -2,9 +2,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "gui/agent/agent.h"
 #include "gui/agent/agent_internal.h"
+#include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
-#include "gui/shell/frame_internal.h"
 #include "hob/markdown/hob_markdown.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"

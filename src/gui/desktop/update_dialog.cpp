@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "gui/conn_record.h"
-#include "gui/shell/frame_internal.h"
+#include "gui/desktop/desktop.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
 

@@ -3,10 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "gui/conn_record.h"
+#include "gui/editor/editor.h"
 #include "gui/editor/snippets_internal.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_results.h"
-#include "gui/shell/frame_internal.h"
 #include "hob/markdown/hob_markdown.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"

@@ -2,6 +2,8 @@
 // keys and context menus, and the detail pane of a schema object.
 #include <stdio.h>
 #include <string.h>
+#include "gui/conn_record.h"
+#include "gui/explorer/explorer.h"
 #include "gui/explorer/explorer_tree.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"
@@ -9,7 +11,6 @@
 #include "gui/gui_jobs.h"
 #include "gui/gui_results.h"
 #include "gui/shell/commands_internal.h"
-#include "gui/shell/frame_internal.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"

@@ -2,9 +2,10 @@
 // getters and the range the driver copies.
 #include <stdlib.h>
 #include <string.h>
+#include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
+#include "gui/results/results.h"
 #include "gui/shell/commands_internal.h"
-#include "gui/shell/frame_internal.h"
 #include "hob/widgets/hob_widgets.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_edits.h"
 #include "gui/gui_shell.h"
-#include "gui/shell/frame_internal.h"
+#include "gui/results/results.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"

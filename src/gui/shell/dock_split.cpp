@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "gui/conn_record.h"
+#include "gui/shell/shell.h"
 #include "hob/dock/hob_dock.h"
 
 namespace {

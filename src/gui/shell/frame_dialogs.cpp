@@ -3,8 +3,14 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "gui/connect/connect.h"
+#include "gui/desktop/desktop.h"
+#include "gui/editor/editor.h"
+#include "gui/explorer/explorer.h"
 #include "gui/gui_action_codes.h"
 #include "gui/shell/frame_internal.h"
+#include "gui/transfer/transfer.h"
+#include "gui/writes/writes.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
 

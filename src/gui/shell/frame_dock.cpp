@@ -3,9 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "gui/agent/agent.h"
 #include "gui/connect/connect_state.h"
+#include "gui/desktop/desktop.h"
+#include "gui/explorer/explorer.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_results.h"
+#include "gui/results/results.h"
 #include "gui/results/results_store.h"
 #include "gui/shell/frame_internal.h"
 #include "hob/dock/hob_dock.h"

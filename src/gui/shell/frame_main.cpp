@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "gui/editor/editor.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
 #include "gui/shell/frame_internal.h"

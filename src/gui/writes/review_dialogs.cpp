@@ -7,7 +7,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"
-#include "gui/shell/frame_internal.h"
+#include "gui/writes/writes.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"

@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
-#include "gui/shell/frame_internal.h"
+#include "gui/writes/writes.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
