@@ -8,7 +8,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/gui_jobs.h"
-#include "gui/shell/frame_internal.h"
+#include "gui/transfer/transfer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "gui/conn_record.h"
+#include "gui/explorer/explorer.h"
 #include "gui/gui_structure.h"
-#include "gui/shell/frame_internal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The action mailbox: admission rules of posts, the take, finish and refuse of the driver.
 #include <string.h>
-#include "gui/agent/agent_internal.h"
+#include "gui/agent/agent.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 

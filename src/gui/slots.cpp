@@ -1,16 +1,15 @@
 // Connection slots, SHOWN and TARGET, the layer's start-up and teardown.
 #include <stdlib.h>
 #include <string.h>
-#include "gui/agent/agent_internal.h"
+#include "gui/agent/agent.h"
 #include "gui/conn_record.h"
 #include "gui/connect/connect_state.h"
 #include "gui/connect/picker_state.h"
 #include "gui/gui_action_codes.h"
 #include "gui/results/results.h"
-#include "gui/shell/commands_internal.h"
 #include "gui/shell/shell.h"
 #include "gui/snippet_list.h"
-#include "gui/transfer/job_widgets.h"
+#include "gui/transfer/transfer.h"
 
 gui_conns g_gui = {};
 

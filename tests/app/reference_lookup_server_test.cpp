@@ -12,7 +12,7 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_results.h"
-#include "gui/shell/commands_internal.h"
+#include "gui/results/results.h"
 #include "query_fixture.h"
 
 namespace vantel::app {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/conn_record.h"
 #include "gui/gui_edits.h"
 #include "gui/results/results.h"
-#include "gui/shell/frame_internal.h"
 #include "gui_fixture.h"
 
 namespace vantel::testing {

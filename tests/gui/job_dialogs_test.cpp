@@ -15,7 +15,6 @@
 #include "gui/gui_explorer.h"
 #include "gui/gui_jobs.h"
 #include "gui/gui_results.h"
-#include "gui/shell/frame_internal.h"
 #include "gui/transfer/job_widgets.h"
 #include "gui/transfer/transfer.h"
 #include "gui/writes/writes.h"

@@ -8,7 +8,6 @@
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
-#include "gui/shell/frame_internal.h"
 #include "gui/writes/writes.h"
 #include "hob/widgets/hob_floating.h"
 

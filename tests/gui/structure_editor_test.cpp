@@ -9,7 +9,6 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_structure.h"
-#include "gui/shell/frame_internal.h"
 #include "shell_fixture.h"
 
 namespace vantel::testing {

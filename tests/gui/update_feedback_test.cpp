@@ -3,9 +3,9 @@
 #include <string>
 
 #include "dialog_fixture.h"
+#include "gui/conn_record.h"
 #include "gui/desktop/desktop.h"
 #include "gui/gui_action_codes.h"
-#include "gui/shell/frame_internal.h"
 #include "shell_fixture.h"
 #include "support/test_env.h"
 

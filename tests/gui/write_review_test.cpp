@@ -7,7 +7,6 @@
 #include "dialog_fixture.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
-#include "gui/shell/frame_internal.h"
 #include "gui/writes/writes.h"
 #include "support/test_env.h"
 

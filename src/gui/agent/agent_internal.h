@@ -1,17 +1,15 @@
 // Shared pieces of the agent panel's files (internal).
 #pragma once
+#include "gui/agent/agent.h"
 #include "gui/conn_record.h"
-#include "gui/connect/connect_state.h"
+#include "gui/connect/connect.h"
 #include "gui/gui_agent.h"
 #include "gui/gui_driver.h"
 
-void gui_agent_record_free(gui_conn* c);  // items and the key field, wiped
 void gui_agent_text_append(gui_agent_item* it, const char* text);
 const gui_agent_item* gui_agent_item_get(int i);
 int gui_agent_x_limit(int kind);
-void gui_gateway_free(void);
-void gui_gateway_show(int shown);  // the gateway view in place of the panel body  // wipes the
-                                   // token and empties the lists
+void gui_gateway_show(int shown);  // the gateway view in place of the panel body
 // The action code is stored as the connection's pending action, without the busy rules.
 void gui_agent_store(int code);
 // A small button of the panel; a disabled one's tooltip says which state holds it back.
@@ -23,5 +21,3 @@ void gui_agent_text(hob_ctx* ctx, const char* text, float size, uint32_t color);
 void gui_agent_open_proposal(gui_conn* c, const char* sql);  // "Review SQL draft", the agent's
 // The panel asked for an action code while the settings form shows: 50 first, the code deferred.
 void gui_agent_ask(int code);
-// Posting ask_agent: the question joins the chat and the last turn's message goes.
-void gui_agent_turn_start(gui_conn* c);

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include "gui/conn_record.h"
+#include "gui/connect/connect.h"
 #include "gui/gui_connections.h"
 
 typedef struct gui_profile_entry {
@@ -78,8 +79,6 @@ void gui_connect_reset(void);
 void gui_connect_wipe(void);
 // printf into a fixed buffer, cut back so no UTF-8 sequence is split.
 void gui_format(char* out, size_t cap, const char* format, ...) HOB_PRINTF(3, 4);
-// Zeroes n bytes in a way the compiler keeps (for secrets).
-void gui_wipe(void* p, size_t n);
 
 // Connection form internals.
 const gui_engine_info* gui_engine_at(int index);

@@ -2,7 +2,7 @@
 #include <string.h>
 #include "gui/connect/connect_state.h"
 #include "gui/connect/picker_state.h"
-#include "gui/transfer/job_widgets.h"
+#include "gui/transfer/transfer.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "gui/conn_record.h"
+#include "gui/explorer/explorer.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_shell.h"
 #include "gui/gui_structure.h"

@@ -2,10 +2,11 @@
 // its Columns view, and the statements the table menu writes into a new draft.
 #include <stdio.h>
 #include <string.h>
+#include "gui/conn_record.h"
+#include "gui/explorer/explorer.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_results.h"
-#include "gui/shell/commands_internal.h"
 
 int gui_explorer_reveal = -1;
 

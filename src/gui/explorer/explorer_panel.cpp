@@ -10,7 +10,6 @@
 #include "gui/gui_explorer.h"
 #include "gui/gui_jobs.h"
 #include "gui/gui_results.h"
-#include "gui/shell/commands_internal.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/editor/hob_editor.h"
 #include "hob/widgets/hob_floating.h"

@@ -7,7 +7,6 @@
 #include "gui/explorer/explorer.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
-#include "gui/shell/commands_internal.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"

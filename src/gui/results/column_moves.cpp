@@ -1,8 +1,9 @@
 // Hiding, moving and copying the name of the selected result column. The shown columns and
 // their order live in the current column layout, which the grid reads every frame.
 #include <string.h>
+#include "gui/conn_record.h"
 #include "gui/gui_results.h"
-#include "gui/shell/commands_internal.h"
+#include "gui/results/results.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include "gui/shell/commands_internal.h"
+#include "gui/conn_record.h"
+#include "gui/results/results.h"
+#include "gui/shell/shell.h"
 
 namespace {
 

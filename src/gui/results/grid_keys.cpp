@@ -5,7 +5,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/results/results.h"
-#include "gui/shell/commands_internal.h"
+#include "gui/shell/shell.h"
 #include "hob/widgets/hob_widgets.h"
 
 namespace {

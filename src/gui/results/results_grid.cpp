@@ -4,7 +4,7 @@
 #include <string.h>
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
-#include "gui/shell/commands_internal.h"
+#include "gui/results/results.h"
 #include "hob/core/hob_text.h"
 #include "hob/views/hob_grid.h"
 #include "hob/widgets/hob_floating.h"

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
+#include "gui/results/results.h"
 #include "gui/shell/commands_internal.h"
 #include "hob/widgets/hob_widgets.h"
 

@@ -2,8 +2,10 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include "gui/explorer/explorer.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_results.h"
+#include "gui/results/results.h"
 #include "gui/shell/commands_internal.h"
 #include "gui/snippet_list.h"
 #include "hob/widgets/hob_floating.h"

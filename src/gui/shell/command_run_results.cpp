@@ -3,6 +3,7 @@
 #include <string.h>
 #include "gui/gui_action_codes.h"
 #include "gui/gui_jobs.h"
+#include "gui/results/results.h"
 #include "gui/shell/commands_internal.h"
 
 namespace {

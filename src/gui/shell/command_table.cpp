@@ -1,5 +1,6 @@
 // The command table: label, icon, category and shortcut text of every command id.
 #include "gui/shell/commands_internal.h"
+#include "gui/shell/shell.h"
 
 namespace {
 

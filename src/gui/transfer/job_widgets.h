@@ -1,9 +1,8 @@
 // Shared pieces of the job dialogs (internal).
 #pragma once
 #include "gui/conn_record.h"
+#include "gui/transfer/transfer.h"
 
-// "Browse..." for a pick kind: absent without native dialogs, disabled while a request waits.
-void gui_browse_button(hob_ctx* ctx, const char* label, int kind, const char* initial_path);
 void gui_job_row(hob_ctx* ctx);  // a row of fields and buttons, bottoms aligned; hob_close
 void gui_job_muted(hob_ctx* ctx, const char* text);
 void gui_job_alert(hob_ctx* ctx, const char* title, const char* body, int kind);
@@ -12,11 +11,9 @@ void gui_job_store_action(int code);
 // Fills the write review with a job's plan and opens it as that kind.
 void gui_job_fill_review(gui_conn* c, const char* sql, const char* message, const char* warning,
                          const char* phrase, int kind);
-// The backup's answers from the file dialog and a reset for a new layer start.
+// The backup's answers from the file dialog.
 void gui_backup_pick_failed(const char* error);
 void gui_backup_pick_path(const char* path);
-void gui_backup_reset(void);
-void gui_pick_reset(void);
 // The import's path answer: a different path drops the preview.
 void gui_import_pick_path(gui_conn* c, const char* path);
 void gui_import_drop_preview(gui_conn* c);
