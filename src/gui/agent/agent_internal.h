@@ -12,6 +12,8 @@ int gui_agent_x_limit(int kind);
 void gui_gateway_show(int shown);  // the gateway view in place of the panel body
 // The action code is stored as the connection's pending action, without the busy rules.
 void gui_agent_store(int code);
+// The flat card a chat item, a gateway section or the production guard opens.
+void gui_agent_card(hob_ctx* ctx);
 // A small button of the panel; a disabled one's tooltip says which state holds it back.
 int gui_agent_button(hob_ctx* ctx, const char* label, uint32_t variant, bool disabled,
                      const char* tooltip);

@@ -257,12 +257,7 @@ void Step(hob_ctx* ctx, gui_conn* c, gui_agent_item* it, int item) {
 }
 
 void Proposal(hob_ctx* ctx, gui_conn* c, gui_agent_item* it) {
-  hob_card_opts card{};
-  card.padding = 12;
-  card.gap = 8;
-  card.width = {HOB_SIZE_GROW, 1};
-  card.flat = 1;
-  (void)hob_card(ctx, &card);
+  gui_agent_card(ctx);
   bool write = it->kind == GUI_ITEM_WRITE;
   Chip(ctx,
        !write          ? "SQL draft"

@@ -41,15 +41,6 @@ bool IconButton(hob_ctx* ctx, const char* icon, const char* tip, bool selected, 
   return hob_icon_button(ctx, icon, &o) != 0;
 }
 
-void Card(hob_ctx* ctx) {
-  hob_card_opts card{};
-  card.padding = 12;
-  card.gap = 8;
-  card.width = {HOB_SIZE_GROW, 1};
-  card.flat = 1;
-  (void)hob_card(ctx, &card);
-}
-
 void Header(hob_ctx* ctx, gui_conn* c) {
   gui_agent_record* a = &c->agent;
   bool ready = gui_agent_ready() != 0;
@@ -119,7 +110,7 @@ void SavedChats(hob_ctx* ctx, gui_conn* c) {
     char id[32];
     snprintf(id, sizeof(id), "agent-chat-%d", i);
     hob_push_id(ctx, id);
-    Card(ctx);
+    gui_agent_card(ctx);
     gui_agent_text(ctx, a->chat_title[i], 13, HOB_TOKEN(HOB_COL_TEXT));
     gui_agent_text(ctx, a->chat_subtitle[i], 12, HOB_TOKEN(HOB_COL_TEXT_SECONDARY));
     if (gui_agent_button(
@@ -214,7 +205,7 @@ void WriteApproval(hob_ctx* ctx, gui_conn* c) {
 
 void ReadApproval(hob_ctx* ctx, gui_conn* c) {
   gui_agent_record* a = &c->agent;
-  Card(ctx);
+  gui_agent_card(ctx);
   hob_chip_opts chip{};
   chip.tone = 3;
   hob_chip(ctx, "The agent wants to run a query", &chip);
@@ -380,7 +371,7 @@ void Items(hob_ctx* ctx, gui_agent_record* a) {
 void Chat(hob_ctx* ctx, gui_conn* c) {
   gui_agent_record* a = &c->agent;
   if (a->welcome) {
-    Card(ctx);
+    gui_agent_card(ctx);
     gui_agent_text(ctx, "You're using your ChatGPT plan", 13, HOB_TOKEN(HOB_COL_TEXT));
     gui_agent_text(ctx,
                    "Eligible agent requests in Vantel use your ChatGPT plan. Manage usage and "
@@ -437,6 +428,15 @@ void Chat(hob_ctx* ctx, gui_conn* c) {
 }
 
 }  // namespace
+
+void gui_agent_card(hob_ctx* ctx) {
+  hob_card_opts card{};
+  card.padding = 12;
+  card.gap = 8;
+  card.width = {HOB_SIZE_GROW, 1};
+  card.flat = 1;
+  (void)hob_card(ctx, &card);
+}
 
 void gui_agent_turn_start(gui_conn* c) {  // c is the target
   gui_agent_record* a = &c->agent;

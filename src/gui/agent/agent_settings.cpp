@@ -189,12 +189,7 @@ void Access(hob_ctx* ctx, gui_conn* c) {
                    12, HOB_TOKEN(HOB_COL_WARNING));
   if (!a->raise_open) return;
   const char* name = a->name[0] ? a->name : c->label;
-  hob_card_opts card{};
-  card.padding = 12;
-  card.gap = 8;
-  card.width = {HOB_SIZE_GROW, 1};
-  card.flat = 1;
-  (void)hob_card(ctx, &card);
+  gui_agent_card(ctx);
   gui_agent_text(ctx, "Let the agent query production data?", 13, HOB_TOKEN(HOB_COL_TEXT));
   char line[512];
   snprintf(line, sizeof(line),

@@ -92,15 +92,6 @@ void Row(hob_ctx* ctx) {
   (void)hob_row_begin(ctx, &d);
 }
 
-void Card(hob_ctx* ctx) {
-  hob_card_opts card{};
-  card.padding = 12;
-  card.gap = 8;
-  card.width = {HOB_SIZE_GROW, 1};
-  card.flat = 1;
-  (void)hob_card(ctx, &card);
-}
-
 void Muted(hob_ctx* ctx, const char* text) {
   gui_agent_text(ctx, text, 12, HOB_TOKEN(HOB_COL_TEXT_SECONDARY));
 }
@@ -161,7 +152,7 @@ void SettingsTab(hob_ctx* ctx) {
         "access level. Its writes arrive as proposals in the Timeline, or, when it may write "
         "with approval, as cards you approve there one at a time.");
   if (g.token[0]) {
-    Card(ctx);
+    gui_agent_card(ctx);
     std::string title = std::string("Token for ") + g.token_name + ", shown once";
     gui_agent_text(ctx, title.c_str(), 13, HOB_TOKEN(HOB_COL_TEXT));
     hob_code_block_opts co{};
@@ -180,7 +171,7 @@ void SettingsTab(hob_ctx* ctx) {
   for (int i = 0; i < g.client_count; ++i) {
     Client& cl = g.clients[i];
     hob_push_id_int(ctx, i);
-    Card(ctx);
+    gui_agent_card(ctx);
     gui_agent_text(ctx, cl.name, 13, HOB_TOKEN(HOB_COL_TEXT));
     if (g.option_count == 0) {
       Muted(ctx, "Open a saved connection to choose it.");
@@ -346,7 +337,7 @@ void TimelineTab(hob_ctx* ctx, gui_conn* c) {
   Gateway& g = G();
   if (g.w.event >= 0) WaitingWriteCard(ctx);
   if (g.grant_count > 0) {
-    Card(ctx);
+    gui_agent_card(ctx);
     Row(ctx);
     Chip(ctx, "Reads allowed", 2);
     hob_spacer(ctx);
