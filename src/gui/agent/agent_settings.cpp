@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/agent/agent_internal.h"
+#include "gui/form_field.h"
 #include "gui/gui_action_codes.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
@@ -81,10 +82,7 @@ void Label(hob_ctx* ctx, const char* title, const char* hint) {
 
 void Field(hob_ctx* ctx, const char* name, const char* label, const char* placeholder, char* buf,
            int cap) {
-  hob_text_field_opts o{};
-  o.label = label;
-  o.placeholder = placeholder;
-  (void)hob_text_field(ctx, name, buf, cap, &o);
+  (void)gui_form_field(ctx, name, buf, cap, {label, placeholder, nullptr, 0, 0});
 }
 
 int Entries(const char* list) {

@@ -2,6 +2,7 @@
 #include <string.h>
 #include "gui/connect/connect_state.h"
 #include "gui/connect/picker_state.h"
+#include "gui/form_field.h"
 #include "gui/transfer/transfer.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
@@ -16,34 +17,8 @@ const char* const kTunnels[] = {"Direct", "SSH", "AWS SSM"};
 const char* const kIdleLabels[] = {"30 min (default)", "Never", "10 min", "1 hour", "4 hours"};
 const int kIdleValues[] = {0, -1, 10, 60, 240};
 
-struct FieldOpts {
-  const char* label;
-  const char* placeholder;
-  const char* tooltip;
-  uint8_t password;
-  float width;  // fixed width when above 0
-};
-
-void Field(hob_ctx* ctx, const char* name, char* buf, int cap, const FieldOpts& o) {
-  hob_text_field_opts t{};
-  t.label = o.label;
-  t.placeholder = o.placeholder;
-  t.password = o.password;
-  if (o.width > 0) t.width = hob_size{HOB_SIZE_FIXED, o.width};
-  (void)hob_text_field(ctx, name, buf, cap, &t);
-  if (o.tooltip) hob_tooltip(ctx, o.tooltip);
-}
-
-hob_box_desc RowDesc() {
-  hob_box_desc d{};
-  d.gap = 8;
-  d.width = hob_size{HOB_SIZE_GROW, 1};
-  d.cross_align = HOB_ALIGN_END;
-  return d;
-}
-
 void Row(hob_ctx* ctx) {
-  hob_box_desc d = RowDesc();
+  hob_box_desc d = gui_form_row_desc();
   hob_row_begin(ctx, &d);
 }
 
@@ -79,9 +54,9 @@ void UrlMode(hob_ctx* ctx) {
     hob_set_focus(ctx, hob_id(ctx, "database-path"));
     g_connect.focus_form = 0;
   }
-  Field(ctx, "database-path", c->start_target, sizeof(c->start_target),
-        {"Connection URL or SQLite path", "postgres://reader@host/db?sslmode=verify-full", nullptr,
-         1, 0});
+  gui_form_field(ctx, "database-path", c->start_target, sizeof(c->start_target),
+                 {"Connection URL or SQLite path", "postgres://reader@host/db?sslmode=verify-full",
+                  nullptr, 1, 0});
   Row(ctx);
   hob_button_opts b{};
   b.disabled = c->start_target[0] == 0;
@@ -94,7 +69,8 @@ void UrlMode(hob_ctx* ctx) {
 
 void NameRow(hob_ctx* ctx, gui_connection_form* f, const char* const* labels, int count) {
   Row(ctx);
-  Field(ctx, "profile-name", f->name, sizeof(f->name), {"Name", "Needed to save", nullptr, 0, 0});
+  gui_form_field(ctx, "profile-name", f->name, sizeof(f->name),
+                 {"Name", "Needed to save", nullptr, 0, 0});
   gui_select_opts s{};
   s.label = "Environment";
   (void)gui_select(ctx, "profile-environment", kEnvironments, 3, &f->environment, &s);
@@ -120,8 +96,8 @@ void SignIn(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e, bool
   if (gui_select(ctx, "profile-auth", items, n, &shown, &s)) f->auth = values[shown];
   hob_pop_disabled(ctx);
   if (f->auth == 0)
-    Field(ctx, "profile-password", f->password, sizeof(f->password),
-          {"Password", "Asked each time unless remembered", nullptr, 1, 0});
+    gui_form_field(ctx, "profile-password", f->password, sizeof(f->password),
+                   {"Password", "Asked each time unless remembered", nullptr, 1, 0});
   hob_close(ctx);
   if (f->auth != 0) {
     gui_wipe(f->password, sizeof(f->password));
@@ -194,7 +170,7 @@ void TlsRow(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e) {
               {"profile-key", "Client private key", "Browse...##key", f->key, 10}};
   for (auto& r : rows) {
     Row(ctx);
-    Field(ctx, r.name, r.buf, 1024, {r.label, "Optional filename", nullptr, 0, 0});
+    gui_form_field(ctx, r.name, r.buf, 1024, {r.label, "Optional filename", nullptr, 0, 0});
     Browse(ctx, r.browse, r.kind, r.buf);
     hob_close(ctx);
   }
@@ -204,25 +180,25 @@ void SshSection(hob_ctx* ctx, gui_connection_form* f, bool locked) {
   Row(ctx);
   hob_push_disabled(ctx, locked);
   const gui_ssh_host_entry* h = gui_form_ssh_host(ctx, f);
-  Field(ctx, "profile-ssh-port", f->ssh_port, sizeof(f->ssh_port),
-        {"SSH port", h && h->port[0] ? h->port : "22", nullptr, 0, 110});
+  gui_form_field(ctx, "profile-ssh-port", f->ssh_port, sizeof(f->ssh_port),
+                 {"SSH port", h && h->port[0] ? h->port : "22", nullptr, 0, 110});
   hob_pop_disabled(ctx);
-  Field(ctx, "profile-ssh-user", f->ssh_user, sizeof(f->ssh_user),
-        {"SSH user", h && h->user[0] ? h->user : "login name", nullptr, 0, 0});
+  gui_form_field(ctx, "profile-ssh-user", f->ssh_user, sizeof(f->ssh_user),
+                 {"SSH user", h && h->user[0] ? h->user : "login name", nullptr, 0, 0});
   hob_close(ctx);
   Row(ctx);
-  Field(ctx, "profile-ssh-key", f->ssh_key, sizeof(f->ssh_key),
-        {"Private key file",
-         h && h->identity_file[0] ? hob_fmt(ctx, "~/.ssh/config: %s", h->identity_file)
-                                  : "~/.ssh/id_ed25519, id_ecdsa or id_rsa",
-         "Optional; a filename, never key contents", 0, 0});
+  gui_form_field(ctx, "profile-ssh-key", f->ssh_key, sizeof(f->ssh_key),
+                 {"Private key file",
+                  h && h->identity_file[0] ? hob_fmt(ctx, "~/.ssh/config: %s", h->identity_file)
+                                           : "~/.ssh/id_ed25519, id_ecdsa or id_rsa",
+                  "Optional; a filename, never key contents", 0, 0});
   Browse(ctx, "Browse...##sshkey", 7, f->ssh_key);
   uint8_t agent = f->ssh_agent != 0;
   if (hob_checkbox(ctx, "Use ssh-agent", &agent, nullptr)) f->ssh_agent = agent;
   hob_close(ctx);
   Row(ctx);
-  Field(ctx, "profile-ssh-passphrase", f->passphrase, sizeof(f->passphrase),
-        {"Key passphrase", "Only for an encrypted key not in ssh-agent", nullptr, 1, 0});
+  gui_form_field(ctx, "profile-ssh-passphrase", f->passphrase, sizeof(f->passphrase),
+                 {"Key passphrase", "Only for an encrypted key not in ssh-agent", nullptr, 1, 0});
   uint8_t remember = f->ssh_keychain != 0;
   if (hob_checkbox(ctx, "Remember##ssh", &remember, nullptr)) f->ssh_keychain = remember;
   hob_close(ctx);
@@ -231,11 +207,11 @@ void SshSection(hob_ctx* ctx, gui_connection_form* f, bool locked) {
                 "keychain is unavailable or denied, it stays prompt-only.");
   hob_push_disabled(ctx, locked);
   Row(ctx);
-  Field(ctx, "profile-ssh-jump", f->ssh_jump, sizeof(f->ssh_jump),
-        {"Jump hosts",
-         h && h->proxy_jump[0] ? hob_fmt(ctx, "~/.ssh/config: %s", h->proxy_jump)
-                               : "[user@]host[:port], comma-separated",
-         nullptr, 0, 0});
+  gui_form_field(ctx, "profile-ssh-jump", f->ssh_jump, sizeof(f->ssh_jump),
+                 {"Jump hosts",
+                  h && h->proxy_jump[0] ? hob_fmt(ctx, "~/.ssh/config: %s", h->proxy_jump)
+                                        : "[user@]host[:port], comma-separated",
+                  nullptr, 0, 0});
   DefaultedNumber(ctx, "profile-ssh-keep-alive", "Keep-alive", &f->ssh_keep_alive, 30, 1, 3600,
                   " s");
   gui_form_ssh_trust(ctx);
@@ -251,8 +227,8 @@ void Limits(hob_ctx* ctx, gui_connection_form* f) {
   t.placeholder = "15";
   t.suffix = "s";
   (void)hob_text_field(ctx, "profile-timeout", f->timeout, sizeof(f->timeout), &t);
-  Field(ctx, "profile-row-limit", f->row_limit, sizeof(f->row_limit),
-        {"Row limit", "1000", nullptr, 0, 0});
+  gui_form_field(ctx, "profile-row-limit", f->row_limit, sizeof(f->row_limit),
+                 {"Row limit", "1000", nullptr, 0, 0});
   hob_close(ctx);
   gui_hint_text(ctx,
                 "Queries stop after the timeout (1 to 3600 s) and show up to the row limit (1 to "
@@ -281,21 +257,21 @@ void RemoteFields(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e
   }
   Row(ctx);
   hob_push_disabled(ctx, locked);
-  Field(ctx, "profile-host", f->host, sizeof(f->host),
-        {"Host", nullptr,
-         f->tunnel == 1 ? "As seen from the SSH host"
-                        : (f->tunnel == 2 ? "As seen from the SSM target" : nullptr),
-         0, 0});
-  Field(ctx, "profile-port", f->port, sizeof(f->port), {"Port", e->port, nullptr, 0, 110});
+  gui_form_field(ctx, "profile-host", f->host, sizeof(f->host),
+                 {"Host", nullptr,
+                  f->tunnel == 1 ? "As seen from the SSH host"
+                                 : (f->tunnel == 2 ? "As seen from the SSM target" : nullptr),
+                  0, 0});
+  gui_form_field(ctx, "profile-port", f->port, sizeof(f->port), {"Port", e->port, nullptr, 0, 110});
   hob_pop_disabled(ctx);
   hob_close(ctx);
   Row(ctx);
   hob_push_disabled(ctx, locked);
-  Field(ctx, "profile-database", f->database, sizeof(f->database),
-        {"Database", e->optional_database ? "Optional" : nullptr, nullptr, 0, 0});
+  gui_form_field(ctx, "profile-database", f->database, sizeof(f->database),
+                 {"Database", e->optional_database ? "Optional" : nullptr, nullptr, 0, 0});
   hob_pop_disabled(ctx);
-  Field(ctx, "profile-user", f->username, sizeof(f->username),
-        {"Username", nullptr, nullptr, 0, 0});
+  gui_form_field(ctx, "profile-user", f->username, sizeof(f->username),
+                 {"Username", nullptr, nullptr, 0, 0});
   hob_close(ctx);
   SignIn(ctx, f, e, locked);
   SecretFile(ctx, f);
@@ -336,8 +312,8 @@ void StructuredMode(hob_ctx* ctx) {
   if (!e->remote) {
     Row(ctx);
     hob_push_disabled(ctx, locked);
-    Field(ctx, "profile-path", f->path, sizeof(f->path),
-          {"SQLite file", "/path/to/database.sqlite", nullptr, 0, 0});
+    gui_form_field(ctx, "profile-path", f->path, sizeof(f->path),
+                   {"SQLite file", "/path/to/database.sqlite", nullptr, 0, 0});
     Browse(ctx, "Browse...##sqlite", 1, f->path);
     hob_pop_disabled(ctx);
     hob_close(ctx);

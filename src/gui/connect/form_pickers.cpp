@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "gui/connect/picker_state.h"
+#include "gui/form_field.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
 
@@ -19,29 +20,12 @@ bool Idle() {
   return c && !c->busy && c->action == GUI_ACTION_NONE;
 }
 
-hob_box_desc RowDesc() {
-  hob_box_desc d{};
-  d.gap = 8;
-  d.width = hob_size{HOB_SIZE_GROW, 1};
-  d.cross_align = HOB_ALIGN_END;
-  return d;
-}
-
 bool IconButton(hob_ctx* ctx, const char* glyph, const char* tooltip, bool disabled) {
   hob_button_opts b{};
   b.variant = HOB_BUTTON_GHOST;
   b.tooltip = tooltip;
   b.disabled = disabled;
   return hob_icon_button(ctx, glyph, &b) != 0;
-}
-
-void TextField(hob_ctx* ctx, const char* name, char* buf, int cap, const char* label,
-               const char* placeholder, float width = 0) {
-  hob_text_field_opts t{};
-  t.label = label;
-  t.placeholder = placeholder;
-  if (width > 0) t.width = hob_size{HOB_SIZE_FIXED, width};
-  (void)hob_text_field(ctx, name, buf, cap, &t);
 }
 
 // The region label just before the public RDS endpoint suffix of host ("" without one).
@@ -102,7 +86,7 @@ void gui_form_secret_picker(hob_ctx* ctx, gui_connection_form* f) {
         gui_copy_text(f->aws_secret, sizeof(f->aws_secret), p.secrets[k].arn);
   }
   const char* refresh_tip = "Refresh secrets list";
-  hob_box_desc row = RowDesc();
+  hob_box_desc row = gui_form_row_desc();
   (void)hob_row_begin(ctx, &row);
   if (p.secrets_loaded && !g_connect.secret_manual) {
     const char* items[GUI_DB_SECRETS_MAX + 2];
@@ -127,8 +111,9 @@ void gui_form_secret_picker(hob_ctx* ctx, gui_connection_form* f) {
     if (p.profile_count > 0 && IconButton(ctx, kRefreshIcon, refresh_tip, !Idle()))
       p.secrets_key[0] = 0;
   } else {
-    TextField(ctx, "profile-aws-secret", f->aws_secret, sizeof(f->aws_secret), "Secret ARN or name",
-              "arn:aws:secretsmanager:...:secret:rds!db-...");
+    gui_form_field(
+        ctx, "profile-aws-secret", f->aws_secret, sizeof(f->aws_secret),
+        {"Secret ARN or name", "arn:aws:secretsmanager:...:secret:rds!db-...", nullptr, 0, 0});
     hob_push_id(ctx, "secret");
     if (p.secrets_loaded && IconButton(ctx, kListIcon, "Choose from Secrets Manager list", false))
       g_connect.secret_manual = 0;
@@ -152,9 +137,11 @@ const gui_ssh_host_entry* gui_form_ssh_host(hob_ctx* ctx, gui_connection_form* f
       break;
     }
   if (p.ssh_count == 0 || g_connect.ssh_manual || (f->ssh_host[0] && !listed)) {
-    TextField(
-        ctx, "profile-ssh-host", f->ssh_host, sizeof(f->ssh_host), "SSH host",
-        p.ssh_count ? "Alias or hostname" : "bastion.example.com (no hosts in ~/.ssh/config)");
+    gui_form_field(
+        ctx, "profile-ssh-host", f->ssh_host, sizeof(f->ssh_host),
+        {"SSH host",
+         p.ssh_count ? "Alias or hostname" : "bastion.example.com (no hosts in ~/.ssh/config)",
+         nullptr, 0, 0});
     if (p.ssh_count && IconButton(ctx, kListIcon, "Choose from ~/.ssh/config", false)) {
       g_connect.ssh_manual = 0;
       f->ssh_host[0] = 0;
@@ -195,11 +182,11 @@ void gui_form_ssm_section(hob_ctx* ctx, gui_connection_form* f, bool locked) {
   }
   hob_push_disabled(ctx, locked);
   gui_aws_profile_fields(ctx);
-  hob_box_desc row = RowDesc();
+  hob_box_desc row = gui_form_row_desc();
   (void)hob_row_begin(ctx, &row);
   if (!p.ssm_loaded || g_connect.ssm_manual) {
-    TextField(ctx, "profile-ssm-target", f->ssm_target, sizeof(f->ssm_target),
-              "SSM target instance", "i-0123456789abcdef0");
+    gui_form_field(ctx, "profile-ssm-target", f->ssm_target, sizeof(f->ssm_target),
+                   {"SSM target instance", "i-0123456789abcdef0", nullptr, 0, 0});
     if (p.ssm_loaded && IconButton(ctx, kListIcon, "Choose from online instances", false))
       g_connect.ssm_manual = 0;
   } else {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "gui/connect/picker_state.h"
+#include "gui/form_field.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
@@ -17,10 +18,8 @@ void Close() {
 
 // A masked field; true when Enter was pressed in it.
 bool Passphrase(hob_ctx* ctx, const char* name, const char* label, char* buf) {
-  hob_text_field_opts t{};
-  t.label = label;
-  t.password = 1;
-  return (hob_text_field(ctx, name, buf, 256, &t) & HOB_TEXT_SUBMITTED) != 0;
+  return (gui_form_field(ctx, name, buf, 256, {label, nullptr, nullptr, 1, 0}) &
+          HOB_TEXT_SUBMITTED) != 0;
 }
 
 }  // namespace
