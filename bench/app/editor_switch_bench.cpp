@@ -176,8 +176,7 @@ void BM_CompleteOnLargeCatalog(benchmark::State& state) {
   for (auto _ : state) {
     std::free(s.source);
     s.source = strdup(typed.c_str());
-    s.source_start = 0;
-    s.source_end = s.source_length = static_cast<int>(typed.size());
+    s.source_length = static_cast<int>(typed.size());
     s.caret = s.anchor = static_cast<int>(typed.size());
     s.automatic = 0;
     s.kind = GUI_ACTION_COMPLETE_SQL;

@@ -81,7 +81,7 @@ void RequestFrame(benchmark::State& state) {
     c->completion.auto_pending = 1;
     c->editor_request = 17;
     gui_editor_panel(ctx);
-    copied += c->completion.source_end - c->completion.source_start + 1;
+    copied += c->completion.source_length;
     (void)hob_app_frame(app);
   }
   state.counters["bytes_copied_per_request"] =
