@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dbclient/core/client.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 
 namespace vantel::db {
 namespace {

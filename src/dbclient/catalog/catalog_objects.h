@@ -13,7 +13,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "dbclient/catalog/catalog_read.h"
-#include "dbclient/core/profile.h"
+#include "dbclient/drivers/profile.h"
 
 namespace vantel::db {
 

@@ -2,8 +2,8 @@
 
 #include "base/text.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/sqlite_driver.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/drivers/sqlite/sqlite_driver.h"
 
 namespace vantel::db {
 

@@ -13,8 +13,8 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/driver.h"
-#include "dbclient/core/records.h"
+#include "dbclient/drivers/driver.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::db {
 

@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "dbclient/core/client.h"
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/params.h"
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/session_operation.h"
-#include "dbclient/core/sqlserver_driver.h"
-#include "dbclient/core/statement_check.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/drivers/sqlserver/sqlserver_driver.h"
+#include "dbclient/sql/params.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 

@@ -7,11 +7,11 @@
 #include <optional>
 
 #include "dbclient/core/client.h"
-#include "dbclient/core/connection_errors.h"
 #include "dbclient/core/session.h"
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/session_operation.h"
-#include "dbclient/core/statement_check.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/sql/statement_check.h"
 #include "dbclient/transfer/import_run.h"
 
 namespace vantel::db {

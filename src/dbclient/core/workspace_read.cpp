@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "dbclient/core/catalog_seam.h"
-#include "dbclient/core/driver.h"
-#include "dbclient/core/explain.h"
 #include "dbclient/core/result_stream.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/statement_check.h"
 #include "dbclient/core/workspace_state.h"
+#include "dbclient/drivers/driver.h"
+#include "dbclient/drivers/explain.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/json.h"
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/ascii.h"
 #include "dbclient/net/aws_cli.h"
 #include "dbclient/net/aws_names.h"

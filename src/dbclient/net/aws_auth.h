@@ -12,7 +12,7 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 
 namespace vantel::db {
 

@@ -7,7 +7,7 @@
 
 #include "base/home.h"
 #include "base/json.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/ascii.h"
 #include "dbclient/net/aws_credentials.h"
 #include "dbclient/net/aws_failure.h"

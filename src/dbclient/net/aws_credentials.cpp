@@ -9,7 +9,7 @@
 #include "base/http_client.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/ascii.h"
 #include "dbclient/net/aws_failure.h"
 #include "dbclient/net/aws_names.h"

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/ascii.h"
 
 namespace vantel::db {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/json.h"
-#include "dbclient/core/engines.h"
+#include "dbclient/drivers/engines.h"
 #include "dbclient/net/ascii.h"
 #include "dbclient/net/aws_answer.h"
 #include "dbclient/net/aws_auth.h"

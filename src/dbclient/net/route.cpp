@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
 
 namespace vantel::db {
 

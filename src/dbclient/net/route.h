@@ -11,7 +11,7 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/net/tunnel.h"
+#include "dbclient/drivers/tunnel.h"
 
 namespace vantel::db {
 

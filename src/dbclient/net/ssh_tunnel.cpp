@@ -23,8 +23,8 @@
 #include <optional>
 
 #include "base/no_sigpipe.h"
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/ascii.h"
 #include "dbclient/net/bounded_read.h"
 #include "dbclient/net/known_hosts.h"

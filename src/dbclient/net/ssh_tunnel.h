@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "dbclient/net/tunnel.h"
+#include "dbclient/drivers/tunnel.h"
 
 namespace vantel::db {
 

@@ -8,7 +8,7 @@
 #include "base/json.h"
 #include "base/process.h"
 #include "base/process_errors.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/ascii.h"
 #include "dbclient/net/aws_cli.h"
 #include "dbclient/net/aws_failure.h"
