@@ -7,9 +7,9 @@
 #include "base/json.h"
 #include "dbclient/drivers/connection_errors.h"
 #include "dbclient/drivers/session_errors.h"
-#include "dbclient/net/ascii.h"
 #include "dbclient/net/aws_cli.h"
 #include "dbclient/net/aws_names.h"
+#include "dbclient/sql/ascii.h"
 
 namespace vantel::db {
 

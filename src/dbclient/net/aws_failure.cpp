@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dbclient/drivers/session_errors.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/sql/ascii.h"
 
 namespace vantel::db {
 

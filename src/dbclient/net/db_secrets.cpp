@@ -5,9 +5,9 @@
 
 #include "base/json.h"
 #include "dbclient/drivers/engines.h"
-#include "dbclient/net/ascii.h"
 #include "dbclient/net/aws_answer.h"
 #include "dbclient/net/aws_auth.h"
+#include "dbclient/sql/ascii.h"
 
 namespace vantel::db {
 
