@@ -1,16 +1,17 @@
 // The value records every database operation hands around: cells and their kinds, columns,
-// result sets, query summaries and named parameter values, with their display and JSON forms.
+// result sets and query summaries, with their display and JSON forms (named parameter values
+// are sql/params.h's).
 // Plain values: copy or move freely; nothing refers to outside storage.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "dbclient/sql/params.h"
 
 namespace vantel::db {
 
@@ -106,16 +107,6 @@ struct QuerySummary {
   // "complete"}
   [[nodiscard]] std::string MarshalJSON() const;
 };
-
-// A named parameter's value: a text, or NULL.
-struct ParamValue {
-  std::string Text;
-  bool Null = false;
-
-  friend bool operator==(const ParamValue&, const ParamValue&) = default;
-};
-// Parameter name (without the colon) to value; iterates in sorted name order.
-using ParamValues = std::map<std::string, ParamValue, std::less<>>;
 
 // The value of a JSON cell formatted with two-space indentation, or why it cannot be shown so:
 // "clipped preview; ...", "not JSON text", "not valid JSON; ..." or "formatted JSON is over 1

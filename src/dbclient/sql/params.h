@@ -4,15 +4,25 @@
 // are no parameters).
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
-#include "dbclient/drivers/values.h"
 
 namespace vantel::db {
+
+// A named parameter's value: a text, or NULL.
+struct ParamValue {
+  std::string Text;
+  bool Null = false;
+
+  friend bool operator==(const ParamValue&, const ParamValue&) = default;
+};
+// Parameter name (without the colon) to value; iterates in sorted name order.
+using ParamValues = std::map<std::string, ParamValue, std::less<>>;
 
 // The parameter names (without the colon), each once, in order of first use. Text that does not
 // tokenize gives the names before the fault.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "dbclient/drivers/values.h"
+#include "dbclient/sql/params.h"
 #include "dbclient/sql/sql_lexer.h"
 
 namespace vantel::db {
