@@ -14,6 +14,7 @@
 #include "dbclient/drivers/config.h"
 #include "dbclient/net/aws_cli.h"
 #include "dbclient/net/aws_failure.h"
+#include "dbclient/net/profile_config.h"
 #include "dbclient/net/ssh_tunnel.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui_action_codes.h"

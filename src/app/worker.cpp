@@ -16,6 +16,7 @@
 #include "app/with_string.h"
 #include "base/thread.h"
 #include "dbclient/drivers/config.h"
+#include "dbclient/net/profile_config.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"

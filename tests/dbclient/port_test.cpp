@@ -7,6 +7,7 @@
 
 #include "dbclient/core/client.h"
 #include "dbclient/drivers/config.h"
+#include "dbclient/net/profile_config.h"
 
 namespace vantel::db {
 namespace {

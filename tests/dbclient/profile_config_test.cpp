@@ -9,6 +9,7 @@
 #include "dbclient/drivers/engines.h"
 #include "dbclient/drivers/profile.h"
 #include "dbclient/drivers/sqlite/sqlite_driver.h"
+#include "dbclient/net/profile_config.h"
 #include "sqlite_fixture.h"
 #include "support/test_env.h"
 

@@ -12,6 +12,7 @@
 #include "dbclient/core/workspace.h"
 #include "dbclient/drivers/config.h"
 #include "dbclient/drivers/session_errors.h"
+#include "dbclient/net/profile_config.h"
 #include "dbclient/sqlite_fixture.h"
 #include "engine_harness.h"
 

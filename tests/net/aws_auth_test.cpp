@@ -11,6 +11,7 @@
 #include "dbclient/drivers/connection_errors.h"
 #include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_auth.h"
+#include "dbclient/net/profile_config.h"
 #include "fake_aws.h"
 
 namespace vantel::db {

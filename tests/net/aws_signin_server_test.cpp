@@ -25,6 +25,7 @@
 #include "dbclient/drivers/session_errors.h"
 #include "dbclient/drivers/tls/rds_roots.h"
 #include "dbclient/net/aws_auth.h"
+#include "dbclient/net/profile_config.h"
 #include "fake_aws.h"
 #include "fixtures/test_certificates.h"
 #include "test_hop.h"

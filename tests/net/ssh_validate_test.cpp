@@ -7,6 +7,7 @@
 
 #include "dbclient/drivers/config.h"
 #include "dbclient/drivers/profile.h"
+#include "dbclient/net/profile_config.h"
 #include "dbclient/net/ssh_tunnel.h"
 #include "support/test_env.h"
 

@@ -9,6 +9,7 @@
 #include "dbclient/drivers/profile.h"
 #include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_failure.h"
+#include "dbclient/net/profile_config.h"
 #include "dbclient/net/ssm_tunnel.h"
 #include "fake_aws.h"
 #include "support/descriptors.h"

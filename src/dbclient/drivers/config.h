@@ -88,11 +88,6 @@ struct Config {
 // Saved of a Config of `locator`, as text: the function the workspace store takes.
 [[nodiscard]] Result<std::string> SavedLocator(std::string_view locator);
 
-// The connection settings of a profile with its secrets (both may be empty). The error names
-// the field at fault.
-[[nodiscard]] Result<Config> ConfigOf(const Profile& profile, std::string_view password,
-                                      std::string_view passphrase);
-
 // Parses a connection URL of any known scheme (syntax only: escapes, port, host).
 [[nodiscard]] Result<connectionURL> parseConnectionURL(std::string_view text);
 
