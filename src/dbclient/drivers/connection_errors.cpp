@@ -4,7 +4,7 @@
 
 #include "base/context.h"
 #include "dbclient/drivers/session_errors.h"
-#include "dbclient/net/route.h"
+#include "dbclient/drivers/tunnel.h"
 
 namespace vantel::db {
 

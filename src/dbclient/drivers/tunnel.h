@@ -13,6 +13,11 @@
 
 namespace vantel::db {
 
+// A closed route, or an AWS SSM hop whose process ended; also the general tunnel-ended error.
+inline constexpr ErrorKind errSSMTunnelEnded{"AWS SSM tunnel ended"};
+// An SSH hop that ended; its errors also carry errSSMTunnelEnded (see sshTunnelEnded).
+inline constexpr ErrorKind errSSHTunnelEnded{"SSH tunnel ended: AWS SSM tunnel ended"};
+
 // One running tunnel instance. Every method is safe from any thread at any time.
 class hop {
  public:

@@ -40,17 +40,6 @@ bool plainArgument(std::string_view s) {
 
 }  // namespace
 
-bool isRDSHost(std::string_view host) {
-  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  const std::string h = asciiLower(host);
-  const std::string standard = "rds." + std::string(kAWSDomain);
-  const std::string china = standard + ".cn";
-  for (const std::string& suffix : {standard, china}) {
-    if (h == suffix || endsWith(h, "." + suffix)) return true;
-  }
-  return false;
-}
-
 std::string rdsRegion(std::string_view host) {
   std::string h = asciiLower(host);
   if (endsWith(h, ".cn")) h.resize(h.size() - 3);

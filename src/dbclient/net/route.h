@@ -15,11 +15,6 @@
 
 namespace vantel::db {
 
-// A closed route, or an AWS SSM hop whose process ended; also the general tunnel-ended error.
-inline constexpr ErrorKind errSSMTunnelEnded{"AWS SSM tunnel ended"};
-// An SSH hop that ended; its errors also carry errSSMTunnelEnded (see sshTunnelEnded).
-inline constexpr ErrorKind errSSHTunnelEnded{"SSH tunnel ended: AWS SSM tunnel ended"};
-
 [[nodiscard]] Error ssmTunnelEnded();
 // "SSH tunnel ended: AWS SSM tunnel ended", matching both kinds.
 [[nodiscard]] Error sshTunnelEnded();

@@ -21,7 +21,6 @@
 #include "dbclient/drivers/postgres/postgres_driver.h"
 #include "dbclient/drivers/session_errors.h"
 #include "dbclient/drivers/tls/rds_roots.h"
-#include "dbclient/net/aws_auth.h"
 #include "dbclient/sql/sql_lexer.h"
 
 namespace vantel::db {

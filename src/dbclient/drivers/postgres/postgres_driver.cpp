@@ -20,7 +20,6 @@
 #include "dbclient/drivers/postgres/postgres_metadata.h"
 #include "dbclient/drivers/session_errors.h"
 #include "dbclient/drivers/tls/rds_roots.h"
-#include "dbclient/net/aws_auth.h"
 
 namespace vantel::db {
 

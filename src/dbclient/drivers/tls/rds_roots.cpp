@@ -7,10 +7,13 @@
 #include <optional>
 
 #include "dbclient/drivers/tls/system_roots.h"
+#include "dbclient/sql/ascii.h"
 
 namespace vantel::db {
 
 namespace {
+
+constexpr std::string_view kAWSDomain = "amazonaws.com";
 
 struct rdsPool {
   std::mutex mu;
@@ -64,6 +67,17 @@ void setRDSBundleForTest(std::string pem) {
   } else {
     p.testBundle = std::move(pem);
   }
+}
+
+bool isRDSHost(std::string_view host) {
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  const std::string h = asciiLower(host);
+  const std::string standard = "rds." + std::string(kAWSDomain);
+  const std::string china = standard + ".cn";
+  for (const std::string& suffix : {standard, china}) {
+    if (h == suffix || h.ends_with("." + suffix)) return true;
+  }
+  return false;
 }
 
 }  // namespace vantel::db
