@@ -86,7 +86,7 @@ Status Workspace::requestRun::explain() {
   }
   r_.DatasetID = DatasetID();
   r_.FetchedAt = std::chrono::system_clock::now();
-  if (auto plan = ExplainPlan(r_)) r_.Plan = std::move(*plan);
+  if (auto plan = ExplainPlan(r_.Dialect, r_)) r_.Plan = std::move(*plan);
   return Ok();
 }
 

@@ -10,10 +10,10 @@ const explainHooks* explainFor(std::string_view dialect) {
   return &sqliteExplain;
 }
 
-std::optional<Plan> ExplainPlan(const Response& response) {
-  const explainHooks* hooks = explainFor(response.Dialect);
+std::optional<Plan> ExplainPlan(std::string_view dialect, const ResultSet& rows) {
+  const explainHooks* hooks = explainFor(dialect);
   if (hooks == nullptr || hooks->plan == nullptr) return std::nullopt;
-  return hooks->plan(response);
+  return hooks->plan(rows);
 }
 
 }  // namespace vantel::db

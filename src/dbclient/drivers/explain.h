@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "dbclient/core/request.h"
 #include "dbclient/drivers/records.h"
+#include "dbclient/drivers/values.h"
 
 namespace vantel::db {
 
@@ -25,8 +25,8 @@ struct explainHooks {
 // The hooks of a dialect; null for a dialect without plans.
 [[nodiscard]] const explainHooks* explainFor(std::string_view dialect);
 
-// The plan of a response whose rows are explain output of its dialect, or none.
-[[nodiscard]] std::optional<Plan> ExplainPlan(const Response& response);
+// The plan of rows that are explain output of `dialect`, or none.
+[[nodiscard]] std::optional<Plan> ExplainPlan(std::string_view dialect, const ResultSet& rows);
 
 // The notice of a plan that was estimated without running the statement.
 inline constexpr const char* kEstimatedPlanNotice = "Estimated plan; the statement was not run.";

@@ -385,7 +385,7 @@ ScriptResult runScript(Workspace& w, const Context& parent,
       r.Database = client->Database();
       r.Dialect = run.dialect;
       r.WriteMode = writer != nullptr;
-      if (auto plan = ExplainPlan(r)) r.Plan = std::move(*plan);
+      if (auto plan = ExplainPlan(r.Dialect, r)) r.Plan = std::move(*plan);
     }
   }
   return run.out;
