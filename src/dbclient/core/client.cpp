@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "dbclient/catalog/catalog_read.h"
+#include "dbclient/core/catalog_read.h"
 #include "dbclient/core/session.h"
 #include "dbclient/core/table_statement.h"
 #include "dbclient/drivers/connection_errors.h"

@@ -1,4 +1,4 @@
-#include "dbclient/catalog/catalog_read.h"
+#include "dbclient/core/catalog_read.h"
 
 #include "base/text.h"
 #include "dbclient/core/client.h"
