@@ -9,8 +9,6 @@
 #include "dbclient/core/workspace_state.h"
 #include "dbclient/drivers/connection_errors.h"
 #include "dbclient/drivers/session_errors.h"
-#include "dbclient/net/aws_failure.h"
-#include "dbclient/net/ssh_tunnel.h"
 #include "dbclient/sql/text.h"
 
 namespace vantel::db {

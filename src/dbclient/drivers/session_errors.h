@@ -12,6 +12,13 @@
 
 namespace vantel::db {
 
+// The cause of every failure an AWS SSO sign-in would cure; callers test for it with Is to
+// offer the sign-in.
+inline constexpr ErrorKind errSSOSignIn{"AWS SSO sign-in missing or expired"};
+// The failure of a host whose key is not on file yet; its chain carries what TrustSSHHostKey
+// records.
+inline constexpr ErrorKind errHostKeyNotTrusted{"SSH host key not trusted yet"};
+
 inline constexpr ErrorKind errPoolFull{
     "this connection's pool is full; raise Pool size in its profile"};
 inline constexpr ErrorKind errSessionBusy{"session is busy; wait for query cleanup"};
