@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "base/context.h"
+#include "dbclient/core/route.h"
 #include "dbclient/drivers/postgres/postgres_driver.h"
 #include "dbclient/drivers/session_errors.h"
-#include "dbclient/net/route.h"
 
 namespace vantel::db {
 namespace {

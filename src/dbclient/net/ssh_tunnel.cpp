@@ -23,11 +23,11 @@
 #include <optional>
 
 #include "base/no_sigpipe.h"
+#include "dbclient/core/route.h"
 #include "dbclient/drivers/connection_errors.h"
 #include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/bounded_read.h"
 #include "dbclient/net/known_hosts.h"
-#include "dbclient/net/route.h"
 #include "dbclient/net/ssh_client.h"
 #include "dbclient/net/ssh_config.h"
 #include "dbclient/net/tcp_dial.h"

@@ -1,4 +1,4 @@
-#include "dbclient/net/route.h"
+#include "dbclient/core/route.h"
 
 #include <vector>
 

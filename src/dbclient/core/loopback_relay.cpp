@@ -1,4 +1,4 @@
-#include "dbclient/net/loopback_relay.h"
+#include "dbclient/core/loopback_relay.h"
 
 #include <utility>
 #include "base/thread.h"
