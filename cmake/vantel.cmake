@@ -3,11 +3,13 @@
 # vantel_library(<name> DEPS <targets...>)
 #   One static library from every .cpp/.c under the calling folder (recursively). Headers are
 #   included from src/ as "<folder>/<file>.h".
-# vantel_layer_library(<name> FOLDER <dir> SEES <dirs...> DEPS <targets...> LINKS <targets...>)
-#   One static library from the .cpp files under src/<dir> that sees only src/<dir> and the SEES
-#   folders: it compiles against an include room of its own, so an include of any other folder
-#   fails to build. DEPS lend their usage requirements; LINKS (libraries whose include root is
-#   all of src/) are linked only.
+# vantel_layer_library(<name> [OBJECT] FOLDER <dir> SEES <dirs...> DEPS <targets...>
+#                      LINKS <targets...>)
+#   One static library (or, with OBJECT, an object library whose objects join the library that
+#   links it) from the .cpp files under src/<dir> that sees only src/<dir> and the SEES folders:
+#   it compiles against an include room of its own, so an include of any other folder fails to
+#   build. DEPS lend their usage requirements; LINKS (libraries whose include root is all of
+#   src/) are linked only.
 # vantel_tests(<name> DEPS <targets...>)
 #   Up to three GoogleTest executables from the calling folder's *_test.cpp files:
 #   plain ones, *_server_test.cpp (CTest label "server") and *_display_test.cpp (label "display").
@@ -76,12 +78,27 @@ function(vantel_include_room room)
 endfunction()
 
 function(vantel_layer_library name)
-  cmake_parse_arguments(ARG "" "FOLDER" "SEES;DEPS;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "OBJECT" "FOLDER" "SEES;DEPS;LINKS" ${ARGN})
   set(room ${CMAKE_BINARY_DIR}/include_rooms/${name})
   vantel_include_room(${room} ${ARG_FOLDER} ${ARG_SEES})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${ARG_FOLDER}/*.cpp)
-  add_library(vantel_${name} STATIC ${sources})
+  if(ARG_OBJECT)
+    add_library(vantel_${name} OBJECT ${sources})
+  else()
+    add_library(vantel_${name} STATIC ${sources})
+  endif()
   target_include_directories(vantel_${name} PRIVATE ${room})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${ARG_FOLDER}/*.h)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_includes.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${PROJECT_SOURCE_DIR}/src/${ARG_FOLDER} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
+    DEPENDS ${sources} ${headers} ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
+    COMMENT "Checking the includes of ${ARG_FOLDER}"
+    VERBATIM)
+  add_custom_target(vantel_${name}_includes DEPENDS ${stamp})
+  add_dependencies(vantel_${name} vantel_${name}_includes)
   target_link_libraries(vantel_${name} PUBLIC vantel_flags ${ARG_DEPS})
   foreach(lib ${ARG_LINKS})
     target_link_libraries(vantel_${name} PUBLIC $<LINK_ONLY:${lib}>)
