@@ -1,3 +1,6 @@
+// FormatJSON: the two-space indented form of a JSON cell, or why it cannot be shown so. Apart
+// from values.cpp since it is a small formatter of its own over the cell's text.
+
 #include "base/json.h"
 #include "base/text.h"
 #include "dbclient/drivers/values.h"

@@ -1,3 +1,6 @@
+// A profile's JSON form, one table row per field: writing it and reading it back with each
+// field's type checked. What the fields may hold is profile_validate.cpp's.
+
 #include <fmt/format.h>
 
 #include "dbclient/drivers/profile.h"

@@ -1,3 +1,6 @@
+// What a profile's fields may hold (limits, target, engine options) and the import of a
+// connection URL into a profile. Apart from the JSON form, which checks types only.
+
 #include <fmt/format.h>
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The order of a result's rows by one column: NULL lowest, numbers by value (exact for plain
+// decimal texts), other cells by their bytes. Apart from values.cpp as the one cell comparison.
+
 #include <algorithm>
 #include <cmath>
 #include <compare>

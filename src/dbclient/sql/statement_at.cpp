@@ -1,3 +1,6 @@
+// The statement a run takes from a draft: the selection, or the statement around the caret.
+// Apart from statement_check.cpp since it cuts the draft with the script splitter.
+
 #include "dbclient/sql/script_split.h"
 #include "dbclient/sql/statement_check.h"
 
