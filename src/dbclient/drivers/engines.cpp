@@ -15,96 +15,100 @@ bool rdsMySQL(std::string_view name) {
 }
 bool rdsMariaDB(std::string_view name) { return name == "mariadb"; }
 
+// The built-in engines as rows; a field a row leaves out keeps its empty value, which g++
+// would otherwise report for every designated initializer that skips one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 // Built-ins first; plug-in entries are appended in room reserved up front, so the entries never
 // move and pointers to them stay valid.
 std::vector<Engine>& table() {
   static std::vector<Engine> engines = [] {
     std::vector<Engine> t;
     t.reserve(6 + kMaxPluginEngines);
-    Engine sqlite;
-    sqlite.ID = "sqlite";
-    sqlite.Dialect = "sqlite";
-    sqlite.Name = "SQLite";
-    t.push_back(sqlite);
-
-    Engine pg;
-    pg.ID = "postgres";
-    pg.Dialect = "postgres";
-    pg.Name = "PostgreSQL";
-    pg.Schemes = {"postgres", "postgresql"};
-    pg.DefaultPort = "5432";
-    pg.DefaultDatabase = "postgres";
-    pg.OptionalDatabase = true;
-    pg.TLSModes = {"verify-full", "verify-ca", "require", "prefer", "allow", "disable"};
-    pg.TLSLabels = {"verify-full (recommended)", "verify-ca",
-                    "require (encryption only)", "prefer (may use plaintext)",
-                    "allow (may use plaintext)", "disable (plaintext)"};
-    pg.CertFiles = true;
-    pg.RDSDiscovery = pg.AWSIAM = pg.AWSSecret = true;
-    pg.SecretWords = {"postgres"};
-    pg.RDSName = rdsPostgres;
-    t.push_back(pg);
-
-    Engine my;
-    my.ID = "mysql";
-    my.Dialect = "mysql";
-    my.Name = "MySQL";
-    my.Schemes = {"mysql"};
-    my.DefaultPort = "3306";
-    my.OptionalDatabase = true;
-    my.TLSModes = {"true", "skip-verify", "false"};
-    my.TLSLabels = {"true (verified TLS)", "skip-verify (insecure)", "false (plaintext)"};
-    my.CertFiles = true;
-    my.RDSDiscovery = my.AWSIAM = my.AWSSecret = true;
-    my.SecretWords = {"mysql"};
-    my.RDSName = rdsMySQL;
-    t.push_back(my);
-
-    Engine maria = my;
+    t.push_back({.ID = "sqlite", .Dialect = "sqlite", .Name = "SQLite"});
+    t.push_back({
+        .ID = "postgres",
+        .Dialect = "postgres",
+        .Name = "PostgreSQL",
+        .Schemes = {"postgres", "postgresql"},
+        .DefaultPort = "5432",
+        .DefaultDatabase = "postgres",
+        .OptionalDatabase = true,
+        .TLSModes = {"verify-full", "verify-ca", "require", "prefer", "allow", "disable"},
+        .TLSLabels = {"verify-full (recommended)", "verify-ca", "require (encryption only)",
+                      "prefer (may use plaintext)", "allow (may use plaintext)",
+                      "disable (plaintext)"},
+        .CertFiles = true,
+        .RDSDiscovery = true,
+        .AWSIAM = true,
+        .AWSSecret = true,
+        .SecretWords = {"postgres"},
+        .RDSName = rdsPostgres,
+    });
+    const Engine mysql{
+        .ID = "mysql",
+        .Dialect = "mysql",
+        .Name = "MySQL",
+        .Schemes = {"mysql"},
+        .DefaultPort = "3306",
+        .OptionalDatabase = true,
+        .TLSModes = {"true", "skip-verify", "false"},
+        .TLSLabels = {"true (verified TLS)", "skip-verify (insecure)", "false (plaintext)"},
+        .CertFiles = true,
+        .RDSDiscovery = true,
+        .AWSIAM = true,
+        .AWSSecret = true,
+        .SecretWords = {"mysql"},
+        .RDSName = rdsMySQL,
+    };
+    t.push_back(mysql);
+    // MariaDB speaks MySQL's protocol and dialect; only its names differ.
+    Engine maria = mysql;
     maria.ID = "mariadb";
     maria.Name = "MariaDB";
     maria.Schemes = {"mariadb"};
     maria.SecretWords = {"maria"};
     maria.RDSName = rdsMariaDB;
-    t.push_back(maria);
-
-    Engine ms;
-    ms.ID = "sqlserver";
-    ms.Dialect = "sqlserver";
-    ms.Name = "SQL Server";
-    ms.Preview = true;
-    ms.PreviewShort = "Preview: reads and writes work; some catalog views are limited.";
-    ms.PreviewDetail =
-        "SQL Server support is a preview. Queries, table pages and reviewed writes work; "
-        "explain plans need SHOWPLAN permission, and TLS mode strict (TDS 8.0) is not "
-        "available in this build.";
-    ms.Schemes = {"sqlserver"};
-    ms.DefaultPort = "1433";
-    ms.OptionalDatabase = true;
-    ms.TLSModes = {"strict", "true", "false", "disable"};
-    ms.TLSLabels = {"strict (TDS 8.0, verified)", "true (verified)", "false (insecure)",
-                    "disable (plaintext)"};
-    ms.CertFiles = true;
-    t.push_back(ms);
-
-    Engine turso;
-    turso.ID = "turso";
-    turso.Dialect = "sqlite";
-    turso.Name = "Turso";
-    turso.Preview = true;
-    turso.PreviewShort = "Preview: libSQL over HTTP; results are read whole, not streamed.";
-    turso.PreviewDetail =
-        "Turso and libSQL support is a preview. Statements travel over HTTP and each result "
-        "is read whole before it is shown; SSH and SSM tunnels are not supported. Use the "
-        "database token as the password.";
-    turso.Schemes = {"libsql"};
-    turso.TLSModes = {"true", "false"};
-    turso.TLSLabels = {"true (verified TLS)", "false (local sqld HTTP)"};
-    t.push_back(turso);
+    t.push_back(std::move(maria));
+    t.push_back({
+        .ID = "sqlserver",
+        .Dialect = "sqlserver",
+        .Name = "SQL Server",
+        .Preview = true,
+        .PreviewShort = "Preview: reads and writes work; some catalog views are limited.",
+        .PreviewDetail =
+            "SQL Server support is a preview. Queries, table pages and reviewed writes work; "
+            "explain plans need SHOWPLAN permission, and TLS mode strict (TDS 8.0) is not "
+            "available in this build.",
+        .Schemes = {"sqlserver"},
+        .DefaultPort = "1433",
+        .OptionalDatabase = true,
+        .TLSModes = {"strict", "true", "false", "disable"},
+        .TLSLabels = {"strict (TDS 8.0, verified)", "true (verified)", "false (insecure)",
+                      "disable (plaintext)"},
+        .CertFiles = true,
+    });
+    t.push_back({
+        .ID = "turso",
+        .Dialect = "sqlite",
+        .Name = "Turso",
+        .Preview = true,
+        .PreviewShort = "Preview: libSQL over HTTP; results are read whole, not streamed.",
+        .PreviewDetail =
+            "Turso and libSQL support is a preview. Statements travel over HTTP and each result "
+            "is read whole before it is shown; SSH and SSM tunnels are not supported. Use the "
+            "database token as the password.",
+        .Schemes = {"libsql"},
+        .TLSModes = {"true", "false"},
+        .TLSLabels = {"true (verified TLS)", "false (local sqld HTTP)"},
+    });
     return t;
   }();
   return engines;
 }
+
+#pragma GCC diagnostic pop
 
 // The text a plug-in entry's views point into; a deque never moves what it holds.
 struct pluginText {
