@@ -3,6 +3,13 @@
 # vantel_library(<name> DEPS <targets...>)
 #   One static library from every .cpp/.c under the calling folder (recursively). Headers are
 #   included from src/ as "<folder>/<file>.h".
+# vantel_layer_library(<name> [OBJECT] FOLDER <dir> SEES <dirs...> DEPS <targets...>
+#                      LINKS <targets...>)
+#   One static library (or, with OBJECT, an object library whose objects join the library that
+#   links it) from the .cpp files under src/<dir> that sees only src/<dir> and the SEES folders:
+#   it compiles against an include room of its own, so an include of any other folder fails to
+#   build. DEPS lend their usage requirements; LINKS (libraries whose include root is all of
+#   src/) are linked only.
 # vantel_tests(<name> DEPS <targets...>)
 #   Up to three GoogleTest executables from the calling folder's *_test.cpp files:
 #   plain ones, *_server_test.cpp (CTest label "server") and *_display_test.cpp (label "display").
@@ -12,31 +19,37 @@ if(VANTEL_WERROR)
   list(APPEND VANTEL_WARNINGS -Werror)
 endif()
 
+# vantel_flags: the warnings, sanitizers and assertion switch every target compiles with.
+# vantel_options: those flags and src/ as the include root, so that "<folder>/<file>.h" names any
+# header of the tree. A library that may see only some folders links vantel_flags and gets an
+# include room instead (vantel_layer_library).
+add_library(vantel_flags INTERFACE)
+target_compile_options(vantel_flags INTERFACE ${VANTEL_WARNINGS})
 add_library(vantel_options INTERFACE)
-target_compile_options(vantel_options INTERFACE ${VANTEL_WARNINGS})
+target_link_libraries(vantel_options INTERFACE vantel_flags)
 target_include_directories(vantel_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 if(VANTEL_SANITIZE)
-  target_compile_options(vantel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+  target_compile_options(vantel_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                   -fno-sanitize-recover=undefined)
-  target_link_options(vantel_options INTERFACE -fsanitize=address,undefined)
+  target_link_options(vantel_flags INTERFACE -fsanitize=address,undefined)
   # g++ 12 reports false "maybe uninitialized" warnings inside libstdc++ under the sanitizers.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(vantel_options INTERFACE -Wno-maybe-uninitialized)
+    target_compile_options(vantel_flags INTERFACE -Wno-maybe-uninitialized)
   endif()
 endif()
 if(VANTEL_FUZZ)
   # clang 16 implements what libstdc++ 12's <expected> needs but still announces concepts as
   # C++20-draft, which hides std::expected; announce the full level.
-  target_compile_options(vantel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+  target_compile_options(vantel_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                                                   -D__cpp_concepts=202002L -Wno-builtin-macro-redefined)
-  target_link_options(vantel_options INTERFACE -fsanitize=address,undefined)
+  target_link_options(vantel_flags INTERFACE -fsanitize=address,undefined)
 endif()
 if(VANTEL_TSAN)
-  target_compile_options(vantel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
-  target_link_options(vantel_options INTERFACE -fsanitize=thread)
+  target_compile_options(vantel_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(vantel_flags INTERFACE -fsanitize=thread)
 endif()
 if(VANTEL_SANITIZE OR VANTEL_FUZZ OR VANTEL_TSAN)
-  target_compile_definitions(vantel_options INTERFACE VANTEL_ASSERTS=1)
+  target_compile_definitions(vantel_flags INTERFACE VANTEL_ASSERTS=1)
 endif()
 
 function(vantel_library name)
@@ -51,6 +64,45 @@ function(vantel_library name)
     add_library(vantel_${name} INTERFACE)  # headers only, so far
     target_link_libraries(vantel_${name} INTERFACE vantel_options ${ARG_DEPS})
   endif()
+endfunction()
+
+# The include room of a layer library: a folder in the build tree with links to the folders of
+# src/ the layer may name, and nothing else.
+function(vantel_include_room room)
+  file(REMOVE_RECURSE ${room})
+  foreach(folder ${ARGN})
+    get_filename_component(parent ${room}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${room}/${folder} SYMBOLIC)
+  endforeach()
+endfunction()
+
+function(vantel_layer_library name)
+  cmake_parse_arguments(ARG "OBJECT" "FOLDER" "SEES;DEPS;LINKS" ${ARGN})
+  set(room ${CMAKE_BINARY_DIR}/include_rooms/${name})
+  vantel_include_room(${room} ${ARG_FOLDER} ${ARG_SEES})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${ARG_FOLDER}/*.cpp)
+  if(ARG_OBJECT)
+    add_library(vantel_${name} OBJECT ${sources})
+  else()
+    add_library(vantel_${name} STATIC ${sources})
+  endif()
+  target_include_directories(vantel_${name} PRIVATE ${room})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${ARG_FOLDER}/*.h)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_includes.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${PROJECT_SOURCE_DIR}/src/${ARG_FOLDER} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
+    DEPENDS ${sources} ${headers} ${PROJECT_SOURCE_DIR}/cmake/check_layer_includes.cmake
+    COMMENT "Checking the includes of ${ARG_FOLDER}"
+    VERBATIM)
+  add_custom_target(vantel_${name}_includes DEPENDS ${stamp})
+  add_dependencies(vantel_${name} vantel_${name}_includes)
+  target_link_libraries(vantel_${name} PUBLIC vantel_flags ${ARG_DEPS})
+  foreach(lib ${ARG_LINKS})
+    target_link_libraries(vantel_${name} PUBLIC $<LINK_ONLY:${lib}>)
+  endforeach()
 endfunction()
 
 # vantel_test_paths(<target> NAME=path...): paths a test program needs (generator expressions

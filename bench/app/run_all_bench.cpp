@@ -21,9 +21,9 @@
 #include "base/context.h"
 #include "base/process.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/sql/script_split.h"
 #include "dbclient/writes/script_review.h"
 #include "dbclient/writes/script_run.h"
-#include "dbclient/writes/script_split.h"
 #include "gui/gui.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "base/process.h"
+#include "dbclient/core/loopback_relay.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/net/aws_cli.h"
-#include "dbclient/net/loopback_relay.h"
 #include "dbclient/net/ssm_tunnel.h"
 #include "dbclient/net/tcp_dial.h"
 

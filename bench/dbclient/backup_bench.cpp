@@ -14,7 +14,7 @@
 
 #include "../support/run_quiet.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 #include "dbclient/transfer/backup.h"
 #include "dbclient/transfer/sqlite_backup.h"
 

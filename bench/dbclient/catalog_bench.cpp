@@ -17,9 +17,9 @@
 #include "dbclient/catalog/catalog_objects.h"
 #include "dbclient/catalog/filter_language.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/config.h"
-#include "dbclient/core/driver.h"
 #include "dbclient/core/session.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/driver.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "dbclient/catalog/editor_tokens.h"
 #include "dbclient/catalog/sql_completion.h"
 #include "dbclient/core/workspace.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "../support/peak_rss.h"
 #include "../support/run_quiet.h"
 #include "../support/temp_folder.h"
-#include "dbclient/core/config.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/config.h"
 #include "dbclient/transfer/import_run.h"
 
 namespace {

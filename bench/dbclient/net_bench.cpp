@@ -14,8 +14,8 @@
 #include "../../tests/net/test_hop.h"
 #include "../support/workspace_reads.h"
 #include "base/process.h"
-#include "dbclient/core/config.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/config.h"
 #include "dbclient/net/ssh_config.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include "dbclient/core/client.h"
 #include "dbclient/core/result_stream.h"
 #include "dbclient/core/session.h"
-#include "dbclient/core/sqlite_driver.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/sqlite/sqlite_driver.h"
 
 extern char** environ;
 

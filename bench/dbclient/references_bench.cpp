@@ -16,9 +16,9 @@
 #include "dbclient/catalog/er_diagram.h"
 #include "dbclient/catalog/references.h"
 #include "dbclient/core/catalog_seam.h"
-#include "dbclient/core/config.h"
 #include "dbclient/core/session.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/config.h"
 
 namespace {
 

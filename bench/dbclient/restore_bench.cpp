@@ -13,7 +13,7 @@
 
 #include "../support/run_quiet.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 #include "dbclient/transfer/restore.h"
 
 namespace {

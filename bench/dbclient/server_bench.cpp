@@ -15,9 +15,9 @@
 #include "../../tests/net/test_hop.h"
 #include "../support/run_quiet.h"
 #include "../support/workspace_reads.h"
-#include "dbclient/core/config.h"
-#include "dbclient/core/driver.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/driver.h"
 
 namespace {
 

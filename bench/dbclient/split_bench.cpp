@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
 
 namespace {
 

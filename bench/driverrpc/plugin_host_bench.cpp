@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dbclient/core/driver.h"
+#include "dbclient/drivers/driver.h"
 #include "driverrpc/plugin_conn.h"
 #include "driverrpc/plugin_driver.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dbclient/core/params.h"
+#include "dbclient/sql/params.h"
 #include "sqlagent/toolbox.h"
 #include "support/alloc_count.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "dbclient/catalog/references.h"
+#include "dbclient/sql/script_split.h"
 #include "dbclient/writes/script_run.h"
-#include "dbclient/writes/script_split.h"
 #include "sqlagent/performance.h"
 #include "sqlagent/toolbox.h"
 #include "support/alloc_count.h"

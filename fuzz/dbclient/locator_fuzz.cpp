@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "dbclient/core/config.h"
-#include "dbclient/core/profile.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "dbclient/core/params.h"
-#include "dbclient/core/statement_check.h"
-#include "dbclient/core/text.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/params.h"
+#include "dbclient/sql/script_split.h"
+#include "dbclient/sql/statement_check.h"
+#include "dbclient/sql/text.h"
 
 namespace {
 

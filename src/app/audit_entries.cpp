@@ -1,8 +1,8 @@
 // A tab's entries in the audit log. A log that cannot be written is shown on the tab; the action
 // itself goes on.
 #include "app/requests.h"
-#include "dbclient/core/params.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/params.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 
 namespace vantel::app {

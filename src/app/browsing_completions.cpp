@@ -5,7 +5,7 @@
 #include "app/reference_lookup.h"
 #include "app/result_views.h"
 #include "app/with_string.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"

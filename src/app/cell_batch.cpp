@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/with_string.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui_results.h"
 
 namespace vantel::app {

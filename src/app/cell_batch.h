@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 
 namespace vantel::app {
 

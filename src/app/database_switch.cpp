@@ -5,7 +5,7 @@
 #include "app/pick_options.h"
 #include "app/requests.h"
 #include "dbclient/catalog/catalog_objects.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_actions.h"

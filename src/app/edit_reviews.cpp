@@ -5,7 +5,7 @@
 #include "app/requests.h"
 #include "app/script_runs.h"
 #include "app/script_tabs.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "dbclient/writes/edit_plan.h"
 #include "gui/gui.h"
 #include "gui/gui_edits.h"

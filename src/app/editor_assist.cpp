@@ -4,7 +4,7 @@
 #include "app/with_string.h"
 #include "dbclient/catalog/editor_tokens.h"
 #include "dbclient/catalog/sql_completion.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/bridge/params.h"
-#include "dbclient/core/params.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/text.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/sql/params.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_jobs.h"

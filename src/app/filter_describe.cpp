@@ -6,7 +6,7 @@
 #include "app/driver.h"
 #include "app/with_string.h"
 #include "dbclient/catalog/filter_language.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_filters.h"
 #include "sqlagent/describe_filter.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dbclient/catalog/filter_language.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_filters.h"
 

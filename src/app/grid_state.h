@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/cell_batch.h"
-#include "dbclient/core/records.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::app {
 

@@ -7,7 +7,7 @@
 #include "app/bridge/restore_job.h"
 #include "app/requests.h"
 #include "app/result_views.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "dbclient/transfer/import_run.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"

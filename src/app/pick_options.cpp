@@ -8,7 +8,7 @@
 
 #include "base/home.h"
 #include "base/text.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 
 namespace vantel::app {
 namespace {

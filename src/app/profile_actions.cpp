@@ -10,12 +10,13 @@
 #include <cstdint>
 
 #include "app/bridge/profile_lists.h"
-#include "dbclient/core/config.h"
-#include "dbclient/core/text.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/config.h"
 #include "dbclient/net/aws_cli.h"
 #include "dbclient/net/aws_failure.h"
+#include "dbclient/net/profile_config.h"
 #include "dbclient/net/ssh_tunnel.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui_action_codes.h"
 #include "stores/private_file.h"
 #include "stores/profile_store.h"

@@ -4,7 +4,7 @@
 
 #include "app/cell_batch.h"
 #include "app/with_string.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_results.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/driver.h"
 #include "base/error.h"
-#include "dbclient/core/records.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::app {
 

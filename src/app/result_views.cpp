@@ -4,7 +4,7 @@
 
 #include "app/with_string.h"
 #include "base/assert.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_results.h"
 

@@ -2,10 +2,10 @@
 #include "gui/gui_action_codes.h"
 
 #include "app/bridge/params.h"
-#include "dbclient/core/params.h"
-#include "dbclient/core/statement_check.h"
-#include "dbclient/core/text.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/params.h"
+#include "dbclient/sql/script_split.h"
+#include "dbclient/sql/statement_check.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 
 namespace vantel::app {

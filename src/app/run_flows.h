@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 
 namespace vantel::app {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dbclient/core/request.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
 
 namespace vantel::app {
 

@@ -6,7 +6,7 @@
 #include "app/bridge/params.h"
 #include "app/driver.h"
 #include "app/with_string.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/snippet_list.h"

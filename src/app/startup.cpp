@@ -34,7 +34,7 @@
 #include "app/workspace_capture.h"
 #include "app/workspace_saving.h"
 #include "base/thread.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 #include "dbclient/net/aws_cli.h"
 #include "dbclient/transfer/demo_database.h"
 #include "desktop/logs/crash_log.h"

@@ -3,7 +3,7 @@
 #include "app/bridge/object_browser.h"
 #include "app/requests.h"
 #include "app/script_runs.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_structure.h"
 

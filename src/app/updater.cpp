@@ -9,7 +9,7 @@
 #include "app/wake.h"
 #include "app/with_string.h"
 #include "base/thread.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "desktop/update/build_settings.h"
 #include "desktop/update/install.h"
 #include "desktop/update/restart.h"

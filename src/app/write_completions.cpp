@@ -13,7 +13,7 @@
 #include "app/result_views.h"
 #include "app/script_runs.h"
 #include "app/script_tabs.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_actions.h"

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "dbclient/core/config.h"
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "driverrpc/engines_dir.h"
 #include "driverrpc/installer_slot.h"
 #include "driverrpc/plugin_rows.h"

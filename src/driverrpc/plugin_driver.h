@@ -1,5 +1,5 @@
 // Engine plug-ins as database engines: a driver behind the database core's driver seam
-// (dbclient/core/driver.h), so a plug-in engine gets sessions, streaming and the workspace like
+// (dbclient/drivers/driver.h), so a plug-in engine gets sessions, streaming and the workspace like
 // any built-in engine.
 //
 // - Every driver connection is one plug-in process (PluginConn), opened with the connection
@@ -19,8 +19,8 @@
 #include <string>
 
 #include "base/error.h"
-#include "dbclient/core/driver.h"
-#include "dbclient/core/engines.h"
+#include "dbclient/drivers/driver.h"
+#include "dbclient/drivers/engines.h"
 #include "driverrpc/engines_manifest.h"
 #include "driverrpc/installer.h"
 #include "driverrpc/plugin_conn.h"

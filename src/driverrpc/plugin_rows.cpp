@@ -8,7 +8,7 @@
 #include "base/chan.h"
 #include "base/text.h"
 #include "base/thread.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 
 namespace vantel::rpc {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/driver.h"
+#include "dbclient/drivers/driver.h"
 #include "driverrpc/plugin_conn.h"
 
 namespace vantel::rpc {

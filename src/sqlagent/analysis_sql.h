@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "dbclient/core/records.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::agent {
 

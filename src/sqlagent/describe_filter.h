@@ -8,7 +8,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "dbclient/catalog/filter_language.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 #include "sqlagent/providers/provider.h"
 #include "sqlagent/records.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "dbclient/catalog/read_statement.h"
-#include "dbclient/core/statement_check.h"
+#include "dbclient/sql/statement_check.h"
 #include "sqlagent/text.h"
 #include "sqlagent/toolbox.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "dbclient/core/params.h"
-#include "dbclient/core/unicode_tables.h"
+#include "dbclient/sql/params.h"
+#include "dbclient/sql/unicode_tables.h"
 #include "sqlagent/text.h"
 
 namespace vantel::agent {

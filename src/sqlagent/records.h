@@ -16,7 +16,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "dbclient/core/request.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 
 namespace vantel::db {
 struct ScriptResult;  // the outcome of a script run; defined by the writes code

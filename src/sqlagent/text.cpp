@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "dbclient/core/text.h"
-#include "dbclient/core/unicode_tables.h"
+#include "dbclient/sql/text.h"
+#include "dbclient/sql/unicode_tables.h"
 
 namespace vantel::agent {
 

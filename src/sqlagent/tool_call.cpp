@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "dbclient/core/params.h"
+#include "dbclient/sql/params.h"
 #include "sqlagent/analysis.h"
 #include "sqlagent/text.h"
 #include "sqlagent/toolbox.h"

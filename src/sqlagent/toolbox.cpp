@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/assert.h"
-#include "dbclient/core/params.h"
+#include "dbclient/sql/params.h"
 #include "sqlagent/text.h"
 
 namespace vantel::agent {

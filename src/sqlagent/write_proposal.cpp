@@ -11,10 +11,10 @@
 #include <memory>
 #include <utility>
 
-#include "dbclient/core/params.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/params.h"
+#include "dbclient/sql/script_split.h"
+#include "dbclient/sql/text.h"
 #include "dbclient/writes/script_run.h"
-#include "dbclient/writes/script_split.h"
 #include "sqlagent/text.h"
 #include "sqlagent/toolbox.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 #include "dbclient/writes/script_review.h"
 #include "sqlagent/records.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/unique_fd.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 #include "dbclient/transfer/byte_sink.h"
 #include "dbclient/transfer/export.h"
 

@@ -9,9 +9,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/records.h"
 #include "dbclient/core/request.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::store {
 

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "base/assert.h"
-#include "dbclient/core/typos.h"
+#include "dbclient/sql/typos.h"
 #include "stores/history_codec.h"
 #include "stores/history_file.h"
 #include "stores/text_space.h"

@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "dbclient/core/profile.h"
+#include "dbclient/drivers/profile.h"
 #include "stores/profile_store.h"
 #include "stores/project.h"
 

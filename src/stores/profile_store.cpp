@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <unordered_set>
 
-#include "dbclient/core/engines.h"
+#include "dbclient/drivers/engines.h"
 #include "stores/profile_codec.h"
 #include "stores/retired_secrets.h"
 #include "stores/secrets_file.h"

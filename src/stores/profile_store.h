@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "dbclient/core/profile.h"
+#include "dbclient/drivers/profile.h"
 #include "stores/private_file.h"
 #include "stores/secrets.h"
 

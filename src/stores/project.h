@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "dbclient/core/profile.h"
+#include "dbclient/drivers/profile.h"
 #include "stores/private_file.h"
 #include "stores/profile_store.h"
 #include "stores/secrets.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "dbclient/core/profile.h"
+#include "dbclient/drivers/profile.h"
 #include "stores/secrets.h"
 
 namespace vantel::store::detail {

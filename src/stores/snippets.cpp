@@ -15,7 +15,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
-#include "dbclient/core/unicode_tables.h"
+#include "dbclient/sql/unicode_tables.h"
 #include "stores/private_file.h"
 #include "stores/text_space.h"
 

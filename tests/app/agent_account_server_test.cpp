@@ -15,7 +15,7 @@
 #include "app/bridge/agent_turn.h"
 #include "app/database_switch.h"
 #include "app/grid_bridge.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 #include "fixtures/anthropic_peer.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"

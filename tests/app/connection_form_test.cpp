@@ -19,7 +19,7 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "dbclient/core/engines.h"
+#include "dbclient/drivers/engines.h"
 #include "gui/connect/picker_state.h"
 #include "gui/connect_fixture.h"
 #include "net/aws_answers.h"

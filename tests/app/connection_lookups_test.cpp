@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dbclient/core/engines.h"
+#include "dbclient/drivers/engines.h"
 #include "gui/conn_record.h"
 #include "gui/connect/picker_state.h"
 #include "net/aws_test_env.h"

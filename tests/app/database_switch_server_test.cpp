@@ -12,7 +12,7 @@
 #include "app/database_switch.h"
 #include "app/grid_bridge.h"
 #include "app/requests.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "profile_fixture.h"

@@ -8,8 +8,8 @@
 
 #include "base/context.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/config.h"
 #include "dbclient/core/session.h"
+#include "dbclient/drivers/config.h"
 #include "gui/gui_action_codes.h"
 #include "query_fixture.h"
 #include "server_sql.h"

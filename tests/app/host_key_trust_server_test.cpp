@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 #include "gui/conn_record.h"
 #include "server_sql.h"
 #include "ssh_route_profile.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dbclient/core/params.h"
+#include "dbclient/sql/params.h"
 #include "driver_fixture.h"
 #include "gui/conn_record.h"
 #include "gui/gui_drafts.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "query_fixture.h"
 
 namespace vantel::app {

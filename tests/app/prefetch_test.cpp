@@ -7,7 +7,7 @@
 #include "app/completion_apply.h"
 #include "app/prefetch.h"
 #include "app/result_views.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_results.h"

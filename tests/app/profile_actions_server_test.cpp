@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 #include "gui/gui_action_codes.h"
 #include "profile_fixture.h"
 #include "ssh_route_profile.h"

@@ -12,7 +12,7 @@
 
 #include "app/secrets_file_actions.h"
 #include "base/process.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 #include "gui/conn_record.h"
 #include "gui/connect/picker_state.h"
 #include "stores/profile_store.h"

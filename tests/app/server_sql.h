@@ -11,8 +11,8 @@
 
 #include "base/context.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/config.h"
 #include "dbclient/core/session.h"
+#include "dbclient/drivers/config.h"
 
 namespace vantel::app {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "dbclient/core/config.h"
-#include "dbclient/core/profile.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/profile.h"
 
 namespace vantel::app {
 

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "../net/test_hop.h"
-#include "dbclient/net/route.h"
-#include "dbclient/net/system_roots.h"
+#include "dbclient/core/route.h"
+#include "dbclient/drivers/tls/system_roots.h"
 #include "dbclient/transfer/backup.h"
 #include "dbclient/transfer/dump_run.h"
 #include "dbclient/transfer/tool_connection.h"

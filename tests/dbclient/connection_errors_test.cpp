@@ -1,13 +1,13 @@
 // The reason texts users read for connection failures, in rule order, and PostgreSQL value
 // texts whose forms the server tests do not reach (zone offsets, special values).
-#include "dbclient/core/connection_errors.h"
+#include "dbclient/drivers/connection_errors.h"
 
 #include <gtest/gtest.h>
 
 #include "base/context.h"
-#include "dbclient/core/postgres_driver.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/net/route.h"
+#include "dbclient/core/route.h"
+#include "dbclient/drivers/postgres/postgres_driver.h"
+#include "dbclient/drivers/session_errors.h"
 
 namespace vantel::db {
 namespace {

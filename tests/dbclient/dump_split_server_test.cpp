@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "dbclient/core/statement_check.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
+#include "dbclient/sql/statement_check.h"
 #include "engine_cli.h"
 #include "pg_exec_one.h"
 #include "support/test_env.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
 #include "engine_cli.h"
 #include "support/test_env.h"
 

@@ -13,7 +13,7 @@
 
 #include "base/context.h"
 #include "base/process.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 #include "support/test_env.h"
 
 namespace vantel::db::testing {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dbclient/catalog/editor_tokens.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
 
 namespace vantel::db::testing {
 

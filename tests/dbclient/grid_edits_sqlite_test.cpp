@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "dbclient/core/statement_check.h"
-#include "dbclient/core/text.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/sql/statement_check.h"
+#include "dbclient/sql/text.h"
 #include "dbclient/writes/apply_edits.h"
 #include "dbclient/writes/edit_plan.h"
 #include "sqlite_fixture.h"

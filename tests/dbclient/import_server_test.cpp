@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "dbclient/core/session.h"
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/transfer/import_csv.h"
 #include "dbclient/transfer/import_run.h"
 #include "engine_cli.h"

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <thread>
 
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/libsql_answer.h"
-#include "dbclient/core/libsql_driver.h"
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace.h"
-#include "dbclient/net/tunnel.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/libsql/libsql_answer.h"
+#include "dbclient/drivers/libsql/libsql_driver.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/drivers/tunnel.h"
 #include "fixtures/http_server.h"
 #include "fixtures/libsql_peer.h"
 #include "server_fixture.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "fixtures/tcp_relay.h"
 #include "server_fixture.h"
 #include "support/test_env.h"

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "dbclient/core/client.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/net/profile_config.h"
 
 namespace vantel::db {
 namespace {

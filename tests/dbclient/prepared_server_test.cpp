@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "dbclient/core/driver.h"
+#include "dbclient/drivers/driver.h"
 #include "server_fixture.h"
 #include "support/test_env.h"
 

@@ -5,10 +5,11 @@
 #include <filesystem>
 
 #include "dbclient/core/client.h"
-#include "dbclient/core/config.h"
-#include "dbclient/core/engines.h"
-#include "dbclient/core/profile.h"
-#include "dbclient/core/sqlite_driver.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/engines.h"
+#include "dbclient/drivers/profile.h"
+#include "dbclient/drivers/sqlite/sqlite_driver.h"
+#include "dbclient/net/profile_config.h"
 #include "sqlite_fixture.h"
 #include "support/test_env.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dbclient/core/driver.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/driver.h"
 #include "dbclient/writes/script_review.h"
 #include "dbclient/writes/script_run.h"
 #include "engine_cli.h"

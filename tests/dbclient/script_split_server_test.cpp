@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
 #include "engine_cli.h"
 #include "pg_exec_one.h"
 #include "support/test_env.h"

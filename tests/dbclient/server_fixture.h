@@ -13,8 +13,8 @@
 #include <string>
 
 #include "dbclient/core/client.h"
-#include "dbclient/core/config.h"
 #include "dbclient/core/session.h"
+#include "dbclient/drivers/config.h"
 #include "sqlite_fixture.h"
 #include "support/server_sessions.h"
 

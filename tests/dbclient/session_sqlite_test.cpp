@@ -8,10 +8,10 @@
 #include <sstream>
 #include <thread>
 
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/sqlite_driver.h"
-#include "dbclient/core/statement_check.h"
 #include "dbclient/core/table_statement.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/drivers/sqlite/sqlite_driver.h"
+#include "dbclient/sql/statement_check.h"
 #include "sqlite_fixture.h"
 #include "support/test_env.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "dbclient/core/sql_lexer.h"
+#include "dbclient/sql/sql_lexer.h"
 
 namespace vantel::db {
 namespace {

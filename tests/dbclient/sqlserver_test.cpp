@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/sqlserver_driver.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/drivers/sqlserver/sqlserver_driver.h"
 #include "dbclient/writes/script_run.h"
 #include "fixtures/tds_peer.h"
 #include "server_fixture.h"

@@ -1,7 +1,7 @@
 // The statement a run picks at the caret, over the corpus the scratchpad's band is tested with.
 #include <gtest/gtest.h>
 
-#include "dbclient/core/statement_check.h"
+#include "dbclient/sql/statement_check.h"
 #include "support/statement_corpus.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dbclient/core/statement_check.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 namespace {

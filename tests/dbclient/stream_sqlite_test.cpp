@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "dbclient/core/result_stream.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/sqlite_driver.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/drivers/sqlite/sqlite_driver.h"
 #include "sqlite_fixture.h"
 #include "support/test_env.h"
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "dbclient/core/driver.h"
-#include "dbclient/core/engines.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/driver.h"
+#include "dbclient/drivers/engines.h"
 #include "dbclient/writes/structure.h"
 #include "engine_cli.h"
 #include "sqlite_fixture.h"

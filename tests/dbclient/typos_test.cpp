@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dbclient/core/typos.h"
+#include "dbclient/sql/typos.h"
 
 namespace vantel::db {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "dbclient/core/records.h"
-#include "dbclient/core/text.h"
-#include "dbclient/core/values.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/drivers/records.h"
+#include "dbclient/drivers/values.h"
+#include "dbclient/sql/script_split.h"
+#include "dbclient/sql/text.h"
 
 namespace vantel::db {
 namespace {

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/session_errors.h"
 #include "sqlite_fixture.h"
 #include "support/test_env.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "dbclient/core/workspace.h"
+#include "dbclient/sql/script_split.h"
 #include "dbclient/writes/script_review.h"
-#include "dbclient/writes/script_split.h"
 #include "dbclient/writes/write_impact.h"
 #include "impact_cases.h"
 #include "sqlite_fixture.h"

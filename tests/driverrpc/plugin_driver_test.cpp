@@ -9,9 +9,10 @@
 #include <fstream>
 #include <thread>
 
-#include "dbclient/core/config.h"
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/net/profile_config.h"
 #include "dbclient/sqlite_fixture.h"
 #include "engine_harness.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "dbclient/core/engines.h"
+#include "dbclient/drivers/engines.h"
 #include "gui/connect/connect_state.h"
 #include "gui/gui.h"
 

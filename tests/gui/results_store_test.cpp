@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui_fixture.h"
 #include "support/test_env.h"
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "aws_test_env.h"
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_auth.h"
+#include "dbclient/net/profile_config.h"
 #include "fake_aws.h"
 
 namespace vantel::db {

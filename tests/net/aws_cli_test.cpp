@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "aws_test_env.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_cli.h"
 #include "dbclient/net/aws_failure.h"
 #include "fake_aws.h"

@@ -5,7 +5,7 @@
 
 #include "aws_test_env.h"
 #include "base/home.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_credentials.h"
 #include "dbclient/net/aws_failure.h"
 #include "dbclient/net/aws_native.h"

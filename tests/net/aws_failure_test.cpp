@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_failure.h"
 
 namespace vantel::db {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aws_test_env.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_native.h"
 #include "dbclient/net/aws_request.h"
 

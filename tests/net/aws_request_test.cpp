@@ -7,7 +7,7 @@
 
 #include "aws_test_env.h"
 #include "base/context.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_failure.h"
 #include "dbclient/net/aws_request.h"
 

@@ -1,7 +1,7 @@
 // The loopback relay against a real TCP server on 127.0.0.1: connections kept apart, a failed
 // dial that costs only its own connection, half-closes passed through, and close while data is
 // still flowing.
-#include "dbclient/net/loopback_relay.h"
+#include "dbclient/core/loopback_relay.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Routes over a test hop that forwards to a local echo server: one start for concurrent dials,
 // a new hop after the last one ended, failed starts, closing, explain, and the loopback relay.
-#include "dbclient/net/route.h"
+#include "dbclient/core/route.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "dbclient/net/loopback_relay.h"
+#include "dbclient/core/loopback_relay.h"
 #include "test_hop.h"
 
 namespace vantel::db {

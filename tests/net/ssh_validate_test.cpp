@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dbclient/core/config.h"
-#include "dbclient/core/profile.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/profile.h"
+#include "dbclient/net/profile_config.h"
 #include "dbclient/net/ssh_tunnel.h"
 #include "support/test_env.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "../dbclient/server_fixture.h"
+#include "dbclient/core/loopback_relay.h"
 #include "dbclient/core/workspace.h"
-#include "dbclient/net/loopback_relay.h"
 #include "dbclient/net/ssm_tunnel.h"
 #include "dbclient/net/tcp_dial.h"
 #include "fake_aws.h"

@@ -4,11 +4,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "dbclient/core/config.h"
-#include "dbclient/core/profile.h"
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/profile.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_failure.h"
+#include "dbclient/net/profile_config.h"
 #include "dbclient/net/ssm_tunnel.h"
 #include "fake_aws.h"
 #include "support/descriptors.h"

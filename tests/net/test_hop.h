@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/net/route.h"
+#include "dbclient/core/route.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
 
 namespace vantel::db::testing {
 

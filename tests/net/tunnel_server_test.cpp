@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "../dbclient/server_fixture.h"
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/session_errors.h"
 #include "support/test_env.h"
 #include "test_hop.h"
 

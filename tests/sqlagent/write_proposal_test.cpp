@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
 #include "desktop/logs/audit_log.h"
 #include "sqlagent/toolbox.h"
 #include "sqlagent/write_proposal.h"

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "dbclient/core/client.h"
-#include "dbclient/core/config.h"
-#include "dbclient/core/driver.h"
 #include "dbclient/core/session.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/driver.h"
 
 namespace vantel::testing {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/with_string.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_agent.h"
 #include "sqlagent/text.h"

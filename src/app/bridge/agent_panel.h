@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "dbclient/core/request.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 #include "sqlagent/records.h"
 #include "sqlagent/write_proposal.h"
 

@@ -19,7 +19,7 @@
 #include "base/context.h"
 #include "base/process.h"
 #include "base/thread.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_agent.h"
 #include "sqlagent/providers/acp.h"

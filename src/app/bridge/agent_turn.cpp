@@ -11,7 +11,7 @@
 #include "app/result_views.h"
 #include "app/with_string.h"
 #include "base/thread.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "dbclient/writes/script_run.h"
 #include "desktop/feedback/feedback.h"
 #include "gui/gui.h"

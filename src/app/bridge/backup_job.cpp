@@ -10,7 +10,7 @@
 #include "app/bridge/csv_import.h"
 #include "app/wake.h"
 #include "base/text.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 
 namespace vantel::app {
 

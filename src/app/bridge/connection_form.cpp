@@ -9,8 +9,8 @@
 #include <span>
 
 #include "base/text.h"
-#include "dbclient/core/engines.h"
-#include "dbclient/core/text.h"
+#include "dbclient/drivers/engines.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui_updates.h"
 #include "stores/profile_store.h"
 #include "stores/project.h"

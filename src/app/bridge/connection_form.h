@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "dbclient/core/profile.h"
+#include "dbclient/drivers/profile.h"
 #include "gui/gui_connections.h"
 
 namespace vantel::store {

@@ -1,7 +1,7 @@
 #include "app/bridge/create_table.h"
 
 #include "app/with_string.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui_structure.h"
 
 namespace vantel::app {

@@ -8,7 +8,7 @@
 #include "app/with_string.h"
 #include "base/context.h"
 #include "base/text.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui_jobs.h"
 
 namespace vantel::app {

@@ -5,8 +5,8 @@
 
 #include "app/with_string.h"
 #include "base/text.h"
-#include "dbclient/core/params.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/params.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui_structure.h"
 #include "gui/snippet_list.h"
 #include "stores/text_space.h"

@@ -10,7 +10,7 @@
 #include "app/driver.h"
 #include "app/requests.h"
 #include "base/thread.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "dbclient/writes/script_run.h"
 #include "gui/gui.h"
 #include "gui/gui_agent.h"

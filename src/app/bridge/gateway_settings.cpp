@@ -14,7 +14,7 @@
 #include "app/driver.h"
 #include "app/with_string.h"
 #include "base/text.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_agent.h"
 #include "sqlagent/mcp/agent_setup.h"

@@ -13,7 +13,7 @@
 #include "app/with_string.h"
 #include "base/thread.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_results.h"

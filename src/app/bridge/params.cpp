@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "dbclient/core/params.h"
+#include "dbclient/sql/params.h"
 #include "gui/gui_drafts.h"
 
 namespace vantel::app {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 
 namespace vantel::app {
 

@@ -6,10 +6,10 @@
 #include <cctype>
 
 #include "base/text.h"
-#include "dbclient/core/engines.h"
-#include "dbclient/core/text.h"
+#include "dbclient/drivers/engines.h"
 #include "dbclient/net/aws_failure.h"
 #include "dbclient/net/ssh_config.h"
+#include "dbclient/sql/text.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_connections.h"
 #include "gui/gui_updates.h"

@@ -10,7 +10,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/profile.h"
+#include "dbclient/drivers/profile.h"
 #include "dbclient/net/aws_cli.h"
 #include "dbclient/net/db_secrets.h"
 #include "dbclient/net/rds_discovery.h"

@@ -9,7 +9,7 @@
 #include "app/bridge/csv_import.h"
 #include "app/with_string.h"
 #include "base/text.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "dbclient/transfer/restore_tools.h"
 #include "gui/gui_jobs.h"
 

@@ -12,8 +12,8 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/catalog/catalog_read.h"
-#include "dbclient/core/profile.h"
+#include "dbclient/core/catalog_read.h"
+#include "dbclient/drivers/profile.h"
 
 namespace vantel::db {
 

@@ -9,8 +9,8 @@
 
 #include "base/text.h"
 #include "dbclient/core/catalog_seam.h"
-#include "dbclient/core/statement_check.h"
 #include "dbclient/core/table_statement.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 

@@ -8,8 +8,8 @@
 
 #include "dbclient/catalog/fold.h"
 #include "dbclient/core/request.h"
-#include "dbclient/core/text.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/sql/text.h"
 
 namespace vantel::db {
 

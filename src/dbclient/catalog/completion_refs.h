@@ -18,7 +18,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "dbclient/catalog/editor_tokens.h"
-#include "dbclient/core/records.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::db {
 

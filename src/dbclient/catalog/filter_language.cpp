@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "dbclient/catalog/cell_literals.h"
 #include "dbclient/catalog/fold.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 
 namespace vantel::db {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 
 namespace vantel::db {
 

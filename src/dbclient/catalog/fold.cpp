@@ -1,7 +1,7 @@
 #include "dbclient/catalog/fold.h"
 
-#include "dbclient/core/text.h"
-#include "dbclient/core/unicode_tables.h"
+#include "dbclient/sql/text.h"
+#include "dbclient/sql/unicode_tables.h"
 
 namespace vantel::db {
 

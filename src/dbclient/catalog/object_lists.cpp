@@ -6,10 +6,10 @@
 #include "base/text.h"
 #include "dbclient/catalog/catalog_objects.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/engines.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/text.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/engines.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/sql/text.h"
 
 namespace vantel::db {
 

@@ -7,8 +7,8 @@
 #include "dbclient/core/client.h"
 #include "dbclient/core/dataset_cache.h"
 #include "dbclient/core/result_stream.h"
-#include "dbclient/core/text.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/sql/text.h"
 
 namespace vantel::db {
 

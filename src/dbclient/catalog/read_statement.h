@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/context.h"
-#include "dbclient/core/records.h"
 #include "dbclient/core/request.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::db {
 

@@ -17,9 +17,9 @@
 #include "dbclient/catalog/editor_words.h"
 #include "dbclient/catalog/fold.h"
 #include "dbclient/catalog/references.h"
-#include "dbclient/core/text.h"
-#include "dbclient/core/typos.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/sql/text.h"
+#include "dbclient/sql/typos.h"
 
 namespace vantel::db {
 

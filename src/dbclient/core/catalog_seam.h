@@ -8,8 +8,8 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/records.h"
 #include "dbclient/core/request.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::db {
 

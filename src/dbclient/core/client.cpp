@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "dbclient/catalog/catalog_read.h"
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/mysql_metadata.h"
-#include "dbclient/core/postgres_driver.h"
-#include "dbclient/core/postgres_metadata.h"
+#include "dbclient/core/catalog_read.h"
 #include "dbclient/core/session.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/sqlite_driver.h"
-#include "dbclient/core/sqlserver_driver.h"
 #include "dbclient/core/table_statement.h"
-#include "dbclient/net/tds_tls_bridge.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/mysql/mysql_metadata.h"
+#include "dbclient/drivers/postgres/postgres_driver.h"
+#include "dbclient/drivers/postgres/postgres_metadata.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/drivers/sqlite/sqlite_driver.h"
+#include "dbclient/drivers/sqlserver/sqlserver_driver.h"
+#include "dbclient/drivers/sqlserver/tds_tls_bridge.h"
 
 namespace vantel::db {
 

@@ -14,11 +14,11 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/config.h"
-#include "dbclient/core/driver.h"
-#include "dbclient/core/records.h"
-#include "dbclient/net/loopback_relay.h"
-#include "dbclient/net/route.h"
+#include "dbclient/core/loopback_relay.h"
+#include "dbclient/core/route.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/driver.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::db {
 

@@ -12,9 +12,9 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/json.h"
-#include "dbclient/core/config.h"
-#include "dbclient/core/records.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/records.h"
+#include "dbclient/drivers/values.h"
 
 namespace vantel::db {
 

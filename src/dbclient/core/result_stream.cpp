@@ -9,8 +9,8 @@
 
 #include "base/text.h"
 #include "base/thread.h"
-#include "dbclient/core/byte_words.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/sql/byte_words.h"
 
 namespace vantel::db {
 

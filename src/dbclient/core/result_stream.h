@@ -9,9 +9,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/driver.h"
-#include "dbclient/core/records.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/driver.h"
+#include "dbclient/drivers/records.h"
+#include "dbclient/drivers/values.h"
 
 namespace vantel::db {
 

@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "dbclient/core/client.h"
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/params.h"
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/session_operation.h"
-#include "dbclient/core/sqlserver_driver.h"
-#include "dbclient/core/statement_check.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/drivers/sqlserver/sqlserver_driver.h"
+#include "dbclient/sql/params.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 
@@ -92,6 +92,65 @@ Error joined(Error first, std::string_view more) {
   text += '\n';
   text += more;
   return Error::WithCause(std::move(text), std::move(first));
+}
+
+// The two write runs (reviewed edits and scripts) end alike. The session's private steps come
+// in as callables: exec(ctx, sql) runs a statement on the writer, undoStep() rolls back to the
+// run's savepoint, broken() marks the connection unusable.
+//
+// How a run that got through its statements ends: inside an open transaction its savepoint is
+// released, otherwise it commits. A constraint the database checks at commit (deferred) refuses
+// it with nothing committed (`pending` is added to that message): PostgreSQL rolled back, SQLite
+// keeps the transaction open for undoRun. Any other commit failure leaves the outcome unknown and
+// the connection broken. `finished` is set when nothing is left for undoRun to end.
+template <class Exec, class Broken>
+Status finishRun(const Context& ctx, const runWords& words, bool inTransaction,
+                 std::string_view pending, bool& finished, Exec& exec, Broken& broken) {
+  VANTEL_TRY_STATUS(ctx.Err());
+  if (inTransaction) {
+    if (words.release != nullptr) VANTEL_TRY_STATUS(done(exec(ctx, words.release)));
+    finished = true;
+    return Ok();
+  }
+  auto committed = exec(ctx, "COMMIT");
+  if (committed) {
+    finished = true;
+    return Ok();
+  }
+  Error refused = std::move(committed).error();
+  if (std::string hint = constraintHint(refused); !hint.empty()) {
+    std::string text =
+        fmt::format("at commit: {}{}. Nothing was committed{}", hint, refused.message(), pending);
+    return Fail(Error::Of(errCommitRefused, std::move(text), std::move(refused)));
+  }
+  broken();
+  finished = true;  // nothing on this connection can confirm an undo
+  return Fail(joined(Error(std::string("commit outcome is unknown; check the database before "
+                                       "retrying and reopen write mode")),
+                     refused.message()));
+}
+
+// Ends a run that did not finish: the step undone inside an open transaction, otherwise a
+// ROLLBACK; one that cannot be confirmed breaks the connection. Returns `result` with what the
+// undo could not do added.
+template <class Exec, class UndoStep, class Broken>
+Status undoRun(Status result, bool inTransaction, Exec& exec, UndoStep& undoStep, Broken& broken) {
+  if (inTransaction) {
+    if (Status undo = undoStep(); !undo) {
+      return Fail(result ? std::move(undo).error()
+                         : joined(std::move(result).error(), undo.error().message()));
+    }
+    return result;
+  }
+  auto [uctx, ucancel] = WithTimeout(Context::Background(), kCleanupTimeout);
+  if (auto rolled = exec(uctx, "ROLLBACK"); !rolled) {
+    broken();
+    std::string more = fmt::format(
+        "rollback could not be confirmed; check the database and reopen write mode\n{}\n{}",
+        errSessionConnectionFailed.name, rolled.error().message());
+    return Fail(result ? Error(std::move(more)) : joined(std::move(result).error(), more));
+  }
+  return result;
 }
 
 // The Writing-mode check of one statement of a script. MySQL runs one statement a call (the
@@ -604,6 +663,9 @@ Status Session::execEdits(const Context& parent, const std::vector<std::string>&
   const bool inTransaction = Transaction().first;
   VANTEL_TRY_STATUS(done(execRaw(ctx, inTransaction ? words.step : words.begin, {})));
 
+  auto exec = [this](const Context& c, std::string_view sql) { return execRaw(c, sql, {}); };
+  auto undoStep = [this] { return undoStepOn(); };
+  auto broken = [this] { markBroken(); };
   bool finished = false;
   Status result = [&]() -> Status {
     for (size_t i = 0; i < statements.size(); ++i) {
@@ -634,49 +696,10 @@ Status Session::execEdits(const Context& parent, const std::vector<std::string>&
             fmt::format("{} matched {} rows, not exactly one. Nothing was committed", label, *n));
       }
     }
-    VANTEL_TRY_STATUS(ctx.Err());
-    if (inTransaction) {
-      if (words.release != nullptr) VANTEL_TRY_STATUS(done(execRaw(ctx, words.release, {})));
-      finished = true;
-      return Ok();
-    }
-    auto committed = execRaw(ctx, "COMMIT", {});
-    if (committed) {
-      finished = true;
-      return Ok();
-    }
-    Error refused = std::move(committed).error();
-    // A constraint checked at commit (deferred): nothing was committed; the undo below ends
-    // what the database kept open.
-    if (std::string hint = constraintHint(refused); !hint.empty()) {
-      std::string text =
-          fmt::format("at commit: {}{}. Nothing was committed; your changes are still pending",
-                      hint, refused.message());
-      return Fail(Error::Of(errCommitRefused, std::move(text), std::move(refused)));
-    }
-    markBroken();
-    finished = true;  // nothing on this connection can confirm an undo
-    return Fail(joined(Error(std::string("commit outcome is unknown; check the database before "
-                                         "retrying and reopen write mode")),
-                       refused.message()));
+    return finishRun(ctx, words, inTransaction, "; your changes are still pending", finished, exec,
+                     broken);
   }();
-
-  if (!finished) {
-    if (inTransaction) {
-      if (Status undo = undoStepOn(); !undo) {
-        result = Fail(joined(std::move(result).error(), undo.error().message()));
-      }
-    } else {
-      auto [uctx, ucancel] = WithTimeout(Context::Background(), kCleanupTimeout);
-      if (auto rolled = execRaw(uctx, "ROLLBACK", {}); !rolled) {
-        markBroken();
-        std::string more = fmt::format(
-            "rollback could not be confirmed; check the database and reopen write mode\n{}\n{}",
-            errSessionConnectionFailed.name, rolled.error().message());
-        result = Fail(joined(std::move(result).error(), more));
-      }
-    }
-  }
+  if (!finished) result = undoRun(std::move(result), inTransaction, exec, undoStep, broken);
   cancel();
   if (!result && connectionLost(result.error()) && !result.error().Is(errTransactionLost)) {
     std::lock_guard lock(mu_);
@@ -764,6 +787,9 @@ Status Session::runStatements(const Context& ctx, const std::vector<ScriptStatem
     return opened;
   }
 
+  auto exec = [this](const Context& c, std::string_view sql) { return execRaw(c, sql, {}); };
+  auto undoStep = [this] { return undoStepOn(); };
+  auto broken = [this] { markBroken(); };
   bool finished = false;
   Status result = [&]() -> Status {
     for (size_t i = 0; i < statements.size(); ++i) {
@@ -816,49 +842,9 @@ Status Session::runStatements(const Context& ctx, const std::vector<ScriptStatem
         if (inTransaction) VANTEL_TRY_STATUS(done(execRaw(ctx, words.step, {})));
       }
     }
-    VANTEL_TRY_STATUS(ctx.Err());
-    if (inTransaction) {
-      if (words.release != nullptr) VANTEL_TRY_STATUS(done(execRaw(ctx, words.release, {})));
-      finished = true;
-      return Ok();
-    }
-    auto committed = execRaw(ctx, "COMMIT", {});
-    if (committed) {
-      finished = true;
-      return Ok();
-    }
-    Error refused = std::move(committed).error();
-    // A constraint checked at commit (deferred): PostgreSQL rolled back, SQLite keeps the
-    // transaction open for the rollback below; either way nothing was committed.
-    if (std::string hint = constraintHint(refused); !hint.empty()) {
-      std::string text =
-          fmt::format("at commit: {}{}. Nothing was committed", hint, refused.message());
-      return Fail(Error::Of(errCommitRefused, std::move(text), std::move(refused)));
-    }
-    markBroken();
-    finished = true;  // nothing on this connection can confirm an undo
-    return Fail(joined(Error(std::string("commit outcome is unknown; check the database before "
-                                         "retrying and reopen write mode")),
-                       refused.message()));
+    return finishRun(ctx, words, inTransaction, "", finished, exec, broken);
   }();
-
-  if (!finished) {
-    if (inTransaction) {
-      if (Status undo = undoStepOn(); !undo) {
-        result = Fail(result ? std::move(undo).error()
-                             : joined(std::move(result).error(), undo.error().message()));
-      }
-    } else {
-      auto [uctx, ucancel] = WithTimeout(Context::Background(), kCleanupTimeout);
-      if (auto rolled = execRaw(uctx, "ROLLBACK", {}); !rolled) {
-        markBroken();
-        std::string more = fmt::format(
-            "rollback could not be confirmed; check the database and reopen write mode\n{}\n{}",
-            errSessionConnectionFailed.name, rolled.error().message());
-        result = Fail(result ? Error(std::move(more)) : joined(std::move(result).error(), more));
-      }
-    }
-  }
+  if (!finished) result = undoRun(std::move(result), inTransaction, exec, undoStep, broken);
   if (rebuild) restore();
   return result;
 }

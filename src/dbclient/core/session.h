@@ -16,10 +16,10 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/driver.h"
-#include "dbclient/core/records.h"
 #include "dbclient/core/result_stream.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/drivers/driver.h"
+#include "dbclient/drivers/records.h"
+#include "dbclient/sql/script_split.h"
 
 namespace vantel::db {
 

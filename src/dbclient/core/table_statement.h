@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "dbclient/core/records.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::db {
 

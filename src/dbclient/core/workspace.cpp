@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/statement_check.h"
 #include "dbclient/core/table_statement.h"
 #include "dbclient/core/workspace_state.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 

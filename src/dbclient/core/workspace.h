@@ -18,10 +18,10 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/config.h"
 #include "dbclient/core/dataset_cache.h"
 #include "dbclient/core/request.h"
 #include "dbclient/core/session.h"
+#include "dbclient/drivers/config.h"
 
 namespace vantel::db {
 

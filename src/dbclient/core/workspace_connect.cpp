@@ -2,8 +2,8 @@
 // catalog lists.
 #include <chrono>
 
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace_state.h"
+#include "dbclient/drivers/session_errors.h"
 
 namespace vantel::db {
 

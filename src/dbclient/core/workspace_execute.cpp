@@ -6,12 +6,10 @@
 #include <chrono>
 #include <iterator>
 
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/text.h"
 #include "dbclient/core/workspace_state.h"
-#include "dbclient/net/aws_failure.h"
-#include "dbclient/net/ssh_tunnel.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/sql/text.h"
 
 namespace vantel::db {
 

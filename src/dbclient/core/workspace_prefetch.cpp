@@ -2,8 +2,8 @@
 // time, on a read-only session of the twin's own so the tab's own requests never wait for it.
 #include <fmt/format.h>
 
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace_state.h"
+#include "dbclient/drivers/session_errors.h"
 
 namespace vantel::db {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "dbclient/core/catalog_seam.h"
-#include "dbclient/core/driver.h"
-#include "dbclient/core/explain.h"
 #include "dbclient/core/result_stream.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/statement_check.h"
 #include "dbclient/core/workspace_state.h"
+#include "dbclient/drivers/driver.h"
+#include "dbclient/drivers/explain.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 
@@ -86,7 +86,7 @@ Status Workspace::requestRun::explain() {
   }
   r_.DatasetID = DatasetID();
   r_.FetchedAt = std::chrono::system_clock::now();
-  if (auto plan = ExplainPlan(r_)) r_.Plan = std::move(*plan);
+  if (auto plan = ExplainPlan(r_.Dialect, r_)) r_.Plan = std::move(*plan);
   return Ok();
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dbclient/core/statement_check.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 

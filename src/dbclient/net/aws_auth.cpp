@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "base/json.h"
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_cli.h"
 #include "dbclient/net/aws_names.h"
+#include "dbclient/sql/ascii.h"
 
 namespace vantel::db {
 
@@ -39,17 +39,6 @@ bool plainArgument(std::string_view s) {
 }
 
 }  // namespace
-
-bool isRDSHost(std::string_view host) {
-  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-  const std::string h = asciiLower(host);
-  const std::string standard = "rds." + std::string(kAWSDomain);
-  const std::string china = standard + ".cn";
-  for (const std::string& suffix : {standard, china}) {
-    if (h == suffix || endsWith(h, "." + suffix)) return true;
-  }
-  return false;
-}
 
 std::string rdsRegion(std::string_view host) {
   std::string h = asciiLower(host);

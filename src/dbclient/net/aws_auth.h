@@ -12,7 +12,8 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
+#include "dbclient/drivers/tls/rds_roots.h"
 
 namespace vantel::db {
 
@@ -55,9 +56,6 @@ class AWSSignIn final : public AWSAuth {
   SystemTime fetched_{};
 };
 
-// True when `host` (any case, one final dot allowed) is an RDS endpoint name of the standard or
-// the China partition.
-[[nodiscard]] bool isRDSHost(std::string_view host);
 // The region label of an RDS endpoint name, or empty.
 [[nodiscard]] std::string rdsRegion(std::string_view host);
 

@@ -7,12 +7,12 @@
 
 #include "base/home.h"
 #include "base/json.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_credentials.h"
 #include "dbclient/net/aws_failure.h"
 #include "dbclient/net/aws_names.h"
 #include "dbclient/net/bounded_read.h"
+#include "dbclient/sql/ascii.h"
 
 extern char** environ;
 

@@ -9,12 +9,12 @@
 #include "base/http_client.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_failure.h"
 #include "dbclient/net/aws_names.h"
 #include "dbclient/net/aws_request.h"
 #include "dbclient/net/bounded_read.h"
+#include "dbclient/sql/ascii.h"
 
 namespace vantel::db {
 

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "dbclient/core/session_errors.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/sql/ascii.h"
 
 namespace vantel::db {
 

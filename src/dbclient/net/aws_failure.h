@@ -5,12 +5,9 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "dbclient/drivers/session_errors.h"
 
 namespace vantel::db {
-
-// The cause of every failure an AWS SSO sign-in would cure; callers test for it with Is to
-// offer the sign-in.
-inline constexpr ErrorKind errSSOSignIn{"AWS SSO sign-in missing or expired"};
 
 // A connectionFailure with `phase` whose reason is the first row of the fixed table whose words
 // occur in `output` (compared without case); `deniedMessage` for access denials,

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_credentials.h"
 #include "dbclient/net/aws_request.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/http_request_check.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_failure.h"
 
 namespace vantel::db {

@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "base/unique_fd.h"
-#include "dbclient/net/ascii.h"
 #include "dbclient/net/bounded_read.h"
+#include "dbclient/sql/ascii.h"
 
 namespace vantel::db {
 

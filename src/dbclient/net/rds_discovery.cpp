@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "base/json.h"
-#include "dbclient/core/engines.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/drivers/engines.h"
 #include "dbclient/net/aws_answer.h"
 #include "dbclient/net/aws_auth.h"
+#include "dbclient/sql/ascii.h"
 
 namespace vantel::db {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/no_sigpipe.h"
-#include "dbclient/core/connection_errors.h"
+#include "dbclient/drivers/connection_errors.h"
 
 namespace vantel::db {
 

@@ -10,8 +10,8 @@
 #include <set>
 
 #include "base/home.h"
-#include "dbclient/net/ascii.h"
 #include "dbclient/net/bounded_read.h"
+#include "dbclient/sql/ascii.h"
 
 namespace vantel::db {
 

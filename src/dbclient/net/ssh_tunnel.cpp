@@ -23,15 +23,15 @@
 #include <optional>
 
 #include "base/no_sigpipe.h"
-#include "dbclient/core/connection_errors.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/core/route.h"
+#include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/bounded_read.h"
 #include "dbclient/net/known_hosts.h"
-#include "dbclient/net/route.h"
 #include "dbclient/net/ssh_client.h"
 #include "dbclient/net/ssh_config.h"
 #include "dbclient/net/tcp_dial.h"
+#include "dbclient/sql/ascii.h"
 #include "re2/re2.h"
 
 namespace vantel::db {

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "dbclient/net/tunnel.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/drivers/tunnel.h"
 
 namespace vantel::db {
 
@@ -21,9 +22,6 @@ inline constexpr int kMaxJumpHosts = 7;
 // Bytes of a private-key file read; a longer file is cut and will not parse.
 inline constexpr std::size_t kSSHKeyFileBytes = 65536;
 
-// The failure of a host whose key is not on file yet; its chain carries what TrustSSHHostKey
-// records.
-inline constexpr ErrorKind errHostKeyNotTrusted{"SSH host key not trusted yet"};
 // The cause of the wrong-passphrase and encrypted-key failures.
 inline constexpr ErrorKind errPassphraseNeeded{"SSH key passphrase needed"};
 

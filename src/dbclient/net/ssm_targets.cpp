@@ -4,9 +4,9 @@
 #include <map>
 
 #include "base/json.h"
-#include "dbclient/net/ascii.h"
 #include "dbclient/net/aws_answer.h"
 #include "dbclient/net/aws_auth.h"
+#include "dbclient/sql/ascii.h"
 #include "re2/re2.h"
 
 namespace vantel::db {

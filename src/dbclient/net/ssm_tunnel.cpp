@@ -8,13 +8,13 @@
 #include "base/json.h"
 #include "base/process.h"
 #include "base/process_errors.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/core/route.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/net/aws_cli.h"
 #include "dbclient/net/aws_failure.h"
 #include "dbclient/net/aws_names.h"
-#include "dbclient/net/route.h"
 #include "dbclient/net/tcp_dial.h"
+#include "dbclient/sql/ascii.h"
 #include "re2/re2.h"
 
 namespace vantel::db {

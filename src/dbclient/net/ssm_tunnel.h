@@ -10,7 +10,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/net/tunnel.h"
+#include "dbclient/drivers/tunnel.h"
 
 namespace vantel::db {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dbclient/core/connection_errors.h"
+#include "dbclient/drivers/connection_errors.h"
 
 namespace vantel::db {
 

@@ -14,7 +14,7 @@
 #include "base/random.h"
 #include "base/text.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/session_errors.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/transfer/dump_run.h"
 #include "dbclient/transfer/sqlite_backup.h"
 

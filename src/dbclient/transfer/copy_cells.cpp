@@ -4,7 +4,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "dbclient/transfer/csv_writer.h"
 #include "dbclient/transfer/export.h"
 

@@ -14,9 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "dbclient/core/driver.h"
-#include "dbclient/core/records.h"
-#include "dbclient/core/sqlite_driver.h"
+#include "dbclient/drivers/driver.h"
+#include "dbclient/drivers/records.h"
+#include "dbclient/drivers/sqlite/sqlite_driver.h"
 
 namespace vantel::db {
 namespace {

@@ -11,9 +11,9 @@
 #include "dbclient/catalog/table_pages.h"
 #include "dbclient/core/client.h"
 #include "dbclient/core/session.h"
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/table_statement.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/session_errors.h"
 
 namespace vantel::db {
 

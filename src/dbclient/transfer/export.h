@@ -13,9 +13,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/records.h"
 #include "dbclient/core/request.h"
 #include "dbclient/core/result_stream.h"
+#include "dbclient/drivers/records.h"
 #include "dbclient/transfer/byte_sink.h"
 #include "dbclient/transfer/csv_writer.h"
 #include "dbclient/transfer/xlsx_writer.h"

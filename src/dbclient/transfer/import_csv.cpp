@@ -10,10 +10,10 @@
 
 #include "base/text.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/records.h"
 #include "dbclient/core/session.h"
-#include "dbclient/core/unicode_tables.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/records.h"
+#include "dbclient/sql/unicode_tables.h"
 #include "dbclient/writes/structure.h"
 
 namespace vantel::db {

@@ -4,11 +4,11 @@
 #include <chrono>
 
 #include "dbclient/core/client.h"
-#include "dbclient/core/driver.h"
-#include "dbclient/core/records.h"
 #include "dbclient/core/session.h"
-#include "dbclient/core/statement_check.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/driver.h"
+#include "dbclient/drivers/records.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 

@@ -15,7 +15,7 @@
 #include "base/clock.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/records.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::db {
 

@@ -12,11 +12,11 @@
 
 #include "base/unique_fd.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/sql_lexer.h"
-#include "dbclient/core/statement_check.h"
+#include "dbclient/sql/script_split.h"
+#include "dbclient/sql/sql_lexer.h"
+#include "dbclient/sql/statement_check.h"
 #include "dbclient/transfer/restore.h"
 #include "dbclient/transfer/tool_connection.h"
-#include "dbclient/writes/script_split.h"
 
 namespace vantel::db {
 

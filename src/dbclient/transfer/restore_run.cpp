@@ -3,8 +3,8 @@
 // reload afterwards.
 #include "dbclient/core/client.h"
 #include "dbclient/core/dataset_cache.h"
-#include "dbclient/core/session_errors.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/session_errors.h"
 #include "dbclient/transfer/restore.h"
 
 namespace vantel::db {

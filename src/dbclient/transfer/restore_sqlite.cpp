@@ -12,10 +12,10 @@
 
 #include "base/unique_fd.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/sql_lexer.h"
-#include "dbclient/core/sqlite_driver.h"
+#include "dbclient/drivers/sqlite/sqlite_driver.h"
+#include "dbclient/sql/script_split.h"
+#include "dbclient/sql/sql_lexer.h"
 #include "dbclient/transfer/restore.h"
-#include "dbclient/writes/script_split.h"
 
 namespace vantel::db {
 

@@ -18,8 +18,8 @@
 
 #include "base/random.h"
 #include "base/text.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/sqlite_driver.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/drivers/sqlite/sqlite_driver.h"
 
 namespace vantel::db {
 

@@ -11,7 +11,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 #include "dbclient/transfer/backup.h"
 
 namespace vantel::db {

@@ -12,12 +12,12 @@
 #include "base/process.h"
 #include "base/random.h"
 #include "dbclient/core/client.h"
-#include "dbclient/core/text.h"
+#include "dbclient/core/loopback_relay.h"
+#include "dbclient/core/route.h"
+#include "dbclient/drivers/tls/rds_roots.h"
+#include "dbclient/drivers/tls/system_roots.h"
 #include "dbclient/net/aws_auth.h"
-#include "dbclient/net/loopback_relay.h"
-#include "dbclient/net/rds_roots.h"
-#include "dbclient/net/route.h"
-#include "dbclient/net/system_roots.h"
+#include "dbclient/sql/text.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/config.h"
+#include "dbclient/drivers/config.h"
 
 namespace vantel::db {
 

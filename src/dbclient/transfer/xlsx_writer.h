@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "dbclient/core/values.h"
+#include "dbclient/drivers/values.h"
 #include "dbclient/transfer/byte_sink.h"
 #include "dbclient/transfer/zip_writer.h"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 
 namespace vantel::db {
 

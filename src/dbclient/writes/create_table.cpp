@@ -3,7 +3,7 @@
 
 #include "base/text.h"
 #include "dbclient/core/table_statement.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/sql/ascii.h"
 #include "dbclient/writes/structure.h"
 
 namespace vantel::db {

@@ -10,8 +10,8 @@
 #include "base/hex_digit.h"
 #include "base/text.h"
 #include "dbclient/catalog/cell_literals.h"
-#include "dbclient/core/statement_check.h"
 #include "dbclient/core/table_statement.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 

@@ -11,8 +11,8 @@
 
 #include "base/error.h"
 #include "dbclient/core/request.h"
-#include "dbclient/core/values.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/values.h"
 
 namespace vantel::db {
 

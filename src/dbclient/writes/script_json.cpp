@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
 
 namespace vantel::db {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "dbclient/core/params.h"
+#include "dbclient/sql/params.h"
 
 namespace vantel::db {
 

@@ -11,7 +11,7 @@
 
 #include "base/context.h"
 #include "dbclient/core/workspace.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
 #include "dbclient/writes/write_impact.h"
 
 namespace vantel::db {

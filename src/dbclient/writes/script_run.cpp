@@ -7,11 +7,11 @@
 #include <optional>
 
 #include "dbclient/core/dataset_cache.h"
-#include "dbclient/core/driver.h"
-#include "dbclient/core/explain.h"
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/sql_lexer.h"
-#include "dbclient/core/text.h"
+#include "dbclient/drivers/driver.h"
+#include "dbclient/drivers/explain.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/sql/sql_lexer.h"
+#include "dbclient/sql/text.h"
 
 namespace vantel::db {
 
@@ -385,7 +385,7 @@ ScriptResult runScript(Workspace& w, const Context& parent,
       r.Database = client->Database();
       r.Dialect = run.dialect;
       r.WriteMode = writer != nullptr;
-      if (auto plan = ExplainPlan(r)) r.Plan = std::move(*plan);
+      if (auto plan = ExplainPlan(r.Dialect, r)) r.Plan = std::move(*plan);
     }
   }
   return run.out;

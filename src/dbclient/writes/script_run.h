@@ -12,7 +12,7 @@
 #include "base/context.h"
 #include "dbclient/core/request.h"
 #include "dbclient/core/workspace.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
 
 namespace vantel::db {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dbclient/core/statement_check.h"
-#include "dbclient/writes/script_split.h"
+#include "dbclient/sql/script_split.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 

@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "dbclient/catalog/cell_literals.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/sql/ascii.h"
 #include "dbclient/writes/structure.h"
 
 namespace vantel::db {

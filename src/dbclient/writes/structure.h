@@ -16,12 +16,12 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "dbclient/core/records.h"
-#include "dbclient/core/sql_lexer.h"
-#include "dbclient/core/values.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/records.h"
+#include "dbclient/drivers/values.h"
+#include "dbclient/sql/script_split.h"
+#include "dbclient/sql/sql_lexer.h"
 #include "dbclient/writes/script_run.h"
-#include "dbclient/writes/script_split.h"
 
 namespace vantel::db {
 

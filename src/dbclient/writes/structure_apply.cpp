@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "dbclient/core/session.h"
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "dbclient/writes/structure.h"
 
 namespace vantel::db {

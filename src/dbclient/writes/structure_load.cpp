@@ -4,7 +4,7 @@
 
 #include "dbclient/core/client.h"
 #include "dbclient/core/session.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/sql/ascii.h"
 #include "dbclient/writes/structure.h"
 
 namespace vantel::db {

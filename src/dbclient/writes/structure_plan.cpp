@@ -7,8 +7,8 @@
 #include "base/text.h"
 #include "dbclient/catalog/cell_literals.h"
 #include "dbclient/core/table_statement.h"
-#include "dbclient/core/text.h"
-#include "dbclient/net/ascii.h"
+#include "dbclient/sql/ascii.h"
+#include "dbclient/sql/text.h"
 #include "dbclient/writes/structure.h"
 
 namespace vantel::db {

@@ -4,8 +4,8 @@
 
 #include <charconv>
 
-#include "dbclient/core/session_errors.h"
-#include "dbclient/core/statement_check.h"
+#include "dbclient/drivers/session_errors.h"
+#include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
 

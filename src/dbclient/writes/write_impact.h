@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/context.h"
-#include "dbclient/core/sql_lexer.h"
-#include "dbclient/core/values.h"
 #include "dbclient/core/workspace.h"
+#include "dbclient/drivers/values.h"
+#include "dbclient/sql/sql_lexer.h"
 
 namespace vantel::db {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "dbclient/core/text.h"
+#include "dbclient/sql/text.h"
 #include "sqlagent/providers/agent_child.h"
 #include "sqlagent/providers/json_fields.h"
 #include "sqlagent/toolbox.h"
