@@ -2,7 +2,8 @@
 // stored table through the app's whole read path (a fetch of every row, until the last row is in
 // the tab's grid), against the engine's own shell writing the same rows to /dev/null: `sqlite3`
 // and `psql -X -At`, their start and connect time (a run of SELECT 1) taken off. Each app
-// benchmark runs its shell in the same iterations and reports the ratio app / shell.
+// benchmark runs its shell in the same iterations and reports the ratio app / shell; the At60Hz
+// ones turn the frame loop at a 60 Hz display's pace, as a window does.
 //
 // The painted-frames benchmark times the frames of a 1440 x 900 window at 60 Hz, the software
 // raster's paint included, while the same rows stream into the grid.
@@ -202,8 +203,10 @@ double percentile(std::vector<double> v, double p) {
   return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-// The app's read and the shell's, alternating in each iteration; the time is the app's.
-void appAgainstShell(benchmark::State& state, engine* e) {
+// The app's read and the shell's, alternating in each iteration; the time is the app's. With
+// `paced` the app's turns come at most at 60 Hz, as a window's display lets them (the CPU a
+// user's read costs); without, turns follow each other at once, every one building a frame.
+void appAgainstShell(benchmark::State& state, engine* e, bool paced = false) {
   if (!e || !e->ready) {
     state.SkipWithError("no such engine here (VANTEL_TEST_PG_URL unset, or the table failed)");
     return;
@@ -220,7 +223,7 @@ void appAgainstShell(benchmark::State& state, engine* e) {
     const std::int64_t a0 = bench::Allocations();
     const double cpu0 = cpuMs(RUSAGE_SELF);
     auto t0 = Clock::now();
-    if (!t.post(44, &turns) || t.c->snapshots[0][kViewData].Rows.size() != size_t(kRows)) {
+    if (!t.post(44, &turns, paced) || t.c->snapshots[0][kViewData].Rows.size() != size_t(kRows)) {
       const db::Response& r = t.c->snapshots[0][kViewData];
       state.SkipWithError(("the fetch failed or was short: " + std::to_string(r.Rows.size()) +
                            " rows, " + r.Error + " " + r.Summary.Stop)
@@ -278,6 +281,10 @@ void paintedFrames(benchmark::State& state, engine* e) {
 void BM_ReadSQLite(benchmark::State& state) { appAgainstShell(state, &sqliteEngine()); }
 void BM_PaintedFramesSQLite(benchmark::State& state) { paintedFrames(state, &sqliteEngine()); }
 void BM_ReadPostgres(benchmark::State& state) { appAgainstShell(state, postgresEngine()); }
+void BM_ReadSQLiteAt60Hz(benchmark::State& state) { appAgainstShell(state, &sqliteEngine(), true); }
+void BM_ReadPostgresAt60Hz(benchmark::State& state) {
+  appAgainstShell(state, postgresEngine(), true);
+}
 
 // A driver connection of its own for the stage benchmarks.
 std::unique_ptr<db::driverConn> open(const engine& e) {
@@ -430,6 +437,8 @@ void BM_StageStreamPostgres(benchmark::State& state) { stream(state, postgresEng
 
 BENCHMARK(BM_ReadSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ReadPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReadSQLiteAt60Hz)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReadPostgresAt60Hz)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PaintedFramesSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_StageDecodeSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_StageDecodePostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

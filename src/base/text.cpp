@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace vantel {
 namespace {
@@ -137,6 +139,15 @@ std::string EncodeRune(char32_t r) {
 
 bool ValidUTF8(std::string_view s) {
   while (!s.empty()) {
+    // Eight ASCII bytes at a time: most text is ASCII.
+    if (s.size() >= 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data(), 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        s.remove_prefix(8);
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(s[0]) < 0x80) {
       s.remove_prefix(1);
       continue;

@@ -77,6 +77,14 @@ TEST(TextTest, ValidUTF8) {
   EXPECT_FALSE(ValidUTF8("abc\xff"));
   EXPECT_FALSE(ValidUTF8("\xed\xa0\x80"));
   EXPECT_FALSE(ValidUTF8("ab\xe2\x82"));
+  // Bad bytes after, between and at the end of runs of eight ASCII bytes.
+  EXPECT_TRUE(ValidUTF8("eight ok and \xc3\xa9 then sixteen ascii bytes"));
+  EXPECT_FALSE(ValidUTF8("abcdefgh\xff"));
+  EXPECT_FALSE(
+      ValidUTF8("abcdefgh\xc3\xa9"
+                "abcdefgh\x80"
+                "abcdefgh"));
+  EXPECT_FALSE(ValidUTF8("abcdefghijklmno\xe2\x82"));
 }
 
 TEST(TextTest, CutUTF8) {

@@ -66,6 +66,45 @@ TEST(PostgresValues, TextForms) {
     postgresCellText(c.oid, c.raw, out);
     EXPECT_EQ(out, c.want) << c.raw;
   }
+  // Float texts a server sends already in FloatText's form pass through; the rest are read and
+  // written again. Only a server that writes shortest digits passes more than 15 through.
+  struct FloatCase {
+    unsigned oid;
+    const char* raw;
+    const char* before12;
+    const char* from12;
+  };
+  const FloatCase floats[] = {
+      {701, "0.3333333333333333", "0.3333333333333333", "0.3333333333333333"},
+      {701, "0.10000000000000001", "0.1", "0.10000000000000001"},
+      {701, "123456789.12345679", "123456789.12345679", "123456789.12345679"},
+      {701, "123456789012345", "123456789012345", "123456789012345"},
+      {701, "1234567890123456", "1234567890123456", "1234567890123456"},
+      {701, "1e-05", "0.00001", "0.00001"},
+      {701, "0.000001", "0.000001", "0.000001"},
+      {701, "0.0000001", "1e-07", "1e-07"},
+      {701, "1e+21", "1e+21", "1e+21"},
+      {701, "1.50", "1.5", "1.5"},
+      {701, "01", "1", "1"},
+      {701, ".5", "0.5", "0.5"},
+      {701, "+1", "1", "1"},
+      {701, "1.", "1", "1"},
+      {701, "-2.5", "-2.5", "-2.5"},
+      {701, "0", "0", "0"},
+      {701, "-0", "-0", "-0"},
+      {701, "NaN", "NaN", "NaN"},
+      {701, "-Infinity", "-Inf", "-Inf"},
+      {700, "0.33333334", "0.33333334", "0.33333334"},
+      {700, "1.6777216e+07", "16777216", "16777216"},
+      {1700, "1.50", "1.50", "1.50"},
+  };
+  for (const FloatCase& c : floats) {
+    std::string out = "stale";
+    postgresCellText(c.oid, c.raw, out, false);
+    EXPECT_EQ(out, c.before12) << c.raw;
+    postgresCellText(c.oid, c.raw, out, true);
+    EXPECT_EQ(out, c.from12) << c.raw;
+  }
   EXPECT_EQ(postgresKind(1186), Kind::Temporal);
   EXPECT_EQ(postgresKind(600), Kind::Opaque);
 }

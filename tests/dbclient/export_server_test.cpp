@@ -106,7 +106,9 @@ TEST_F(ExportPostgresTest, FloatsMoneyAndTimestampsAsTheEngineWritesThem) {
        " (3, 1e308, 3.4e38, 0, NULL),"
        " (4, '4.9e-324', '1e-45', NULL, NULL),"
        " (5, 'Infinity', '-Infinity', NULL, NULL),"
-       " (6, 123456789.123456789, '1.17549435e-38', NULL, NULL);");
+       " (6, 123456789.123456789, '1.17549435e-38', NULL, NULL),"
+       " (7, 1 / 3.0, 1 / 3.0, NULL, NULL), (8, 100, 0.0001, NULL, NULL),"
+       " (9, 0.30000000000000004, 2.5, NULL, NULL);");
   Request reconnect;  // the catalog read at connect does not know the new table yet
   reconnect.Action = "connect";
   reconnect.Path = url_;

@@ -170,6 +170,49 @@ TEST_F(StreamTest, FullReadSendsEachRowAlone) {
   EXPECT_EQ(empty.shape(), "start end");
 }
 
+// Rows handed back after their event are filled again: each cell carries nothing of the value
+// it held before (kind, bytes, text), in batched and in full reads.
+TEST_F(StreamTest, RowsFilledAgainCarryNothingOver) {
+  Script(file_,
+         "CREATE TABLE mixed (i INTEGER PRIMARY KEY, a, b);"
+         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 600) "
+         "INSERT INTO mixed SELECT x, CASE x % 4 WHEN 0 THEN NULL WHEN 1 THEN x WHEN 2 THEN "
+         "'text ' || x ELSE x'00ff' END, CASE WHEN x % 3 = 0 THEN printf('%.*c', 900, 'q') "
+         "END FROM c;");
+  for (bool full : {false, true}) {
+    Events events;
+    auto sum = Query(Read("SELECT a, b FROM mixed ORDER BY i"), events, full);
+    ASSERT_TRUE(sum.has_value()) << sum.error().message();
+    const auto rows = events.rows();
+    ASSERT_EQ(rows.size(), 600u);
+    for (int x = 1; x <= 600; ++x) {
+      const Cell& a = rows[static_cast<size_t>(x - 1)].at(0);
+      const Cell& b = rows[static_cast<size_t>(x - 1)].at(1);
+      switch (x % 4) {
+        case 0:
+          EXPECT_EQ(a, Cell{}) << x;
+          break;
+        case 1:
+          EXPECT_EQ(a, (Cell{std::to_string(x), static_cast<int32_t>(std::to_string(x).size()),
+                             Kind::Int, false}))
+              << x;
+          break;
+        case 2:
+          EXPECT_EQ(a.Data, "text " + std::to_string(x));
+          EXPECT_EQ(a.Kind, Kind::Text);
+          break;
+        default:
+          EXPECT_EQ(a, (Cell{std::string("\x00\xff", 2), 2, Kind::Binary, false})) << x;
+      }
+      if (x % 3 == 0) {
+        EXPECT_EQ(b.Data, std::string(900, 'q')) << x;
+      } else {
+        EXPECT_EQ(b, Cell{}) << x;
+      }
+    }
+  }
+}
+
 // Rows that wait for the test before the second row, so the clock can move in between.
 class gatedRows final : public driverRows {
  public:

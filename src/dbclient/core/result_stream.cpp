@@ -1,6 +1,7 @@
 #include "dbclient/core/result_stream.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +24,61 @@ struct item {
   std::vector<Row> rows;
   std::vector<int64_t> clipped;  // per row
   std::optional<Error> err;
+};
+
+// Rows the consumer is done with, back to the producer to fill again: their cells keep their
+// buffers, so a long read allocates nothing a row, and frees nothing on the consumer's thread
+// that the producer's thread allocated (which costs both threads the allocator's lock). Rows a
+// handler keeps (the grid does) never come back; rows with a large cell are not kept.
+class rowPool {
+ public:
+  // The consumer: takes the rows' cells back (up to kPoolRows rows); `rows` is left empty.
+  void giveBack(std::vector<Row>& rows) {
+    {
+      std::lock_guard lock(mu_);
+      for (Row& r : rows) {
+        if (rows_.size() >= kPoolRows) break;
+        if (small(r)) rows_.push_back(std::move(r));
+      }
+      count_.store(rows_.size(), std::memory_order_relaxed);
+    }
+    rows.clear();  // what was not kept is freed here, outside the lock
+  }
+
+  // The producer: a row to fill, a pooled one where there is one (its cells emptied, as new).
+  Row take() {
+    if (spares_.empty() && count_.load(std::memory_order_relaxed) > 0) {
+      std::lock_guard lock(mu_);
+      spares_.swap(rows_);
+      count_.store(0, std::memory_order_relaxed);
+    }
+    if (spares_.empty()) return Row{};
+    Row r = std::move(spares_.back());
+    spares_.pop_back();
+    for (Cell& c : r) {
+      c.Data.clear();
+      c.Bytes = 0;
+      c.Kind = Kind::Null;
+      c.Truncated = false;
+    }
+    return r;
+  }
+
+ private:
+  static constexpr size_t kPoolRows = 8192;
+  static constexpr size_t kPoolCellBytes = 1024;
+
+  static bool small(const Row& r) {
+    for (const Cell& c : r) {
+      if (c.Data.capacity() > kPoolCellBytes) return false;
+    }
+    return true;
+  }
+
+  std::mutex mu_;
+  std::vector<Row> rows_;
+  std::atomic<size_t> count_{0};
+  std::vector<Row> spares_;  // the producer's own, taken from rows_ in one go
 };
 
 // The slot between the producer and the consumer: one item at a time. Neither side spins: a
@@ -188,14 +244,14 @@ const std::array<uint8_t, 256> kKindTextBytes = [] {
 // hand-over goes early when its oldest row has waited kGatherFor or its newest row was slow to
 // come; while the consumer has not taken the last one, rows keep gathering (to kGatherRows or
 // kGatherBytes).
-void produce(const Context& ctx, driverRows& rows, int rowLimit, handoff& ch) {
+void produce(const Context& ctx, driverRows& rows, int rowLimit, handoff& ch, rowPool& pool) {
   item it;
   int64_t read = 0, bytes = 0;
   std::chrono::steady_clock::time_point oldest{};
   // One clock reading a row: a row's read starts where the one before it was got.
   auto asked = std::chrono::steady_clock::now();
   for (;;) {
-    Row row;
+    Row row = pool.take();
     int64_t clipped = 0;
     auto more = rows.next(row, clipped);
     const auto got = std::chrono::steady_clock::now();
@@ -236,8 +292,9 @@ void produce(const Context& ctx, driverRows& rows, int rowLimit, handoff& ch) {
 // The consumer's state: the pending batch and the summary so far.
 class consumer {
  public:
-  consumer(const Context& ctx, const streamLimits& limits, const EventHandler& handler)
-      : ctx_(ctx), limits_(limits), handler_(handler) {}
+  consumer(const Context& ctx, const streamLimits& limits, const EventHandler& handler,
+           rowPool& pool)
+      : ctx_(ctx), limits_(limits), handler_(handler), pool_(pool) {}
 
   // Takes one row; false when a limit stopped the read before it.
   Result<bool> add(Row& cells, int64_t clipped) {
@@ -265,11 +322,17 @@ class consumer {
     Event e;
     e.Kind = "rows";
     e.Set = limits_.set;
-    e.Rows = std::move(pending_);
-    pending_.clear();
+    e.Rows.swap(pending_);
     pendingBytes_ = 0;
     summary_.Rows += static_cast<int64_t>(e.Rows.size());
-    return handler_(ctx_, e);
+    Status handled = handler_(ctx_, e);
+    // Rows the handler left in the event go back to be filled again, a few dozen at a time (a
+    // full read flushes every row); the emptied vector keeps its capacity for the next batch.
+    for (Row& r : e.Rows) done_.push_back(std::move(r));
+    e.Rows.clear();
+    if (done_.size() >= kReturnRows) pool_.giveBack(done_);
+    pending_.swap(e.Rows);
+    return handled;
   }
 
   Status emit(const char* kind, std::vector<Column> columns = {}) {
@@ -292,6 +355,9 @@ class consumer {
   const Context& ctx_;
   const streamLimits& limits_;
   const EventHandler& handler_;
+  static constexpr size_t kReturnRows = 64;
+  rowPool& pool_;
+  std::vector<Row> done_;  // rows handled, not yet given back
   std::vector<Row> pending_;
   int64_t pendingBytes_ = 0;
   QuerySummary summary_;
@@ -359,14 +425,15 @@ int64_t encodedCellBytes(const Cell& cell) {
 Result<QuerySummary> streamRows(const Context& ctx, driverConn& conn,
                                 std::unique_ptr<driverRows> rows, const streamLimits& limits,
                                 const EventHandler& handler, int64_t timeoutSeconds) {
-  consumer c(ctx, limits, handler);
+  rowPool pool;
+  consumer c(ctx, limits, handler, pool);
   VANTEL_TRY_STATUS(c.emit("start", rows->columns()));
   auto [producerCtx, stopProducer] = WithCancel(ctx);
   conn.clearInterrupt();
   AfterCancelHandle interrupt = AfterCancel(producerCtx, [&conn] { conn.interrupt(); });
   handoff ch;
   std::thread producer = startThread(
-      "row reader", [&, pctx = producerCtx] { produce(pctx, *rows, limits.rowLimit, ch); });
+      "row reader", [&, pctx = producerCtx] { produce(pctx, *rows, limits.rowLimit, ch, pool); });
   auto result = consume(ctx, ch, c, timeoutSeconds);
   // Ending early (a limit, a handler error) stops the producer where it is: in Send, or inside
   // a step, which the interrupt ends.

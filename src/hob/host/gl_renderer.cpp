@@ -1,8 +1,10 @@
-// OpenGL 3.3 back end: 46 functions through one lookup, driver checks, the built-in program,
-// one streamed vertex and index buffer, one draw call per command, textures in slots.
+// OpenGL 3.3 back end: 46 functions through one lookup, driver checks, one built-in program per
+// shading mode, one streamed vertex and index buffer, one draw call per run of a command's
+// triangles that share a mode, textures in slots.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,11 +102,17 @@ struct hob_gl_texture {
   int32_t w = 0, h = 0;
 };
 
+constexpr int kShadeModes = 6;  // HOB_SHADE_GLYPH .. HOB_SHADE_DITHER
+
+struct hob_gl_program {
+  GLuint name = 0;
+  GLint viewport_loc = -1, texture_loc = -1;
+};
+
 struct hob_gl {
   GlFunctions f{};
-  GLuint program = 0;
+  hob_gl_program programs[kShadeModes];
   GLuint vao = 0, vbo = 0, ibo = 0;
-  GLint viewport_loc = -1, texture_loc = -1;
   uint8_t es = 0;
   uint8_t software = 0;
   char renderer[128] = {};
@@ -150,12 +158,12 @@ bool CheckDriver(hob_gl* gl) {
   return true;
 }
 
-GLuint CompileShader(hob_gl* gl, GLenum type, const char* source) {
+GLuint CompileShader(hob_gl* gl, GLenum type, const char* defines, const char* source) {
   const char* header = gl->es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                               : "#version 330 core\n";
-  const char* sources[2] = {header, source};
+  const char* sources[3] = {header, defines, source};
   GLuint s = gl->f.glCreateShader(type);
-  gl->f.glShaderSource(s, 2, sources, nullptr);
+  gl->f.glShaderSource(s, 3, sources, nullptr);
   gl->f.glCompileShader(s);
   GLint ok = 0;
   gl->f.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -167,14 +175,7 @@ GLuint CompileShader(hob_gl* gl, GLenum type, const char* source) {
   return 0;
 }
 
-bool BuildProgram(hob_gl* gl) {
-  GLuint vs = CompileShader(gl, GL_VERTEX_SHADER, hob_gl_detail::kVertexShader);
-  if (!vs) return false;
-  GLuint fs = CompileShader(gl, GL_FRAGMENT_SHADER, hob_gl_detail::kFragmentShader);
-  if (!fs) {
-    gl->f.glDeleteShader(vs);
-    return false;
-  }
+GLuint LinkProgram(hob_gl* gl, GLuint vs, GLuint fs) {
   GLuint p = gl->f.glCreateProgram();
   gl->f.glAttachShader(p, vs);
   gl->f.glAttachShader(p, fs);
@@ -182,25 +183,48 @@ bool BuildProgram(hob_gl* gl) {
                                "a_radii", "a_params", "a_color", "a_bcolor"};
   for (GLuint i = 0; i < 8; ++i) gl->f.glBindAttribLocation(p, i, attributes[i]);
   gl->f.glLinkProgram(p);
-  gl->f.glDeleteShader(vs);
-  gl->f.glDeleteShader(fs);
   GLint ok = 0;
   gl->f.glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    gl->f.glGetProgramInfoLog(p, sizeof(log), nullptr, log);
-    std::fprintf(stderr, "hob: program link failed: %s\n", log);
-    gl->f.glDeleteProgram(p);
-    return false;
+  if (ok) return p;
+  char log[1024] = {};
+  gl->f.glGetProgramInfoLog(p, sizeof(log), nullptr, log);
+  std::fprintf(stderr, "hob: program link failed: %s\n", log);
+  gl->f.glDeleteProgram(p);
+  return 0;
+}
+
+// One program per shading mode, the fragment shader compiled with that mode fixed.
+bool BuildPrograms(hob_gl* gl) {
+  GLuint vs = CompileShader(gl, GL_VERTEX_SHADER, "", hob_gl_detail::kVertexShader);
+  if (!vs) return false;
+  bool ok = true;
+  for (int mode = 0; mode < kShadeModes && ok; ++mode) {
+    char defines[32];
+    std::snprintf(defines, sizeof defines, "#define HOB_MODE %d\n", mode);
+    GLuint fs = CompileShader(gl, GL_FRAGMENT_SHADER, defines, hob_gl_detail::kFragmentShader);
+    GLuint p = fs ? LinkProgram(gl, vs, fs) : 0;
+    if (fs) gl->f.glDeleteShader(fs);
+    ok = p != 0;
+    hob_gl_program& program = gl->programs[mode];
+    program.name = p;
+    if (ok) {
+      program.viewport_loc = gl->f.glGetUniformLocation(p, "u_viewport");
+      program.texture_loc = gl->f.glGetUniformLocation(p, "u_tex");
+    }
   }
-  gl->program = p;
-  return true;
+  gl->f.glDeleteShader(vs);
+  return ok;
+}
+
+void DeletePrograms(hob_gl* gl) {
+  for (hob_gl_program& p : gl->programs) {
+    if (p.name) gl->f.glDeleteProgram(p.name);
+    p.name = 0;
+  }
 }
 
 void MakeBuffers(hob_gl* gl) {
   auto& f = gl->f;
-  gl->viewport_loc = f.glGetUniformLocation(gl->program, "u_viewport");
-  gl->texture_loc = f.glGetUniformLocation(gl->program, "u_tex");
   f.glGenVertexArrays(1, &gl->vao);
   f.glGenBuffers(1, &gl->vbo);
   f.glGenBuffers(1, &gl->ibo);
@@ -284,7 +308,8 @@ void* hob_gl_get_proc(const char* name) { return g_lookup(name); }
 
 hob_gl* hob_gl_create(void) {
   auto* gl = new hob_gl();
-  if (!LoadFunctions(gl) || !CheckDriver(gl) || !BuildProgram(gl)) {
+  if (!LoadFunctions(gl) || !CheckDriver(gl) || !BuildPrograms(gl)) {
+    if (gl->f.glDeleteProgram) DeletePrograms(gl);
     delete gl;
     return nullptr;
   }
@@ -301,7 +326,7 @@ void hob_gl_destroy(hob_gl* gl) {
   f.glDeleteBuffers(1, &gl->vbo);
   f.glDeleteBuffers(1, &gl->ibo);
   f.glDeleteVertexArrays(1, &gl->vao);
-  f.glDeleteProgram(gl->program);
+  DeletePrograms(gl);
   delete gl;
 }
 
@@ -322,6 +347,66 @@ uint8_t hob_gl_draws_same(const hob_gl* gl, const hob_draw_list* dl) {
   return gl->drawn_changes == gl->texture_changes && hob_drawn_list_same(gl->drawn, dl) ? 1 : 0;
 }
 
+namespace {
+
+// The shading mode a triangle is drawn with: its last vertex's, as a flat varying takes it
+// (GL's default provoking vertex); an unknown mode shades as a textured box, as in the shader.
+int ShadeModeOf(const hob_draw_list* dl, uint32_t vertex) {
+  if (vertex >= static_cast<uint32_t>(dl->vertex_count)) return HOB_SHADE_TEXTURED;
+  const float p = dl->vertices[vertex].param_y + 0.5f;
+  if (!(p > -1.0f && p < static_cast<float>(kShadeModes))) return HOB_SHADE_TEXTURED;
+  const int mode = static_cast<int>(std::floor(p));
+  return mode == HOB_SHADE_TEXTURED || mode < 0 ? HOB_SHADE_TEXTURED : mode;
+}
+
+// The program state of one frame: which program is bound, which have had their uniforms set.
+struct FramePrograms {
+  int bound = -1;
+  uint32_t ready = 0;  // bit per mode
+  float width = 0, height = 0;
+};
+
+void UseMode(hob_gl* gl, FramePrograms& fp, int mode) {
+  if (fp.bound == mode) return;
+  const hob_gl_program& p = gl->programs[mode];
+  gl->f.glUseProgram(p.name);
+  fp.bound = mode;
+  if (fp.ready & (1u << mode)) return;
+  gl->f.glUniform2f(p.viewport_loc, fp.width, fp.height);
+  gl->f.glUniform1i(p.texture_loc, 0);
+  fp.ready |= 1u << mode;
+}
+
+// One command: its triangles in runs of one shading mode, each run one draw call, in order.
+void DrawCommand(hob_gl* gl, const hob_draw_list* dl, const hob_draw_cmd& c, FramePrograms& fp) {
+  const uint64_t first = c.first_index;
+  const uint64_t end = std::min<uint64_t>(first + c.index_count,
+                                          static_cast<uint64_t>(std::max(dl->index_count, 0)));
+  uint64_t i = first;
+  while (i + 3 <= end) {
+    const int mode = ShadeModeOf(dl, dl->indices[i + 2]);
+    uint64_t j = i + 3;
+    while (j + 3 <= end && ShadeModeOf(dl, dl->indices[j + 2]) == mode) j += 3;
+    UseMode(gl, fp, mode);
+    gl->f.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(j - i), GL_UNSIGNED_INT,
+                         reinterpret_cast<const void*>(static_cast<uintptr_t>(i) * 4));
+    i = j;
+  }
+}
+
+void UploadGeometry(hob_gl* gl, const hob_draw_list* dl) {
+  auto& f = gl->f;
+  f.glBindVertexArray(gl->vao);
+  f.glBindBuffer(GL_ARRAY_BUFFER, gl->vbo);
+  f.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dl->vertex_count) * sizeof(hob_vertex),
+                 dl->vertices, GL_STREAM_DRAW);
+  f.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->ibo);
+  f.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(dl->index_count) * 4, dl->indices,
+                 GL_STREAM_DRAW);
+}
+
+}  // namespace
+
 void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl) {
   hob_drawn_list_keep(gl->drawn, dl);
   gl->drawn_changes = gl->texture_changes;
@@ -338,17 +423,11 @@ void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl) {
   f.glDisable(GL_DEPTH_TEST);
   f.glDisable(GL_CULL_FACE);
   f.glEnable(GL_SCISSOR_TEST);
-  f.glUseProgram(gl->program);
-  f.glUniform2f(gl->viewport_loc, static_cast<float>(W), static_cast<float>(H));
-  f.glUniform1i(gl->texture_loc, 0);
   f.glActiveTexture(GL_TEXTURE0);
-  f.glBindVertexArray(gl->vao);
-  f.glBindBuffer(GL_ARRAY_BUFFER, gl->vbo);
-  f.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dl->vertex_count) * sizeof(hob_vertex),
-                 dl->vertices, GL_STREAM_DRAW);
-  f.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->ibo);
-  f.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(dl->index_count) * 4, dl->indices,
-                 GL_STREAM_DRAW);
+  UploadGeometry(gl, dl);
+  FramePrograms fp;
+  fp.width = static_cast<float>(W);
+  fp.height = static_cast<float>(H);
   GLuint bound = ~0u;
   for (int32_t i = 0; i < dl->command_count; ++i) {
     const hob_draw_cmd& c = dl->commands[i];
@@ -365,8 +444,7 @@ void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl) {
       f.glBindTexture(GL_TEXTURE_2D, name);
       bound = name;
     }
-    f.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.index_count), GL_UNSIGNED_INT,
-                     reinterpret_cast<const void*>(static_cast<uintptr_t>(c.first_index) * 4));
+    DrawCommand(gl, dl, c, fp);
   }
   f.glDisable(GL_SCISSOR_TEST);
   f.glBindVertexArray(0);

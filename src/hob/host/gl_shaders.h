@@ -1,5 +1,7 @@
 // GLSL of the OpenGL back end: the shading modes of the renderer contract. Each source is
-// preceded by "#version 330 core" (or the ES header) when compiled.
+// preceded by "#version 330 core" (or the ES header) when compiled, and the fragment shader by
+// "#define HOB_MODE n": one program per shading mode, so that a rasteriser that runs every branch
+// of a shader for every pixel (llvmpipe does) pays only for the mode it draws.
 #pragma once
 
 namespace hob_gl_detail {
@@ -70,7 +72,7 @@ float bayer(vec2 uv) {
 }
 
 void main() {
-  int mode = int(floor(v_params.y + 0.5));
+  const int mode = HOB_MODE;
   vec4 c = v_color;
   if (mode == 0) {
     float a = c.a * texture(u_tex, v_uv).r;

@@ -75,6 +75,7 @@ class pgRows final : public driverRows {
   bool wrapped_;  // the read runs in the connection's read-only wrapper
   std::vector<Column> columns_;
   std::vector<unsigned> types_;
+  bool shortestServer_ = false;  // version 12 or later: float texts in shortest digits
   bool done_ = false;
 };
 
@@ -445,6 +446,7 @@ Result<std::unique_ptr<driverStmt>> pgConn::prepare(std::string_view sql) {
 pgRows::pgRows(pgConn* conn, PGresult* first, readOptions options, bool wrapped)
     : conn_(conn), pending_(first), options_(options), wrapped_(wrapped) {
   const int n = PQnfields(first);
+  shortestServer_ = PQserverVersion(conn_->handle()) >= 120000;
   columns_.resize(static_cast<size_t>(n));
   types_.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -509,7 +511,7 @@ Status pgRows::readCell(const PGresult* r, int i, Cell& cell, int64_t& rowBytes,
   const unsigned oid = types_[static_cast<size_t>(i)];
   std::string_view raw(PQgetvalue(r, 0, i), static_cast<size_t>(PQgetlength(r, 0, i)));
   cell.Kind = postgresKind(oid);
-  postgresCellText(oid, raw, cell.Data);
+  postgresCellText(oid, raw, cell.Data, shortestServer_);
   const size_t n = cell.Data.size();
   cell.Bytes = static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
   rowBytes += static_cast<int64_t>(n);

@@ -20,8 +20,11 @@ namespace vantel::db {
 [[nodiscard]] Status postgresHost(std::string_view host);
 
 // The text form of a PostgreSQL value of type `oid` as a cell kind and text: timestamps in
-// RFC 3339, floats as FloatText, bytea decoded to raw bytes.
+// RFC 3339, floats as FloatText, bytea decoded to raw bytes. `shortestServer`: the value comes
+// from a server of version 12 or later, whose float texts of more than 15 digits are the
+// shortest that read back.
 [[nodiscard]] Kind postgresKind(unsigned oid);
-void postgresCellText(unsigned oid, std::string_view value, std::string& out);
+void postgresCellText(unsigned oid, std::string_view value, std::string& out,
+                      bool shortestServer = false);
 
 }  // namespace vantel::db

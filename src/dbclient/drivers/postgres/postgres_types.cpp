@@ -23,6 +23,34 @@ void timestampText(std::string_view v, bool zoned, std::string& out) {
   if (digits == 2) out += ":00";
 }
 
+// Whether the server's float text is already what FloatText writes for its value, so that it
+// need not be read and written again: plain decimal notation, "-" the only sign, no leading or
+// trailing zero digit beyond the one "0" before the point, at least 1e-6 (FloatText's exponent
+// threshold), and digits that read back to themselves. At most 15 significant digits always
+// do; more do only when the server writes shortest round-trip digits (version 12 and later:
+// more than 15 digits there are the shortest, fewer than 15 are read back exactly either way).
+bool shortestFloatText(std::string_view v, bool shortestServer) {
+  size_t at = v.starts_with('-') ? 1 : 0;
+  const size_t intStart = at;
+  while (at < v.size() && v[at] >= '0' && v[at] <= '9') ++at;
+  const size_t intDigits = at - intStart;
+  if (intDigits == 0 || intDigits > 15 || (intDigits > 1 && v[intStart] == '0')) return false;
+  const bool zeroInt = v[intStart] == '0';
+  size_t significant = zeroInt ? 0 : intDigits, leadingZeros = 0;
+  if (at < v.size()) {
+    if (v[at] != '.') return false;
+    const size_t fracStart = ++at;
+    while (at < v.size() && v[at] >= '0' && v[at] <= '9') ++at;
+    if (at != v.size() || at == fracStart || v[at - 1] == '0') return false;
+    if (zeroInt) {
+      while (v[fracStart + leadingZeros] == '0') ++leadingZeros;
+      if (leadingZeros > 5) return false;  // below 1e-6
+    }
+    significant += at - fracStart - leadingZeros;
+  }
+  return significant <= 15 || (shortestServer && significant <= 17);
+}
+
 }  // namespace
 
 Kind postgresKind(unsigned oid) {
@@ -65,13 +93,17 @@ Kind postgresKind(unsigned oid) {
   }
 }
 
-void postgresCellText(unsigned oid, std::string_view v, std::string& out) {
+void postgresCellText(unsigned oid, std::string_view v, std::string& out, bool shortestServer) {
   switch (oid) {
     case 16:
       out = v == "t" ? "true" : "false";
       return;
     case 700:
     case 701: {
+      if (shortestFloatText(v, shortestServer)) {
+        out.assign(v);
+        return;
+      }
       std::string z(v);
       char* end = nullptr;
       const double d = std::strtod(z.c_str(), &end);
