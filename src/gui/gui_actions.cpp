@@ -134,6 +134,7 @@ const gui_action_info kActions[] = {
     UI(118, "cancel_agent_step", RUNS),
     UI(119, "load_agent_models", RUNS),
     WK(120, "list_aws_secrets", "", 45S, PROFILE),
+    UI(121, "delete_saved_chat", RUNS),
 };
 
 #undef UI
