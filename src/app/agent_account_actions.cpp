@@ -26,6 +26,7 @@ constexpr panelAction kPanelActions[] = {
     {GUI_ACTION_LIST_CHATS, listAgentChats},
     {GUI_ACTION_OPEN_SAVED_CHAT, openSavedChat},
     {GUI_ACTION_CLEAR_CHATS, clearAgentChats},
+    {GUI_ACTION_DELETE_SAVED_CHAT, deleteSavedChat},
     {GUI_ACTION_CLEAR_AGENT_NOTES, clearAgentNotes},
     {GUI_ACTION_ANSWER_AGENT_APPROVAL, [](driver&, conn& c) { answerAgentApproval(c); }},
     {GUI_ACTION_CANCEL_AGENT_TURN, [](driver&, conn& c) { cancelAgentTurn(c); }},

@@ -149,6 +149,7 @@ struct conn {
   std::vector<std::vector<store::savedStep>> turnSteps;
   size_t turnStart = 0;
   std::string chatID;
+  std::vector<std::string> listedChats;  // the ids of the saved chats the panel lists, in order
   int agentTab = 0;
   std::uint64_t agentPlan = 0;
   std::string preparedQuestion;

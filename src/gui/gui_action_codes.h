@@ -123,6 +123,7 @@ typedef enum gui_action_code {
   GUI_ACTION_CANCEL_AGENT_STEP = 118,
   GUI_ACTION_LOAD_AGENT_MODELS = 119,
   GUI_ACTION_LIST_AWS_SECRETS = 120,
+  GUI_ACTION_DELETE_SAVED_CHAT = 121,
 } gui_action_code;
 
 // The command ids by name: what the palette lists, shortcuts and buttons run and the command

@@ -129,6 +129,7 @@ const char kTable[] = R"(
 118 cancel_agent_step           -               ui     none    runs
 119 load_agent_models           -               ui     none    runs
 120 list_aws_secrets            -               worker 45s     profile
+121 delete_saved_chat           -               ui     none    runs
 )";
 
 // A word of `words` by position; -1 when absent.

@@ -1,10 +1,10 @@
 // The action codes the screens post and the driver dispatches: one table both sides read.
 //
-// Codes run from 1 to 120; 0 is no action and 89 to 91 are unused. The table is static data:
+// Codes run from 1 to 121; 0 is no action and 89 to 91 are unused. The table is static data:
 // the pointers returned stay valid for the whole run.
 #pragma once
 
-#define GUI_ACTION_MAX 120
+#define GUI_ACTION_MAX 121
 
 // Where a code runs.
 typedef enum gui_action_runs {

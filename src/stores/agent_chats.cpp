@@ -222,6 +222,22 @@ Status chatStore::setOpen(const std::string& key, std::string_view id) const {
   return write(chats);
 }
 
+Status chatStore::remove(const std::string& key, std::string_view id) const {
+  if (!file_) return Ok();
+  // Held across the read and the write, so another window's change in between is kept.
+  VANTEL_TRY(storeLock held, storeLock::acquire(file_->path));
+  VANTEL_TRY(chatMap chats, load());
+  auto it = chats.find(key);
+  if (it == chats.end()) return Ok();
+  std::vector<savedChat>& list = it->second;
+  const auto gone =
+      std::remove_if(list.begin(), list.end(), [&](const savedChat& c) { return c.ID == id; });
+  if (gone == list.end()) return Ok();
+  list.erase(gone, list.end());
+  if (list.empty()) chats.erase(it);
+  return write(chats);
+}
+
 Status chatStore::clear(const std::string& key) const {
   if (!file_) return Ok();
   // Held across the read and the write, so another window's change in between is kept.

@@ -70,6 +70,8 @@ class chatStore {
   [[nodiscard]] Status save(const std::string& key, const savedChat& chat) const;
   // Marks the chat with `id` open and every other chat of the key closed.
   [[nodiscard]] Status setOpen(const std::string& key, std::string_view id) const;
+  // Removes the key's chat with `id`; nothing is written when the key has no such chat.
+  [[nodiscard]] Status remove(const std::string& key, std::string_view id) const;
   [[nodiscard]] Status clear(const std::string& key) const;
 
   // The whole map, and writing it back. Failures to read give kChatsUnreadable.

@@ -168,6 +168,8 @@ TEST_F(AgentControls, AWriteAskedInTheTurnRunsOnceConfirmed) {
   EXPECT_EQ(ran["statements"][0]["rows_affected"], 1) << ran.dump();
 }
 
+// Three saved chats: the oldest is opened, then deleted from its row; what a restart reads from
+// the same folder is the list as it was after the delete, and Clear history empties it.
 TEST_F(AgentControls, SavedChatsOpenAndDeleteAndTheAuditLogExports) {
   EnvGuard home{"HOME", tmp.path().string()};
   d.audit = std::make_unique<desktop::audit::Log>(tmp / "audit.jsonl");
@@ -179,27 +181,46 @@ TEST_F(AgentControls, SavedChatsOpenAndDeleteAndTheAuditLogExports) {
   peer.Push({200, {}, fixtures::TextAnswer({"Two rows in the first chat."})});
   ask("Count the rows of t", true);
   ASSERT_TRUE(until([&] { return turnEnded(1); }));
-  click(kNewIcon);
-  peer.Push({200, {}, fixtures::TextAnswer({"The second chat's answer."})});
-  ask("Say something else", true);
-  ASSERT_TRUE(until([&] { return turnEnded(2); }));
-  ASSERT_TRUE(panelHas("The second chat's answer."));
+  const std::vector<std::string> later = {"Say something else", "Say a third thing"};
+  for (size_t i = 0; i < later.size(); ++i) {
+    click(kNewIcon);
+    peer.Push({200, {}, fixtures::TextAnswer({"Answer to " + later[i] + "."})});
+    ask(later[i], true);
+    ASSERT_TRUE(until([&] { return turnEnded(i + 2); }));
+  }
+  ASSERT_TRUE(panelHas("Answer to Say a third thing."));
+  auto titles = [&](const store::chatStore& chats) {
+    std::vector<std::string> out;
+    Result<std::vector<store::savedChat>> listed = chats.list(connectionKey(*c));
+    EXPECT_TRUE(listed) << listed.error().message();
+    if (listed)
+      for (const store::savedChat& chat : *listed) out.push_back(chat.Title);
+    return out;
+  };
 
-  // The saved chats, newest first: Open on the last one opens the older chat.
+  // The saved chats, newest first: Open on the last row opens the oldest chat.
   click(kChatsIcon);
-  ASSERT_TRUE(until([&] { return shown("Count the rows of t") && shown("Say something else"); }));
+  ASSERT_TRUE(until([&] { return shown("Count the rows of t") && shown(later[1]); }));
   click("Open");
   ASSERT_TRUE(until([&] { return panelHas("Two rows in the first chat."); }));
-  EXPECT_FALSE(panelHas("The second chat's answer."));
+  EXPECT_FALSE(panelHas("Answer to Say a third thing."));
+
+  // Delete on its row asks on the card; Delete chat removes that chat alone.
   click(kChatsIcon);
+  click("Delete");
+  click("Delete chat");
+  ASSERT_TRUE(until([&] { return !shown("Count the rows of t") && shown(later[0]); }))
+      << drawnTexts();
+  EXPECT_TRUE(shown(later[1]));
+  EXPECT_TRUE(panelHas("Two rows in the first chat."));  // the open chat stays on screen
+  // What a restart reads from the same folder.
+  const std::vector<std::string> afterDelete = {later[1], later[0]};
+  EXPECT_EQ(titles(store::chatStore(tmp.path())), afterDelete);
+
   click("Clear history");
   click("Delete chats");
   ASSERT_TRUE(until([&] { return shownPart("No saved chats yet.") != ""; }));
-  // What a restart reads from the same folder.
-  store::chatStore again(tmp.path());
-  Result<std::vector<store::savedChat>> left = again.list(connectionKey(*c));
-  ASSERT_TRUE(left) << left.error().message();
-  EXPECT_TRUE(left->empty());
+  EXPECT_TRUE(titles(store::chatStore(tmp.path())).empty());
 
   // The settings' CSV export: one line per entry of the audit log after its heading.
   const std::vector<Json> entries = jsonLines(tmp / "audit.jsonl");

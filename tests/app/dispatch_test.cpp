@@ -18,9 +18,9 @@ constexpr const char* kClosed =
 TEST_F(RequestsTest, ClosedTabRefusesEveryCodeOutsideTheAllowedSets) {
   std::set<int> allowed = {5, 6, 7, 8, 10, 12, 14, 15, 16, 18, 47, 51, 1};
   for (int p : {26, 27, 28, 29, 30, 37, 38, 39, 59, 68, 72, 73, 113, 114, 120}) allowed.insert(p);
-  for (int r : {48, 49,  50,  53,  54,  55,  56,  57,  58,  74,  75,  76,  77,  78,
-                79, 80,  81,  82,  83,  84,  85,  86,  87,  88,  94,  95,  96,  97,
-                99, 100, 101, 102, 103, 104, 105, 107, 108, 109, 110, 117, 118, 119})
+  for (int r : {48,  49,  50,  53,  54,  55,  56,  57,  58,  74,  75,  76,  77, 78, 79,
+                80,  81,  82,  83,  84,  85,  86,  87,  88,  94,  95,  96,  97, 99, 100,
+                101, 102, 103, 104, 105, 107, 108, 109, 110, 117, 118, 119, 121})
     allowed.insert(r);
   allowed.erase(81);  // reviewed gateway writes go to the worker and are refused
   conn& c = tab(kStatusClosed);

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 
 #include "app/bridge/gateway_calls.h"
@@ -18,6 +16,7 @@
 #include "clicked_frames.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
+#include "listeners.h"
 #include "sqlagent/mcp_peers.h"
 #include "support/test_env.h"
 
@@ -25,29 +24,6 @@ namespace vantel::app {
 namespace {
 
 using agent::testing::sdkClient;
-
-// Whether a socket listens on `port` bound to 127.0.0.1, and whether one listens elsewhere.
-struct listeners {
-  bool loopback = false, other = false;
-};
-listeners listenersOn(int port) {
-  listeners out;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream in(table);
-    std::string line;
-    std::getline(in, line);  // the heading
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state;
-      fields >> slot >> local >> remote >> state;
-      const size_t colon = local.rfind(':');
-      if (state != "0A" || colon == std::string::npos) continue;  // 0A: listening
-      if (std::stoi(local.substr(colon + 1), nullptr, 16) != port) continue;
-      (local.substr(0, colon) == "0100007F" ? out.loopback : out.other) = true;
-    }
-  }
-  return out;
-}
 
 class GatewayControls : public ClickedFrames {
  protected:
@@ -63,7 +39,6 @@ class GatewayControls : public ClickedFrames {
     // The tab stands for a saved connection, the only kind a client may use.
     c->profileID = "p-pg";
     c->name = "Warehouse";
-    access("results");
     ASSERT_NO_FATAL_FAILURE(openAgentSidebar());
   }
   void TearDown() override {
@@ -76,9 +51,13 @@ class GatewayControls : public ClickedFrames {
     gui_conn_use(-1);
     return m;
   }
-  void access(const std::string& word) {
-    c->ws.AgentAccess = word;
-    d.state.Workspaces["p-pg"].AgentAccess = word;
+  // The level the user picks in the agent settings (`described` shows once it holds), then the
+  // gateway view.
+  void chooseAccess(const std::string& level, const std::string& described) {
+    click(kGearIcon);
+    click(level);
+    ASSERT_TRUE(until([&] { return shown(described); })) << drawnTexts();
+    click(kGatewayIcon);
   }
   std::string url() const {
     return "http://127.0.0.1:" + std::to_string(d.gateway.server->Port) + "/mcp";
@@ -105,12 +84,12 @@ class GatewayControls : public ClickedFrames {
 };
 
 TEST_F(GatewayControls, SwitchedOnFromTheWindowAClientReadsUntilItIsRevoked) {
-  click(kGatewayIcon);
+  ASSERT_NO_FATAL_FAILURE(chooseAccess("Queries", "Read-only queries, run without asking."));
   click("Let outside agents connect");
   ASSERT_TRUE(until([&] { return d.gateway.server != nullptr; })) << d.gateway.status;
   const int port = d.gateway.server->Port;
   EXPECT_TRUE(until([&] { return shown("http://127.0.0.1:" + std::to_string(port) + "/mcp"); }));
-  const listeners l = listenersOn(port);
+  const vantel::testing::listeners l = vantel::testing::listenersOn(port);
   EXPECT_TRUE(l.loopback);
   EXPECT_FALSE(l.other);
 
@@ -121,7 +100,7 @@ TEST_F(GatewayControls, SwitchedOnFromTheWindowAClientReadsUntilItIsRevoked) {
   const std::string token = shownPart("velt_");
   ASSERT_EQ(token.size(), 69u) << token;
 
-  // A granted read: the tab's level lets the client read without asking.
+  // A granted read: the level chosen for the tab lets the client read without asking.
   sdkClient client(url(), token);
   ASSERT_EQ(client.Connected()["connected"], true);
   const Json tools = ask(client, {{"op", "list"}});
@@ -130,8 +109,9 @@ TEST_F(GatewayControls, SwitchedOnFromTheWindowAClientReadsUntilItIsRevoked) {
   EXPECT_EQ(got["result"]["isError"], false) << got.dump();
   EXPECT_NE(got.dump().find("42"), std::string::npos) << got.dump();
 
-  // At Ask the read waits for the click on Run once in the timeline.
-  access("ask");
+  // At Ask, chosen in the agent settings, the read waits for the click on Run once in the
+  // timeline.
+  ASSERT_NO_FATAL_FAILURE(chooseAccess("Ask", "Read-only queries, each shown to you first."));
   std::future<Json> pending = std::async(std::launch::async, [&] {
     return client.Ask(call("run_query", {{"sql", "SELECT 'clicked' AS how"}}));
   });

@@ -146,9 +146,11 @@ void listAgentChats(driver& d, conn& c) {
   withString(status, [](const char* s) { gui_agent_chats_reset(s); });
   if (notes)
     for (const std::string& n : *notes) withString(n, [](const char* t) { gui_agent_note_add(t); });
+  c.listedChats.clear();
   if (!chats) return;
   const SystemTime now = d.services.clock->Now();
   for (const store::savedChat& chat : *chats) {
+    c.listedChats.push_back(chat.ID);
     const size_t n = chat.Turns.size();
     const std::string detail = fmt::format(
         "{} / {} / {} question{}", chatTime(chat.Updated.at.value_or(SystemTime{}), now, true),
@@ -174,6 +176,19 @@ void newAgentChat(driver& d, conn& c) {
   if (d.chats) (void)d.chats->setOpen(connectionKey(c), "");
   resetAgentChat(c);
   c.chatID.clear();
+}
+
+void deleteSavedChat(driver& d, conn& c) {
+  const int i = gui_agent_chat_selected();
+  if (!d.chats || i < 0 || static_cast<size_t>(i) >= c.listedChats.size() || c.runsAgent()) return;
+  const std::string id = c.listedChats[static_cast<size_t>(i)];
+  if (Status removed = d.chats->remove(connectionKey(c), id); !removed) {
+    withString(db::ErrorText(removed.error()), [](const char* t) { gui_agent_chats_reset(t); });
+    return;
+  }
+  // The chat stays on screen as a new one: its next answer saves it again under a new id.
+  if (c.chatID == id) c.chatID.clear();
+  listAgentChats(d, c);
 }
 
 void clearAgentChats(driver& d, conn& c) {

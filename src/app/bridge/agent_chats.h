@@ -45,9 +45,11 @@ void listAgentChats(driver& d, conn& c);
 // Opens the preview of the prepared question.
 void previewAgentQuestion(driver& d, conn& c, agent::Access access);
 
-// The chat actions: new chat, open a listed one, clear the chats or the notes of the key.
+// The chat actions: new chat, open or delete a listed one, clear the chats or the notes of the
+// key. A deleted chat is the one the list showed in that row, found by its id.
 void newAgentChat(driver& d, conn& c);
 void openSavedChat(driver& d, conn& c);
+void deleteSavedChat(driver& d, conn& c);
 void clearAgentChats(driver& d, conn& c);
 void clearAgentNotes(driver& d, conn& c);
 

@@ -172,6 +172,11 @@ conn* openConnFor(driver& d, const std::string& profile) {
 }
 
 store::connectionWorkspace connectionWorkspaceFor(const driver& d, const std::string& profile) {
+  // An open tab's own settings are the ones its agent works with now: a level chosen in the
+  // agent settings reaches the tab at once, and the saved copy only later.
+  for (const auto& c : d.slots)
+    if (c && !profile.empty() && c->profileID == profile && gui_conn_status(c->slot) == kStatusOpen)
+      return c->ws;
   if (profile == d.state.ProfileID) return d.state;
   auto it = d.state.Workspaces.find(profile);
   return it != d.state.Workspaces.end() ? it->second : store::connectionWorkspace{};

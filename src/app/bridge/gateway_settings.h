@@ -104,8 +104,8 @@ struct gatewayState {
 // ---- Connections -------------------------------------------------------------------------------
 // The open tab that has this profile open, or none.
 [[nodiscard]] conn* openConnFor(driver& d, const std::string& profile);
-// The saved per-connection workspace of a profile: the main one for the workspace's own
-// profile, else its entry, or an empty one.
+// The per-connection workspace of a profile: the open tab's own when the profile is open, else
+// the saved one (the main one for the workspace's own profile, else its entry, or an empty one).
 [[nodiscard]] store::connectionWorkspace connectionWorkspaceFor(const driver& d,
                                                                 const std::string& profile);
 // The access level a client's calls get now (saved word, production cap, client limit).

@@ -89,6 +89,50 @@ void Header(hob_ctx* ctx, gui_conn* c) {
   hob_close(ctx);
 }
 
+// One saved chat's card: its title and subtitle, Open, and Delete, which asks once on the card
+// before the chat goes.
+void ChatCard(hob_ctx* ctx, gui_conn* c, int i) {
+  gui_agent_record* a = &c->agent;
+  char id[32];
+  snprintf(id, sizeof(id), "agent-chat-%d", i);
+  hob_push_id(ctx, id);
+  gui_agent_card(ctx);
+  gui_agent_text(ctx, a->chat_title[i], 13, HOB_TOKEN(HOB_COL_TEXT));
+  gui_agent_text(ctx, a->chat_subtitle[i], 12, HOB_TOKEN(HOB_COL_TEXT_SECONDARY));
+  const bool running = c->agent_running != 0;
+  if (a->delete_armed == i + 1) {
+    gui_agent_text(ctx, "Delete this saved chat? The open chat stays on screen.", 12,
+                   HOB_TOKEN(HOB_COL_TEXT));
+    Row(ctx);
+    if (gui_agent_button(ctx, "Delete chat", HOB_BUTTON_DANGER, running,
+                         running ? "The agent is answering: stop it to delete a chat" : nullptr)) {
+      a->delete_armed = 0;
+      a->chat_picked = i;
+      gui_agent_store(GUI_ACTION_DELETE_SAVED_CHAT);
+    }
+    hob_button_opts o{};
+    o.size = HOB_BUTTON_SMALL;
+    if (hob_button(ctx, "Cancel##agent-delete", &o)) a->delete_armed = 0;
+    hob_close(ctx);
+  } else {
+    Row(ctx);
+    if (gui_agent_button(ctx, "Open", HOB_BUTTON_OUTLINE, running,
+                         running ? "The agent is answering: stop it to open a chat" : nullptr)) {
+      a->chat_picked = i;
+      a->chats_open = 0;
+      gui_agent_store(GUI_ACTION_OPEN_SAVED_CHAT);
+    }
+    if (gui_agent_button(ctx, "Delete", HOB_BUTTON_OUTLINE, running,
+                         running ? "The agent is answering: stop it to delete a chat" : nullptr)) {
+      a->delete_armed = i + 1;
+      a->clear_armed = 0;
+    }
+    hob_close(ctx);
+  }
+  hob_card_end(ctx);
+  hob_pop_id(ctx);
+}
+
 void SavedChats(hob_ctx* ctx, gui_conn* c) {
   gui_agent_record* a = &c->agent;
   hob_scroll_opts so{};
@@ -106,29 +150,16 @@ void SavedChats(hob_ctx* ctx, gui_conn* c) {
                    "No saved chats yet. Each answered chat is saved here, newest first, up to 50 "
                    "per connection.",
                    12, HOB_TOKEN(HOB_COL_TEXT_SECONDARY));
-  for (int i = 0; i < a->chat_count; ++i) {
-    char id[32];
-    snprintf(id, sizeof(id), "agent-chat-%d", i);
-    hob_push_id(ctx, id);
-    gui_agent_card(ctx);
-    gui_agent_text(ctx, a->chat_title[i], 13, HOB_TOKEN(HOB_COL_TEXT));
-    gui_agent_text(ctx, a->chat_subtitle[i], 12, HOB_TOKEN(HOB_COL_TEXT_SECONDARY));
-    if (gui_agent_button(
-            ctx, "Open", HOB_BUTTON_OUTLINE, c->agent_running,
-            c->agent_running ? "The agent is answering: stop it to open a chat" : nullptr)) {
-      a->chat_picked = i;
-      a->chats_open = 0;
-      gui_agent_store(GUI_ACTION_OPEN_SAVED_CHAT);
-    }
-    hob_card_end(ctx);
-    hob_pop_id(ctx);
-  }
+  for (int i = 0; i < a->chat_count; ++i) ChatCard(ctx, c, i);
   if (a->chat_count > 0) {
     if (!a->clear_armed) {
       hob_button_opts o{};
       o.size = HOB_BUTTON_SMALL;
       o.variant = HOB_BUTTON_OUTLINE;
-      if (hob_button(ctx, "Clear history", &o)) a->clear_armed = 1;
+      if (hob_button(ctx, "Clear history", &o)) {
+        a->clear_armed = 1;
+        a->delete_armed = 0;
+      }
     } else {
       char line[160];
       snprintf(line, sizeof(line),
@@ -565,6 +596,7 @@ void gui_agent_chats_reset(const char* status) {
   if (!c) return;
   c->agent.chat_count = c->agent.note_count = 0;
   c->agent.clear_armed = 0;
+  c->agent.delete_armed = 0;
   gui_copy_text(c->agent.chat_status, sizeof(c->agent.chat_status), status ? status : "");
 }
 

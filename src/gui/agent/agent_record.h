@@ -72,6 +72,7 @@ typedef struct gui_agent_record {
   int32_t selected;  // item index for actions 51 and 52
   char chat_title[GUI_AGENT_CHATS][96], chat_subtitle[GUI_AGENT_CHATS][96];
   int32_t chat_count, chat_picked;
+  int32_t delete_armed;  // 0 none, k: the k-th listed chat asks before it is deleted
   char chat_status[256];
   char notes[GUI_AGENT_NOTES][304];
   int32_t note_count;
