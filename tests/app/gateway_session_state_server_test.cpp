@@ -104,7 +104,10 @@ TEST_P(GatewaySessionState, ACutStreamAnswersIncomplete) {
   const std::string said = text(got);
   EXPECT_NE(said.find("this result is incomplete"), std::string::npos) << said;
   EXPECT_EQ(said.find("\"rows\":[["), std::string::npos) << said;
-  EXPECT_EQ(d.gateway.timeline.back().status, kGatewayFailed);
+  // The reply leaves before the call's end reaches the window's timeline: turn frames until it has.
+  framesUntil([&] {
+    return !d.gateway.timeline.empty() && d.gateway.timeline.back().status == kGatewayFailed;
+  });
 
   execOnServer(url, {"DELETE FROM vantel_cut_flag_gw"});
   const Json whole = read("SELECT count(*) AS n FROM (" + cut.read + ") AS t");
