@@ -1,12 +1,15 @@
 // Run All of a 10,000-INSERT script as the worker runs it: the review (35) and the confirmed run
 // (34) timed apart, on SQLite and, when VANTEL_TEST_PG_URL names a server, PostgreSQL; beside
 // them the same script through `sqlite3 db < script.sql` and `psql -f script.sql`. And the UI
-// thread's time to apply the run's completion (result tab, statement labels, history, audit).
+// thread's time to apply the run's completion (result tab, statement labels, history, audit),
+// with its worst frame, and the worker's time to prepare that completion.
 // Counter: statements per second.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include "app/completion_apply.h"
 #include "app/driver.h"
 #include "app/requests.h"
+#include "app/script_audit.h"
 #include "base/context.h"
 #include "base/process.h"
 #include "dbclient/core/workspace.h"
@@ -149,36 +153,89 @@ void BM_CommandLine(benchmark::State& state) {
   Rate(state);
 }
 
-// The UI thread's part: applying the completion of a confirmed 10,000-statement run.
-void BM_ApplyRunCompletion(benchmark::State& state) {
-  Reset(false);
-  auto w = Open(false);
-  auto statements = Statements(false);
-  db::ScriptResult result = db::runScript(*w, Context::Background(), statements, true, false);
-  gui_init(nullptr, 0);
+// A confirmed run of the script on a fresh SQLite table: its statements and its result.
+struct confirmedRun {
+  std::vector<db::ScriptStatement> statements = Statements(false);
+  db::ScriptResult result;
+  confirmedRun() {
+    Reset(false);
+    auto w = Open(false);
+    result = db::runScript(*w, Context::Background(), statements, true, false);
+  }
+};
+
+// The completion of a confirmed 10,000-statement run as its worker hands it over.
+app::completion RunCompletion(app::driver& d, const db::ScriptResult& result,
+                              const std::vector<db::ScriptStatement>& statements) {
+  app::completion done;
+  done.c = d.slots[0];
+  done.run = ++d.slots[0]->runID;
+  done.action = 34;
+  done.script = result;
+  done.statements = statements;
+  done.source = Script();
+  return done;
+}
+
+// A driver with one open tab, a history and an audit log, as the app has them.
+struct benchDriver {
   app::driver d;
-  d.app = gui_create_headless_app(0, 0);
-  d.ui = hob_app_ui(d.app);
-  app::conn& c = app::makeSlot(d, 0);
-  app::setSlotStatus(d, c, app::kStatusOpen, "");
-  d.shown = d.slots[0];
-  d.history.emplace();
-  d.audit = std::make_unique<desktop::audit::Log>(Dir() / "audit.jsonl");
+  explicit benchDriver(const char* audit) {
+    gui_init(nullptr, 0);
+    d.app = gui_create_headless_app(0, 0);
+    d.ui = hob_app_ui(d.app);
+    app::conn& c = app::makeSlot(d, 0);
+    app::setSlotStatus(d, c, app::kStatusOpen, "");
+    d.shown = d.slots[0];
+    d.history.emplace();
+    d.audit = std::make_unique<desktop::audit::Log>(Dir() / audit);
+  }
+  ~benchDriver() {
+    app::closeAllSlots(d);
+    hob_app_destroy(d.app);
+    gui_destroy();
+  }
+};
+
+// The worker's part of that completion, off the UI thread: the audit lines of every statement
+// and the result tabs kept, the dropped statements freed.
+void BM_PrepareRunCompletion(benchmark::State& state) {
+  const confirmedRun run;
+  benchDriver b("audit-prepare.jsonl");
   for (auto _ : state) {
     state.PauseTiming();
-    app::completion done;
-    done.c = d.slots[0];
-    done.run = ++c.runID;
-    done.action = 34;
-    done.script = result;
-    done.statements = statements;
-    done.source = Script();
+    app::completion done = RunCompletion(b.d, run.result, run.statements);
     state.ResumeTiming();
-    app::applyCompletion(d, std::move(done));
+    app::prepareScript(done, app::auditIdentity(*b.d.slots[0]), "user");
+    state.PauseTiming();
+    done = {};
+    state.ResumeTiming();
   }
-  app::closeAllSlots(d);
-  hob_app_destroy(d.app);
-  gui_destroy();
+}
+
+// The UI thread's part: applying the prepared completion of a confirmed 10,000-statement run
+// (result tab, statement labels, history, audit), all of it in the frame that takes it; the
+// worst such frame is reported beside the mean.
+void BM_ApplyRunCompletion(benchmark::State& state) {
+  const confirmedRun run;
+  benchDriver b("audit.jsonl");
+  double worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    app::completion done = RunCompletion(b.d, run.result, run.statements);
+    app::prepareScript(done, app::auditIdentity(*b.d.slots[0]), "user");
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    {
+      // Freed in the frame too, as the frame loop frees the completion it took.
+      app::completion taken = std::move(done);
+      app::applyCompletion(b.d, std::move(taken));
+    }
+    worst = std::max(
+        worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                   .count());
+  }
+  state.counters["worst_frame_ms"] = worst;
 }
 
 // The audit part of that completion alone: the run's 10,000 entries written to the log.
@@ -214,6 +271,7 @@ BENCHMARK(BM_CommandLine)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+BENCHMARK(BM_PrepareRunCompletion)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ApplyRunCompletion)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ScriptAudit)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

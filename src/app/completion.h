@@ -21,6 +21,7 @@
 #include "dbclient/writes/script_review.h"
 #include "dbclient/writes/script_run.h"
 #include "dbclient/writes/structure.h"
+#include "desktop/logs/audit_log.h"
 
 namespace vantel::store {
 class project;
@@ -42,6 +43,18 @@ struct envelope {
   int set = 0;
   std::vector<db::Column> columns{};
   std::vector<db::Row> rows{};
+};
+
+// A script run as its worker leaves it, so that the UI thread neither walks nor frees every
+// statement of a long script: the run's outcome before the result tabs' note (the statements
+// beyond the kept tabs are already dropped), and for a confirmed run (34) its audit entries
+// without their actor and their lines encoded under the identity and actor of the run's start.
+struct preparedScript {
+  std::string outcome{};
+  std::vector<desktop::audit::Entry> entries{};
+  desktop::audit::Entry as{};
+  std::string actor{};
+  desktop::audit::Encoded lines{};
 };
 
 // A finished request, profile action, agent turn or gateway call of one tab. `run` tells the
@@ -88,6 +101,8 @@ struct completion {
   db::ScriptReview review{};
   std::vector<db::ScriptStatement> statements{};
   std::string source{};
+  // What the worker made of a script run (34, 46) for the UI thread; none when it was not made.
+  std::optional<preparedScript> prepared{};
   db::EditPlan edited{};           // 41: the plan that ran
   db::TableStructure structure{};  // 65: the loaded table and its error
   std::string structureError{};

@@ -112,6 +112,9 @@ struct conn {
   CauseCancelableContext gw;
   std::uint64_t gwSession = 0;
   std::vector<agent::GatewayCall> gwCalls;
+  // The message line a waiting gateway question put up, as the line shows it; empty when the
+  // line shows none.
+  std::string gwMessage;
   std::shared_ptr<Signal> closed = std::make_shared<Signal>();
   queue<db::Request> bgUrgent, bgQueue;
   CancelFunc bgCancel;

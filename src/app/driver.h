@@ -133,6 +133,10 @@ struct driver {
   bool backupRunning = false;
   bool startupRestore = false;  // the first connect reopens the saved workspace's connection
   std::uint64_t openCodeGeneration = 0;
+  // The browser started with a sign-in address, watched while it may still fail (ticket 0:
+  // none), and that address, shown to open by hand when it does.
+  std::uint32_t signInOpen = 0;
+  std::string signInAddress;
 
   // Clean-ups registered by start-up; the way out runs them newest first.
   std::vector<std::function<void()>> cleanups;

@@ -1,5 +1,6 @@
 #include "app/feedback_frame.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "app/driver.h"
@@ -19,6 +20,8 @@ namespace {
 namespace fb = desktop::feedback;
 
 constexpr int kRecentEntries = 30;
+// How often a watched browser start is asked for its outcome while it may still fail.
+constexpr float kWatchEvery = 0.05f;
 constexpr std::string_view kCopied = "Report copied to clipboard. Review before sharing.";
 constexpr std::string_view kNoRepo =
     "No GitHub issue repository is configured in this build. Use Copy report instead.";
@@ -34,6 +37,14 @@ void copyWithNotice(const std::string& text, std::string_view notice) {
     withString(notice, [&](const char* n) { gui_copy_notice(t, n); });
   });
 }
+
+// The browser opened for the last issue, watched until it can no longer fail; the report to copy
+// when it does. UI thread only.
+struct watchedIssue {
+  std::uint32_t ticket = 0;
+  std::string body;
+};
+watchedIssue g_watched;
 
 }  // namespace
 
@@ -95,7 +106,9 @@ feedbackNotice serveFeedbackRequest(int request, const std::filesystem::path& co
                                 draft.description, draft.includeSystem);
     if (url.cut) copyWithNotice(body, "");
     const std::string where = std::string(fb::kTrackerHost) + "/" + repo;
-    if (hob_app_open_url(url.url.c_str()) != 0) {
+    g_watched = {hob_app_open_url_watched(url.url.c_str()), {}};
+    if (g_watched.ticket != 0) {
+      g_watched.body = body;
       notice.text = url.cut ? "Opened on " + where +
                                   ". The full diagnostics were copied to your clipboard to paste "
                                   "if needed."
@@ -111,10 +124,30 @@ feedbackNotice serveFeedbackRequest(int request, const std::filesystem::path& co
   return notice;
 }
 
+std::optional<feedbackNotice> watchFeedbackBrowser(hob_ctx* ui) {
+  if (g_watched.ticket == 0) return std::nullopt;
+  const std::int32_t outcome = hob_app_open_url_outcome(g_watched.ticket);
+  if (outcome == HOB_OPEN_PENDING) {
+    if (ui) hob_request_wakeup(ui, kWatchEvery);
+    return std::nullopt;
+  }
+  const std::string body = std::move(g_watched.body);
+  g_watched = {};
+  if (outcome != HOB_OPEN_FAILED) return std::nullopt;
+  copyWithNotice(body, kNoBrowser);
+  feedbackNotice notice{std::string(kNoBrowser), true};
+  withString(notice.text, [&](const char* t) { gui_feedback_notice(t, 1); });
+  return notice;
+}
+
+bool watchingFeedbackBrowser() { return g_watched.ticket != 0; }
+
 void handleFeedbackFrame(const std::filesystem::path& configDir,
-                         const std::vector<std::string>& engines, desktop::applog::Log* log) {
+                         const std::vector<std::string>& engines, desktop::applog::Log* log,
+                         hob_ctx* ui) {
   const int request = gui_feedback_take();
   if (request != 0) (void)serveFeedbackRequest(request, configDir, engines, log);
+  (void)watchFeedbackBrowser(ui);
 }
 
 std::function<std::string(int count)> agentReadDiagnostics(const driver& d) {
@@ -130,7 +163,7 @@ void installFeedbackHooks(driver& d) {
                        draft.includeCrash);
   };
   d.hooks.frameServices = [next = std::move(d.hooks.frameServices)](driver& dr) {
-    handleFeedbackFrame(dr.configDir, openDialects(dr), dr.diagnostics.get());
+    handleFeedbackFrame(dr.configDir, openDialects(dr), dr.diagnostics.get(), dr.ui);
     if (next) next(dr);
   };
 }

@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "desktop/logs/diagnostics_log.h"
+#include "hob/core/hob.h"
 
 namespace vantel::app {
 
@@ -34,13 +36,21 @@ struct feedbackNotice {
   std::string text;
   bool error = false;
 };
-// Serves one request (1 open, 2 copy, 3 the draft changed) and returns the dialog's notice.
+// Serves one request (1 open, 2 copy, 3 the draft changed) and returns the dialog's notice. The
+// browser is started without waiting: a failure it reports later is watchFeedbackBrowser's.
 feedbackNotice serveFeedbackRequest(int request, const std::filesystem::path& configDir,
                                     const std::vector<std::string>& engines,
                                     desktop::applog::Log* log);
-// Takes the dialog's request of this frame and serves it.
+// Once a frame: when the browser started for the last issue has failed, the report is copied
+// and the dialog says so; that notice is returned. While the start may still fail, the frame
+// loop is asked to wake `ui` (may be null) again soon.
+std::optional<feedbackNotice> watchFeedbackBrowser(hob_ctx* ui);
+// Whether a browser start is still watched.
+[[nodiscard]] bool watchingFeedbackBrowser();
+// Takes the dialog's request of this frame and serves it, then watches its browser.
 void handleFeedbackFrame(const std::filesystem::path& configDir,
-                         const std::vector<std::string>& engines, desktop::applog::Log* log);
+                         const std::vector<std::string>& engines, desktop::applog::Log* log,
+                         hob_ctx* ui);
 
 // The agent toolbox's diagnostics read (its ReadDiagnostics callback): the system information
 // with the engines open when it is made, the newest `count` entries of the diagnostics log and

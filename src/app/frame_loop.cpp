@@ -28,6 +28,8 @@ constexpr float kBusyWakeup = 0.03f;
 constexpr double kWakeupSlack = 0.1;
 constexpr auto kSmokeRetry = 0.05f;
 constexpr int kSmokeReadyTurns = 3;
+// How often a started browser is asked for its outcome while it may still fail.
+constexpr float kBrowserWatch = 0.05f;
 
 void redraw(driver& d) {
   if (d.ui) hob_request_redraw(d.ui);
@@ -71,11 +73,27 @@ void applyBackup(driver& d, backupEvent&& e) {
   redraw(d);
 }
 
-void applySignInAddress(driver& d, const std::string& address) {
-  if (hob_app_open_url(address.c_str())) return;
-  if (d.hooks.applySignIn) {
+void browserFailed(driver& d, const std::string& address) {
+  if (d.hooks.applySignIn)
     d.hooks.applySignIn(d, signInResult{std::string(kNoBrowser) + address, {}});
+}
+
+// The browser is started without waiting; watchSignInBrowser hears of a later failure.
+void applySignInAddress(driver& d, const std::string& address) {
+  d.signInOpen = hob_app_open_url_watched(address.c_str());
+  d.signInAddress = address;
+  if (d.signInOpen == 0) browserFailed(d, address);
+}
+
+void watchSignInBrowser(driver& d) {
+  if (d.signInOpen == 0) return;
+  std::int32_t outcome = hob_app_open_url_outcome(d.signInOpen);
+  if (outcome == HOB_OPEN_PENDING) {
+    if (d.ui) hob_request_wakeup(d.ui, kBrowserWatch);
+    return;
   }
+  d.signInOpen = 0;
+  if (outcome == HOB_OPEN_FAILED) browserFailed(d, d.signInAddress);
 }
 
 // Step 7: one element of the six sources; a ready one is picked at random so none starves.
@@ -198,6 +216,7 @@ void drainQueues(driver& d) {
   drain(*d.q.backups, kBackupsPerTurn, [&](backupEvent&& e) { applyBackup(d, std::move(e)); });
   takeGatewayCalls(d);
   takeOneSource(d);
+  watchSignInBrowser(d);
   if (d.hooks.gatewayCounts) d.hooks.gatewayCounts(d);
   takeHolds(d);
   slotSteps(d);

@@ -56,6 +56,7 @@ struct request {
   // Scripts (34, 35, 46): the statements to review or run and their source text.
   std::vector<db::ScriptStatement> statements{};
   std::string source{};
+  std::string scriptActor{};          // 34: who the audit names, as the tab held it at the start
   db::EditPlan editPlan{};            // 41: the reviewed grid edits
   db::StructurePlan structurePlan{};  // 67: the reviewed structure change
 

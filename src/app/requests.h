@@ -56,5 +56,11 @@ void recordAudit(driver& d, const conn& c, const std::string& actor, const std::
                  const std::string& error);
 void recordScriptAudit(driver& d, const conn& c, const std::string& actor,
                        const std::string& action, const std::vector<db::Response>& statements);
+// The entries recordScriptAudit writes, one a statement, over the identity `as`; any thread.
+[[nodiscard]] std::vector<desktop::audit::Entry> scriptAuditEntries(
+    const desktop::audit::Entry& as, const std::string& actor, const std::string& action,
+    const std::vector<db::Response>& statements);
+// Shows on tab c that the audit log could not be written, when `s` failed.
+void showAuditStatus(const conn& c, const Status& s);
 
 }  // namespace vantel::app

@@ -9,6 +9,7 @@
 #include "app/requests.h"
 #include "app/result_views.h"
 #include "app/run_flows.h"
+#include "app/script_audit.h"
 #include "app/script_tabs.h"
 #include "app/write_reviews.h"
 #include "dbclient/sql/statement_check.h"
@@ -163,6 +164,7 @@ void startScript(driver& d, conn& c, int code, std::vector<db::ScriptStatement> 
   r->statements = std::move(statements);
   r->source = std::move(source);
   r->req.Query = r->source;
+  if (code == GUI_ACTION_RUN_SCRIPT) r->scriptActor = scriptActor(c, r->source);
   // The confirmation runs the plan the tab holds now.
   if (code == GUI_ACTION_APPLY_EDITS) r->editPlan = c.editPlan;
   if (code == GUI_ACTION_APPLY_STRUCTURE) r->structurePlan = c.structurePlan;
@@ -200,6 +202,7 @@ void runWriteTask(db::Workspace& w, const Context& ctx, const request& r, comple
     return;
   }
   out.script = db::runScript(w, ctx, r.statements, r.action == GUI_ACTION_RUN_SCRIPT, false);
+  prepareScript(out, r.auditAs, r.scriptActor);
 }
 
 }  // namespace vantel::app

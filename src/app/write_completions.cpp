@@ -11,6 +11,7 @@
 #include "app/prefetch.h"
 #include "app/requests.h"
 #include "app/result_views.h"
+#include "app/script_audit.h"
 #include "app/script_runs.h"
 #include "app/script_tabs.h"
 #include "dbclient/sql/text.h"
@@ -114,31 +115,30 @@ void showScript(driver& d, conn& c, completion& done) {
 
 // Code 34: every statement that ran is audited under who proposed the script; the agent and
 // the gateway client whose proposal it was are told.
-void auditRun(driver& d, conn& c, const db::ScriptResult& s, const std::string& source) {
+void auditRun(driver& d, conn& c, preparedScript& p, const std::string& source) {
   bool agentRan = !c.agentWrite.empty() && c.agentWrite == source;
-  std::string actor = agentRan ? "agent" : "user";
+  std::string actor = scriptActor(c, source);
   if (c.gatewayWrite) {
-    if (c.gatewayWrite->write == source) {
-      actor = "mcp:" + c.gatewayWrite->client;
-      if (d.hooks.gatewayWriteRan) d.hooks.gatewayWriteRan(d, *c.gatewayWrite, s.Outcome);
-    }
+    if (c.gatewayWrite->write == source && d.hooks.gatewayWriteRan)
+      d.hooks.gatewayWriteRan(d, *c.gatewayWrite, p.outcome);
     c.gatewayWrite.reset();
   }
-  recordScriptAudit(d, c, actor, "write", s.Statements);
+  writeScriptAudit(d, c, p, actor);
   if (!agentRan) return;
   c.conversation->Note("The user ran your proposed write in the app's write confirmation: " +
-                       s.Outcome);
+                       p.outcome);
   agentAdd(kEntryNote, -1, true, "", "",
-           "Proposed write ran: " + s.Outcome + " The agent is told on your next question.");
+           "Proposed write ran: " + p.outcome + " The agent is told on your next question.");
   c.agentWrite.clear();
 }
 
-// Codes 34 and 46.
+// Codes 34 and 46. The worker has audited the statements and kept the result tabs; a
+// completion no worker prepared is prepared here.
 void applyScript(driver& d, conn& c, completion& done, bool current) {
   db::ScriptResult& s = *done.script;
+  if (!done.prepared) prepareScript(done, auditIdentity(c), scriptActor(c, done.source));
   // Every statement that ran is audited, also those a long script keeps no tab for.
-  if (done.action == GUI_ACTION_RUN_SCRIPT) auditRun(d, c, s, done.source);
-  scriptTabs(s);
+  if (done.action == GUI_ACTION_RUN_SCRIPT) auditRun(d, c, *done.prepared, done.source);
   bool schema = std::ranges::any_of(done.statements, db::changesSchema);
   bool pushed = takeRunCatalog(d, c, s, schema);
   if (pushed || s.Committed) resetObjectBrowser(c, c.w ? c.w->client() : nullptr);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/script_audit.h"
 #include "requests_fixture.h"
 #include "support/test_env.h"
 
@@ -50,6 +51,34 @@ TEST_F(RequestsTest, AuditEntriesCarryTheTabsIdentityOnePerStatement) {
   EXPECT_NE(got[1]["sql"].get<std::string>().find("UPDATE t SET a = :a\n"), std::string::npos);
   EXPECT_EQ(got[2]["outcome"], "confirmed, failed");
   EXPECT_EQ(got[2]["error"], "no such table: t");
+}
+
+// A run's audit is encoded on its worker under the tab as it was at the start; renamed, or
+// proposed by another, by the time the run is applied, its lines name the tab and actor then.
+TEST_F(RequestsTest, AScriptsPreparedAuditNamesTheTabAndActorItIsAppliedUnder) {
+  vantel::testing::TempDir dir;
+  d.audit = std::make_unique<desktop::audit::Log>(dir / "audit.jsonl");
+  conn& c = tab();
+  c.name = "Billing";
+  for (bool renamed : {false, true}) {
+    completion done;
+    done.action = 34;
+    done.script.emplace();
+    done.script->Statements.resize(2);
+    done.script->Statements[0].Query = "DELETE FROM a";
+    done.script->Statements[1].Query = "DELETE FROM b";
+    prepareScript(done, auditIdentity(c), "user");
+    if (renamed) c.name = "Billing (old)";
+    writeScriptAudit(d, c, *done.prepared, renamed ? "agent" : "user");
+  }
+  std::vector<Json> got = lines(dir / "audit.jsonl");
+  ASSERT_EQ(got.size(), 4u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i]["sql"], i % 2 == 0 ? "DELETE FROM a" : "DELETE FROM b");
+    EXPECT_EQ(got[i]["profile"], i < 2 ? "Billing" : "Billing (old)");
+    EXPECT_EQ(got[i]["actor"], i < 2 ? "user" : "agent");
+    EXPECT_EQ(got[i]["action"], "write");
+  }
 }
 
 TEST_F(RequestsTest, AnUnwritableAuditLogIsShownAndTheActionGoesOn) {

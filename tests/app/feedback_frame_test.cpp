@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -53,13 +55,14 @@ TEST_F(FeedbackFrame, DraftAndRequests) {
     int browserStatus;
     std::string notice;
     bool error;
+    std::string late = "";  // what the dialog says once the browser failed after the start
   };
   const Case cases[] = {
       {nullptr, 2, 0, "Report copied to clipboard. Review before sharing.", false},
       {nullptr, 1, 0, "Opened new issue on github.com/Vantel/vantel in your browser.", false},
       {"acme/tools", 1, 0, "Opened new issue on github.com/acme/tools in your browser.", false},
-      {nullptr, 1, 3, "Could not open browser; full report was copied to your clipboard instead.",
-       true},
+      {nullptr, 1, 3, "Opened new issue on github.com/Vantel/vantel in your browser.", false,
+       "Could not open browser; full report was copied to your clipboard instead."},
       {"a..b/c", 1, 0,
        "No GitHub issue repository is configured in this build. Use Copy report instead.", true},
       {"a/b/c", 1, 0,
@@ -74,6 +77,14 @@ TEST_F(FeedbackFrame, DraftAndRequests) {
     const feedbackNotice got = serveFeedbackRequest(c.request, {}, {"postgres", "sqlite"}, nullptr);
     EXPECT_EQ(got.text, c.notice) << c.repo;
     EXPECT_EQ(got.error, c.error) << c.repo;
+    // The browser was not waited for: its failure comes on a later frame, a success never does.
+    std::optional<feedbackNotice> late;
+    while (watchingFeedbackBrowser() && !late) {
+      late = watchFeedbackBrowser(nullptr);
+      if (!late) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(late ? late->text : "", c.late) << c.repo;
+    EXPECT_EQ(late && late->error, !c.late.empty());
     if (c.request == 1 && !c.error) {
       const std::string url = OpenedURL();
       EXPECT_TRUE(url.starts_with("https://github.com/")) << url;

@@ -116,12 +116,18 @@ TEST_F(GatewayControls, SwitchedOnFromTheWindowAClientReadsUntilItIsRevoked) {
     return client.Ask(call("run_query", {{"sql", "SELECT 'clicked' AS how"}}));
   });
   ASSERT_TRUE(until([&] { return waiting() == 1; }));
+  const std::string asks =
+      "Warehouse bot asks to read data on Warehouse: Run once or Refuse in the MCP gateway "
+      "timeline.";
+  EXPECT_EQ(message(), asks);
   click("Timeline");
   click("Run once");
   ASSERT_TRUE(until(
       [&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   got = pending.get();
   EXPECT_NE(got.dump().find("clicked"), std::string::npos) << got.dump();
+  // Nothing waits any more: the tab no longer asks.
+  EXPECT_TRUE(until([&] { return message().empty(); })) << message();
 
   // A call whose client went away while it waited leaves nothing to answer.
   {
@@ -129,9 +135,11 @@ TEST_F(GatewayControls, SwitchedOnFromTheWindowAClientReadsUntilItIsRevoked) {
     ASSERT_EQ(gone.Connected()["connected"], true);
     gone.Send(call("run_query", {{"sql", "SELECT 'never' AS how"}}));
     ASSERT_TRUE(until([&] { return waiting() == 1; }));
+    EXPECT_EQ(message(), asks);
     gone.process().Kill();
   }
   EXPECT_TRUE(until([&] { return waiting() == 0; }));
+  EXPECT_TRUE(until([&] { return message().empty(); })) << message();
 
   // Revoke: the same token is refused.
   click("Settings");

@@ -106,6 +106,50 @@ TEST_F(ScriptRunTest, TheConfirmationRunsWhatWasReviewedAndAuditsEachStatement) 
   EXPECT_EQ(audit[2]["outcome"].get<std::string>().rfind("confirmed, ", 0), 0u);
 }
 
+// A run longer than the kept result tabs: its worker audits every statement and drops the
+// results no tab keeps; applied, each statement is in the log once and in order, the run once in
+// the history, and a second run right after lands behind it.
+TEST_F(ScriptRunTest, ALongConfirmedRunAuditsEveryStatementOnceAndKeepsItsTabs) {
+  writing();
+  std::string script;
+  std::vector<std::string> statements;
+  for (int i = 0; i < 250; ++i) {
+    statements.push_back(i == 120 ? "SELECT count(*) AS n FROM t"
+                                  : "INSERT INTO t VALUES (" + std::to_string(100 + i) + ")");
+    script += statements.back() + ";\n";
+  }
+  for (int run = 1; run <= 2; ++run) {
+    sql = script;
+    runAll();
+    ASSERT_EQ(g()->write.review_open, 1);
+    g()->busy = 1;
+    post(*c_, 34);
+    gui_conn_use(c_->slot);
+    EXPECT_EQ(g()->busy, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM t"), 2 + 249 * run);
+    // The kept tabs: the one with rows, then the last ones; the message says so.
+    ASSERT_EQ(c_->scripts[0].size(), 100u);
+    EXPECT_EQ(g()->tabs[0].extra.script_count, 100);
+    EXPECT_EQ(c_->scripts[0][0].Query, statements[120]);
+    EXPECT_EQ(c_->scripts[0][99].Query, statements[249]);
+    EXPECT_EQ(c_->snapshots[0][0].Query, statements[120]);  // the result with rows shows
+    EXPECT_NE(std::string(gui_message()).find("Result tabs show 100 of the 250"), std::string::npos)
+        << gui_message();
+    const auto history = d.history->search(c_->profileID, "").entries;
+    ASSERT_EQ(history.size(), static_cast<size_t>(run));
+    EXPECT_EQ(history.front()->SQL, script);
+    std::vector<Json> audit = auditLog();
+    ASSERT_EQ(audit.size(), 1u + 250u * run);  // the switch to Writing, then each statement
+    for (int r = 0; r < run; ++r)
+      for (size_t i = 0; i < statements.size(); ++i) {
+        const Json& line = audit[1 + r * 250 + i];
+        ASSERT_EQ(line["sql"], statements[i]) << r << " " << i;
+        EXPECT_EQ(line["actor"], "user");
+        EXPECT_EQ(line["profile"], c_->name);
+      }
+  }
+}
+
 TEST_F(ScriptRunTest, TheReviewOpensWithItsConfirmationRule) {
   struct Case {
     int env;

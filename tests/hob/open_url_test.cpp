@@ -69,13 +69,41 @@ TEST(OpenUrl, OnlyWebAddressesReachXdgOpenAsOneArgument) {
   EXPECT_NE(calls.find("1" + std::string(1, '\0') + issue + "\n"), std::string::npos);
 }
 
-TEST(OpenUrl, AFailingXdgOpenIsAFailure) {
+// The outcome of a watched opener once it is known.
+int32_t Settled(uint32_t ticket) {
+  int32_t outcome = HOB_OPEN_PENDING;
+  while ((outcome = hob_app_open_url_outcome(ticket)) == HOB_OPEN_PENDING)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return outcome;
+}
+
+// The call returns while the opener still runs; its exit is read later, once, and the opener
+// is reaped by then.
+TEST(OpenUrl, TheOpenerIsNotWaitedForAndItsFailureIsReadLater) {
   vantel::testing::TempDir dir;
+  auto release = dir / "release";
   auto stub = dir / "xdg-open";
-  std::ofstream(stub) << "#!/bin/sh\nexit 4\n";
+  std::ofstream(stub) << "#!/bin/sh\necho $$ > '" << (dir / "pid").string() << "'\nwhile [ ! -e '"
+                      << release.string() << "' ]; do sleep 0.01; done\nexit \"$(cat '"
+                      << release.string() << "')\"\n";
   chmod(stub.c_str(), 0755);
-  vantel::testing::EnvGuard path("PATH", dir.path().string());
-  EXPECT_EQ(hob_app_open_url("https://example.org/"), 0);
+  const char* old_path = getenv("PATH");
+  vantel::testing::EnvGuard path("PATH", dir.path().string() + ":" + (old_path ? old_path : ""));
+  for (int status : {4, 0}) {
+    const uint32_t ticket = hob_app_open_url_watched("https://example.org/");
+    ASSERT_NE(ticket, 0u);
+    // The opener is held until the release file appears: the call did not wait for it.
+    EXPECT_EQ(hob_app_open_url_outcome(ticket), HOB_OPEN_PENDING);
+    std::ofstream(release.string() + ".tmp") << status;
+    std::filesystem::rename(release.string() + ".tmp", release);
+    EXPECT_EQ(Settled(ticket), status == 0 ? HOB_OPEN_OPENED : HOB_OPEN_FAILED) << status;
+    EXPECT_EQ(hob_app_open_url_outcome(ticket), HOB_OPEN_UNKNOWN);  // read once
+    // Reaped: not even a zombie of it is left.
+    const std::string pid = ReadAll(dir / "pid");
+    ASSERT_FALSE(pid.empty());
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.find('\n'))));
+    std::filesystem::remove(release);
+  }
 }
 
 TEST(OpenUrl, NoProgramOnThePathIsAFailure) {

@@ -164,10 +164,36 @@ void runCall(const std::shared_ptr<callLine>& t, gatewayRequest r,
 }
 
 // The message line of the tab the question is about.
-void tabMessage(const conn* c, const std::string& text) {
+void tabMessage(conn* c, const std::string& text) {
   if (c) gui_conn_use(c->slot);
   workspaceMessage(text);
-  if (c) gui_conn_use(-1);
+  if (c) {
+    c->gwMessage = gui_message();
+    gui_conn_use(-1);
+  }
+}
+
+// A tab's question message stays while a question of its session waits: once the last one is
+// answered or ends it gives way to the newest still waiting, else goes. A message put up since
+// is left alone.
+void tabQuestionMessage(const driver& d, conn& c) {
+  if (c.gwMessage.empty()) return;
+  gui_conn_use(c.slot);
+  const gatewayEvent* newest = nullptr;
+  bool stays = false;
+  for (const gatewayEvent& e : d.gateway.timeline) {
+    const bool waits = e.answer || e.status == kGatewayWaiting;  // or counting again
+    if (!waits || e.session != c.gwSession || e.message.empty()) continue;
+    if (!newest || e.revision > newest->revision) newest = &e;
+    stays = stays || std::string_view(e.message).starts_with(c.gwMessage);
+  }
+  if (c.gwMessage != gui_message()) {
+    c.gwMessage.clear();
+  } else if (!stays) {
+    workspaceMessage(newest ? newest->message : std::string());
+    c.gwMessage = newest ? gui_message() : "";
+  }
+  gui_conn_use(-1);
 }
 
 }  // namespace
@@ -227,6 +253,10 @@ void applyGatewayQuestion(driver& d, const gatewayAsk& ask) {
   conn* c = openConnFor(d, ask.profile);
   e.production = c && c->env == kEnvProduction;
   const bool write = static_cast<bool>(ask.approval.Write);
+  e.message = write ? e.client + " asks to change data on " + ask.label +
+                          ": approve or refuse it in the MCP gateway timeline."
+                    : e.client + " asks to read data on " + ask.label +
+                          ": Run once or Refuse in the MCP gateway timeline.";
   if (!write && !e.production) {
     auto g = d.gateway.grants.find({ask.call.Client, ask.profile});
     if (g != d.gateway.grants.end() && g->second > e.time) {
@@ -256,13 +286,10 @@ void applyGatewayQuestion(driver& d, const gatewayAsk& ask) {
       return;
     }
   }
-  const std::string name = e.client;
+  const std::string message = e.message;
   addGatewayEvent(d, std::move(e));
   gui_gateway_attention();
-  tabMessage(c, write ? name + " asks to change data on " + ask.label +
-                            ": approve or refuse it in the MCP gateway timeline."
-                      : name + " asks to read data on " + ask.label +
-                            ": Run once or Refuse in the MCP gateway timeline.");
+  tabMessage(c, message);
 }
 
 std::optional<gatewayRequest> gatewayRequestFor(driver& d, conn& c,
@@ -378,7 +405,11 @@ void dropGatewayCalls(conn& c, const std::string& reason) {
 void installGatewayBridge(driver& d) {
   d.hooks.applyGatewayQuestion = applyGatewayQuestion;
   d.hooks.applyGatewayCall = applyGatewayCall;
-  d.hooks.gatewayCounts = gatewayCounts;
+  d.hooks.gatewayCounts = [](driver& dr) {
+    gatewayCounts(dr);
+    for (const connRef& c : dr.slots)
+      if (c) tabQuestionMessage(dr, *c);
+  };
   d.hooks.closeGateway = closeGateway;
   d.hooks.gatewayWriteRan = [](driver& dr, const proposedWrite& p, const std::string& outcome) {
     (void)markGatewayWriteRun(dr, gatewayIdentity(p.at), outcome);

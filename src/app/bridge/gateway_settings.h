@@ -64,6 +64,7 @@ struct gatewayEvent {
   std::shared_ptr<agent::WriteApproval> write;    // null for reads
   std::uint64_t revision = 0;
   bool production = false;
+  std::string message;  // what a waiting question says on its tab's message line
 };
 
 // Whether two records speak of the same tool call.

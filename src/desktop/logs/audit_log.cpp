@@ -123,10 +123,8 @@ Status Log::Append(Entry entry) {
   return AppendAll(std::move(one));
 }
 
-Status Log::AppendAll(std::vector<Entry> entries) {
-  if (path_.empty() || entries.empty()) return Ok();
-  std::string lines;
-  std::vector<Error> errors;
+Encoded Encode(std::vector<Entry>& entries) {
+  Encoded out;
   const ZonedTime now = localNow();  // the time of every entry that has none
   timeTexts times;
   for (Entry& entry : entries) {
@@ -134,15 +132,26 @@ Status Log::AppendAll(std::vector<Entry> entries) {
     if (entry.SQL.size() > kMaxSQL) entry.SQL = clipSQL(entry.SQL);
     Result<std::string_view> time = times.of(*entry.Time);
     if (!time) {
-      errors.push_back(time.error());
+      out.errors.push_back(time.error());
       continue;
     }
-    appendLine(lines, entry, *time);
-    lines += '\n';
+    appendLine(out.lines, entry, *time);
+    out.lines += '\n';
   }
-  if (!lines.empty()) {
+  return out;
+}
+
+Status Log::AppendAll(std::vector<Entry> entries) {
+  if (path_.empty() || entries.empty()) return Ok();
+  return AppendEncoded(Encode(entries));
+}
+
+Status Log::AppendEncoded(Encoded encoded) {
+  if (path_.empty()) return Ok();
+  std::vector<Error> errors = std::move(encoded.errors);
+  if (!encoded.lines.empty()) {
     std::lock_guard lock(mu_);
-    if (Status written = writeLines(lines); !written) errors.push_back(written.error());
+    if (Status written = writeLines(encoded.lines); !written) errors.push_back(written.error());
   }
   if (!errors.empty()) return Fail(logs::joinErrors(std::move(errors)));
   return Ok();

@@ -50,6 +50,17 @@ inline constexpr std::size_t kMaxSQL = 65'536;              // SQL bytes kept be
 inline constexpr std::size_t kExportLineStart = 64 * 1024;  // export line buffer at first
 inline constexpr std::size_t kMaxExportLine = 1024 * 1024;  // longest log line an export reads
 
+// Entries turned into their lines ahead of the write, on any thread: the lines in order, each
+// with its line feed, and the errors of the entries that could not be encoded (left out).
+struct Encoded {
+  std::string lines{};
+  std::vector<Error> errors{};
+};
+
+// Encodes the entries as AppendAll writes them; an entry without a time gets the current local
+// time, and its SQL is clipped as Append clips it (both kept in `entries`).
+[[nodiscard]] Encoded Encode(std::vector<Entry>& entries);
+
 class Log {
  public:
   Log() = default;  // the absent log
@@ -66,6 +77,9 @@ class Log {
   // cannot be encoded is left out and its error returned with any write error; the others
   // are written.
   [[nodiscard]] Status AppendAll(std::vector<Entry> entries);
+  // Appends lines Encode made with one open and one write, and returns their encoding errors
+  // with any write error.
+  [[nodiscard]] Status AppendEncoded(Encoded encoded);
 
   // Writes the whole log to a new file at `output` as "csv" or "jsonl" and returns the number
   // of entries. On any failure after the output was created it is deleted again. Must not be

@@ -102,8 +102,20 @@ void hob_app_set_scale(hob_app* app, float scale);  // headless only, 0.5..4 inc
 hob_vec2 hob_app_size(hob_app* app);                // logical pixels
 void hob_app_set_frame_callback(hob_app* app, hob_app_frame_fn fn, void* user);
 // Opens an http or https address (at most 16,384 bytes) in the desktop's browser through
-// xdg-open. 1 = started and not failed at once; 0 = refused, not started or failed.
+// xdg-open, without waiting for it. 1 = started; 0 = refused or not started.
 uint8_t hob_app_open_url(const char* url);
+// The same, watched: a ticket for hob_app_open_url_outcome, 0 = refused or not started.
+uint32_t hob_app_open_url_watched(const char* url);
+// Outcomes of a watched opener. A failure is one reported within 2 s of the start (xdg-open
+// exited non-zero); one still running then has handed the address on and counts as opened.
+enum {
+  HOB_OPEN_UNKNOWN = 0,  // no such ticket, or its outcome was already read
+  HOB_OPEN_PENDING = 1,  // running and within its failure window: ask again on a later frame
+  HOB_OPEN_OPENED = 2,
+  HOB_OPEN_FAILED = 3
+};
+// Any thread; once an outcome other than pending is read, the ticket is forgotten.
+int32_t hob_app_open_url_outcome(uint32_t ticket);
 uint8_t hob_app_info(hob_app* app, hob_app_diag* out);  // 1 = filled
 int32_t hob_app_screenshot_status(hob_app* app);        // HOB_SCREENSHOT_*
 

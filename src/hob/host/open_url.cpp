@@ -1,9 +1,12 @@
 // Opening a web address in the desktop's browser through xdg-open: http and https only, passed
-// as one argument (no shell), the child reaped by a waiter thread of its own.
+// as one argument (no shell), never waited for on the caller's thread; the child is reaped by a
+// waiter thread of its own, which leaves an early failure for the caller to poll.
+#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,9 +26,19 @@ namespace {
 // xdg-open takes the address as one argv item, so the limit is ours: long enough for a new-issue
 // address whose every byte is escaped.
 constexpr size_t kMaxUrlBytes = 16384;
-// How long to wait for xdg-open to report a failure; one that is still running has handed the
-// address on (it may stay until the browser it started exits).
+// How long a running xdg-open may still report a failure; one still running after it has handed
+// the address on (it may stay until the browser it started exits).
 constexpr auto kFailureWindow = std::chrono::seconds(2);
+
+// One watched opener: its exit as its waiter thread saw it.
+struct Opener {
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::atomic<int> exit{-1};  // -1 running, 0 succeeded, 1 failed
+};
+
+std::mutex g_openers_mu;
+std::map<uint32_t, std::shared_ptr<Opener>> g_openers;
+uint32_t g_last_ticket = 0;
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -58,21 +71,42 @@ std::vector<std::string> CurrentEnvironment() {
 
 }  // namespace
 
-uint8_t hob_app_open_url(const char* url) {
+uint32_t hob_app_open_url_watched(const char* url) {
   if (!url || !Acceptable(url)) return 0;
   vantel::ProcessSpec spec;
   spec.argv = {"xdg-open", url};
   spec.env = CurrentEnvironment();
   auto started = vantel::Process::Start(spec);
   if (!started) return 0;
-  // xdg-open may stay until the browser it started exits; wait for it off the UI thread, and
-  // report a failure it gives at once.
-  auto exited = std::make_shared<std::promise<bool>>();
-  std::future<bool> succeeded = exited->get_future();
-  vantel::startThread("open url", [p = std::move(*started), exited]() mutable {
+  // xdg-open may stay until the browser it started exits: its waiter thread reaps it whenever it
+  // ends and leaves its exit for the caller to read on a later frame.
+  auto opener = std::make_shared<Opener>();
+  vantel::startThread("open url", [p = std::move(*started), opener]() mutable {
     auto status = p.Wait(vantel::Context::Background());
-    exited->set_value(status && status->success());
+    opener->exit.store(status && status->success() ? 0 : 1);
   }).detach();
-  if (succeeded.wait_for(kFailureWindow) == std::future_status::ready && !succeeded.get()) return 0;
+  std::lock_guard lock(g_openers_mu);
+  uint32_t ticket = ++g_last_ticket;
+  if (ticket == 0) ticket = ++g_last_ticket;
+  g_openers[ticket] = std::move(opener);
+  return ticket;
+}
+
+uint8_t hob_app_open_url(const char* url) {
+  uint32_t ticket = hob_app_open_url_watched(url);
+  if (ticket == 0) return 0;
+  std::lock_guard lock(g_openers_mu);
+  g_openers.erase(ticket);  // nobody reads its outcome; the waiter thread still reaps it
   return 1;
+}
+
+int32_t hob_app_open_url_outcome(uint32_t ticket) {
+  std::lock_guard lock(g_openers_mu);
+  auto it = g_openers.find(ticket);
+  if (it == g_openers.end()) return HOB_OPEN_UNKNOWN;
+  int exit = it->second->exit.load();
+  if (exit < 0 && std::chrono::steady_clock::now() - it->second->started < kFailureWindow)
+    return HOB_OPEN_PENDING;
+  g_openers.erase(it);
+  return exit > 0 ? HOB_OPEN_FAILED : HOB_OPEN_OPENED;
 }
