@@ -16,7 +16,7 @@
 #include "app/run_options.h"
 #include "app/startup.h"
 #include "base/json.h"
-#include "dbclient/core/profile.h"
+#include "dbclient/drivers/profile.h"
 #include "gui/gui.h"
 #include "listeners.h"
 #include "sqlagent/mcp_peers.h"
