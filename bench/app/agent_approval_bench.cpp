@@ -1,13 +1,20 @@
-// A whole agent turn that waits on a read approval, as the user lives it: the question is asked,
-// the model (the loopback stand-in of the Messages API) asks to run a query, the approval card
-// appears, Run once is answered in the frame that shows it, the read runs and the model's answer
-// arrives; frames are turned back to back. Beside it, the loopback service's own time for the
-// same two replies read by a plain client: what remains is the driver's share of the cycle.
+// A whole agent turn that waits on a read approval, at a 60 Hz window's pace: the question is
+// asked, the model (the loopback stand-in of the Messages API) asks to run a query, the approval
+// card comes, Run once is answered in the next frame through the call a click on it dispatches,
+// the read runs and the model's answer arrives. Each frame starts 1/60 s after the one before,
+// or at once when a frame ran longer. Counted on their own: the frame of the answer against the
+// frame in which the waiting turn takes it from its queue, and the frames and milliseconds of
+// ask -> card and answer -> reply. Beside it, in the same run, the loopback service's own time for
+// the same two replies read by a plain client.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/agent_questions.h"
 #include "app/bridge/agent_settings.h"
@@ -15,6 +22,7 @@
 #include "app/completion_apply.h"
 #include "app/driver.h"
 #include "app/grid_bridge.h"
+#include "app/requests.h"
 #include "dbclient/transfer/demo_database.h"
 #include "fixtures/anthropic_peer.h"
 #include "gui/conn_record.h"
@@ -51,6 +59,50 @@ void BM_ServiceTwoReplies(benchmark::State& state) {
   }
 }
 
+using steady = std::chrono::steady_clock;
+
+// The frame loop paced as a window at 60 Hz: a frame starts 1/60 s after the last one started,
+// or at once when that one ran longer. While a frame waits for its start, `watch` is asked
+// every 100 us whether what it watches has happened, and the moment is kept.
+class pacedLoop {
+ public:
+  static constexpr auto kPeriod = std::chrono::nanoseconds(16'666'667);
+
+  explicit pacedLoop(driver& d) : d_(d) {}
+  // One turn of the loop at its frame's start; returns the frame's number.
+  std::int64_t frame() {
+    const steady::time_point start = starts_.empty() ? steady::now() : starts_.back() + kPeriod;
+    while (steady::now() < start) {
+      poll();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    starts_.push_back(std::max(start, steady::now()));
+    (void)turn(d_);
+    poll();
+    return static_cast<std::int64_t>(starts_.size()) - 1;
+  }
+  // The frame running at `t`: the last one started by then.
+  std::int64_t frameAt(steady::time_point t) const {
+    std::int64_t k = static_cast<std::int64_t>(starts_.size()) - 1;
+    while (k > 0 && starts_[static_cast<size_t>(k)] > t) --k;
+    return k;
+  }
+  void watch(std::function<bool()> happened) {
+    watch_ = std::move(happened);
+    seen_.reset();
+  }
+  std::optional<steady::time_point> seen() const { return seen_; }
+
+ private:
+  void poll() {
+    if (watch_ && !seen_ && watch_()) seen_ = steady::now();
+  }
+  driver& d_;
+  std::vector<steady::time_point> starts_;
+  std::function<bool()> watch_;
+  std::optional<steady::time_point> seen_;
+};
+
 struct approvalSetup {
   std::filesystem::path dir;
   fixtures::AnthropicPeer peer;
@@ -69,6 +121,7 @@ struct approvalSetup {
     d.ui = hob_app_ui(d.app);
     installGridBridge(d);
     installCompletionApply(d);
+    installRequestHooks(d);
     makeSlot(d, 0);
     d.shown = d.slots[0];
     c = d.shown;
@@ -97,38 +150,71 @@ struct approvalSetup {
   gui_agent_record& panel() { return gui_slot(c->slot)->agent; }
 };
 
-// Ask, wait for the card, answer Run once in the frame that shows it, wait for the answer. The
-// counter is the frames from the answer to the turn's end.
-void BM_AskApproveAnswer(benchmark::State& state) {
+// What one cycle measured: frame numbers and times of its moments.
+struct cycle {
+  std::int64_t asked = 0, card = 0, approved = 0, received = -1, answered = 0;
+  steady::time_point askedAt, cardAt, approvedAt, answeredAt;
+};
+
+// Ask, wait for the card, answer Run once in the frame after the one that drew it (what the
+// click's dispatch calls), wait for the answer.
+bool runCycle(approvalSetup& s, pacedLoop& loop, cycle& out) {
+  pushCycle(s.peer);
+  gui_conn_use(s.c->slot);
+  gui_agent_reset();
+  s.c->preparedQuestion = "How many customers are there?";
+  out.askedAt = steady::now();
+  runAgentQuestion(s.d, GUI_ACTION_ASK_AGENT, *s.c);
+  gui_conn_use(-1);
+  out.asked = loop.frame();
+  while (!s.panel().pending && s.c->runsAgent()) out.card = loop.frame();
+  out.cardAt = steady::now();
+  if (!s.panel().pending) return false;
+  // The answer waits in the tab's queue from the dispatch until the turn takes it.
+  loop.watch([&] { return s.c->approvals->size() == 0 && s.panel().pending == 0; });
+  out.approved = loop.frame();
+  out.approvedAt = steady::now();
+  gui_conn_use(s.c->slot);
+  s.panel().answer = agent::kVerdictApprove;
+  s.panel().pending = 0;
+  answerAgentApproval(*s.c);
+  gui_conn_use(-1);
+  while (s.c->runsAgent()) out.answered = loop.frame();
+  out.answeredAt = steady::now();
+  if (auto at = loop.seen()) out.received = loop.frameAt(*at);
+  return out.received >= 0;
+}
+
+double ms(steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_AskApproveAnswerAt60Hz(benchmark::State& state) {
   approvalSetup s;
-  double framesAfter = 0;
-  std::int64_t cycles = 0;
+  pacedLoop loop(s.d);
+  double cardFrames = 0, lateFrames = 0, answerFrames = 0, askToCard = 0, answerToReply = 0;
+  double n = 0;
   for (auto _ : state) {
-    pushCycle(s.peer);
-    gui_conn_use(s.c->slot);
-    gui_agent_reset();
-    s.c->preparedQuestion = "How many customers are there?";
-    runAgentQuestion(s.d, GUI_ACTION_ASK_AGENT, *s.c);
-    gui_conn_use(-1);
-    while (!s.panel().pending && s.c->runsAgent()) (void)turn(s.d);
-    gui_conn_use(s.c->slot);
-    s.panel().answer = agent::kVerdictApprove;
-    s.panel().pending = 0;
-    answerAgentApproval(*s.c);
-    gui_conn_use(-1);
-    int frames = 0;
-    while (s.c->runsAgent()) {
-      (void)turn(s.d);
-      ++frames;
+    cycle c;
+    if (!runCycle(s, loop, c)) {
+      state.SkipWithError("the approval card never came");
+      return;
     }
-    framesAfter += frames;
-    ++cycles;
+    cardFrames += static_cast<double>(c.card - c.asked);
+    lateFrames += static_cast<double>(c.received - c.approved);
+    answerFrames += static_cast<double>(c.answered - c.approved);
+    askToCard += ms(c.cardAt - c.askedAt);
+    answerToReply += ms(c.answeredAt - c.approvedAt);
+    ++n;
   }
-  state.counters["frames_after_approval"] = cycles ? framesAfter / cycles : 0;
+  if (n == 0) return;
+  state.counters["frames_ask_to_card"] = cardFrames / n;
+  state.counters["frames_answer_to_turn_has_it"] = lateFrames / n;
+  state.counters["frames_answer_to_reply"] = answerFrames / n;
+  state.counters["ms_ask_to_card"] = askToCard / n;
+  state.counters["ms_answer_to_reply"] = answerToReply / n;
 }
 
 BENCHMARK(BM_ServiceTwoReplies)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AskApproveAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AskApproveAnswerAt60Hz)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
 
