@@ -8,7 +8,6 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_shell.h"
 #include "gui/gui_structure.h"
-#include "gui/writes/structure_draft.h"
 #include "hob/views/hob_chart.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"

@@ -7,6 +7,7 @@ void gui_explorer_panel(hob_ctx* ctx);
 void gui_switch_database_dialog(hob_ctx* ctx);
 void gui_goto_table(hob_ctx* ctx);
 void gui_er_dialog(hob_ctx* ctx);
+void gui_er_start(gui_conn* c);  // command 89: open and loading
 
 // Command 8: opens or finds the tab of the selected table and loads its current view.
 void gui_browse_selected_table(hob_ctx* ctx);

@@ -42,4 +42,3 @@ int gui_structure_pending_request(void);
 void gui_create_table_fail(const char* message);  // into its alert while it is open
 void gui_create_table_finish(void);               // closes it and clears the form
 void gui_create_table_start(struct gui_conn* c);  // command 90
-void gui_er_start(struct gui_conn* c);            // command 89: open and loading
