@@ -295,12 +295,15 @@ TEST_F(Display, AMissingGlFunctionFallsBackToSoftware) {
   hob_app_destroy(app);
 }
 
+// The logical size stays small enough that the window fits the test screen at every scale
+// tried, so the size asked for is the size the X server gives.
 TEST_F(Display, ScaleFromTheEnvironmentSizesTheWindow) {
+  constexpr int32_t kW = 540, kH = 360;
   float dpi_scale = 1.0f;
   {
     EnvGuard none("HOB_SCALE", nullptr);
-    hob_app* app = Windowed(HOB_RENDERER_SOFTWARE, 1080, 720);
-    ASSERT_NE(app, nullptr);
+    hob_app* app = Windowed(HOB_RENDERER_SOFTWARE, kW, kH);
+    ASSERT_NE(app, nullptr) << SDL_GetError();
     dpi_scale = hob_sdl_scale(app);
     hob_app_destroy(app);
   }
@@ -310,12 +313,12 @@ TEST_F(Display, ScaleFromTheEnvironmentSizesTheWindow) {
   } cases[] = {{"1.5", 1.5f}, {"0.25", dpi_scale}, {"8", dpi_scale}};
   for (const Case& c : cases) {
     EnvGuard env("HOB_SCALE", c.value);
-    hob_app* app = Windowed(HOB_RENDERER_SOFTWARE, 1080, 720);
-    ASSERT_NE(app, nullptr);
+    hob_app* app = Windowed(HOB_RENDERER_SOFTWARE, kW, kH);
+    ASSERT_NE(app, nullptr) << c.value << ": " << SDL_GetError();
     int32_t w = 0, h = 0;
     hob_sdl_client_size(app, &w, &h);
-    EXPECT_EQ(w, static_cast<int32_t>(1080 * c.scale)) << c.value;
-    EXPECT_EQ(h, static_cast<int32_t>(720 * c.scale)) << c.value;
+    EXPECT_EQ(w, static_cast<int32_t>(kW * c.scale)) << c.value << ", display scale " << dpi_scale;
+    EXPECT_EQ(h, static_cast<int32_t>(kH * c.scale)) << c.value << ", display scale " << dpi_scale;
     hob_vec2 logical = hob_app_size(app);
     EXPECT_FLOAT_EQ(logical.x, w / c.scale);
     hob_app_destroy(app);
