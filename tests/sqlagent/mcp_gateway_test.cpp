@@ -58,7 +58,9 @@ struct httpCase {
 
 class GatewayTest : public ::testing::Test {
  protected:
-  void Start(gatewayLimits limits = {2s, 1s}) {
+  // A short call wait; the production header limit, since the server closes a connection left
+  // idle that long and a client reusing it just then would see its request fail.
+  void Start(gatewayLimits limits = {2s, 10s}) {
     Result<std::shared_ptr<Gateway>> g = StartGateway(0, limits);
     ASSERT_TRUE(g) << g.error().message();
     gw_ = *g;
@@ -207,7 +209,7 @@ TEST_F(GatewayTest, MalformedAndUnknownRequests) {
 }
 
 TEST_F(GatewayTest, AccessChecks) {
-  Start();
+  Start({2s, 1s});
   const std::string port = std::to_string(gw_->Port);
   const std::string unknown = "unknown or revoked token: create a client in Vantel's MCP gateway\n";
   const std::vector<httpCase> cases = {
@@ -344,9 +346,13 @@ TEST_F(GatewayTest, FortyClientsAtOnceAreAllAnswered) {
   }
   int busy = 0, late = 0;
   for (auto& c : clients) {
+    // Read with at(): an answer without a result (the client's own error line) must fail the
+    // test with its text, not read past a missing key.
     const Json answer = c->Next();
-    ASSERT_EQ(answer["result"]["isError"], true) << answer.dump();
-    const std::string text = answer["result"]["content"][0]["text"];
+    ASSERT_TRUE(answer.is_object() && answer.contains("result")) << answer.dump();
+    const Json& result = answer.at("result");
+    ASSERT_EQ(result.value("isError", false), true) << answer.dump();
+    const std::string text = result.at("content").at(0).at("text");
     busy += text == kGatewayBusy;
     late += text == kGatewayTimeout;
   }
