@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "../support/bench_env.h"
 #include "../support/run_client.h"
+#include "../support/temp_folder.h"
 #include "app/bridge/csv_import.h"
 #include "app/bridge/restore_job.h"
 #include "base/context.h"
@@ -36,18 +38,7 @@ using namespace vantel::app;
 
 constexpr int kRows = 1'000'000;
 // The files of one run (the CSV file, the SQLite database, the 200 MB script), removed at exit.
-const std::filesystem::path& Dir() {
-  static const struct scratch {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("vantel-import-bench-" + std::to_string(::getpid()));
-    scratch() { std::filesystem::create_directories(path); }
-    ~scratch() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  } dir;
-  return dir.path;
-}
+const std::filesystem::path& Dir() { return bench::TempFolder("vantel-import-bench"); }
 
 std::string CSVFile() {
   const auto file = Dir() / "items.csv";
@@ -63,8 +54,7 @@ using bench::RunClient;
 
 std::string Target(bool pg) {
   if (!pg) return (Dir() / "shop.db").string();
-  const char* url = std::getenv("VANTEL_TEST_PG_URL");
-  return url ? url : "";
+  return bench::ServerURL();
 }
 
 void Reset(bool pg) {

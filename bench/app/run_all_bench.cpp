@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/bench_env.h"
 #include "../support/run_client.h"
+#include "../support/temp_folder.h"
 #include "app/completion_apply.h"
 #include "app/driver.h"
 #include "app/requests.h"
@@ -37,18 +39,7 @@ using namespace vantel;
 constexpr int kStatements = 10'000;
 
 // The files of one run, removed at exit.
-const std::filesystem::path& Dir() {
-  static const struct scratch {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("vantel-run-all-bench-" + std::to_string(::getpid()));
-    scratch() { std::filesystem::create_directories(path); }
-    ~scratch() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  } dir;
-  return dir.path;
-}
+const std::filesystem::path& Dir() { return bench::TempFolder("vantel-run-all-bench"); }
 
 const std::string& Script() {
   static const std::string text = [] {
@@ -71,8 +62,7 @@ using bench::RunClient;
 
 std::string Target(bool pg) {
   if (!pg) return (Dir() / "shop.db").string();
-  const char* url = std::getenv("VANTEL_TEST_PG_URL");
-  return url ? url : "";
+  return bench::ServerURL();
 }
 
 void Reset(bool pg) {

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/bench_env.h"
 #include "../support/run_client.h"
+#include "../support/temp_folder.h"
 #include "base/context.h"
 #include "base/process.h"
 #include "dbclient/core/workspace.h"
@@ -28,23 +30,9 @@ namespace fs = std::filesystem;
 
 constexpr int kRows = 1'000'000;
 
-const fs::path& Dir() {
-  static const struct scratch {
-    fs::path path =
-        fs::temp_directory_path() / ("vantel-transfer-bench-" + std::to_string(::getpid()));
-    scratch() { fs::create_directories(path); }
-    ~scratch() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } dir;
-  return dir.path;
-}
+const fs::path& Dir() { return bench::TempFolder("vantel-transfer-bench"); }
 
-std::string URL() {
-  const char* url = std::getenv("VANTEL_TEST_PG_URL");
-  return url ? url : "";
-}
+std::string URL() { return bench::ServerURL(); }
 
 using bench::RunClient;
 

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/bench_env.h"
 #include "../support/run_quiet.h"
+#include "../support/temp_folder.h"
 #include "dbclient/core/client.h"
 #include "dbclient/drivers/config.h"
 #include "dbclient/transfer/backup.h"
@@ -24,25 +26,10 @@ using namespace vantel;
 using namespace vantel::db;
 namespace fs = std::filesystem;
 
-const char* env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : nullptr;
-}
+using bench::Env;
 
-// A scratch folder for the files of one run, removed when the program ends.
-struct scratchFolder {
-  fs::path dir = fs::temp_directory_path() / ("vantel-backup-bench-" + std::to_string(getpid()));
-  scratchFolder() { fs::create_directories(dir); }
-  ~scratchFolder() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-fs::path scratch() {
-  static const scratchFolder folder;
-  return folder.dir;
-}
+// The files of one run, removed when the program ends.
+fs::path scratch() { return bench::TempFolder("vantel-backup-bench"); }
 
 double peakMB(int who) {
   rusage u{};
@@ -52,12 +39,12 @@ double peakMB(int who) {
 
 // The benchmark database on the test server, filled once to the size asked for.
 std::string postgresDatabase(benchmark::State& state) {
-  const char* url = env("VANTEL_TEST_PG_URL");
+  const char* url = Env("VANTEL_TEST_PG_URL");
   if (url == nullptr) {
     state.SkipWithError("test server not running");
     return {};
   }
-  const long mb = env("VANTEL_BENCH_BACKUP_MB") ? std::atol(env("VANTEL_BENCH_BACKUP_MB")) : 2048;
+  const long mb = Env("VANTEL_BENCH_BACKUP_MB") ? std::atol(Env("VANTEL_BENCH_BACKUP_MB")) : 2048;
   const std::string base(url);
   const std::string db = "vantel_backup_bench_" + std::to_string(mb);
   const std::string dbURL = base.substr(0, base.rfind('/') + 1) + db;

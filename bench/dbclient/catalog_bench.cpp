@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../support/alloc_count.h"
+#include "../support/bench_env.h"
 #include "../support/run_quiet.h"
 #include "dbclient/catalog/catalog_objects.h"
 #include "dbclient/catalog/filter_language.h"
@@ -28,10 +29,7 @@ using namespace vantel::db;
 
 constexpr int kFunctions = 1'000;
 
-const char* env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : nullptr;
-}
+using bench::Env;
 
 Status rawExec(const std::string& url, const std::string& sql) {
   connectTarget t;
@@ -47,7 +45,7 @@ Status rawExec(const std::string& url, const std::string& sql) {
 struct functionDatabase {
   std::string base, name, url, error;
   functionDatabase() {
-    const char* b = env("VANTEL_TEST_PG_URL");
+    const char* b = Env("VANTEL_TEST_PG_URL");
     if (b == nullptr) {
       error = "test server not running";
       return;
@@ -255,7 +253,7 @@ BENCHMARK(BM_PageOffsetSQLite)->Unit(benchmark::kMillisecond)->UseRealTime();
 struct pageTable {
   std::string url, name, error;
   pageTable() {
-    const char* b = env("VANTEL_TEST_PG_URL");
+    const char* b = Env("VANTEL_TEST_PG_URL");
     if (b == nullptr) {
       error = "test server not running";
       return;

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/bench_env.h"
 #include "../support/run_quiet.h"
+#include "../support/temp_folder.h"
 #include "dbclient/core/client.h"
 #include "dbclient/drivers/config.h"
 #include "dbclient/transfer/restore.h"
@@ -22,26 +24,12 @@ using namespace vantel;
 using namespace vantel::db;
 namespace fs = std::filesystem;
 
-const char* env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : nullptr;
-}
+using bench::Env;
 
-long sizeMB(const char* name, long fallback) { return env(name) ? std::atol(env(name)) : fallback; }
+long sizeMB(const char* name, long fallback) { return Env(name) ? std::atol(Env(name)) : fallback; }
 
-struct scratchFolder {
-  fs::path dir = fs::temp_directory_path() / ("vantel-restore-bench-" + std::to_string(getpid()));
-  scratchFolder() { fs::create_directories(dir); }
-  ~scratchFolder() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-fs::path scratch() {
-  static const scratchFolder folder;
-  return folder.dir;
-}
+// The files of one run, removed when the program ends.
+fs::path scratch() { return bench::TempFolder("vantel-restore-bench"); }
 
 std::string withDatabase(const std::string& url, const std::string& db) {
   return url.substr(0, url.rfind('/') + 1) + db;
@@ -80,7 +68,7 @@ std::string freshDatabase(const std::string& base) {
 }
 
 void BM_RestorePsql(benchmark::State& state) {
-  const char* url = env("VANTEL_TEST_PG_URL");
+  const char* url = Env("VANTEL_TEST_PG_URL");
   if (url == nullptr) {
     state.SkipWithError("test server not running");
     return;
@@ -115,7 +103,7 @@ void BM_RestorePsql(benchmark::State& state) {
 }
 
 void BM_PsqlFileAlone(benchmark::State& state) {
-  const char* url = env("VANTEL_TEST_PG_URL");
+  const char* url = Env("VANTEL_TEST_PG_URL");
   if (url == nullptr) {
     state.SkipWithError("test server not running");
     return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../tests/net/test_hop.h"
+#include "../support/bench_env.h"
 #include "../support/run_quiet.h"
 #include "../support/workspace_reads.h"
 #include "dbclient/core/workspace.h"
@@ -27,10 +28,7 @@ using namespace vantel::db;
 constexpr int kRows = 1'000'000;
 constexpr int kWindow = 100'000;
 
-const char* env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : nullptr;
-}
+using bench::Env;
 
 std::string rowsSQL(bool pg, int from, int to) {
   if (pg) {
@@ -48,7 +46,7 @@ int portOf(const std::string& url) {
 }
 
 void executeRows(benchmark::State& state, const char* var, bool pg, bool tunnelled) {
-  const char* url = env(var);
+  const char* url = Env(var);
   if (url == nullptr) {
     state.SkipWithError("test server not running");
     return;
@@ -93,7 +91,7 @@ BENCHMARK(BM_ExecuteMariaDBRelay)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 // The driver alone: the same rows read straight from driverRows, without the streaming threads.
 void driverRowsOnly(benchmark::State& state, const char* var, bool pg) {
-  const char* url = env(var);
+  const char* url = Env(var);
   if (url == nullptr) {
     state.SkipWithError("test server not running");
     return;
@@ -130,7 +128,7 @@ void driverRowsOnly(benchmark::State& state, const char* var, bool pg) {
 // outside a transaction (the same wrapper, no reset) and on a catalog connection, whose reads
 // take no wrapper of their own.
 Result<std::unique_ptr<driverConn>> serverConn(bool pg, connRole role) {
-  const char* url = env(pg ? "VANTEL_TEST_PG_URL" : "VANTEL_TEST_MARIADB_URL");
+  const char* url = Env(pg ? "VANTEL_TEST_PG_URL" : "VANTEL_TEST_MARIADB_URL");
   if (url == nullptr) return Fail("test server not running");
   connectTarget t;
   t.url = url;
@@ -224,7 +222,7 @@ BENCHMARK(BM_DriverPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_DriverMariaDB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void cliRows(benchmark::State& state, bool pg) {
-  const char* raw = env(pg ? "VANTEL_TEST_PG_URL" : "VANTEL_TEST_MARIADB_URL");
+  const char* raw = Env(pg ? "VANTEL_TEST_PG_URL" : "VANTEL_TEST_MARIADB_URL");
   if (raw == nullptr) {
     state.SkipWithError("test server not running");
     return;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/temp_folder.h"
 #include "dbclient/catalog/references.h"
 #include "sqlagent/toolbox.h"
 #include "support/alloc_count.h"
@@ -18,20 +19,7 @@
 namespace vantel::agent {
 namespace {
 
-const std::filesystem::path& benchDir() {
-  static const std::filesystem::path dir = [] {
-    const std::filesystem::path d = std::filesystem::temp_directory_path() /
-                                    ("vantel_analysis_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    static const std::filesystem::path made = d;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(made, ignored);
-    });
-    return d;
-  }();
-  return dir;
-}
+const std::filesystem::path& benchDir() { return bench::TempFolder("vantel_analysis_bench"); }
 
 std::filesystem::path makeFile(const std::string& name, const std::string& sql) {
   const std::filesystem::path f = benchDir() / name;

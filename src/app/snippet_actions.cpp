@@ -6,11 +6,11 @@
 #include "app/bridge/params.h"
 #include "app/driver.h"
 #include "app/with_string.h"
+#include "base/text_space.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/snippet_list.h"
-#include "stores/text_space.h"
 
 namespace vantel::app {
 namespace {
@@ -83,7 +83,7 @@ void historyToSnippet(driver& d) {
   auto saved = saveSnippet(d, name, sql);
   const std::string error = saved ? std::string() : db::ErrorText(saved.error());
   // The screens' notice names the snippet as it was saved.
-  const std::string shown(store::detail::trimSpace(name));
+  const std::string shown(TrimSpace(name));
   withString(shown, [&](const char* n) {
     withString(error, [&](const char* e) { gui_history_snippet_done(n, e); });
   });

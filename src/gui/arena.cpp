@@ -1,4 +1,6 @@
-// gui_arena: blocks of 64, 128, 256, 512 KiB, then 1 MiB each; oversized requests get their own.
+// gui_arena, the bump allocator the records' texts and cells live in: blocks of 64, 128, 256,
+// 512 KiB, then 1 MiB each; oversized requests get their own. Apart as the one allocator all
+// areas share.
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"

@@ -1,6 +1,6 @@
-// Entry points of the app UI layer that the application driver calls and that later screens
-// fill in (frame, status line, backup dialog, file picker, agent panel). Until each
-// screen lands, driver_stubs.cpp keeps its state only.
+// The few entry points of the app UI layer that the driver's frame loop calls beside the gui_
+// setters: the frame itself, the end of an agent run and TARGET's message line, gathered here
+// with the headers of the job dialogs and the agent that the loop reads together.
 #pragma once
 #include <stdint.h>
 #include "gui/gui.h"

@@ -1,4 +1,5 @@
-// Screen helpers shared by every panel.
+// gui_notice: the one-line toast any screen raises, kept apart so that a screen's file needs no
+// floating-widget header for it.
 #include "gui/conn_record.h"
 #include "hob/widgets/hob_floating.h"
 

@@ -3,8 +3,7 @@
 #include <string.h>
 #include "gui/agent/agent.h"
 #include "gui/conn_record.h"
-#include "gui/connect/connect_state.h"
-#include "gui/connect/picker_state.h"
+#include "gui/connect/connect.h"
 #include "gui/gui_action_codes.h"
 #include "gui/results/results.h"
 #include "gui/shell/shell.h"
@@ -257,15 +256,14 @@ void gui_init(const char* start_target, int demo) {
   g_gui.limit = 5;
   g_gui.close_slot = -1;
   g_gui.demo = demo != 0;
-  gui_connect_reset();
+  bool has_target = start_target && *start_target;
+  gui_connect_reset(has_target ? 0 : 1);
   gui_update_reset();
   gui_feedback_reset();
   gui_pickers_reset();
   gui_backup_reset();
   gui_pick_reset();
-  bool has_target = start_target && *start_target;
   g_gui.open_dialog_url_mode = has_target;
-  g_connect.form.structured = has_target ? 0 : 1;
   int slot = gui_conn_alloc();
   g_gui.shown = g_gui.target = g_gui.slots[slot];
   gui_conn* c = g_gui.shown;

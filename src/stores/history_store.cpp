@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include "base/assert.h"
+#include "base/text_space.h"
 #include "dbclient/sql/typos.h"
 #include "stores/history_codec.h"
 #include "stores/history_file.h"
-#include "stores/text_space.h"
 
 namespace vantel::store {
 
@@ -150,7 +150,7 @@ historyMatches historyStore::search(const std::string& key, std::string_view tex
   const historyLog& log = load(key);
   historyMatches out;
   out.total = log.entries.size();
-  const bool all = detail::trimSpace(text).empty();
+  const bool all = TrimSpace(text).empty();
   std::string haystack;
   for (auto it = log.entries.rbegin(); it != log.entries.rend(); ++it) {
     if (!all) {

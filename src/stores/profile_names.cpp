@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "base/text_space.h"
 #include "stores/profile_store.h"
-#include "stores/text_space.h"
 
 namespace vantel::store {
 
@@ -35,7 +35,7 @@ std::string copyName(std::string_view name, const std::vector<db::Profile>& prof
     const std::string suffix = n == 1 ? std::string(" (copy)") : fmt::format(" (copy {})", n);
     const std::size_t room =
         kMaxProfileNameBytes > suffix.size() ? kMaxProfileNameBytes - suffix.size() : 0;
-    const std::string candidate = std::string(detail::trimSpace(CutUTF8(base, room))) + suffix;
+    const std::string candidate = std::string(TrimSpace(CutUTF8(base, room))) + suffix;
     const bool taken = std::any_of(profiles.begin(), profiles.end(),
                                    [&](const db::Profile& p) { return p.Name == candidate; });
     if (!taken) return candidate;

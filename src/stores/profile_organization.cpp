@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "base/text_space.h"
 #include "stores/profile_store.h"
-#include "stores/text_space.h"
 
 namespace vantel::store {
 
@@ -21,7 +21,7 @@ bool hasGroup(const std::vector<std::string>& groups, std::string_view name) {
 }  // namespace
 
 bool validGroupName(std::string_view name) {
-  std::string_view rest = detail::trimSpace(name);
+  std::string_view rest = TrimSpace(name);
   if (rest.empty()) return false;
   std::size_t runes = 0;
   while (!rest.empty()) {
@@ -53,7 +53,7 @@ Status validateOrganization(const std::vector<std::string>& groups,
 Status profileStore::setMeta(std::string_view id, std::string_view group, std::string_view color,
                              bool favorite) {
   if (!present_) return Fail(kNoStorage);
-  group = detail::trimSpace(group);
+  group = TrimSpace(group);
   if (!isProfileIdentity(id)) return Fail(kChooseProfile);
   if (!color.empty() && !isColor(color)) return Fail(kUnsupportedColor);
   VANTEL_TRY(storeLock held, lockAndReload());
@@ -76,7 +76,7 @@ Status profileStore::setMeta(std::string_view id, std::string_view group, std::s
 
 Status profileStore::deleteGroup(std::string_view name) {
   if (!present_) return Fail(kNoStorage);
-  name = detail::trimSpace(name);
+  name = TrimSpace(name);
   if (!validGroupName(name)) return Fail(kChooseGroup);
   VANTEL_TRY(storeLock held, lockAndReload());
   if (!hasGroup(Groups, name)) return Fail(kChooseGroup);

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "base/text_space.h"
 #include "dbclient/drivers/engines.h"
 #include "stores/profile_codec.h"
 #include "stores/retired_secrets.h"
 #include "stores/secrets_file.h"
-#include "stores/text_space.h"
 
 namespace vantel::store {
 
@@ -71,7 +71,7 @@ bool isProfileIdentity(std::string_view text) {
 }
 
 Status validateSavedProfile(const db::Profile& profile) {
-  if (!isProfileIdentity(profile.ID) || detail::trimSpace(profile.Name).empty()) {
+  if (!isProfileIdentity(profile.ID) || TrimSpace(profile.Name).empty()) {
     return Fail(kInvalidIdentityOrLength);
   }
   return db::Validate(profile);
@@ -174,7 +174,7 @@ Result<savedProfile> profileStore::save(std::string_view password, std::string_v
   retired.load();
   retired.sweep(secrets_, Profiles);
 
-  const std::string_view name = detail::trimSpace(profile.Name);
+  const std::string_view name = TrimSpace(profile.Name);
   std::optional<std::size_t> updated;
   for (std::size_t i = 0; i < Profiles.size(); ++i) {
     if (!profile.ID.empty() && Profiles[i].ID == profile.ID) {

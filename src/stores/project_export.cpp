@@ -10,11 +10,11 @@
 #include <set>
 
 #include "base/json.h"
+#include "base/text_space.h"
 #include "base/unique_fd.h"
 #include "stores/profile_codec.h"
 #include "stores/project.h"
 #include "stores/project_internal.h"
-#include "stores/text_space.h"
 
 namespace vantel::store {
 
@@ -81,7 +81,7 @@ std::string project::exportNote(const db::Profile& p) const {
     return "TLS file outside the project folder";
   }
   for (const sharedEntry& entry : file.Profiles) {
-    if (detail::trimSpace(entry.profile.Name) == p.Name) return "already in the project";
+    if (TrimSpace(entry.profile.Name) == p.Name) return "already in the project";
   }
   return {};
 }

@@ -8,12 +8,12 @@
 #include <cerrno>
 
 #include "base/text.h"
+#include "base/text_space.h"
 #include "base/unique_fd.h"
 #include "stores/profile_codec.h"
 #include "stores/project.h"
 #include "stores/project_internal.h"
 #include "stores/startup_tables.h"
-#include "stores/text_space.h"
 
 namespace vantel::store {
 
@@ -129,7 +129,7 @@ Status readContext(project& p, const fs::path& root) {
   if (text.size() > kMaxContextBytes || !ValidUTF8(text) || text.find('\0') != std::string::npos) {
     return Fail(fmt::format("{}/context.md must be UTF-8 text of at most 32 KiB", read.folder));
   }
-  p.context = std::string(detail::trimSpace(text));
+  p.context = std::string(TrimSpace(text));
   return {};
 }
 
@@ -152,7 +152,7 @@ Result<db::Profile> project::profile(const sharedEntry& entry) const {
   }
   db::Profile out = in;
   out.ID = localID(file.Name, in.ID);
-  out.Name = std::string(detail::trimSpace(in.Name));
+  out.Name = std::string(TrimSpace(in.Name));
   const auto realRoot = detail::resolved(dir);
   for (std::string_view key : kFileKeys) {
     std::string* value = fileField(out, key);
@@ -219,7 +219,7 @@ Result<project> openProject(const fs::path& folder, const fs::path& configDir,
       return Fail(fmt::format("{}/project.json is malformed or has unsupported fields: {}",
                               folderWord, decoded.error().message()));
     }
-    const std::string_view name = detail::trimSpace(decoded->Name);
+    const std::string_view name = TrimSpace(decoded->Name);
     if (decoded->Version != 1 || name.empty() || decoded->Name.size() > kMaxProjectNameBytes ||
         decoded->Profiles.size() > kMaxProjectProfiles) {
       return Fail(fmt::format("{}/project.json needs version 1, a name and at most 64 profiles",

@@ -15,9 +15,9 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "base/text_space.h"
 #include "dbclient/sql/unicode_tables.h"
 #include "stores/private_file.h"
-#include "stores/text_space.h"
 
 namespace vantel::store::snippets {
 
@@ -115,7 +115,7 @@ std::optional<Snippet> QueryFile(const fs::path& path, const std::string& name) 
   UniqueFd owned(*fd);
   auto text = ReadUpTo(owned.get(), path, kMaxSQLBytes + 1);
   if (!text || text->size() > kMaxSQLBytes || !ValidUTF8(*text)) return std::nullopt;
-  std::string_view sql = detail::trimSpace(*text);
+  std::string_view sql = TrimSpace(*text);
   if (sql.empty()) return std::nullopt;
   const std::size_t dot = name.rfind('.');
   return Snippet{"shared:" + name, name.substr(0, dot), "", std::string(sql), true};
@@ -170,8 +170,8 @@ Result<Json> StoredList(const std::vector<Snippet>& list) {
   for (const Snippet& s : list) {
     if (out.size() == kMaxSnippets) break;
     if (s.Shared) continue;
-    const std::string_view name = detail::trimSpace(s.Name);
-    const std::string_view sql = detail::trimSpace(s.SQL);
+    const std::string_view name = TrimSpace(s.Name);
+    const std::string_view sql = TrimSpace(s.SQL);
     if (name.empty() || sql.empty()) continue;
     if (sql.size() > kMaxSQLBytes) {
       return Fail(
@@ -273,7 +273,7 @@ Result<std::vector<Snippet>> loadPersonal(const fs::path& path) {
   std::vector<Snippet> out;
   for (Snippet& s : stored) {
     if (out.size() == kMaxSnippets) break;
-    if (detail::trimSpace(s.Name).empty() || detail::trimSpace(s.SQL).empty()) continue;
+    if (TrimSpace(s.Name).empty() || TrimSpace(s.SQL).empty()) continue;
     if (s.ID.empty()) s.ID = s.Name;
     out.push_back(std::move(s));
   }
@@ -311,7 +311,7 @@ Result<std::vector<Snippet>> Put(const fs::path& configDir, const Snippet& snipp
       configDir,
       [&](std::vector<Snippet>& stored) {
         Snippet entry = snippet;
-        if (entry.ID.empty()) entry.ID = std::string(detail::trimSpace(entry.Name));
+        if (entry.ID.empty()) entry.ID = std::string(TrimSpace(entry.Name));
         auto same = std::find_if(stored.begin(), stored.end(),
                                  [&](const Snippet& s) { return s.ID == entry.ID; });
         if (same != stored.end()) {

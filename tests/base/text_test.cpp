@@ -1,4 +1,5 @@
 #include "base/text.h"
+#include "base/text_space.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,28 @@ TEST(TextTest, CutUTF8) {
   for (const Case& c : cases) {
     EXPECT_EQ(CutUTF8(c.in, c.max), c.want) << Quote(c.in) << " at " << c.max;
   }
+}
+
+// The white space that the stores, the logs and the edit plans trim: Unicode's, never a byte
+// that is not valid UTF-8, and never the characters beside it.
+TEST(TextTest, TrimSpace) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"", ""},
+      {" \t\n\v\f\r", ""},
+      {"\xc2\x85\xc2\xa0"
+       "a b\xe3\x80\x80\xe2\x80\x8a",
+       "a b"},
+      {"\xe2\x80\x8b x \xe2\x80\x8b", "\xe2\x80\x8b x \xe2\x80\x8b"},  // zero width
+      {" \xa0x\xa0 ", "\xa0x\xa0"},  // stray continuation bytes stay
+      {" \xef\xbf\xbd ", "\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TrimSpace(c.in), c.want) << Quote(c.in);
+  for (char32_t r : {U'\u1680', U'\u2000', U'\u2028', U'\u2029', U'\u202f', U'\u205f'})
+    EXPECT_TRUE(IsSpaceRune(r)) << static_cast<uint32_t>(r);
+  for (char32_t r : {U'\u200b', U'\u180e', U'\ufeff', U'x', kRuneError})
+    EXPECT_FALSE(IsSpaceRune(r)) << static_cast<uint32_t>(r);
 }
 
 TEST(TextTest, QuoteLikeGo) {

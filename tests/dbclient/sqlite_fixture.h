@@ -12,19 +12,13 @@
 
 #include "dbclient/core/client.h"
 #include "dbclient/core/session.h"
+#include "support/sqlite_file.h"
 
 namespace vantel::db::testing {
 
 // Runs a script on a file (created when missing) through the plain library.
 inline void Script(const std::filesystem::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  std::string text = err ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << text;
+  vantel::testing::RunOnSQLiteFile(file, sql);
 }
 
 // Every event of a read, in order.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "desktop/logs/log_text.h"
+#include "base/text_space.h"
 #include "support/test_env.h"
 
 namespace vantel::desktop::feedback {
@@ -60,7 +60,7 @@ TEST(FeedbackRepo, ValidityAndConfiguration) {
     testing::EnvGuard env("VANTEL_FEEDBACK_REPO", c.repo);
     // An empty value falls back to the built-in repository; an invalid one configures none.
     const std::string want = std::string(c.repo).empty() ? "Vantel/vantel"
-                             : c.valid                   ? std::string(logs::trimSpace(c.repo))
+                             : c.valid                   ? std::string(TrimSpace(c.repo))
                                                          : "";
     EXPECT_EQ(configuredFeedbackRepo(), want) << c.repo;
   }

@@ -5,19 +5,8 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "support/shot_pixels.h"
 #include "support/test_env.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace vantel::testing {
 namespace {
@@ -32,15 +21,13 @@ TEST_F(GuiHooks, ScreenshotMatchesReadBackPixels) {
   TempDir dir;
   std::string path = (dir / "shot.png").string();
   ASSERT_TRUE(gui_save_screenshot(app_, path.c_str()));
-  int w = 0, h = 0, n = 0;
-  unsigned char* png = stbi_load(path.c_str(), &w, &h, &n, 4);
-  ASSERT_NE(png, nullptr);
-  EXPECT_EQ(w, 1440);
-  EXPECT_EQ(h, 900);
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-  ASSERT_TRUE(hob_app_read_pixels(app_, pixels.data(), w, h));
-  EXPECT_EQ(0, memcmp(png, pixels.data(), pixels.size()));
-  stbi_image_free(png);
+  Shot shot = LoadShot(path);
+  ASSERT_FALSE(shot.rgba.empty());
+  EXPECT_EQ(shot.w, 1440);
+  EXPECT_EQ(shot.h, 900);
+  std::vector<uint8_t> pixels(static_cast<size_t>(shot.w) * static_cast<size_t>(shot.h) * 4);
+  ASSERT_TRUE(hob_app_read_pixels(app_, pixels.data(), shot.w, shot.h));
+  EXPECT_TRUE(shot.rgba == pixels);
   EXPECT_FALSE(gui_save_screenshot(app_, ""));
   EXPECT_FALSE(gui_save_screenshot(nullptr, path.c_str()));
 }

@@ -4,19 +4,8 @@
 #include <vector>
 
 #include "connect_fixture.h"
+#include "support/shot_pixels.h"
 #include "support/test_env.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace vantel::testing {
 namespace {
@@ -27,9 +16,10 @@ struct Rgb {
   int r, g, b;
 };
 
-Rgb At(const unsigned char* png, int w, float x, float y) {
-  const unsigned char* p = png + (static_cast<int>(y) * w + static_cast<int>(x)) * 4;
-  return {p[0], p[1], p[2]};
+Rgb At(const Shot& shot, float x, float y) {
+  const uint32_t c = shot.At(static_cast<int>(x), static_cast<int>(y));
+  return {static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+          static_cast<int>(c & 0xFF)};
 }
 
 TEST_F(OpenConnScreenshot, PrimaryButtonAndTlsWarningAreColoured) {
@@ -47,11 +37,10 @@ TEST_F(OpenConnScreenshot, PrimaryButtonAndTlsWarningAreColoured) {
   TempDir dir;
   std::string path = (dir / "dialog.png").string();
   Frame([&] { ASSERT_TRUE(gui_save_screenshot(app_, path.c_str())); });
-  int w = 0, h = 0, n = 0;
-  unsigned char* png = stbi_load(path.c_str(), &w, &h, &n, 4);
-  ASSERT_NE(png, nullptr);
+  Shot shot = LoadShot(path);
+  ASSERT_FALSE(shot.rgba.empty());
   // Just left of the label, inside the button: the accent fill of the theme in force.
-  Rgb button = At(png, w, open.x - 4, open.y + open.h / 2);
+  Rgb button = At(shot, open.x - 4, open.y + open.h / 2);
   uint32_t accent = hob_get_theme(ctx_)->colors[HOB_COL_ACCENT];
   EXPECT_NEAR(button.r, static_cast<int>((accent >> 16) & 0xFF), 8);
   EXPECT_NEAR(button.g, static_cast<int>((accent >> 8) & 0xFF), 8);
@@ -60,11 +49,10 @@ TEST_F(OpenConnScreenshot, PrimaryButtonAndTlsWarningAreColoured) {
   bool amber = false;
   for (float x = warning.x; x < warning.x + warning.w && !amber; x += 1)
     for (float y = warning.y; y < warning.y + warning.h && !amber; y += 1) {
-      Rgb p = At(png, w, x, y);
+      Rgb p = At(shot, x, y);
       amber = p.r > p.b + 80;
     }
   EXPECT_TRUE(amber);
-  stbi_image_free(png);
 }
 
 }  // namespace

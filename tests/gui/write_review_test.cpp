@@ -8,19 +8,8 @@
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/writes/writes.h"
+#include "support/shot_pixels.h"
 #include "support/test_env.h"
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -161,20 +150,18 @@ TEST_F(WriteReview, ScreenshotsShowTheDangerButtonInBothThemes) {
     (void)hob_app_render(app_);
     ASSERT_TRUE(gui_save_screenshot(app_, path.c_str()));
     hob_app_begin_frame(app_);
-    int w = 0, h = 0, n = 0;
-    unsigned char* png = stbi_load(path.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(png, nullptr);
-    float scale = static_cast<float>(w) / hob_viewport_size(ctx_).x;
+    vantel::testing::Shot shot = vantel::testing::LoadShot(path);
+    ASSERT_FALSE(shot.rgba.empty());
+    float scale = static_cast<float>(shot.w) / hob_viewport_size(ctx_).x;
     uint32_t danger = hob_get_theme(ctx_)->colors[HOB_COL_DANGER];
     bool found = false;
     for (int dx = -100; dx <= 100 && !found; dx += 2) {
-      const unsigned char* p =
-          png + (static_cast<int>(y * scale) * w + static_cast<int>((x + dx) * scale)) * 4;
-      found = abs(p[0] - static_cast<int>((danger >> 16) & 0xFF)) < 24 &&
-              abs(p[1] - static_cast<int>((danger >> 8) & 0xFF)) < 24 &&
-              abs(p[2] - static_cast<int>(danger & 0xFF)) < 24;
+      const uint32_t p = shot.At(static_cast<int>((x + dx) * scale), static_cast<int>(y * scale));
+      found =
+          abs(static_cast<int>((p >> 16) & 0xFF) - static_cast<int>((danger >> 16) & 0xFF)) < 24 &&
+          abs(static_cast<int>((p >> 8) & 0xFF) - static_cast<int>((danger >> 8) & 0xFF)) < 24 &&
+          abs(static_cast<int>(p & 0xFF) - static_cast<int>(danger & 0xFF)) < 24;
     }
-    stbi_image_free(png);
     EXPECT_TRUE(found);
     gui_write_state(0);
     gui_write_state(1);

@@ -9,21 +9,13 @@
 
 #include "dbclient/transfer/demo_database.h"
 #include "sqlagent/toolbox.h"
+#include "support/sqlite_file.h"
 #include "support/test_env.h"
 
 namespace vantel::agent {
 namespace {
 
-void Script(const std::filesystem::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  const std::string text = err != nullptr ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << text;
-}
+using vantel::testing::RunOnSQLiteFile;
 
 // A table of `n` integer columns named prefix1..prefixN, each with `suffix` after its type.
 std::string WideTable(const std::string& name, const std::string& prefix, int n,
@@ -40,12 +32,12 @@ class AnalysisToolsTest : public ::testing::Test {
   void SetUp() override {
     file_ = dir_ / "demo.db";
     ASSERT_TRUE(db::CreateDemo(file_.string()).has_value());
-    Script(file_,
-           "CREATE TABLE lookalike (customerxid INTEGER);"
-           "CREATE TABLE big (id INTEGER PRIMARY KEY, v TEXT);"
-           "INSERT INTO big VALUES (2000000, 'x');"
-           "CREATE TABLE empty_t (v TEXT);" +
-               WideTable("wide_hits", "hit", 150) + WideTable("secret_hits", "hit", 60));
+    RunOnSQLiteFile(file_,
+                    "CREATE TABLE lookalike (customerxid INTEGER);"
+                    "CREATE TABLE big (id INTEGER PRIMARY KEY, v TEXT);"
+                    "INSERT INTO big VALUES (2000000, 'x');"
+                    "CREATE TABLE empty_t (v TEXT);" +
+                        WideTable("wide_hits", "hit", 150) + WideTable("secret_hits", "hit", 60));
     Open(file_);
   }
 
@@ -117,7 +109,7 @@ TEST_F(AnalysisToolsTest, JoinPathsSeeEveryKeyAndAtMostFiveHops) {
     sql += "CREATE TABLE t" + std::to_string(i) + " (id INTEGER PRIMARY KEY, up INTEGER " +
            "REFERENCES t" + std::to_string(i - 1) + "(id));";
   }
-  Script(keys, sql);
+  RunOnSQLiteFile(keys, sql);
   Open(keys);
 
   Json out = Call("join_path", {{"from", "b"}, {"to", "goal"}});

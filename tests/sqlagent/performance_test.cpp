@@ -11,40 +11,33 @@
 #include "golden.h"
 #include "sqlagent/performance.h"
 #include "sqlagent/toolbox.h"
+#include "support/sqlite_file.h"
 #include "support/test_env.h"
 
 namespace vantel::agent {
 namespace {
 
-void Script(const std::filesystem::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  const std::string text = err != nullptr ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << text;
-}
+using vantel::testing::RunOnSQLiteFile;
 
 class PerformanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     file_ = dir_ / "shop.db";
-    Script(file_,
-           "CREATE TABLE p (a INT, b INT, c INT, x INT, y INT);"
-           "CREATE INDEX p_ab ON p(a, b); CREATE INDEX p_abc ON p(a, b, c);"
-           "CREATE INDEX p_x ON p(x); CREATE INDEX p_yx ON p(y, x);"
-           "CREATE TABLE q (a INT, b INT); CREATE INDEX q_a ON q(a); CREATE INDEX q_b ON q(a);"
-           "CREATE TABLE u (a INT, b INT); CREATE INDEX u_z ON u(a); CREATE UNIQUE INDEX u_a ON "
-           "u(a);"
-           "CREATE INDEX u_part ON u(b) WHERE b > 0; CREATE INDEX u_b_part ON u(b, a) WHERE b > 0;"
-           "CREATE TABLE parent (a INT, b INT, c INT, PRIMARY KEY (a, b));"
-           "CREATE TABLE child (a INT, b INT, c INT, FOREIGN KEY (b, a) REFERENCES parent(a, b),"
-           " FOREIGN KEY (a, c) REFERENCES parent(a, b));"
-           "CREATE INDEX child_abc ON child(a, b, c);"
-           "CREATE TABLE secret (a INT, b INT); CREATE INDEX secret_a ON secret(a);"
-           " CREATE INDEX secret_ab ON secret(a, b);");
+    RunOnSQLiteFile(
+        file_,
+        "CREATE TABLE p (a INT, b INT, c INT, x INT, y INT);"
+        "CREATE INDEX p_ab ON p(a, b); CREATE INDEX p_abc ON p(a, b, c);"
+        "CREATE INDEX p_x ON p(x); CREATE INDEX p_yx ON p(y, x);"
+        "CREATE TABLE q (a INT, b INT); CREATE INDEX q_a ON q(a); CREATE INDEX q_b ON q(a);"
+        "CREATE TABLE u (a INT, b INT); CREATE INDEX u_z ON u(a); CREATE UNIQUE INDEX u_a ON "
+        "u(a);"
+        "CREATE INDEX u_part ON u(b) WHERE b > 0; CREATE INDEX u_b_part ON u(b, a) WHERE b > 0;"
+        "CREATE TABLE parent (a INT, b INT, c INT, PRIMARY KEY (a, b));"
+        "CREATE TABLE child (a INT, b INT, c INT, FOREIGN KEY (b, a) REFERENCES parent(a, b),"
+        " FOREIGN KEY (a, c) REFERENCES parent(a, b));"
+        "CREATE INDEX child_abc ON child(a, b, c);"
+        "CREATE TABLE secret (a INT, b INT); CREATE INDEX secret_a ON secret(a);"
+        " CREATE INDEX secret_ab ON secret(a, b);");
     Connect();
   }
   void Connect() {
@@ -90,7 +83,7 @@ TEST_F(PerformanceTest, AreasSQLiteAnswersAndRefuses) {
   EXPECT_EQ(health["rows"][0][1], "0");
   EXPECT_TRUE(step_.OK);
   EXPECT_EQ(step_.Summary, "table health, 6 rows");
-  Script(file_, "INSERT INTO child VALUES (1, 2, 3); ANALYZE;");
+  RunOnSQLiteFile(file_, "INSERT INTO child VALUES (1, 2, 3); ANALYZE;");
   health = Area("table_health");
   EXPECT_EQ(health["rows"][0][1], "1") << health.dump();
 }
@@ -130,7 +123,7 @@ TEST_F(PerformanceTest, MissingIndexes) {
 TEST_F(PerformanceTest, EveryIndexIsRead) {
   std::string sql = "CREATE TABLE many (c INT);";
   for (int i = 0; i < 1'200; ++i) sql += "CREATE INDEX many_" + std::to_string(i) + " ON many(c);";
-  Script(file_, sql);
+  RunOnSQLiteFile(file_, sql);
   Result<std::vector<index>> list = box_.indexes(Context::Background(), "sqlite");
   ASSERT_TRUE(list.has_value()) << list.error().message();
   EXPECT_EQ(list->size(), 1'214u);  // 14 in the fixture

@@ -11,21 +11,13 @@
 #include "fixtures/scripted_provider.h"
 #include "sqlagent/providers/anthropic.h"
 #include "sqlagent/toolbox.h"
+#include "support/sqlite_file.h"
 #include "support/test_env.h"
 
 namespace vantel::agent {
 namespace {
 
-void Script(const std::filesystem::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  const std::string text = err != nullptr ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << text;
-}
+using vantel::testing::RunOnSQLiteFile;
 
 // The count an outside sqlite3 connection reads.
 int Count(const std::filesystem::path& file, const std::string& table) {
@@ -56,19 +48,20 @@ class ToolCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     file_ = dir_ / "shop.db";
-    Script(file_,
-           "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, email TEXT);"
-           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
-           " INSERT INTO users SELECT i, 'user ' || i, 'user' || i || '@mail.test' FROM n;"
-           "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);"
-           "INSERT INTO customers VALUES (7, 'Ada');"
-           "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer INT REFERENCES customers(id),"
-           " total REAL);"
-           "CREATE INDEX orders_customer ON orders(customer);"
-           "CREATE TABLE t (x INT); INSERT INTO t VALUES (1), (2), (3);"
-           "CREATE TABLE short (i INTEGER);"
-           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
-           " INSERT INTO short SELECT i FROM n;");
+    RunOnSQLiteFile(
+        file_,
+        "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, email TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
+        " INSERT INTO users SELECT i, 'user ' || i, 'user' || i || '@mail.test' FROM n;"
+        "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);"
+        "INSERT INTO customers VALUES (7, 'Ada');"
+        "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer INT REFERENCES customers(id),"
+        " total REAL);"
+        "CREATE INDEX orders_customer ON orders(customer);"
+        "CREATE TABLE t (x INT); INSERT INTO t VALUES (1), (2), (3);"
+        "CREATE TABLE short (i INTEGER);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
+        " INSERT INTO short SELECT i FROM n;");
     Connect(w_);
     box_.w = &w_;
     box_.access = kAccessResults;
@@ -334,7 +327,7 @@ TEST_F(ToolCallTest, AManyTableDescriptionTooLargeGetsTheFixedAnswer) {
     }
     ddl += ");";
   }
-  Script(file_, ddl);
+  RunOnSQLiteFile(file_, ddl);
   box_.catalogCache.reset();
   steps_.clear();
   const Result<std::string> out = box_.Call(Context::Background(), "describe_table",

@@ -10,34 +10,26 @@
 #include <vector>
 
 #include "golden.h"
+#include "support/sqlite_file.h"
 #include "support/test_env.h"
 
 namespace vantel::agent {
 namespace {
 
-void Script(const std::filesystem::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  const std::string text = err != nullptr ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << text;
-}
+using vantel::testing::RunOnSQLiteFile;
 
 // 201 users; every third email is NULL, the others hold an address.
 class ToolboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     file_ = dir_ / "people.db";
-    Script(file_,
-           "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, email TEXT);"
-           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 201)"
-           " INSERT INTO users SELECT i, 'user <' || i || '>',"
-           " CASE WHEN i % 3 = 0 THEN NULL ELSE 'user' || i || '@mail.test' END FROM n;"
-           "CREATE TABLE Email_Log (id INTEGER PRIMARY KEY);"
-           "CREATE TABLE scratch (id INTEGER);");
+    RunOnSQLiteFile(file_,
+                    "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, email TEXT);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 201)"
+                    " INSERT INTO users SELECT i, 'user <' || i || '>',"
+                    " CASE WHEN i % 3 = 0 THEN NULL ELSE 'user' || i || '@mail.test' END FROM n;"
+                    "CREATE TABLE Email_Log (id INTEGER PRIMARY KEY);"
+                    "CREATE TABLE scratch (id INTEGER);");
     db::Request connect;
     connect.Action = "connect";
     connect.Path = file_.string();
@@ -108,7 +100,7 @@ TEST_F(ToolboxTest, CatalogIsReadAgainAfterAFailureAndReusedAfterSuccess) {
   ASSERT_EQ(first.Error, "");
   EXPECT_EQ(first.Tables, (std::vector<std::string>{"Email_Log", "scratch", "users"}));
 
-  Script(file_, "DROP TABLE scratch;");
+  RunOnSQLiteFile(file_, "DROP TABLE scratch;");
   EXPECT_EQ(box_.catalog(Context::Background()).Tables, first.Tables);
   const auto [again, names] = box_.catalogTables(Context::Background());
   EXPECT_EQ(again.Tables, first.Tables);

@@ -14,21 +14,13 @@
 #include "desktop/logs/audit_log.h"
 #include "sqlagent/toolbox.h"
 #include "sqlagent/write_proposal.h"
+#include "support/sqlite_file.h"
 #include "support/test_env.h"
 
 namespace vantel::agent {
 namespace {
 
-void Script(const std::filesystem::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  const std::string text = err != nullptr ? err : "";
-  sqlite3_free(err);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << text;
-}
+using vantel::testing::RunOnSQLiteFile;
 
 // The first cell an outside sqlite3 connection reads.
 std::string Scalar(const std::filesystem::path& file, const std::string& sql) {
@@ -68,11 +60,11 @@ class WriteProposalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     file_ = dir_ / "shop.db";
-    Script(file_,
-           "CREATE TABLE t (id INTEGER PRIMARY KEY, v INT, k TEXT UNIQUE);"
-           "INSERT INTO t VALUES (7, 10, 'a'), (8, 20, 'b'), (9, 30, 'c');"
-           "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, email TEXT);"
-           "INSERT INTO users VALUES (7, 'Ada', 'ada@mail.test');");
+    RunOnSQLiteFile(file_,
+                    "CREATE TABLE t (id INTEGER PRIMARY KEY, v INT, k TEXT UNIQUE);"
+                    "INSERT INTO t VALUES (7, 10, 'a'), (8, 20, 'b'), (9, 30, 'c');"
+                    "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT, email TEXT);"
+                    "INSERT INTO users VALUES (7, 'Ada', 'ada@mail.test');");
     db::Request connect;
     connect.Action = "connect";
     connect.Path = file_.string();
@@ -297,10 +289,10 @@ TEST_F(WriteProposalTest, AnOpenTransactionStopsTheWriteBeforeAsking) {
 }
 
 TEST_F(WriteProposalTest, WideReturnedRowsGiveWayToTheStatuses) {
-  Script(file_,
-         "CREATE TABLE wide (id INTEGER PRIMARY KEY, pad TEXT);"
-         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
-         " INSERT INTO wide SELECT i, printf('%.400c', 'x') FROM n;");
+  RunOnSQLiteFile(file_,
+                  "CREATE TABLE wide (id INTEGER PRIMARY KEY, pad TEXT);"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                  " INSERT INTO wide SELECT i, printf('%.400c', 'x') FROM n;");
   answers_ = {Verdict(kVerdictApprove)};
   const Json out = Call({{"sql", "UPDATE wide SET pad = pad || 'y' RETURNING id, pad"}});
   ASSERT_TRUE(out.contains("statements")) << out.dump().substr(0, 300);

@@ -5,12 +5,14 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <string>
 
 namespace vantel::testing {
 
 // Runs `statements` on the SQLite file at `path` (made when missing). A tab's own sessions may be
 // reading the file at this moment: a busy file is waited for, up to 10 s.
-inline void RunOnSQLiteFile(const std::filesystem::path& path, const char* statements) {
+// A failed statement fails the test with SQLite's message.
+inline void RunOnSQLiteFile(const std::filesystem::path& path, const std::string& statements) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db);
@@ -18,8 +20,12 @@ inline void RunOnSQLiteFile(const std::filesystem::path& path, const char* state
     return;
   }
   sqlite3_busy_timeout(db, 10000);
-  EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &err);
+  const std::string text = err != nullptr ? err : "";
+  sqlite3_free(err);
   sqlite3_close(db);
+  EXPECT_EQ(rc, SQLITE_OK) << text << "\n" << statements;
 }
 
 }  // namespace vantel::testing

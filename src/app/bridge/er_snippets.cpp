@@ -5,11 +5,11 @@
 
 #include "app/with_string.h"
 #include "base/text.h"
+#include "base/text_space.h"
 #include "dbclient/sql/params.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui_structure.h"
 #include "gui/snippet_list.h"
-#include "stores/text_space.h"
 
 namespace vantel::app {
 
@@ -80,8 +80,8 @@ std::string newPersonalID(const std::vector<snippets::Snippet>& list) {
 
 Result<snippetEdit> saveSnippetDraft(const std::vector<snippets::Snippet>& list,
                                      std::string_view name, std::string_view sql) {
-  std::string_view n = store::detail::trimSpace(name);
-  std::string_view q = store::detail::trimSpace(sql);
+  std::string_view n = TrimSpace(name);
+  std::string_view q = TrimSpace(sql);
   if (n.empty()) return Fail("enter a snippet name");
   if (q.empty()) return Fail("the active SQL draft is empty");
   if (q.size() > snippets::kMaxSQLBytes) {

@@ -9,6 +9,7 @@
 
 #include "base/hex_digit.h"
 #include "base/text.h"
+#include "base/text_space.h"
 #include "dbclient/catalog/cell_literals.h"
 #include "dbclient/core/table_statement.h"
 #include "dbclient/sql/statement_check.h"
@@ -112,48 +113,6 @@ Result<std::string> decodeEscapes(std::string_view typed) {
     return Fail(kBadEscape);
   }
   return out;
-}
-
-bool isSpaceRune(char32_t r) {
-  switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
-// The text without the white space around it.
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty()) {
-    const DecodedRune d = DecodeRune(s);
-    if (d.size == 0 || !isSpaceRune(d.rune)) break;
-    s.remove_prefix(d.size);
-  }
-  while (!s.empty()) {
-    size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 &&
-           s.size() - start < 4) {
-      --start;
-    }
-    const DecodedRune d = DecodeRune(s.substr(start));
-    if (d.size != s.size() - start || !isSpaceRune(d.rune)) break;
-    s.remove_suffix(d.size);
-  }
-  return s;
 }
 
 std::string lowered(std::string_view s) {
@@ -299,7 +258,7 @@ Result<std::string> editLiteral(const CellEdit& edit, Kind kind, std::string_vie
   VANTEL_TRY(std::string decoded, decodeEscapes(edit.Value));
   switch (kind) {
     case Kind::Bool: {
-      const std::string v = lowered(trimmed(decoded));
+      const std::string v = lowered(TrimSpace(decoded));
       const bool yes = v == "1" || v == "t" || v == "true";
       const bool no = v == "0" || v == "f" || v == "false";
       if (!yes && !no) return Fail("expects true or false, got " + Quote(decoded));
@@ -308,19 +267,19 @@ Result<std::string> editLiteral(const CellEdit& edit, Kind kind, std::string_vie
     }
     case Kind::Int:
     case Kind::Uint: {
-      const std::string_view v = trimmed(decoded);
+      const std::string_view v = TrimSpace(decoded);
       if (parsesAsInt(v) || (kind == Kind::Uint && parsesAsUint(v))) return std::string(v);
       return Fail("expects an integer, got " + Quote(decoded) + "; use Set NULL (Delete) for NULL");
     }
     case Kind::Float:
     case Kind::Decimal: {
-      const std::string_view v = trimmed(decoded);
+      const std::string_view v = TrimSpace(decoded);
       if (numericLiteral(v)) return std::string(v);
       return Fail("expects a number such as 12.5, got " + Quote(decoded) +
                   "; use Set NULL (Delete) for NULL");
     }
     case Kind::Binary: {
-      const std::string v = lowered(trimmed(decoded));
+      const std::string v = lowered(TrimSpace(decoded));
       const bool hex =
           v.size() >= 2 && v.starts_with("0x") && v.size() % 2 == 0 &&
           std::all_of(v.begin() + 2, v.end(), [](char ch) { return hexDigitValue(ch) >= 0; });

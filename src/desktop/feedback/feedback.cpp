@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "base/text_space.h"
 #include "desktop/logs/crash_log.h"
 #include "desktop/logs/log_text.h"
 #include "desktop/logs/sanitize.h"
@@ -21,8 +22,6 @@
 
 namespace vantel::desktop::feedback {
 namespace {
-
-using logs::trimSpace;
 
 constexpr std::string_view kFence = "```";
 
@@ -52,15 +51,15 @@ std::string fenced(std::string_view text) {
 }  // namespace
 
 bool validGitHubRepo(std::string_view repo) {
-  const std::string_view trimmed = trimSpace(repo);
+  const std::string_view trimmed = TrimSpace(repo);
   if (trimmed.find("..") != std::string_view::npos) return false;
   return RE2::PartialMatch(trimmed, store::issueRepositoryPattern());
 }
 
 std::string configuredFeedbackRepo() {
   const char* env = std::getenv("VANTEL_FEEDBACK_REPO");
-  std::string_view chosen = trimSpace(env != nullptr ? std::string_view(env) : "");
-  if (chosen.empty()) chosen = trimSpace(VANTEL_FEEDBACK_REPO_BUILTIN);
+  std::string_view chosen = TrimSpace(env != nullptr ? std::string_view(env) : "");
+  if (chosen.empty()) chosen = TrimSpace(VANTEL_FEEDBACK_REPO_BUILTIN);
   return validGitHubRepo(chosen) ? std::string(chosen) : std::string();
 }
 
@@ -68,14 +67,14 @@ std::string buildFeedbackMarkdown(std::string_view /*kind*/, std::string_view /*
                                   std::string_view description, bool includeSystem,
                                   bool includeLogs, bool includeCrash, std::string_view systemInfo,
                                   std::string_view diagnostics, std::string_view crash) {
-  std::string out(trimSpace(description));
-  if (const std::string_view s = trimSpace(systemInfo); includeSystem && !s.empty()) {
+  std::string out(TrimSpace(description));
+  if (const std::string_view s = TrimSpace(systemInfo); includeSystem && !s.empty()) {
     addSection(out, "### Environment", fenced(s));
   }
-  if (const std::string_view s = trimSpace(diagnostics); includeLogs && !s.empty()) {
+  if (const std::string_view s = TrimSpace(diagnostics); includeLogs && !s.empty()) {
     addSection(out, "### Recent diagnostic log", fenced(s));
   }
-  if (const std::string_view s = trimSpace(crash); includeCrash && !s.empty()) {
+  if (const std::string_view s = TrimSpace(crash); includeCrash && !s.empty()) {
     std::string body = "<details>\n<summary>crash-previous.log</summary>\n\n";
     body += fenced(s);
     body += "\n</details>";
@@ -85,7 +84,7 @@ std::string buildFeedbackMarkdown(std::string_view /*kind*/, std::string_view /*
 }
 
 std::string reportWithTitle(std::string_view title, std::string_view body) {
-  const std::string_view t = trimSpace(title);
+  const std::string_view t = TrimSpace(title);
   if (t.empty()) return std::string(body);
   std::string out = "# ";
   out += t;
@@ -118,8 +117,8 @@ IssueURL buildGitHubIssueURL(std::string_view repo, const std::vector<std::strin
   const bool feature = kind == "feature";
   std::map<std::string, std::string, std::less<>> fields;
   fields["template"] = feature ? "feature_request.yml" : "bug_report.yml";
-  if (const std::string_view t = trimSpace(title); !t.empty()) fields["title"] = t;
-  if (const std::string_view d = trimSpace(description); !d.empty()) {
+  if (const std::string_view t = TrimSpace(title); !t.empty()) fields["title"] = t;
+  if (const std::string_view d = TrimSpace(description); !d.empty()) {
     fields[feature ? "description" : "actual"] = d;
   }
   if (includeSystem) {
@@ -140,7 +139,7 @@ IssueURL buildGitHubIssueURL(std::string_view repo, const std::vector<std::strin
   constexpr std::string_view kDiagKey = "diagnostics";
   std::string head(kTrackerSite);
   head += '/';
-  head += trimSpace(repo);
+  head += TrimSpace(repo);
   head += "/issues/new?";
   std::string tail;
   bool headHasField = false;

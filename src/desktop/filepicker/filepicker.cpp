@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "base/process.h"
-#include "desktop/logs/log_text.h"
+#include "base/text_space.h"
 
 extern char** environ;
 
@@ -23,7 +23,7 @@ std::string withoutZeros(std::string_view s) {
   return out;
 }
 
-std::string cleanText(std::string_view s) { return std::string(logs::trimSpace(withoutZeros(s))); }
+std::string cleanText(std::string_view s) { return std::string(TrimSpace(withoutZeros(s))); }
 
 std::vector<std::string> patterns(const Filter& filter) {
   std::vector<std::string> out;
@@ -79,7 +79,7 @@ Result<std::string> runDialog(const Context& ctx, const Options& options) {
   if (!out.exit.success()) {
     std::string text = "filepicker: " + std::filesystem::path(program).filename().string() + " " +
                        out.exit.Describe();
-    if (const std::string_view err = logs::trimSpace(out.err); !err.empty()) {
+    if (const std::string_view err = TrimSpace(out.err); !err.empty()) {
       text += ": ";
       text += err.substr(0, 512);
     }
@@ -97,7 +97,7 @@ Result<std::string> runDialog(const Context& ctx, const Options& options) {
 std::vector<std::string> normalizeExtensions(const std::vector<std::string>& exts) {
   std::vector<std::string> out;
   for (const std::string& raw : exts) {
-    std::string_view e = logs::trimSpace(raw);
+    std::string_view e = TrimSpace(raw);
     while (!e.empty() && (e.front() == '*' || e.front() == '.')) e.remove_prefix(1);
     if (e.empty() || e.find_first_of(std::string_view("\0\t\n\r *?/;\\|", 11)) != e.npos) {
       continue;

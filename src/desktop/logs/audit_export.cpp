@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "base/text_space.h"
 #include "desktop/logs/audit_log.h"
 #include "desktop/logs/log_text.h"
 
@@ -184,7 +185,7 @@ void writeCSVField(logs::BufferedWriter& out, std::string_view field) {
     quote = field == "\\." || field.find_first_of("\",\r\n") != std::string_view::npos;
     if (!quote) {
       DecodedRune first = DecodeRune(field);
-      quote = !(first.rune == kRuneError && first.size == 1) && logs::isSpace(first.rune);
+      quote = !(first.rune == kRuneError && first.size == 1) && IsSpaceRune(first.rune);
     }
   }
   if (!quote) {

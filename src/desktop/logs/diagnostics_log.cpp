@@ -9,6 +9,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "base/text_space.h"
 #include "desktop/logs/log_files.h"
 #include "desktop/logs/log_text.h"
 #include "stores/private_file.h"
@@ -132,7 +133,7 @@ std::vector<Entry> readEntries(const fs::path& path) {
   for (;;) {
     auto line = lines.Next();
     if (!line || !line->has_value()) break;
-    std::string_view text = logs::trimSpace(**line);
+    std::string_view text = TrimSpace(**line);
     if (text.empty()) continue;
     auto entry = decodeEntry(text);
     if (entry && !entry->Message.empty()) entries.push_back(std::move(*entry));

@@ -1,5 +1,5 @@
-// Text steps shared by the logs (internal to src/desktop/logs): Unicode white space, control
-// characters and the repair of text that is not valid UTF-8.
+// Text steps shared by the logs (internal to src/desktop/logs): control characters and the
+// repair of text that is not valid UTF-8 (white space is base's IsSpaceRune and TrimSpace).
 #pragma once
 
 #include <string>
@@ -7,13 +7,8 @@
 
 namespace vantel::desktop::logs {
 
-// Unicode's White_Space characters (what a trim of "white space" removes).
-[[nodiscard]] bool isSpace(char32_t r);
 // U+0000 to U+001F and U+007F to U+009F.
 [[nodiscard]] bool isControl(char32_t r);
-
-// `s` without the white space at both ends; bytes that are not valid UTF-8 are not white space.
-[[nodiscard]] std::string_view trimSpace(std::string_view s);
 
 // `s` without the bytes that are not part of a valid UTF-8 sequence.
 [[nodiscard]] std::string dropInvalidUTF8(std::string_view s);

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "base/text.h"
+#include "base/text_space.h"
 #include "desktop/logs/log_text.h"
 
 namespace vantel::desktop::applog {
@@ -58,14 +59,14 @@ std::string collapseRuns(std::string_view s) {
 }  // namespace
 
 std::string SanitizeMessage(std::string_view text) {
-  text = logs::trimSpace(text);
+  text = TrimSpace(text);
   if (text.empty()) return {};
   // Invalid bytes become U+FFFD before matching, so a bad byte inside a credential cannot stop
   // a pattern from covering it; outside the matches the rebuild below would replace them anyway.
   std::string s = logs::replaceInvalidUTF8(text);
   for (const Redaction& r : redactions()) RE2::GlobalReplace(&s, r.pattern, r.rewrite);
   std::string out = collapseRuns(s);
-  std::string_view trimmed = logs::trimSpace(out);
+  std::string_view trimmed = TrimSpace(out);
   if (trimmed.size() > kMaxMessage) {
     std::string cut(CutUTF8(trimmed, kMaxMessage));
     cut += "...";
@@ -75,7 +76,7 @@ std::string SanitizeMessage(std::string_view text) {
 }
 
 std::string sanitizeField(std::string_view text) {
-  text = logs::trimSpace(text);
+  text = TrimSpace(text);
   std::string out;
   out.reserve(std::min(text.size(), kMaxField + 4));
   while (!text.empty()) {
@@ -87,7 +88,7 @@ std::string sanitizeField(std::string_view text) {
     }
     text.remove_prefix(d.size);
   }
-  std::string_view trimmed = logs::trimSpace(out);
+  std::string_view trimmed = TrimSpace(out);
   return std::string(CutUTF8(trimmed, kMaxField));
 }
 

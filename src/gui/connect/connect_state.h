@@ -74,9 +74,6 @@ typedef struct gui_connect_state {
 
 extern gui_connect_state g_connect;
 
-// Life, called by gui_init and gui_destroy.
-void gui_connect_reset(void);
-void gui_connect_wipe(void);
 // printf into a fixed buffer, cut back so no UTF-8 sequence is split.
 void gui_format(char* out, size_t cap, const char* format, ...) HOB_PRINTF(3, 4);
 
@@ -105,7 +102,6 @@ extern const int gui_color_tag_tones[8];
 
 // Open-connection dialog internals.
 float gui_open_conn_body_height(float window_h, int server_only, int project_line, int project_row);
-void gui_open_conn_on_open(void);  // gui_conn_open_dialog's part: message, search focus, select
 
 // A drop-down choice bound to an index: the labels, a caption, a placeholder for an index out of
 // range. Returns 1 when the index changed.

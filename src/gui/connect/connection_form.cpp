@@ -1,4 +1,5 @@
-// The connection form record, its leaving snapshot, the engine list and the field rules.
+// The connection form record, its leaving snapshot, the engine list, the field rules and the
+// fields a native file pick fills.
 #include <sodium.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -22,6 +23,27 @@ const gui_engine_info kBuiltinSqlite = [] {
 void WipeForm(gui_connection_form* f) {
   gui_wipe(f->password, sizeof(f->password));
   gui_wipe(f->passphrase, sizeof(f->passphrase));
+}
+
+// The form's field a file pick of this kind fills (each holds 1024 bytes); null for other kinds.
+char* PickField(int kind) {
+  gui_connection_form& f = g_connect.form;
+  switch (kind) {
+    case 1:
+      return f.path;
+    case 6:
+      return g_connect.project_path;
+    case 7:
+      return f.ssh_key;
+    case 8:
+      return f.ca;
+    case 9:
+      return f.cert;
+    case 10:
+      return f.key;
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
@@ -51,9 +73,9 @@ void gui_connect_wipe(void) {
   gui_wipe(&g_connect, sizeof(g_connect));  // form, saved copy and snapshot carry secrets
 }
 
-void gui_connect_reset(void) {
+void gui_connect_reset(int structured_form) {
   gui_connect_wipe();
-  g_connect.form.structured = 1;
+  g_connect.form.structured = structured_form ? 1 : 0;
   g_connect.selected = -1;
   g_connect.key_row = -1;
 }
@@ -149,6 +171,8 @@ void gui_connection_label(const char* text) {
   gui_copy_text(g_connect.env_label, sizeof(g_connect.env_label), text);
 }
 
+const char* gui_connection_env_label(void) { return g_connect.env_label; }
+
 void gui_connection_clear_secrets(void) {
   WipeForm(&g_connect.form);
   if (g_gui.target) gui_wipe(g_gui.target->start_target, sizeof(g_gui.target->start_target));
@@ -185,4 +209,17 @@ void gui_form_auth_fallback(gui_connection_form* f, const gui_engine_info* e) {
 
 int gui_form_number_store(int chosen, int default_value) {
   return chosen == default_value ? 0 : chosen;
+}
+
+int gui_connect_pick_fill(int kind, const char* path) {
+  char* field = PickField(kind);
+  if (!field) return 0;
+  gui_copy_text(field, 1024, path);
+  return 1;
+}
+
+int gui_connect_pick_failed(int kind, const char* error) {
+  if (!PickField(kind)) return 0;
+  gui_copy_text(g_connect.status, sizeof(g_connect.status), error);
+  return 1;
 }

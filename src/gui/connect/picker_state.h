@@ -80,13 +80,10 @@ extern gui_picker_state g_pick;
 extern const char* const gui_aws_regions[GUI_AWS_REGIONS];
 extern const char* const gui_rds_finding_text;  // "Finding databases..."
 
-void gui_pickers_reset(void);
 // Posts a look-up or the sign-in and remembers it as the one running.
 void gui_pick_post(int code);
 // Called as the open-connection dialog closes: a look-up still running is cancelled.
 void gui_pick_dialog_closed(const struct gui_conn* c);
-int gui_secretfile_is_open(void);
-void gui_secretfile_dialog(hob_ctx* ctx);
 // The AWS profile and Region selects, drawn by the form and the AWS database list.
 void gui_aws_profile_fields(hob_ctx* ctx);
 void gui_aws_sso_button(hob_ctx* ctx);

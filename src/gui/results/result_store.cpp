@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include "gui/conn_record.h"
+#include "gui/results/results.h"
 #include "hob/views/hob_grid.h"
 
 // The column details the Inspector shows; a macro so the format stays checked.

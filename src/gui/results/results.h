@@ -10,6 +10,8 @@ void gui_inspector_set_mode(int mode);
 const char* gui_inspector_filter(void);
 void gui_inspector_reset(void);  // the layer's teardown
 void gui_inline_edit_commit(hob_ctx* ctx);
+// The shown result is the answer of a query the user cancelled.
+bool gui_query_cancelled(const gui_conn* c);
 
 // References out of a result (reference_preview.cpp): command 47 starts a lookup, 48 opens
 // its table filtered, 39 opens the table of a Keys-view row.

@@ -6,6 +6,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_structure.h"
+#include "gui/results/results.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/dock/hob_tab_bar.h"
 #include "hob/editor/hob_editor.h"

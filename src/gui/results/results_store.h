@@ -82,7 +82,6 @@ const char* gui_column_text(const struct gui_conn* c, int column, int part);
 int gui_grid_visible_columns(struct gui_conn* c, const int** position_to_column);
 int gui_grid_column_position(struct gui_conn* c, int column);
 int gui_grid_data_row(const struct gui_conn* c, int position);
-bool gui_query_cancelled(const struct gui_conn* c);
 void gui_result_reset(void);
 void gui_cell_store(int row, int column, const char* text, int kind, int truncated, int value_size);
 void gui_results_free(struct gui_results* r);  // every heap block and the arena

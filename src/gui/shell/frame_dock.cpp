@@ -4,13 +4,12 @@
 #include <string.h>
 
 #include "gui/agent/agent.h"
-#include "gui/connect/connect_state.h"
+#include "gui/connect/connect.h"
 #include "gui/desktop/desktop.h"
 #include "gui/explorer/explorer.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_results.h"
 #include "gui/results/results.h"
-#include "gui/results/results_store.h"
 #include "gui/shell/frame_internal.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/widgets/hob_floating.h"
@@ -211,7 +210,7 @@ void CrashNotice(hob_ctx* ctx) {
 }  // namespace
 
 void gui_environment_chip(hob_ctx* ctx) {
-  const char* label = g_connect.env_label;
+  const char* label = gui_connection_env_label();
   if (!label || !label[0]) return;
   hob_chip_opts o{};
   o.tone = strcmp(label, "production") == 0 ? 4 : (strcmp(label, "staging") == 0 ? 3 : 2);

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "gui/conn_record.h"
-#include "gui/connect/connect_state.h"
+#include "gui/connect/connect.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_jobs.h"
 #include "gui/transfer/job_widgets.h"
@@ -18,31 +18,8 @@ struct PickState {
   char path[4096];
 } g_pick;
 
-char* FormField(int kind) {
-  gui_connection_form& f = g_connect.form;
-  switch (kind) {
-    case 1:
-      return f.path;
-    case 6:
-      return g_connect.project_path;
-    case 7:
-      return f.ssh_key;
-    case 8:
-      return f.ca;
-    case 9:
-      return f.cert;
-    case 10:
-      return f.key;
-    default:
-      return nullptr;
-  }
-}
-
 void FillPath(gui_conn* c, int kind, const char* path) {
-  if (char* field = FormField(kind)) {
-    gui_copy_text(field, 1024, path);
-    return;
-  }
+  if (gui_connect_pick_fill(kind, path)) return;
   switch (kind) {
     case 4:
       gui_import_pick_path(c, path);
@@ -64,10 +41,7 @@ void FillPath(gui_conn* c, int kind, const char* path) {
 }
 
 void FillError(gui_conn* c, int kind, const char* error) {
-  if (FormField(kind)) {
-    gui_copy_text(g_connect.status, sizeof(g_connect.status), error);
-    return;
-  }
+  if (gui_connect_pick_failed(kind, error)) return;
   switch (kind) {
     case 4:
       gui_copy_text(c->jobs.import.error, sizeof(c->jobs.import.error), error);
