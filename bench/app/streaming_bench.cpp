@@ -6,12 +6,14 @@
 // ones turn the frame loop at a 60 Hz display's pace, as a window does.
 //
 // The painted-frames benchmark times the frames of a 1440 x 900 window at 60 Hz, the software
-// raster's paint included, while the same rows stream into the grid.
+// raster's paint included, while the same rows stream into the grid. Every app benchmark reads
+// on the tab's own screen: the open dialog goes once the connection is open, as it does for a
+// user who opens it from there.
 //
 // The stage benchmarks split the path: the driver's decode alone, the stream (decode plus the
-// hand-off to the reading thread and its batches), the cell encoding into grid pages, the
-// result store taking the pages, and the first paint of the loaded grid. Allocations are counted
-// per row (per frame for the paint).
+// hand-off to the reading thread and its batches), the cell encoding into grid pages (on the
+// request worker), the result store taking the pages (the UI thread's intake), and the first
+// paint of the loaded grid. Allocations are counted per row (per frame for the paint).
 //
 // SQLite always; PostgreSQL when VANTEL_TEST_PG_URL names a server.
 #include <benchmark/benchmark.h>
@@ -29,6 +31,7 @@
 #include "app/cell_batch.h"
 #include "app/completion_apply.h"
 #include "app/grid_bridge.h"
+#include "app/grid_page.h"
 #include "app/requests.h"
 #include "dbclient/core/result_stream.h"
 #include "dbclient/drivers/driver.h"
@@ -195,6 +198,18 @@ struct streamingTab {
     }
     return c->snapshots[0][kViewData].Error.empty();
   }
+
+  // Connects and runs the first read; the open dialog goes with Escape, as it goes when a user
+  // opens the connection from it, so the frames are those of the tab's own screen.
+  bool open() {
+    if (!post(1, nullptr) || !post(3, nullptr)) return false;
+    (void)hob_app_render(d.app);
+    gui_test_key(d.ui, HOB_KEY_ESCAPE, 1, 0);
+    gui_test_key(d.ui, HOB_KEY_ESCAPE, 0, 0);
+    // Until the screen settles: the dialog's closing repaints the whole window.
+    for (int i = 0; i < 3 || (hob_wants_redraw(d.ui) && i < 600); ++i) (void)turn(d);
+    return true;
+  }
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -212,7 +227,7 @@ void appAgainstShell(benchmark::State& state, engine* e, bool paced = false) {
     return;
   }
   streamingTab t(e->where);
-  if (!t.post(1, nullptr) || !t.post(3, nullptr)) {
+  if (!t.open()) {
     state.SkipWithError(
         ("the connection or the first run failed: " + t.c->snapshots[0][kViewData].Error).c_str());
     return;
@@ -261,7 +276,7 @@ void paintedFrames(benchmark::State& state, engine* e) {
     return;
   }
   streamingTab t(e->where, true);
-  if (!t.post(1, nullptr) || !t.post(3, nullptr)) {
+  if (!t.open()) {
     state.SkipWithError(
         ("the connection or the first run failed: " + t.c->snapshots[0][kViewData].Error).c_str());
     return;
@@ -362,17 +377,17 @@ const std::vector<db::Row>& storedRows(engine& e) {
   return rows;
 }
 
-// Stage: packing the rows into grid pages (the display text of every cell).
+// Stage: packing the rows into grid pages (the display text of every cell), as the request
+// worker does for each batch it streams.
 void BM_StageEncode(benchmark::State& state) {
   const auto& rows = storedRows(sqliteEngine());
   if (rows.size() != size_t(kRows)) return state.SkipWithError("no rows");
-  cellBatch batch;
   std::int64_t allocs = 0, n = 0;
   for (auto _ : state) {
     const std::int64_t a0 = bench::Allocations();
     for (size_t at = 0; at < rows.size(); at += db::kBatchRows) {
       std::span<const db::Row> page(rows.data() + at, std::min(db::kBatchRows, rows.size() - at));
-      benchmark::DoNotOptimize(packCellsInto(batch, page).texts.data());
+      benchmark::DoNotOptimize(packPage(page));
     }
     allocs += bench::Allocations() - a0;
     n += kRows;
@@ -380,27 +395,28 @@ void BM_StageEncode(benchmark::State& state) {
   perRow(state, allocs, n);
 }
 
-// Stage: the result store taking every page into a fresh grid.
+// Stage: the result store taking every page into a fresh grid, the UI thread's part of the
+// intake; the pages are packed before the timing.
 void BM_StageStore(benchmark::State& state) {
   const auto& rows = storedRows(sqliteEngine());
   if (rows.size() != size_t(kRows)) return state.SkipWithError("no rows");
   streamingTab t(sqliteEngine().where);  // its grid is the one addressed
   gui_conn_use(t.c->slot);
-  std::vector<cellBatch> pages;
-  for (size_t at = 0; at < rows.size(); at += db::kBatchRows) {
-    pages.emplace_back();
-    std::span<const db::Row> page(rows.data() + at, std::min(db::kBatchRows, rows.size() - at));
-    packCellsInto(pages.back(), page);
-  }
   std::int64_t allocs = 0, n = 0;
   for (auto _ : state) {
-    const std::int64_t a0 = bench::Allocations();
+    state.PauseTiming();
+    std::vector<std::unique_ptr<gridPage>> pages;
+    for (size_t at = 0; at < rows.size(); at += db::kBatchRows) {
+      std::span<const db::Row> page(rows.data() + at, std::min(db::kBatchRows, rows.size() - at));
+      pages.push_back(packPage(page));
+    }
     gui_data_reset(10, 0);
+    state.ResumeTiming();
+    const std::int64_t a0 = bench::Allocations();
     int start = 0;
-    for (const cellBatch& b : pages) {
-      const int count = static_cast<int>(b.cells() / 10);
-      rowsToC(count, start, b);
-      start += count;
+    for (const auto& page : pages) {
+      pageToC(start, *page);
+      start += page->rows;
     }
     allocs += bench::Allocations() - a0;
     n += kRows;
@@ -413,8 +429,7 @@ void BM_StageStore(benchmark::State& state) {
 void BM_StageFirstPaint(benchmark::State& state) {
   engine& e = sqliteEngine();
   streamingTab t(e.where);
-  if (!t.post(1, nullptr) || !t.post(3, nullptr) || !t.post(44, nullptr))
-    return state.SkipWithError("the read failed");
+  if (!t.open() || !t.post(44, nullptr)) return state.SkipWithError("the read failed");
   std::vector<uint8_t> px(1440u * 900u * 4u);
   std::int64_t allocs = 0;
   for (auto _ : state) {

@@ -12,6 +12,7 @@
 
 #include "app/bridge/connection_form.h"
 #include "app/bridge/profile_lists.h"
+#include "app/grid_page.h"
 #include "base/error.h"
 #include "dbclient/catalog/er_diagram.h"
 #include "dbclient/catalog/sql_completion.h"
@@ -43,6 +44,7 @@ struct envelope {
   int set = 0;
   std::vector<db::Column> columns{};
   std::vector<db::Row> rows{};
+  std::unique_ptr<gridPage> page{};  // the rows' grid cells, packed by the worker ("rows")
 };
 
 // A script run as its worker leaves it, so that the UI thread neither walks nor frees every

@@ -6,6 +6,7 @@
 
 #include "app/agent_deltas.h"
 #include "app/bridge/gateway_calls.h"
+#include "app/grid_page.h"
 #include "app/hold_chain.h"
 #include "app/result_views.h"
 #include "base/background_release.h"
@@ -66,7 +67,11 @@ void applyStreamed(driver& d, conn& c, envelope&& e) {
     if (shown) startStreamedGrid(e.columns);
   } else if (e.kind == "rows" && shown) {
     auto start = static_cast<int>(copy.Rows.size());
-    rowsToC(static_cast<int>(e.rows.size()), start, packCellsInto(d.grid.batch, e.rows));
+    if (e.page) {
+      pageToC(start, *e.page);
+    } else {
+      rowsToC(static_cast<int>(e.rows.size()), start, packCellsInto(d.grid.batch, e.rows));
+    }
   }
   // The copy takes the rows by move: the grid has its own copy of the texts by now.
   if (e.kind == "rows") {

@@ -55,6 +55,8 @@ db::EmitFunc emitTo(const task& t, std::optional<std::size_t>& streamed) {
     if (kind == "rows" && streamed) *streamed += rows.size();
     envelope e{t.r.run, session, std::string(kind), set, columns, std::move(rows)};
     rows.clear();
+    // The grid's cells are packed here, off the UI thread, whose intake then only hands them on.
+    if (kind == "rows") e.page = packPage(e.rows);
     if (!t.events->Send(ctx, std::move(e))) {
       Status err = ctx.Err();
       return err ? Status(Fail("the event queue was closed")) : err;

@@ -24,6 +24,18 @@ gui_arena_block* AllocBlock(size_t n) {
   return b;
 }
 
+// Links a dedicated block, full, behind the newest one, so the regular chain keeps its sizes.
+void LinkFull(gui_arena* a, gui_arena_block* b) {
+  b->used = b->size;
+  if (a->head) {
+    b->next = a->head->next;
+    a->head->next = b;
+  } else {
+    b->next = nullptr;
+    a->head = b;
+  }
+}
+
 size_t Aligned(size_t used, size_t align) { return align == 8 ? (used + 7) & ~size_t{7} : used; }
 
 }  // namespace
@@ -31,16 +43,10 @@ size_t Aligned(size_t used, size_t align) { return align == 8 ? (used + 7) & ~si
 gui_arena_block* gui_arena_new_block(gui_arena* a, size_t n) {
   size_t d = a->next_size ? a->next_size : kFirst;
   if (d < n) {
-    // A dedicated full block behind the newest one, so the regular chain keeps its sizes.
+    // A request larger than the next block gets a block of its own.
     gui_arena_block* b = AllocBlock(n);
-    b->used = n;
-    if (a->head) {
-      b->next = a->head->next;
-      a->head->next = b;
-    } else {
-      a->head = b;
-      a->next_size = d;
-    }
+    if (!a->head) a->next_size = d;
+    LinkFull(a, b);
     return b;
   }
   gui_arena_block* b = AllocBlock(d);
@@ -63,6 +69,16 @@ void* gui_arena_push(gui_arena* a, size_t n, size_t align) {
   gui_arena_block* b = gui_arena_new_block(a, n);
   if (b->used == 0) b->used = n;  // a dedicated block comes back already full
   return Payload(b);
+}
+
+char* gui_text_block_new(size_t n) { return reinterpret_cast<char*>(Payload(AllocBlock(n))); }
+
+void gui_text_block_free(char* payload) {
+  if (payload) free(reinterpret_cast<gui_arena_block*>(payload) - 1);
+}
+
+void gui_arena_adopt(gui_arena* a, char* payload) {
+  LinkFull(a, reinterpret_cast<gui_arena_block*>(payload) - 1);
 }
 
 void* gui_arena_array(gui_arena* a, size_t count, size_t size) {

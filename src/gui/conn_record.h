@@ -24,6 +24,8 @@ const char* gui_arena_copy(gui_arena* a, const char* text);      // "" shared fo
 void gui_arena_reset(gui_arena* a);
 void gui_arena_free(gui_arena* a);
 gui_arena_block* gui_arena_new_block(gui_arena* a, size_t n);
+// Takes a block of gui_text_block_new whole, as a full block the arena frees with its own.
+void gui_arena_adopt(gui_arena* a, char* payload);
 char* gui_strdup(const char* text);                          // heap copy; null gives ""
 void gui_copy_text(char* dst, size_t cap, const char* src);  // cut back to a UTF-8 boundary
 

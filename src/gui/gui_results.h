@@ -7,6 +7,7 @@
 // - A broken contract of the store (more than 100,000 rows, a cell run outside the loaded rows or
 //   the text buffer, negative counts) prints the call to stderr and ends the process.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include "hob/core/hob.h"
 
@@ -27,6 +28,15 @@ void gui_rows_append(int count);
 void gui_cells_set(int start_row, int count, const char* texts, int64_t text_bytes,
                    const int32_t* offsets, const int32_t* kinds, const int32_t* truncated,
                    const int32_t* value_sizes);
+// A text block of n bytes that any thread may fill and free; gui_cells_take hands one to the
+// result store, which then owns it.
+char* gui_text_block_new(size_t n);
+void gui_text_block_free(char* block);
+// As gui_cells_set with texts in a block of gui_text_block_new of text_bytes bytes, which the
+// store takes over (never copied; offsets point into it), also when the call stores nothing.
+void gui_cells_take(int start_row, int count, char* block, int64_t text_bytes,
+                    const int32_t* offsets, const int32_t* kinds, const int32_t* truncated,
+                    const int32_t* value_sizes);
 void gui_dataset_fetched(int64_t fetched, int64_t cache_note);
 void gui_definition(const char* text);
 void gui_metadata_note(const char* text);

@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <utility>
+#include "base/background_release.h"
 #include "gui/conn_record.h"
 #include "gui/results/results.h"
 #include "hob/views/hob_grid.h"
@@ -17,6 +20,16 @@ constexpr int64_t kShrinkAbove = 65536;
 
 gui_results* Block() { return g_gui.target ? &g_gui.target->results : nullptr; }
 
+// A large cells array in huge pages where the system lends them: a result of a million cells
+// then faults its array in a few dozen times rather than thousands, on the UI thread.
+void AskHugePages(void* block, size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto at = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t from = (at + kHuge - 1) & ~(kHuge - 1), to = (at + bytes) & ~(kHuge - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void GrowCells(gui_results* r, int64_t need, bool keep) {
   gui_results_store* s = &r->store;
   if (s->cell_cap >= need) return;
@@ -27,6 +40,7 @@ void GrowCells(gui_results* r, int64_t need, bool keep) {
   if (!grown) abort();
   r->cells = static_cast<gui_cell*>(grown);
   s->cell_cap = cap;
+  AskHugePages(grown, static_cast<size_t>(cap) * sizeof(gui_cell));
 }
 
 void FreeBuffers(gui_results* r) {
@@ -41,6 +55,39 @@ void FreeBuffers(gui_results* r) {
   r->col_described = nullptr;
   s->infos = nullptr;
   s->grid_cols = nullptr;
+}
+
+// The texts and cells of a replaced result, freed wherever the value ends.
+struct RetiredCells {
+  gui_arena arena{};
+  gui_cell* cells = nullptr;
+  RetiredCells() = default;
+  RetiredCells(RetiredCells&& o) noexcept
+      : arena(std::exchange(o.arena, gui_arena{})), cells(std::exchange(o.cells, nullptr)) {}
+  RetiredCells& operator=(RetiredCells&& o) noexcept {
+    std::swap(arena, o.arena);
+    std::swap(cells, o.cells);
+    return *this;
+  }
+  ~RetiredCells() {
+    gui_arena_free(&arena);
+    free(cells);
+  }
+};
+
+// A large result's texts, and its cells unless the next result of `need` cells reuses them,
+// go to the release thread: freed here, tens of megabytes would stall the frame that replaces
+// the result.
+void RetireLarge(gui_results* r, int64_t need) {
+  gui_results_store* s = &r->store;
+  if (s->cell_cap <= kShrinkAbove) return;
+  RetiredCells old;
+  old.arena = std::exchange(s->arena, gui_arena{});
+  if (need < s->cell_cap / 4) {
+    old.cells = std::exchange(r->cells, nullptr);
+    s->cell_cap = 0;
+  }
+  vantel::ReleaseInBackground(old);
 }
 
 void SizeCells(gui_results* r, int64_t need) {
@@ -138,12 +185,14 @@ void gui_data_reset(int columns, int rows) {
   s->definition[0] = s->metadata_note[0] = 0;
   s->changed = 1;
   s->follow = 0;
+  const int64_t need = static_cast<int64_t>(columns) * (rows > 0 ? rows : 1);
+  RetireLarge(r, need);
   if (columns == 0) {
     FreeBuffers(r);
   } else {
     gui_arena_reset(&s->arena);
     TakeColumnArrays(r, columns);
-    SizeCells(r, static_cast<int64_t>(columns) * (rows > 0 ? rows : 1));
+    SizeCells(r, need);
     if (!s->order) {
       s->order = static_cast<int32_t*>(malloc(sizeof(int32_t) * GUI_MAX_ROWS));
       if (!s->order) abort();
@@ -206,14 +255,39 @@ void gui_rows_append(int count) {
   if (r->cur_row < 0) r->cur_row = 0;
 }
 
+namespace {
+
+// The first cell of a run of `count` cells from `start_row`, or -1 when the run stores nothing.
+int64_t CellRun(const gui_results* r, int start_row, int count) {
+  if (!r || count < 1 || r->cols == 0 || start_row < 0) return -1;
+  int64_t first = static_cast<int64_t>(start_row) * r->cols;
+  if (first + count > static_cast<int64_t>(r->loaded_rows) * r->cols)
+    gui_contract_breach("gui_cells_set(past the loaded rows)", start_row, count);
+  return first;
+}
+
+// Sets the run's cells; cell i's text is at base + offsets[i].
+void SetCells(gui_results* r, int64_t first, int count, const char* base, const int32_t* offsets,
+              const int32_t* kinds, const int32_t* truncated, const int32_t* value_sizes) {
+  for (int i = 0; i < count; ++i) {
+    gui_cell* cell = &r->cells[first + i];
+    cell->text = base + offsets[i];
+    cell->kind = static_cast<uint8_t>(kinds ? kinds[i] : 0);
+    cell->truncated = truncated && truncated[i] ? 1 : 0;
+    cell->value_size = value_sizes ? value_sizes[i] : 0;
+    if (cell->truncated) MarkIncomplete(r, static_cast<int>((first + i) % r->cols));
+  }
+  r->store.changed = 1;
+}
+
+}  // namespace
+
 void gui_cells_set(int start_row, int count, const char* texts, int64_t text_bytes,
                    const int32_t* offsets, const int32_t* kinds, const int32_t* truncated,
                    const int32_t* value_sizes) {
   gui_results* r = Block();
-  if (!r || count < 1 || r->cols == 0 || start_row < 0) return;
-  int64_t first = static_cast<int64_t>(start_row) * r->cols;
-  if (first + count > static_cast<int64_t>(r->loaded_rows) * r->cols)
-    gui_contract_breach("gui_cells_set(past the loaded rows)", start_row, count);
+  int64_t first = CellRun(r, start_row, count);
+  if (first < 0) return;
   if (!texts) {
     for (int i = 0; i < count; ++i)
       gui_cell_store(static_cast<int>((first + i) / r->cols),
@@ -225,15 +299,22 @@ void gui_cells_set(int start_row, int count, const char* texts, int64_t text_byt
   int64_t span = TextSpan(start_row, count, texts, text_bytes, offsets, &lo);
   auto* copy = static_cast<char*>(gui_arena_push(&r->store.arena, static_cast<size_t>(span), 1));
   memcpy(copy, texts + lo, static_cast<size_t>(span));
-  for (int i = 0; i < count; ++i) {
-    gui_cell* cell = &r->cells[first + i];
-    cell->text = copy + (offsets[i] - lo);
-    cell->kind = static_cast<uint8_t>(kinds ? kinds[i] : 0);
-    cell->truncated = truncated && truncated[i] ? 1 : 0;
-    cell->value_size = value_sizes ? value_sizes[i] : 0;
-    if (cell->truncated) MarkIncomplete(r, static_cast<int>((first + i) % r->cols));
+  SetCells(r, first, count, copy - lo, offsets, kinds, truncated, value_sizes);
+}
+
+void gui_cells_take(int start_row, int count, char* block, int64_t text_bytes,
+                    const int32_t* offsets, const int32_t* kinds, const int32_t* truncated,
+                    const int32_t* value_sizes) {
+  gui_results* r = Block();
+  int64_t first = block ? CellRun(r, start_row, count) : -1;
+  if (first < 0) {
+    gui_text_block_free(block);
+    return;
   }
-  r->store.changed = 1;
+  int64_t lo = 0;
+  TextSpan(start_row, count, block, text_bytes, offsets, &lo);
+  gui_arena_adopt(&r->store.arena, block);
+  SetCells(r, first, count, block, offsets, kinds, truncated, value_sizes);
 }
 
 void gui_cell_store(int row, int column, const char* text, int kind, int truncated,
