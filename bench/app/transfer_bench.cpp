@@ -1,7 +1,8 @@
 // File exports and backups as the driver runs them, against what a user would run instead.
 //
-// Export: a whole 1,000,000-row PostgreSQL table to CSV through the table export (temporary
-// file, hard-link publish), beside `psql -c "\copy t TO 'f' CSV HEADER"`. Counters: MB/s of
+// Export: a whole 1,000,000-row PostgreSQL table to CSV through the table export (rows fetched
+// through a cursor in batches, temporary file, hard-link publish), beside
+// `psql -c "\copy t TO 'f' CSV HEADER"`. Counters: MB/s of
 // output and this process's peak resident set.
 // Backup: the same database through the backup entry point the backup action calls, beside
 // `pg_dump` alone. Needs VANTEL_TEST_PG_URL.
