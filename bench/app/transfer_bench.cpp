@@ -1,8 +1,9 @@
 // File exports and backups as the driver runs them, against what a user would run instead.
 //
-// Export: a whole 1,000,000-row PostgreSQL table to CSV through the table export (temporary
-// file, hard-link publish), beside `psql -c "\copy t TO 'f' CSV HEADER"`. Counters: MB/s of
-// output and this process's peak resident set.
+// Export: a whole 1,000,000-row PostgreSQL table to CSV through the table export (rows fetched
+// through a cursor in batches, temporary file, hard-link publish), beside
+// `psql -c "\copy t TO 'f' CSV HEADER"` and the same rows read row by row (the query export).
+// Counters: MB/s of output and this process's peak resident set.
 // Backup: the same database through the backup entry point the backup action calls, beside
 // `pg_dump` alone. Needs VANTEL_TEST_PG_URL.
 #include <benchmark/benchmark.h>
@@ -85,6 +86,27 @@ void BM_ExportTable(benchmark::State& state) {
   Report(state, bytes);
 }
 BENCHMARK(BM_ExportTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same rows through the query export, whose read of a user's statement goes row by row: what
+// the table export cost before it fetched in batches.
+void BM_ExportQueryRowByRow(benchmark::State& state) {
+  if (URL().empty() || !Prepared() || !Open()) return state.SkipWithError("no PostgreSQL server");
+  std::int64_t bytes = 0;
+  int n = 0;
+  for (auto _ : state) {
+    store::fileExport job;
+    job.mode = 1;
+    job.format = "csv";
+    job.query = "SELECT * FROM \"public\".\"bench_export\" ORDER BY \"id\" ASC";
+    job.path = (Dir() / ("query-" + std::to_string(n++) + ".csv")).string();
+    auto r = job.save(Context::Background(), *Open());
+    if (!r) return state.SkipWithError(r.error().message().c_str());
+    bytes = static_cast<std::int64_t>(fs::file_size(job.path));
+    fs::remove(job.path);
+  }
+  Report(state, bytes);
+}
+BENCHMARK(BM_ExportQueryRowByRow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_PsqlCopy(benchmark::State& state) {
   if (URL().empty() || !Prepared()) return state.SkipWithError("no PostgreSQL server");

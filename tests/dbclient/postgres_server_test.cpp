@@ -204,6 +204,27 @@ TEST_F(PostgresWritesTest, ABrowseFilterOnTheWriterIsRefusedAndTheTransactionSta
   EXPECT_EQ(Count(), "2");
 }
 
+// A batched read (a table export's) inside the user's transaction reads what the transaction
+// wrote, through a cursor that ends with the read; the transaction stays open and its own.
+TEST_F(PostgresWritesTest, ABatchedReadInsideATransactionLeavesItOpen) {
+  ASSERT_TRUE(writer_->Begin(Context::Background()).has_value());
+  Exec("INSERT INTO " + t_ + " SELECT generate_series(2, 20000)");
+  Statement st = Read("SELECT x FROM " + t_ + " ORDER BY x");
+  st.Batched = true;
+  Events events;
+  auto r = writer_->query(Context::Background(), true, Duration::zero(), events.handler(), st);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(r->Rows, 20000);
+  EXPECT_EQ(events.rows().back()[0].Data, "20000");
+  EXPECT_TRUE(writer_->Transaction().first);
+  EXPECT_EQ(Scalar(*writer_, "SELECT count(*) FROM pg_cursors WHERE name = 'vantel_batch'"), "0");
+  // The transaction still writes: the read's READ ONLY ended with its savepoint.
+  Exec("INSERT INTO " + t_ + " VALUES (20001)");
+  EXPECT_EQ(Scalar(*writer_, "SELECT count(*) FROM " + t_), "20001");
+  ASSERT_TRUE(writer_->Rollback(Context::Background()).has_value());
+  EXPECT_EQ(Count(), "1");
+}
+
 TEST_F(PostgresWritesTest, OneStatementPerCall) {
   // Whatever a lexer makes of the backslash, the server runs at most one statement.
   auto r = writer_->Exec(Context::Background(), "SELECT 'a\\'; DELETE FROM " + t_ + "; -- '", {});

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "dbclient/export_tools.h"
 #include "dbclient/server_fixture.h"
@@ -20,6 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using db::testing::RunTool;
 using db::testing::Unique;
+
+// The batched read's cursors open on the session.
+constexpr const char* kCursors = "SELECT count(*) FROM pg_cursors WHERE name = 'vantel_batch'";
 
 // Entries of `dir` whose name starts with the export's temporary prefix.
 int Temporaries(const fs::path& dir) {
@@ -34,6 +39,26 @@ std::string Read(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A table of 10,007 rows with NULLs, text that CSV quotes, numerics, floats (NaN and
+// infinities among them), bytes and JSON.
+std::string MixedTable(const std::string& schema) {
+  return "CREATE TABLE " + schema +
+         ".mixed (id int PRIMARY KEY, s text, n numeric(12,3), f float8, r real, b bytea, "
+         "j jsonb);"
+         "INSERT INTO " +
+         schema +
+         ".mixed SELECT g, CASE WHEN g % 7 = 0 THEN NULL WHEN g % 5 = 0 THEN "
+         "'say \"hi\", ' || g || E'\nnext line' ELSE 'héllo ' || g END, "
+         "CASE WHEN g % 11 = 0 THEN NULL ELSE g * 1.125 - 5000 END, "
+         "CASE WHEN g % 13 = 0 THEN 'NaN'::float8 WHEN g % 17 = 0 THEN NULL ELSE g / 3.0 + 1e-9 "
+         "END, "
+         "CASE WHEN g % 19 = 0 THEN '-Infinity'::real ELSE g * 0.1 END, "
+         "CASE WHEN g % 3 = 0 THEN NULL ELSE decode(lpad(to_hex(g), 8, '0'), 'hex') || "
+         "'\\000'::bytea END, "
+         "CASE WHEN g % 23 = 0 THEN NULL ELSE jsonb_build_object('k', g, 'q', 'a\"b') END "
+         "FROM generate_series(1, 10007) g;";
+}
+
 class FileExportPostgresTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,6 +69,10 @@ class FileExportPostgresTest : public ::testing::Test {
          ".t (id int PRIMARY KEY, v text);"
          "INSERT INTO " +
          schema_ + ".t SELECT g, repeat('x', 10) || g FROM generate_series(1, 5000) g;");
+    // A view whose rows would come for a long time, one after the other (a set-returning
+    // function in the select list streams its rows).
+    Psql(MixedTable(schema_) + "CREATE VIEW " + schema_ +
+         ".endless AS SELECT generate_series(1, 2000000000) AS id;");
     db::Request connect;
     connect.Action = "connect";
     connect.Path = url_;
@@ -69,7 +98,33 @@ class FileExportPostgresTest : public ::testing::Test {
     return job;
   }
 
+  // The CSV of `sql` exported through the workspace's session (its own read, row by row).
+  std::string Query(const std::string& sql, const std::string& name, const char* format = "csv") {
+    fileExport job;
+    job.mode = 1;
+    job.path = (dir_ / name).string();
+    job.format = format;
+    job.query = sql;
+    auto r = job.save(Context::Background(), w_);
+    EXPECT_TRUE(r) << r.error().message();
+    return Read(dir_ / name);
+  }
+  // The session's own backend, and what it is doing now as psql sees it.
+  std::string Backend() {
+    std::string csv = Query("SELECT pg_backend_pid()", "pid-" + std::to_string(++reads_) + ".csv");
+    return csv.substr(csv.find('\n') + 1, csv.size() - csv.find('\n') - 2);
+  }
+  // "<state>|<query>" of the backend `pid`.
+  std::string Activity(const std::string& pid) {
+    return Psql("SELECT state || '|' || query FROM pg_stat_activity WHERE pid = " + pid);
+  }
+  std::string State(const std::string& pid) {
+    std::string a = Activity(pid);
+    return a.substr(0, a.find('|'));
+  }
+
   std::string url_, schema_;
+  int reads_ = 0;
   vantel::testing::TempDir dir_;
   db::Workspace w_;
   db::ExportProgress progress_;
@@ -144,6 +199,111 @@ TEST_F(FileExportPostgresTest, CancelledAndExpiredExportsLeaveNoFile) {
   EXPECT_FALSE(fs::exists(dir_ / "cancelled.csv"));
   EXPECT_FALSE(fs::exists(dir_ / "late.csv"));
   EXPECT_EQ(Temporaries(dir_.path()), 0);
+}
+
+// The table export reads its rows through a cursor in batches; the file is the one a read row by
+// row writes, in every format, across batch ends (the row count is a multiple of no batch).
+TEST_F(FileExportPostgresTest, BatchedTableReadWritesWhatARowByRowReadWrites) {
+  const std::string table = "\"" + schema_ + "\".\"mixed\"";
+  // SQL INSERT has no literal for NaN or an infinity, and refuses the rows that hold one.
+  const std::string finite = "f IS DISTINCT FROM 'NaN' AND r IS DISTINCT FROM '-Infinity'";
+  struct Case {
+    const char* format;
+    std::string filter;
+    std::string rowRead, batched;  // what the row-by-row file says where the table's differs
+  } cases[] = {
+      {"csv", "", "", ""},
+      {"json", "", "{\"scope\":\"fresh_query\"", "{\"scope\":\"table\""},
+      {"insert", finite, "INSERT INTO table_name (", "INSERT INTO " + table + " ("},
+  };
+  int64_t rows = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const std::string where = c.filter.empty() ? "" : " WHERE " + c.filter;
+    const std::string count = Psql("SELECT count(*) FROM " + table + where);
+    std::string expected = Query("SELECT * FROM " + table + where + " ORDER BY id",
+                                 std::string("rows.") + c.format, c.format);
+    ASSERT_FALSE(expected.empty());
+    for (size_t at = 0;
+         !c.rowRead.empty() && (at = expected.find(c.rowRead, at)) != std::string::npos;
+         at += c.batched.size()) {
+      expected.replace(at, c.rowRead.size(), c.batched);
+    }
+    fileExport job = Table(std::string("batched.") + c.format, c.filter);
+    job.table = table;
+    job.format = c.format;
+    auto r = job.save(Context::Background(), w_);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->substr(0, r->find(',')), "Saved " + count.substr(0, count.size() - 1) + " rows");
+    EXPECT_TRUE(Read(dir_ / (std::string("batched.") + c.format)) == expected);
+    rows += std::stoll(count);
+  }
+  EXPECT_EQ(progress_.Rows.load(), rows);
+}
+
+// However a batched read ends (its last row, an error in its first or a later batch), its
+// cursor and transaction end with it and the session reads on.
+TEST_F(FileExportPostgresTest, BatchedReadLeavesNoCursorOrTransaction) {
+  const std::string pid = Backend();
+  ASSERT_FALSE(pid.empty());
+  struct Case {
+    const char* name;
+    std::string filter;
+    std::string error;  // empty: the export succeeds
+  } cases[] = {
+      {"done.csv", "", ""},
+      {"bad.csv", "no_such_column = 1", "column \"no_such_column\" does not exist"},
+      {"later.csv", "1 / (id - 4500) <> 7", "division by zero"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Table(c.name, c.filter).save(Context::Background(), w_);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << r.error().message();
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_NE(r.error().message().find(c.error), std::string::npos) << r.error().message();
+      EXPECT_FALSE(fs::exists(dir_ / c.name));
+    }
+    EXPECT_EQ(State(pid), "idle");
+    EXPECT_EQ(Query(kCursors, "cursors.csv"), "count\n0\n");
+    fs::remove(dir_ / "cursors.csv");
+  }
+  EXPECT_EQ(Backend(), pid);  // the same connection, never reopened
+  EXPECT_EQ(Temporaries(dir_.path()), 0);
+}
+
+// A cancel stops a batched read while the server produces its rows: the export of a view that
+// would run for a long time ends, leaves no file, and the session goes on as before.
+TEST_F(FileExportPostgresTest, CancelStopsABatchedReadOnTheServer) {
+  const std::string pid = Backend();
+  fileExport job = Table("endless.csv");
+  job.table = "\"" + schema_ + "\".\"endless\"";
+  CancelableContext run = WithCancel(Context::Background());
+  Result<std::string> result = Fail("not run");
+  std::atomic<bool> ended{false};
+  std::thread exporting([&] {
+    result = job.save(run.ctx, w_);
+    ended = true;
+  });
+  // The server is fetching the cursor's batches, and rows are being written.
+  bool fetching = false;
+  while (!ended && (!fetching || progress_.Rows.load() < 20'000)) {
+    fetching = fetching || Activity(pid).find("FETCH FORWARD") != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.cancel();
+  exporting.join();
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().Is(kCanceled)) << result.error().message();
+  EXPECT_FALSE(fs::exists(dir_ / "endless.csv"));
+  EXPECT_EQ(Temporaries(dir_.path()), 0);
+  EXPECT_EQ(State(pid), "idle");
+  EXPECT_EQ(Query(kCursors, "cursors.csv"), "count\n0\n");
+  auto again = Table("again.csv").save(Context::Background(), w_);
+  ASSERT_TRUE(again) << again.error().message();
+  const std::string text = Read(dir_ / "again.csv");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5001);
 }
 
 TEST_F(FileExportPostgresTest, QueryAndClippedCellReadTheDatabaseAgain) {

@@ -286,6 +286,7 @@ Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration 
   options.readOnly = true;
   options.maxBytes = limitsOf(st, full).maxEncoded;
   options.plan = st.Explain;
+  options.batched = st.Batched && full;
   Result<QuerySummary> result = [&]() -> Result<QuerySummary> {
     VANTEL_TRY(auto rows, startQuery(ctx, conn, st, options, wholeSeconds(timeout)));
     return streamRows(ctx, conn, std::move(rows), limitsOf(st, full), handler,

@@ -39,6 +39,9 @@ struct readOptions {
   // An explain read: engines whose plans come from a session switch rather than a statement
   // (SQL Server's SHOWPLAN_XML) answer the statement's estimated plan instead of running it.
   bool plan = false;
+  // The statement is a SELECT of this system's own making that is read to its end (a table
+  // export): engines may fetch its rows in batches (PostgreSQL: through a cursor).
+  bool batched = false;
 };
 
 // The rows of one running statement. Destroying it ends the statement.

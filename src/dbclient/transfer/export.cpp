@@ -217,6 +217,7 @@ Result<QuerySummary> ExportTable(Workspace& workspace, const Context& ctx, ByteS
       st.SQL += order.Terms[i];
     }
   }
+  st.Batched = true;
   const std::string& dialect = client->Dialect();
   const std::string target = dialect == "sqlite" ? quoteIdent(table, dialect) : std::string(table);
   return exportStatement(workspace, ctx, sink, format, "table", st, target, progress);

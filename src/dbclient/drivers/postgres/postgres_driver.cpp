@@ -33,10 +33,12 @@ std::string_view field(const PGresult* r, int code) {
   return v ? std::string_view(v) : std::string_view();
 }
 
-// The byte offset of PostgreSQL's 1-based character position within `sql`.
-int byteOffset(std::string_view sql, std::string_view position) {
+// The byte offset of PostgreSQL's 1-based character position within `sql`, in a statement that
+// sent `skip` characters before `sql`.
+int byteOffset(std::string_view sql, std::string_view position, int skip) {
   int chars = 0;
   std::from_chars(position.data(), position.data() + position.size(), chars);
+  chars -= skip;
   if (chars <= 0) return -1;
   size_t i = 0;
   for (int n = 1; n < chars && i < sql.size(); ++n) {
@@ -51,6 +53,15 @@ class pgConn;
 // How long a cancelled statement may go on before its cancel is sent again.
 constexpr int kCancelRepeatMs = 100;
 
+// A batched read's cursor (closed with the read-only wrapper that holds it) and the rows of its
+// FETCHes: the first few, then as many as fit kBatchBytes by the rows of the last batch, growing
+// by kBatchGrowth a batch up to kBatchRows.
+constexpr const char* kDeclareCursor = "DECLARE vantel_batch NO SCROLL CURSOR FOR ";
+constexpr int kFirstBatchRows = 16;
+constexpr int kBatchRows = 8192;
+constexpr int kBatchGrowth = 16;
+constexpr size_t kBatchBytes = 8 * 1024 * 1024;
+
 // The statements around a read in its read-only wrapper: outside a transaction a READ ONLY one,
 // inside the user's transaction a savepoint (setting READ ONLY inside it is undone with it, so the
 // open transaction keeps its own mode). All go to the server in one pipeline with the read.
@@ -59,24 +70,41 @@ struct pgWrapper {
   bool inTx = false;
 };
 
+// The rows of a read: one result a row (single-row mode), or for a batched read one result a
+// FETCH of its cursor, the next FETCH on its way while the rows of the last one are read.
 class pgRows final : public driverRows {
  public:
   pgRows(pgConn* conn, PGresult* first, readOptions options, bool wrapped);
+  // A batched read whose first FETCH asked for `asked` rows and answered `first`.
+  pgRows(pgConn* conn, PGresult* first, readOptions options, int asked);
   ~pgRows() override;
   const std::vector<Column>& columns() const override { return columns_; }
   Result<bool> next(Row& row, int64_t& clipped) override;
 
  private:
-  Status readCell(const PGresult* r, int i, Cell& cell, int64_t& rowBytes, int64_t& clipped);
+  void describe(const PGresult* first);
+  Result<bool> nextBatched(Row& row, int64_t& clipped);
+  Status takeBatch(PGresult* batch);
+  Status readRow(const PGresult* r, int at, Row& row, int64_t& clipped);
+  Status readCell(const PGresult* r, int at, int i, Cell& cell, int64_t& rowBytes,
+                  int64_t& clipped);
 
   pgConn* conn_;
-  PGresult* pending_;  // the first row, read while starting
+  PGresult* pending_;  // the first row, read while starting; of a batched read, its batch
   readOptions options_;
   bool wrapped_;  // the read runs in the connection's read-only wrapper
   std::vector<Column> columns_;
   std::vector<unsigned> types_;
   bool shortestServer_ = false;  // version 12 or later: float texts in shortest digits
   bool done_ = false;
+  // A batched read: the next row of the batch, the rows its FETCH asked for, whether the next
+  // FETCH is on its way, and the average row of the last batch.
+  bool batched_ = false;
+  int at_ = 0;
+  int asked_ = 0;
+  bool fetching_ = false;
+  size_t rowBytes_ = 1;
+  std::optional<Error> failed_;  // the next FETCH could not be sent
 };
 
 class pgConn final : public driverConn {
@@ -91,6 +119,11 @@ class pgConn final : public driverConn {
     // Reads on reader and writer connections run in a READ ONLY transaction or savepoint that
     // is always rolled back, so nothing a read does outlives it, whatever the session's settings
     // have become. Catalog reads open their own.
+    // A batched read (a whole table's export) fetches its rows through a cursor in that wrapper.
+    if (options.readOnly && role_ != connRole::catalog && options.batched && args.empty()) {
+      VANTEL_TRY(PGresult * first, startBatched(sql));
+      return std::make_unique<pgRows>(this, first, options, kFirstBatchRows);
+    }
     if (options.readOnly && role_ != connRole::catalog) {
       VANTEL_TRY(PGresult * first, startWrapped(sql, args));
       return std::make_unique<pgRows>(this, first, options, true);
@@ -219,7 +252,7 @@ class pgConn final : public driverConn {
   }
 
   // The result of a failed statement as an error of this system.
-  Error resultError(const PGresult* r, std::string_view sql) {
+  Error resultError(const PGresult* r, std::string_view sql, int skip = 0) {
     const std::string_view state = field(r, PG_DIAG_SQLSTATE);
     std::string msg(field(r, PG_DIAG_MESSAGE_PRIMARY));
     if (msg.empty()) msg = PQerrorMessage(pg_);
@@ -233,7 +266,7 @@ class pgConn final : public driverConn {
     }
     Error e = driverError(fmt::format("{} (SQLSTATE {})", msg, state),
                           engineCode{codeFamily::sqlstate, std::string(state)},
-                          byteOffset(sql, field(r, PG_DIAG_STATEMENT_POSITION)));
+                          byteOffset(sql, field(r, PG_DIAG_STATEMENT_POSITION), skip));
     if (state == kSQLStateReadOnly) {
       return Error::Of(errReadOnlyRefusal, errReadOnlyRefusal.name, std::move(e));
     }
@@ -303,6 +336,23 @@ class pgConn final : public driverConn {
   // Sends the wrapper's start, the read and the wrapper's end in one pipeline, and reads the
   // read's first result; finishWrapper reads the rest.
   Result<PGresult*> startWrapped(std::string_view sql, const std::vector<Arg>& args) {
+    chooseWrapper();
+    if (PQenterPipelineMode(pg_) == 0) return Fail(lostOr(PQerrorMessage(pg_)));
+    bool sent = true;
+    for (const char* b : wrapper_.begin) sent = sent && sendPlain(b);
+    Status s = sent ? send(sql, args, false) : Fail(lostOr(PQerrorMessage(pg_)));
+    for (const char* e : wrapper_.end) sent = sent && s && sendPlain(e);
+    if (s && (!sent || PQpipelineSync(pg_) == 0)) s = Fail(lostOr(PQerrorMessage(pg_)));
+    if (!s) {
+      // Nothing reached the server: the pipeline is dropped with the connection's state.
+      broken_ = true;
+      return Fail(std::move(s).error());
+    }
+    return readWrapped(sql);
+  }
+
+  // The wrapper of a read that starts now.
+  void chooseWrapper() {
     wrapper_.inTx = PQtransactionStatus(pg_) != PQTRANS_IDLE;
     if (wrapper_.inTx) {
       wrapper_.begin = {"SAVEPOINT vantel_read", "SET TRANSACTION READ ONLY"};
@@ -318,17 +368,10 @@ class pgConn final : public driverConn {
       wrapper_.begin = {"BEGIN READ ONLY"};
       wrapper_.end = {"ROLLBACK"};
     }
-    if (PQenterPipelineMode(pg_) == 0) return Fail(lostOr(PQerrorMessage(pg_)));
-    bool sent = true;
-    for (const char* b : wrapper_.begin) sent = sent && sendPlain(b);
-    Status s = sent ? send(sql, args, false) : Fail(lostOr(PQerrorMessage(pg_)));
-    for (const char* e : wrapper_.end) sent = sent && s && sendPlain(e);
-    if (s && (!sent || PQpipelineSync(pg_) == 0)) s = Fail(lostOr(PQerrorMessage(pg_)));
-    if (!s) {
-      // Nothing reached the server: the pipeline is dropped with the connection's state.
-      broken_ = true;
-      return Fail(std::move(s).error());
-    }
+  }
+
+  // Reads the wrapper's start and the read's first result (a row in single-row mode).
+  Result<PGresult*> readWrapped(std::string_view sql) {
     std::optional<Error> err;
     for (size_t i = 0; i < wrapper_.begin.size(); ++i) {
       PGresult* r = PQgetResult(pg_);
@@ -358,6 +401,95 @@ class pgConn final : public driverConn {
     finishWrapper();
     return Fail(std::move(*err));
   }
+
+  // A batched read: the wrapper's start, the cursor over `sql` and its first FETCH in one
+  // pipeline, up to a sync; the first batch. The wrapper's end goes when the read ends
+  // (endBatched), after the cursor's last FETCH.
+  Result<PGresult*> startBatched(std::string_view sql) {
+    if (sql.find('\0') != std::string_view::npos) return Fail("SQL exceeds 32 MiB or contains NUL");
+    chooseWrapper();
+    if (PQenterPipelineMode(pg_) == 0) return Fail(lostOr(PQerrorMessage(pg_)));
+    const std::string declare = kDeclareCursor + std::string(sql);
+    bool sent = true;
+    for (const char* b : wrapper_.begin) sent = sent && sendPlain(b);
+    sent = sent && sendPlain(declare.c_str()) && sendFetch(kFirstBatchRows);
+    if (!sent) {
+      // Nothing reached the server: the pipeline is dropped with the connection's state.
+      broken_ = true;
+      return Fail(lostOr(PQerrorMessage(pg_)));
+    }
+    auto first = readFetch(sql, static_cast<int>(std::string_view(kDeclareCursor).size()));
+    if (!first) {
+      endBatched(false, false);
+      finishWrapper();
+    }
+    return first;
+  }
+
+  // Sends the cursor's next FETCH of `rows` and a sync, so the server runs it while the rows
+  // before it are read.
+  bool sendFetch(int rows) {
+    const std::string fetch = fmt::format("FETCH FORWARD {} FROM vantel_batch", rows);
+    return sendPlain(fetch.c_str()) && PQpipelineSync(pg_) != 0;
+  }
+
+  // Reads the results up to the next sync: the rows of its FETCH, or the first error (on the
+  // statement `sql`, sent after `skip` characters of its own).
+  Result<PGresult*> readFetch(std::string_view sql = "", int skip = 0) {
+    PGresult* rows = nullptr;
+    std::optional<Error> err;
+    bool ended = false;  // the last call ended a statement's results
+    for (;;) {
+      awaitResult();
+      PGresult* r = PQgetResult(pg_);
+      if (r == nullptr) {
+        if (ended || PQstatus(pg_) == CONNECTION_BAD) {
+          if (!err) err = lostOr("the connection to PostgreSQL ended before the read's end");
+          broken_ = true;
+          break;
+        }
+        ended = true;
+        continue;
+      }
+      ended = false;
+      const ExecStatusType st = PQresultStatus(r);
+      if (st == PGRES_PIPELINE_SYNC) {
+        PQclear(r);
+        break;
+      }
+      if (st == PGRES_TUPLES_OK) {
+        PQclear(rows);
+        rows = r;
+        continue;
+      }
+      if (st != PGRES_COMMAND_OK && st != PGRES_PIPELINE_ABORTED && !err) {
+        err = resultError(r, sql, skip);
+      }
+      PQclear(r);
+    }
+    if (err || rows == nullptr) {
+      PQclear(rows);
+      if (!err) err = driverError("PostgreSQL did not answer the read's FETCH");
+      return Fail(std::move(*err));
+    }
+    return rows;
+  }
+
+  // Ends a batched read: a FETCH still on its way is read (stopped first when the read ends
+  // early), then the wrapper's end and a sync go, which finishWrapper reads.
+  void endBatched(bool fetching, bool early) {
+    if (broken_) return;
+    if (fetching) {
+      if (early) sendCancel();
+      if (auto rows = readFetch()) PQclear(*rows);
+      if (early || interrupted()) awaitCancel();
+    }
+    bool sent = !broken_;
+    for (const char* e : wrapper_.end) sent = sent && sendPlain(e);
+    if (!broken_ && (!sent || PQpipelineSync(pg_) == 0)) broken_ = true;
+  }
+
+  bool interrupted() const { return interrupted_.load(std::memory_order_acquire); }
 
   bool sendPlain(const char* sql) {
     return PQsendQueryParams(pg_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
@@ -445,6 +577,27 @@ Result<std::unique_ptr<driverStmt>> pgConn::prepare(std::string_view sql) {
 
 pgRows::pgRows(pgConn* conn, PGresult* first, readOptions options, bool wrapped)
     : conn_(conn), pending_(first), options_(options), wrapped_(wrapped) {
+  describe(first);
+  if (PQresultStatus(first) != PGRES_SINGLE_TUPLE) {
+    PQclear(pending_);
+    pending_ = nullptr;
+    conn_->drain(false);
+    done_ = true;
+  }
+}
+
+pgRows::pgRows(pgConn* conn, PGresult* first, readOptions options, int asked)
+    : conn_(conn),
+      pending_(nullptr),
+      options_(options),
+      wrapped_(true),
+      batched_(true),
+      asked_(asked) {
+  describe(first);
+  if (Status s = takeBatch(first); !s) failed_ = std::move(s).error();  // the next call's
+}
+
+void pgRows::describe(const PGresult* first) {
   const int n = PQnfields(first);
   shortestServer_ = PQserverVersion(conn_->handle()) >= 120000;
   columns_.resize(static_cast<size_t>(n));
@@ -455,21 +608,75 @@ pgRows::pgRows(pgConn* conn, PGresult* first, readOptions options, bool wrapped)
     types_[static_cast<size_t>(i)] = PQftype(first, i);
     describeColumn(PQftype(first, i), PQfmod(first, i), c);
   }
-  if (PQresultStatus(first) != PGRES_SINGLE_TUPLE) {
-    PQclear(pending_);
-    pending_ = nullptr;
-    conn_->drain(false);
-    done_ = true;
-  }
 }
 
 pgRows::~pgRows() {
   PQclear(pending_);
-  if (!done_) conn_->drain(true);
+  if (batched_) {
+    conn_->endBatched(fetching_, !done_);
+  } else if (!done_) {
+    conn_->drain(true);
+  }
   if (wrapped_) conn_->finishWrapper();
 }
 
+// Takes the rows of a FETCH and sends the next one when this one was full; a short one was the
+// cursor's last.
+Status pgRows::takeBatch(PGresult* batch) {
+  pending_ = batch;
+  at_ = 0;
+  const int n = PQntuples(batch);
+  if (n < asked_) return Ok();
+  rowBytes_ = std::max<size_t>(PQresultMemorySize(batch) / static_cast<size_t>(std::max(n, 1)), 1);
+  const size_t fit = std::max<size_t>(kBatchBytes / rowBytes_, 1);
+  asked_ = static_cast<int>(std::min<size_t>(
+      {fit, static_cast<size_t>(kBatchRows), static_cast<size_t>(asked_) * kBatchGrowth}));
+  fetching_ = conn_->sendFetch(asked_);
+  if (!fetching_) {
+    return Fail(conn_->lostOr("the connection to PostgreSQL ended before the read's end"));
+  }
+  return Ok();
+}
+
+Result<bool> pgRows::nextBatched(Row& row, int64_t& clipped) {
+  if (failed_) {
+    done_ = true;
+    return Fail(*std::exchange(failed_, std::nullopt));
+  }
+  if (done_) return false;
+  if (at_ >= PQntuples(pending_)) {
+    PQclear(pending_);
+    pending_ = nullptr;
+    if (!fetching_) {
+      done_ = true;
+      return false;
+    }
+    // An interrupted read asks for no more rows; the FETCH on its way is ended with the read.
+    if (conn_->interrupted()) {
+      done_ = true;
+      return Fail(errInterrupted);
+    }
+    auto batch = conn_->readFetch();
+    fetching_ = false;
+    if (!batch) {
+      done_ = true;
+      return Fail(std::move(batch).error());
+    }
+    if (Status s = takeBatch(*batch); !s) {
+      done_ = true;
+      return Fail(std::move(s).error());
+    }
+    if (PQntuples(pending_) == 0) {
+      done_ = true;
+      return false;
+    }
+  }
+  VANTEL_TRY_STATUS(readRow(pending_, at_++, row, clipped));
+  return true;
+}
+
 Result<bool> pgRows::next(Row& row, int64_t& clipped) {
+  if (batched_) return nextBatched(row, clipped);
   if (done_) return false;
   PGresult* r = pending_;
   pending_ = nullptr;
@@ -489,27 +696,32 @@ Result<bool> pgRows::next(Row& row, int64_t& clipped) {
     if (err) return Fail(std::move(*err));
     return false;
   }
-  row.resize(columns_.size());
-  int64_t rowBytes = 0;
-  Status s = Ok();
-  for (size_t i = 0; i < columns_.size() && s; ++i) {
-    s = readCell(r, static_cast<int>(i), row[i], rowBytes, clipped);
-  }
+  Status s = readRow(r, 0, row, clipped);
   PQclear(r);
   if (!s) return Fail(std::move(s).error());
   return true;
 }
 
-Status pgRows::readCell(const PGresult* r, int i, Cell& cell, int64_t& rowBytes, int64_t& clipped) {
+Status pgRows::readRow(const PGresult* r, int at, Row& row, int64_t& clipped) {
+  row.resize(columns_.size());
+  int64_t rowBytes = 0;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    VANTEL_TRY_STATUS(readCell(r, at, static_cast<int>(i), row[i], rowBytes, clipped));
+  }
+  return Ok();
+}
+
+Status pgRows::readCell(const PGresult* r, int at, int i, Cell& cell, int64_t& rowBytes,
+                        int64_t& clipped) {
   cell.Truncated = false;
-  if (PQgetisnull(r, 0, i)) {
+  if (PQgetisnull(r, at, i)) {
     cell.Kind = Kind::Null;
     cell.Data.clear();
     cell.Bytes = 0;
     return Ok();
   }
   const unsigned oid = types_[static_cast<size_t>(i)];
-  std::string_view raw(PQgetvalue(r, 0, i), static_cast<size_t>(PQgetlength(r, 0, i)));
+  std::string_view raw(PQgetvalue(r, at, i), static_cast<size_t>(PQgetlength(r, at, i)));
   cell.Kind = postgresKind(oid);
   postgresCellText(oid, raw, cell.Data, shortestServer_);
   const size_t n = cell.Data.size();
