@@ -67,11 +67,9 @@ void applyStreamed(driver& d, conn& c, envelope&& e) {
     if (shown) startStreamedGrid(e.columns);
   } else if (e.kind == "rows" && shown) {
     auto start = static_cast<int>(copy.Rows.size());
-    if (e.page) {
-      pageToC(start, *e.page);
-    } else {
-      rowsToC(static_cast<int>(e.rows.size()), start, packCellsInto(d.grid.batch, e.rows));
-    }
+    // Rows no worker packed are packed here, so one path feeds the grid.
+    if (!e.page) e.page = packPage(e.rows);
+    pageToC(start, *e.page);
   }
   // The copy takes the rows by move: the grid has its own copy of the texts by now.
   if (e.kind == "rows") {

@@ -1,6 +1,7 @@
 #include "app/grid_page.h"
 
 #include <cstring>
+#include <utility>
 
 #include "app/cell_batch.h"
 #include "gui/gui_results.h"
@@ -10,8 +11,8 @@ namespace vantel::app {
 void gridPage::freeBlock::operator()(char* block) const { gui_text_block_free(block); }
 
 std::unique_ptr<gridPage> packPage(std::span<const db::Row> rows) {
-  // The packing thread's own batch keeps its capacity from page to page; the page gets the
-  // texts in a block of their exact size and the cell arrays as packed.
+  // The packing thread's own batch keeps its text buffer from page to page; the page gets the
+  // texts in a block of their exact size and takes the cell arrays as packed.
   thread_local cellBatch batch;
   packCellsInto(batch, rows);
   auto page = std::make_unique<gridPage>();
@@ -21,10 +22,10 @@ std::unique_ptr<gridPage> packPage(std::span<const db::Row> rows) {
     page->texts.reset(gui_text_block_new(batch.texts.size()));
     std::memcpy(page->texts.get(), batch.texts.data(), batch.texts.size());
   }
-  page->offsets = batch.offsets;
-  page->kinds = batch.kinds;
-  page->truncated = batch.truncated;
-  page->sizes = batch.sizes;
+  page->offsets = std::move(batch.offsets);
+  page->kinds = std::move(batch.kinds);
+  page->truncated = std::move(batch.truncated);
+  page->sizes = std::move(batch.sizes);
   return page;
 }
 
