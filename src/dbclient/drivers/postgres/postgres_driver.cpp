@@ -97,13 +97,12 @@ class pgRows final : public driverRows {
   std::vector<unsigned> types_;
   bool shortestServer_ = false;  // version 12 or later: float texts in shortest digits
   bool done_ = false;
-  // A batched read: the next row of the batch, the rows its FETCH asked for, whether the next
-  // FETCH is on its way, and the average row of the last batch.
+  // A batched read: the next row of the batch, the rows its FETCH asked for, and whether the
+  // next FETCH is on its way.
   bool batched_ = false;
   int at_ = 0;
   int asked_ = 0;
   bool fetching_ = false;
-  size_t rowBytes_ = 1;
   std::optional<Error> failed_;  // the next FETCH could not be sent
 };
 
@@ -627,8 +626,9 @@ Status pgRows::takeBatch(PGresult* batch) {
   at_ = 0;
   const int n = PQntuples(batch);
   if (n < asked_) return Ok();
-  rowBytes_ = std::max<size_t>(PQresultMemorySize(batch) / static_cast<size_t>(std::max(n, 1)), 1);
-  const size_t fit = std::max<size_t>(kBatchBytes / rowBytes_, 1);
+  const size_t rowBytes =
+      std::max<size_t>(PQresultMemorySize(batch) / static_cast<size_t>(std::max(n, 1)), 1);
+  const size_t fit = std::max<size_t>(kBatchBytes / rowBytes, 1);
   asked_ = static_cast<int>(std::min<size_t>(
       {fit, static_cast<size_t>(kBatchRows), static_cast<size_t>(asked_) * kBatchGrowth}));
   fetching_ = conn_->sendFetch(asked_);
