@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "app/startup.h"
+#include "hob/host/hob_app.h"
 
 namespace vantel::app {
 
 int runProgram(const std::vector<std::string>& args, std::span<const std::string_view> patterns) {
+  hob_app_prepare_process();
   Status status = store::buildStartupTables(patterns);
   if (status) status = run(args);
   if (!status) {

@@ -125,6 +125,20 @@ int FramesDrawn(child& c) {
   return at == std::string::npos ? 0 : std::atoi(c.text.c_str() + at + mark.size());
 }
 
+// The threads of `pid` whose name starts with `prefix`.
+int ThreadsNamed(pid_t pid, const std::string& prefix) {
+  int n = 0;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream comm(t.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    n += name.rfind(prefix, 0) == 0;
+  }
+  return n;
+}
+
 // Each renderer, asked for by name: from 2 s after its first frame the window, left alone,
 // settles and then draws no frame at all. Each starts from a config folder of its own, so
 // neither restores a workspace the other saved (an editor with its caret blinking).
@@ -157,6 +171,9 @@ TEST(RendererDisplay, AWindowLeftAloneStopsDrawing) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(FramesDrawn(c), frames);
+    // Mesa's software rasteriser runs two threads unless the user's environment says otherwise.
+    if (c.text.find("on llvmpipe") != std::string::npos && !getenv("LP_NUM_THREADS"))
+      EXPECT_EQ(ThreadsNamed(c.pid, "llvmpipe-"), 2);
   }
 }
 

@@ -59,6 +59,7 @@ TEST_F(Display, OpenGlIsChosenAndMatchesTheSoftwarePicture) {
   EXPECT_STREQ(d.renderer, "opengl");
   EXPECT_STREQ(d.backend, "sdl");
   EXPECT_NE(std::string(d.gl_renderer).find("llvmpipe"), std::string::npos) << d.gl_renderer;
+  EXPECT_STREQ(d.pacing, "clock");  // a software driver waits for no vertical blank
   hob_soft* soft = hob_soft_new();
   const Box shapes[] = {
       {20.3f, 10.6f, 90.0f, 50.0f, HOB_SHADE_ROUNDED, 0xD0F08020, 0, 0xFF102080, 10.0f, 2.0f},

@@ -83,6 +83,17 @@ TEST(App, ForcedSoftwareOpenGlIsKnownWithoutAContext) {
   }
 }
 
+// With no GPU to draw OpenGL, Mesa's rasteriser is started with two threads, not one a core; a
+// count the user set stays.
+TEST(App, TheSoftwareRasteriserGetsTwoThreadsUnlessTheUserChose) {
+  EnvGuard always("LIBGL_ALWAYS_SOFTWARE", "1");
+  for (const char* set : {static_cast<const char*>(nullptr), "7", "0"}) {
+    EnvGuard threads("LP_NUM_THREADS", set);
+    hob_app_prepare_process();
+    EXPECT_STREQ(getenv("LP_NUM_THREADS"), set ? set : "2");
+  }
+}
+
 TEST(App, TitleIsCutAtACharacterBoundary) {
   std::string title(254, 'a');
   title += "\xE2\x82\xAC";  // a euro sign across the 255-byte limit

@@ -129,6 +129,11 @@ void ChooseRenderer(hob_app* app, int32_t kind) {
     }
     if (gl) {
       app->gl = gl;
+      // A software OpenGL driver presents by copying into the window without waiting for a
+      // vertical blank: the clock paces its frames from the first, as for the software renderer,
+      // instead of after the presents have been measured (every unpaced frame is a whole
+      // window rasterised on the CPU).
+      if (hob_gl_is_software(gl)) app->clock_pacing = 1;
       hob_sdl_set_swap_interval(app, app->config.no_vsync ? 0 : 1);
       hob_texture_ops ops = hob_gl_texture_ops(gl);
       hob_install_renderer(app->ctx, &ops);

@@ -1,5 +1,6 @@
 // Whether an OpenGL context could be drawn by a GPU, decided without creating one: creating it
-// loads the driver, which on a machine without a GPU is a software rasteriser.
+// loads the driver, which on a machine without a GPU is a software rasteriser; and the thread
+// count that rasteriser is started with.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,3 +55,13 @@ bool GpuDevice() {
 }  // namespace
 
 uint8_t hob_gl_may_be_hardware(void) { return !SoftwareForced() && GpuDevice() ? 1 : 0; }
+
+// Mesa's software rasteriser starts one thread per core unless LP_NUM_THREADS says otherwise.
+// A UI frame is a few milliseconds of its work, and every further thread costs its start and a
+// wake-up per frame: on 15 cores a start to idle took 0.59 s of CPU with its default and 0.39 s
+// with two threads, which still draw a whole 1440 x 900 frame in 12 ms. A value the user set is
+// kept; a machine with a GPU never loads this rasteriser.
+void hob_app_prepare_process(void) {
+  if (std::getenv("LP_NUM_THREADS") || hob_gl_may_be_hardware()) return;
+  setenv("LP_NUM_THREADS", "2", 0);
+}

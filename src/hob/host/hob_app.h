@@ -76,6 +76,11 @@ enum { HOB_SCREENSHOT_NONE = 0, HOB_SCREENSHOT_SAVED = 1, HOB_SCREENSHOT_FAILED 
 
 typedef void (*hob_app_frame_fn)(hob_ctx* ctx, void* user);
 
+// Settles what the window's drivers read from the process environment. Call it first in main,
+// before any thread starts (setting the environment is not safe beside another thread reading
+// it); without the call everything works with the drivers' own defaults.
+void hob_app_prepare_process(void);
+
 // Null on failure: out of memory, or no window ("hob: could not create a window (sdl backend)"
 // on stderr after SDL's own message). config may be null (all defaults); it is copied.
 HOB_NODISCARD hob_app* hob_app_create(const hob_app_config* config);
