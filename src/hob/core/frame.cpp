@@ -24,6 +24,7 @@ void AdvanceClock(hob_ctx* ctx, float dt) {
 // The loop's requests start empty each frame so an idle frame asks for nothing.
 void ResetRequests(hob_ctx* ctx) {
   ctx->redraw = 0;
+  ctx->rebuild = 0;
   ctx->wakeup = -1.0f;
   if (ctx->frames_to_draw > 0) ctx->frames_to_draw--;
   ctx->cursor = HOB_CURSOR_ARROW;
@@ -120,6 +121,13 @@ double hob_time(hob_ctx* ctx) { return ctx->time; }
 const hob_draw_list* hob_get_draw_list(hob_ctx* ctx) { return &ctx->draw_list; }
 
 void hob_request_redraw(hob_ctx* ctx) { ctx->redraw = 1; }
+
+void hob_request_rebuild(hob_ctx* ctx) {
+  ctx->redraw = 1;
+  ctx->rebuild = 1;
+}
+
+uint8_t hob_wants_rebuild(hob_ctx* ctx) { return ctx->rebuild; }
 
 void hob_request_wakeup(hob_ctx* ctx, float seconds) {
   if (!(seconds >= 0.0f)) return;  // negative (or NaN) asks for nothing

@@ -324,6 +324,7 @@ struct hob_ctx {
   uint64_t next_frame;  // index the next hob_begin_frame takes
   uint8_t in_frame;
   uint8_t redraw;
+  uint8_t rebuild;  // this frame's picture is stale (hob_request_rebuild)
   int32_t frames_to_draw;
   float wakeup;  // seconds, negative = none
   uint8_t input_happened;

@@ -52,7 +52,7 @@ void ContentLayout(hob_ctx* ctx, hob_node* node, void* data) {
   }
   const float goal[4] = {t.x, t.y, t.w, t.h};
   hob_spring_state* axis[4] = {&s.spring.x, &s.spring.y, &s.spring.w, &s.spring.h};
-  bool jump = !s.seen || c->view->layout_changed || AnimationOff(ctx);
+  bool jump = !s.settled || c->view->layout_changed || AnimationOff(ctx);
   bool moving = false;
   for (int i = 0; i < 4; ++i) {
     if (jump) {
@@ -66,9 +66,13 @@ void ContentLayout(hob_ctx* ctx, hob_node* node, void* data) {
   hob_spring_state fade{s.fade, s.fade_velocity};
   s.fade = hob_spring(ctx, &fade, c->show ? 1.0f : 0.0f, c->show ? 0.13f : 0.085f);
   s.fade_velocity = fade.velocity;
-  // The children were sized against last_rect: a new size shows fully from the next frame.
-  if (t.w != s.last_rect.w || t.h != s.last_rect.h) hob_request_redraw(ctx);
+  // The children were sized against last_rect: a new size shows fully from the next frame, so
+  // this frame's picture is stale.
+  if (t.w != s.last_rect.w || t.h != s.last_rect.h) hob_request_rebuild(ctx);
   s.seen = 1;
+  // Until a frame that lays the slot out is drawn (one that asks to be built again is not), its
+  // rectangle jumps to where it belongs instead of springing from one nobody saw.
+  if (!hob_wants_rebuild(ctx)) s.settled = 1;
   s.last_rect = t;
   node->x = s.spring.x.position;
   node->y = s.spring.y.position;

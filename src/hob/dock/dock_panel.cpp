@@ -44,7 +44,7 @@ bool SyncOpen(hob_ctx* ctx, hob_dock_slot* s, uint8_t* open) {
   }
   uint8_t now = open ? (*open ? 1 : 0) : 1;
   bool activated = s->declared && !old && now;
-  if (now != old) hob_request_redraw(ctx);
+  if (now != old) hob_request_rebuild(ctx);  // the dock's layout of this frame predates it
   s->declared = 1;
   s->open = now;
   s->frame = hob_frame_index(ctx);
@@ -63,7 +63,7 @@ void Place(hob_ctx* ctx, hob_dock_view* v, int32_t slot, bool activated) {
   hob_dock_slot& s = d->slots[slot];
   bool any_visible = false;
   for (uint8_t vis : v->visible) any_visible = any_visible || vis;
-  hob_request_redraw(ctx);
+  hob_request_rebuild(ctx);  // the panel shows from the next frame
   if (!any_visible && !s.placed && FirstLeafGroup(d) >= 0) {
     s.placed = 1;  // wait a frame so the other panels' groups are known first
     return;
@@ -149,9 +149,12 @@ extern "C" int32_t hob_dock_panel(hob_ctx* ctx, const char* label, uint8_t* open
     Place(ctx, v, slot, activated);
     return 0;
   }
-  if (activated && s.group >= 0) d->nodes[s.group].active = slot;
+  if (activated && s.group >= 0 && d->nodes[s.group].active != slot) {
+    d->nodes[s.group].active = slot;
+    hob_request_rebuild(ctx);  // this frame's dock shows the group's panel before
+  }
   if (d->generation != v->generation) {
-    hob_request_redraw(ctx);
+    hob_request_rebuild(ctx);  // the content was left out of this frame
     return 0;
   }
   ctx->last_id = v->tab_id[slot];
@@ -199,6 +202,6 @@ extern "C" int32_t hob_dock_focus(hob_ctx* ctx, const char* name, const char* la
   d->nodes[g].active = s;
   d->current_panel = s;
   d->focus_group = g;
-  if (changed) hob_request_redraw(ctx);
+  if (changed) hob_request_rebuild(ctx);  // the dock may have drawn the panel shown before
   return 1;
 }

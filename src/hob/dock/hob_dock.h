@@ -60,6 +60,7 @@ typedef struct hob_dock_slot {
   float fade;               // content opacity
   hob_rect last_rect;
   uint8_t seen;
+  uint8_t settled;      // laid out in a frame that was drawn (one that asked no rebuild)
   float fade_velocity;  // of fade, which moves as a spring
 } hob_dock_slot;
 

@@ -92,8 +92,9 @@ void hob_pacing_count_present(hob_app* app) {
 }
 
 uint8_t hob_app_frame(hob_app* app) {
+  bool unsettled = false;
   if (app->frame_open) {
-    hob_app_render(app);
+    unsettled = hob_app_render_settled(app);
     if (app->screenshot_path && ++app->screenshot_count >= app->screenshot_frames) {
       hob_app_take_screenshot(app);
       app->running = 0;
@@ -111,9 +112,10 @@ uint8_t hob_app_frame(hob_app* app) {
     float delay = app->ctx->wakeup;
     hob_app_wait(app, delay >= 0.0f ? delay : -1.0);
   } else {
+    // A frame left undrawn as stale is followed at once: nothing was shown to pace.
     double now = hob_app_now(app);
     ReadRefresh(app, now);
-    double period = ChoosePeriod(app);
+    double period = unsettled ? 0.0 : ChoosePeriod(app);
     if (period > 0.0) ClockSleep(app, period);
     hob_app_wait(app, 0.0);
   }

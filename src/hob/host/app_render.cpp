@@ -97,6 +97,24 @@ int32_t hob_app_render(hob_app* app) {
   return 0;
 }
 
+// Frames in a row a window leaves undrawn as stale: a layout that keeps asking still shows.
+constexpr int32_t kUnsettledRun = 3;
+
+uint8_t hob_app_render_settled(hob_app* app) {
+  if (!app->headless && app->frame_open) {
+    CloseFrame(app);
+    const bool stale = hob_wants_rebuild(app->ctx) && app->unsettled_run < kUnsettledRun;
+    if (stale) {
+      app->unsettled_run++;
+      app->unsettled_frames++;
+      return 1;
+    }
+  }
+  app->unsettled_run = 0;
+  hob_app_render(app);
+  return 0;
+}
+
 uint8_t hob_app_read_pixels(hob_app* app, uint8_t* pixels, int32_t w, int32_t h) {
   const hob_draw_list* dl = &app->ctx->draw_list;
   if (!pixels || w < dl->width || h < dl->height) return 0;

@@ -47,6 +47,8 @@ struct hob_app {
   int32_t present_count = 0;     // frames presented on the window, for tests and diagnostics
   uint8_t gl_frame_skipped = 0;  // the last OpenGL frame drew what was on screen: not drawn
   int64_t frames_drawn = 0;      // frames a window drew (either renderer)
+  int32_t unsettled_run = 0;     // frames in a row left undrawn as stale (hob_request_rebuild)
+  int64_t unsettled_frames = 0;  // all frames left undrawn so, for tests and diagnostics
 
   double last_frame_start = 0;
   double last_render_time = 0;
@@ -221,6 +223,10 @@ hob_texture_ops hob_gl_texture_ops(hob_gl* gl);
 void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl);
 // True when `dl` would draw exactly what the last hob_gl_draw drew: the same list over textures
 // that have not changed since.
+// The frame loop's draw of the open frame: like hob_app_render, except that a window leaves a
+// frame undrawn when building it asked for a rebuild (its picture is stale), at most a few in a
+// row. 1 when the frame was left undrawn.
+uint8_t hob_app_render_settled(hob_app* app);
 uint8_t hob_gl_draws_same(const hob_gl* gl, const hob_draw_list* dl);
 uint8_t hob_gl_read_pixels(hob_gl* gl, uint8_t* pixels, int32_t w, int32_t h);
 
