@@ -172,8 +172,9 @@ TEST(RendererDisplay, AWindowLeftAloneStopsDrawing) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(FramesDrawn(c), frames);
     // Mesa's software rasteriser runs two threads unless the user's environment says otherwise.
-    if (c.text.find("on llvmpipe") != std::string::npos && !getenv("LP_NUM_THREADS"))
+    if (c.text.find("on llvmpipe") != std::string::npos && !getenv("LP_NUM_THREADS")) {
       EXPECT_EQ(ThreadsNamed(c.pid, "llvmpipe-"), 2);
+    }
   }
 }
 
