@@ -171,8 +171,10 @@ TEST(RendererDisplay, AWindowLeftAloneStopsDrawing) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(FramesDrawn(c), frames);
-    // Mesa's software rasteriser runs two threads unless the user's environment says otherwise.
-    if (c.text.find("on llvmpipe") != std::string::npos && !getenv("LP_NUM_THREADS")) {
+    // With no GPU device, Mesa's software rasteriser runs two threads unless the user's
+    // environment says otherwise.
+    if (c.text.find("on llvmpipe") != std::string::npos && !getenv("LP_NUM_THREADS") &&
+        !std::filesystem::exists("/dev/dri") && !std::filesystem::exists("/dev/nvidiactl")) {
       EXPECT_EQ(ThreadsNamed(c.pid, "llvmpipe-"), 2);
     }
   }
