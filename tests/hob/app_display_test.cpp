@@ -29,27 +29,9 @@ uint8_t Turn(hob_app* app) {
   return hob_app_frame(app);
 }
 
-hob_app* Windowed(int32_t renderer, int32_t w = 320, int32_t h = 200) {
-  hob_app_config c{};
-  c.renderer = renderer;
-  c.width = w;
-  c.height = h;
-  c.title = "hob test";
-  c.min_width = c.min_height = 16;
-  return hob_app_create(&c);
-}
+using host_test::Windowed;
 
-class Display : public ::testing::Test {
- protected:
-  void SetUp() override {
-    VANTEL_REQUIRE_SERVER(display, "DISPLAY");
-    lock = std::make_unique<host_test::DisplayLock>(display);
-    ASSERT_TRUE(lock->held());
-  }
-  std::unique_ptr<host_test::DisplayLock> lock;
-  EnvGuard renderer_{"HOB_RENDERER", nullptr};
-  EnvGuard scale_{"HOB_SCALE", "1"};
-};
+class Display : public host_test::DisplayTest {};
 
 TEST_F(Display, OpenGlIsChosenAndMatchesTheSoftwarePicture) {
   hob_app* app = Windowed(HOB_RENDERER_OPENGL);

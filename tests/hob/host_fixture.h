@@ -13,12 +13,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "hob/core/hob.h"
 #include "hob/core/hob_internal.h"
 #include "hob/host/host_internal.h"
 #include "support/display_lock.h"
+#include "support/test_env.h"
 
 namespace host_test {
 
@@ -150,6 +152,31 @@ struct FrameFeed {
     current = list;
     ctx->hooks.layout_render = Hook;
   }
+};
+
+// A window of `w` x `h` with the renderer asked for by `renderer`.
+inline hob_app* Windowed(int32_t renderer, int32_t w = 320, int32_t h = 200) {
+  hob_app_config c{};
+  c.renderer = renderer;
+  c.width = w;
+  c.height = h;
+  c.title = "hob test";
+  c.min_width = c.min_height = 16;
+  return hob_app_create(&c);
+}
+
+// A test with windows on the test display: the display is held for the test, the renderer is
+// not chosen by the environment and the scale is 1.
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+    lock = std::make_unique<DisplayLock>(display);
+    ASSERT_TRUE(lock->held());
+  }
+  std::unique_ptr<DisplayLock> lock;
+  vantel::testing::EnvGuard renderer_{"HOB_RENDERER", nullptr};
+  vantel::testing::EnvGuard scale_{"HOB_SCALE", "1"};
 };
 
 }  // namespace host_test

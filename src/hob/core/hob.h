@@ -663,9 +663,10 @@ const hob_draw_list* hob_get_draw_list(hob_ctx* ctx);  // last frame's list
 void hob_request_redraw(hob_ctx* ctx);
 // This frame was laid out against sizes or a placement it changed itself (a panel placed,
 // resized or shown for the first time): its picture is stale, so a window builds the next frame
-// at once and does not draw this one. Asks for a redraw too.
+// at once and does not draw this one. Asks for a redraw too. hob_wants_rebuild: asked since this
+// frame began.
 void hob_request_rebuild(hob_ctx* ctx);
-uint8_t hob_wants_rebuild(hob_ctx* ctx);               // asked since this frame began
+uint8_t hob_wants_rebuild(hob_ctx* ctx);
 void hob_request_wakeup(hob_ctx* ctx, float seconds);  // negative asks nothing; smallest wins
 uint8_t hob_wants_redraw(hob_ctx* ctx);                // redraw flag or frames-to-draw > 0
 float hob_wakeup_delay(hob_ctx* ctx);                  // -1 = none
@@ -703,10 +704,10 @@ uint8_t hob_key_consume(hob_ctx* ctx, int32_t key, uint32_t mods);  // as presse
 int32_t hob_key_press_count_mods(hob_ctx* ctx, int32_t key, uint32_t mods);  // not consumed
 int32_t hob_key_consume_count(hob_ctx* ctx, int32_t key, uint32_t mods);     // clears when > 0
 uint32_t hob_mods(hob_ctx* ctx);                                             // live modifier mask
-const char* hob_typed_text(hob_ctx* ctx);    // this frame's typed text
-const char* hob_preedit_text(hob_ctx* ctx);  // "" without a composition
-uint8_t hob_typed_is_commit(hob_ctx* ctx);   // the frame's typed text came from an input method
-hob_vec2 hob_mouse_pos(hob_ctx* ctx);        // UI units
+const char* hob_typed_text(hob_ctx* ctx);                  // this frame's typed text
+const char* hob_preedit_text(hob_ctx* ctx);                // "" without a composition
+uint8_t hob_typed_is_commit(hob_ctx* ctx);  // the frame's typed text came from an input method
+hob_vec2 hob_mouse_pos(hob_ctx* ctx);                      // UI units
 uint8_t hob_mouse_pressed(hob_ctx* ctx, int32_t button);   // went down this frame
 uint8_t hob_mouse_released(hob_ctx* ctx, int32_t button);  // went up this frame
 uint8_t hob_mouse_down(hob_ctx* ctx, int32_t button);      // held
@@ -791,27 +792,27 @@ char* hob_fmt(hob_ctx* ctx, const char* format, ...) HOB_PRINTF(2, 3);  // null 
 #define HOB_NODE_SCROLL_X 0x400u  // children scroll horizontally (node.scroll set)
 #define HOB_NODE_SCROLL_Y 0x800u  // children scroll vertically (node.scroll set)
 
-#define HOB_PLACE_BELOW 0       // 0, 1, 2: below the anchor, left / centre / right aligned
-#define HOB_PLACE_ABOVE 3       // 3, 4, 5: above the anchor, left / centre / right aligned
-#define HOB_PLACE_RIGHT 6       // 6 top-aligned, 8 centred: right of the anchor
-#define HOB_PLACE_LEFT 7        // 7 top-aligned, 9 centred: left of the anchor
-#define HOB_PLACE_COVER 100     // covers the window
-#define HOB_PLACE_CENTER 101    // centred in the window
-#define HOB_PLACE_EXPLICIT 102  // at the layer node's pos_x, pos_y
-#define HOB_LAYER_MARGIN 8.0f   // distance kept from the window edges
-#define HOB_OVERLAY_ORDER 1000  // layer order of hob_overlay_canvas (below popups at 1,001+)
+#define HOB_PLACE_BELOW 0          // 0, 1, 2: below the anchor, left / centre / right aligned
+#define HOB_PLACE_ABOVE 3          // 3, 4, 5: above the anchor, left / centre / right aligned
+#define HOB_PLACE_RIGHT 6          // 6 top-aligned, 8 centred: right of the anchor
+#define HOB_PLACE_LEFT 7           // 7 top-aligned, 9 centred: left of the anchor
+#define HOB_PLACE_COVER 100        // covers the window
+#define HOB_PLACE_CENTER 101       // centred in the window
+#define HOB_PLACE_EXPLICIT 102     // at the layer node's pos_x, pos_y
+#define HOB_LAYER_MARGIN 8.0f      // distance kept from the window edges
+#define HOB_OVERLAY_ORDER 1000     // layer order of hob_overlay_canvas (below popups at 1,001+)
 #define HOB_SCROLL_BAR_SALT 0x5C5C5C5Cu  // scroll bar id = area id XOR this
 #define HOB_HIT_BLOCKS 0x80000u          // hit region of a blocks-input node: nothing beneath
 
-int32_t hob_node_new(hob_ctx* ctx);                  // under the open parent, no id
-int32_t hob_node_new_id(hob_ctx* ctx, uint32_t id);  // rectangle recorded for the next frame
+int32_t hob_node_new(hob_ctx* ctx);                    // under the open parent, no id
+int32_t hob_node_new_id(hob_ctx* ctx, uint32_t id);    // rectangle recorded for the next frame
 int32_t hob_node_new_sized(hob_ctx* ctx, hob_size w, hob_size h);
-hob_node* hob_node_at(hob_ctx* ctx, int32_t index);  // null for an index outside this frame
-int32_t hob_node_count(hob_ctx* ctx);                // nodes made this frame
-void hob_push_parent(hob_ctx* ctx, int32_t index);   // makes the node the open parent
-int32_t hob_open_parent(hob_ctx* ctx);               // index of the open parent, -1 none
-void hob_close(hob_ctx* ctx);                        // pops one parent; nothing when empty
-void hob_card_end(hob_ctx* ctx);                     // = hob_close, for a card
+hob_node* hob_node_at(hob_ctx* ctx, int32_t index);    // null for an index outside this frame
+int32_t hob_node_count(hob_ctx* ctx);                  // nodes made this frame
+void hob_push_parent(hob_ctx* ctx, int32_t index);     // makes the node the open parent
+int32_t hob_open_parent(hob_ctx* ctx);                 // index of the open parent, -1 none
+void hob_close(hob_ctx* ctx);                          // pops one parent; nothing when empty
+void hob_card_end(hob_ctx* ctx);                       // = hob_close, for a card
 // Appends an existing node (made this frame, not yet linked elsewhere) as the last child of parent.
 void hob_node_append(hob_ctx* ctx, int32_t parent, int32_t child);
 // A fixed-size child at (x, y) from the open parent's top-left, outside the flow of its siblings.
@@ -841,8 +842,8 @@ void hob_separator(hob_ctx* ctx);            // 1-unit line across the parent, b
 
 int32_t hob_floating_begin(hob_ctx* ctx, uint32_t id, int32_t order, uint32_t anchor_id,
                            int32_t placement, float offset);  // -> node index; opens it
-void hob_floating_end(hob_ctx* ctx);                          // pops the parent and the layer
-uint32_t hob_current_layer(hob_ctx* ctx);                     // 0 = base
+void hob_floating_end(hob_ctx* ctx);                           // pops the parent and the layer
+uint32_t hob_current_layer(hob_ctx* ctx);                      // 0 = base
 // A floating node at rect (placement 102) whose callback receives a frame-arena copy of size
 // bytes of user (user itself when size <= 0).
 int32_t hob_overlay_canvas(hob_ctx* ctx, const char* id_text, hob_rect rect, hob_render_fn fn,
@@ -867,7 +868,7 @@ uint32_t hob_wheel_target(hob_ctx* ctx);
 void hob_set_focus(hob_ctx* ctx, uint32_t id);
 uint32_t hob_focused_id(hob_ctx* ctx);  // 0 none
 uint8_t hob_focus_visible(hob_ctx* ctx);
-void hob_capture_tab(hob_ctx* ctx, uint32_t id);            // focused id keeps Tab this frame
+void hob_capture_tab(hob_ctx* ctx, uint32_t id);  // focused id keeps Tab this frame
 void hob_text_field_select_all(hob_ctx* ctx, uint32_t id);  // lapses after the next frame
 uint8_t hob_text_input_active(hob_ctx* ctx);
 void hob_set_active_text_field(hob_ctx* ctx, uint32_t id);  // a field publishes itself
@@ -926,8 +927,8 @@ void hob_draw_outline(hob_ctx* ctx, hob_rect r, const float radii[4], float blur
 void hob_draw_shadow(hob_ctx* ctx, hob_rect r, const float radii[4], float strength);
 void hob_draw_checkmark(hob_ctx* ctx, hob_rect r, float progress, float stroke, uint32_t color);
 void hob_draw_focus_ring(hob_ctx* ctx, hob_rect r, const float radii[4], float strength);
-void hob_draw_stipple(hob_ctx* ctx, const hob_stipple_style* style, hob_rect r, float density_left,
-                      float density_right);
+void hob_draw_stipple(hob_ctx* ctx, const hob_stipple_style* style, hob_rect r,
+                      float density_left, float density_right);
 // Vertex template of the stipple's quads (border colour, params) and device pixels per pattern
 // cell; 0 when nothing would be visible.
 uint8_t hob_stipple_resolve(hob_ctx* ctx, const hob_stipple_style* style, hob_vertex* out_params,
@@ -936,8 +937,8 @@ void hob_draw_line(hob_ctx* ctx, hob_vec2 a, hob_vec2 b, float width, uint32_t c
 void hob_draw_polyline(hob_ctx* ctx, const hob_vec2* points, int32_t count, float width,
                        uint32_t color, int32_t closed);
 // Radians, 0 at three o'clock, growing clockwise on screen.
-void hob_draw_arc(hob_ctx* ctx, hob_vec2 centre, float radius, float start, float end, float width,
-                  uint32_t color);
+void hob_draw_arc(hob_ctx* ctx, hob_vec2 centre, float radius, float start, float end,
+                  float width, uint32_t color);
 void hob_draw_circle(hob_ctx* ctx, hob_vec2 centre, float radius, uint32_t color);
 // Adds a hit region (render callbacks); rect in UI units through the transform, clipped.
 void hob_hit_region_add(hob_ctx* ctx, uint32_t id, hob_rect rect, uint32_t flags);

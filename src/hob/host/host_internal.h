@@ -115,6 +115,10 @@ void hob_app_stop_motion(hob_app* app);
 // Screenshot of the current frame to app->screenshot_path; prints "hob: saved <path>" or
 // "hob: could not save <path>". 1 = saved.
 uint8_t hob_app_take_screenshot(hob_app* app);
+// The frame loop's draw of the open frame: like hob_app_render, except that a window leaves a
+// frame undrawn when building it asked for a rebuild (its picture is stale), at most three in a
+// row. 1 when the frame was left undrawn.
+uint8_t hob_app_render_settled(hob_app* app);
 
 //-----------------------------------------------------------------------------------------------
 // Software back end
@@ -223,10 +227,6 @@ hob_texture_ops hob_gl_texture_ops(hob_gl* gl);
 void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl);
 // True when `dl` would draw exactly what the last hob_gl_draw drew: the same list over textures
 // that have not changed since.
-// The frame loop's draw of the open frame: like hob_app_render, except that a window leaves a
-// frame undrawn when building it asked for a rebuild (its picture is stale), at most a few in a
-// row. 1 when the frame was left undrawn.
-uint8_t hob_app_render_settled(hob_app* app);
 uint8_t hob_gl_draws_same(const hob_gl* gl, const hob_draw_list* dl);
 uint8_t hob_gl_read_pixels(hob_gl* gl, uint8_t* pixels, int32_t w, int32_t h);
 

@@ -3,31 +3,18 @@
 // still shows; the dock's start frames ask for it, so a start draws fewer frames than it builds.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "../host_fixture.h"
 #include "hob/dock/hob_dock.h"
 #include "hob/widgets/hob_widgets.h"
-#include "support/test_env.h"
-#include "test_env.h"
 
 namespace {
 
 using host_test::DrawList;
 using host_test::FrameFeed;
-using vantel::testing::EnvGuard;
 
 constexpr int32_t kW = 160, kH = 100;
 
-hob_app* SoftwareWindow() {
-  hob_app_config c{};
-  c.renderer = HOB_RENDERER_SOFTWARE;
-  c.width = kW;
-  c.height = kH;
-  c.title = "hob stale frames";
-  c.min_width = c.min_height = 16;
-  return hob_app_create(&c);
-}
+hob_app* SoftwareWindow() { return host_test::Windowed(HOB_RENDERER_SOFTWARE, kW, kH); }
 
 // The window's picture at `x`, `y` as 0xRRGGBB (the frame buffer holds B, G, R, A).
 uint32_t Shown(const hob_app* app, int32_t x, int32_t y) {
@@ -35,17 +22,7 @@ uint32_t Shown(const hob_app* app, int32_t x, int32_t y) {
   return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
 }
 
-class StaleFrames : public ::testing::Test {
- protected:
-  void SetUp() override {
-    VANTEL_REQUIRE_SERVER(display, "DISPLAY");
-    lock = std::make_unique<host_test::DisplayLock>(display);
-    ASSERT_TRUE(lock->held());
-  }
-  std::unique_ptr<host_test::DisplayLock> lock;
-  EnvGuard renderer_{"HOB_RENDERER", nullptr};
-  EnvGuard scale_{"HOB_SCALE", "1"};
-};
+class StaleFrames : public host_test::DisplayTest {};
 
 TEST_F(StaleFrames, AStaleFrameIsBuiltAgainBeforeAnythingIsDrawn) {
   hob_app* app = SoftwareWindow();
