@@ -1,5 +1,6 @@
 // Window host figures: an unchanged 1440 x 900 software frame against its full redraw on 1 and
-// 8 bands; software against OpenGL for the same frame; idle CPU over 2 s; hob_app_wake latency.
+// 8 bands; software against OpenGL for the same frame, whole and with only a caret changed;
+// idle CPU over 2 s; hob_app_wake latency.
 // The windowed figures need DISPLAY (an X server, Xvfb with llvmpipe here) and are skipped
 // without one.
 #include <benchmark/benchmark.h>
@@ -184,6 +185,52 @@ double CpuSeconds() {
   getrusage(RUSAGE_SELF, &u);
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+// A frame in which only a caret blinks (a 2 x 18 box, one tile), drawn and shown as a window's
+// frame is: the software tile pass and present, or OpenGL (a kept back buffer copied in part on
+// a software driver, else a whole frame swapped; the second argument 0 swaps on a software
+// driver too, as before the kept buffer). Each iteration is one frame, the rasteriser's work
+// included; cpu_ms_per_frame counts every thread of the process.
+void BM_WindowedCaretFrame(benchmark::State& state) {
+  hob_app* app = Window(static_cast<int32_t>(state.range(0)));
+  if (!app) {
+    state.SkipWithError("no DISPLAY");
+    return;
+  }
+  Frame f;
+  f.Build(MakeAtlas(app->ctx->textures));
+  const auto caret = static_cast<uint32_t>(f.v.size());
+  f.Box(300, 300, 2, 18, HOB_SHADE_SOLID, 0xFF18181B, 0, 0);
+  f.cmds.push_back({0, 0, kW, kH, 0, static_cast<uint32_t>(f.idx.size()) - 6, 6});
+  f.dl.vertices = f.v.data();
+  f.dl.vertex_count = static_cast<int32_t>(f.v.size());
+  f.dl.indices = f.idx.data();
+  f.dl.index_count = static_cast<int32_t>(f.idx.size());
+  f.dl.commands = f.cmds.data();
+  f.dl.command_count = static_cast<int32_t>(f.cmds.size());
+  if (state.range(1) == 0) app->gl_keeps_frame = 0;  // the swapped path, for comparison
+  const hob_draw_list own = app->ctx->draw_list;     // the context's arrays, given back below
+  app->ctx->draw_list = f.dl;
+  (void)hob_app_render(app);
+  bool on = true;
+  const double cpu0 = CpuSeconds();
+  for (auto _ : state) {
+    on = !on;
+    for (uint32_t i = caret; i < caret + 4; ++i) f.v[i].fill[3] = on ? 255 : 0;
+    (void)hob_app_render(app);
+  }
+  state.counters["cpu_ms_per_frame"] =
+      (CpuSeconds() - cpu0) * 1e3 / static_cast<double>(state.iterations());
+  state.SetLabel(app->gl ? (app->gl_keeps_frame ? "opengl, kept back buffer" : "opengl, swapped")
+                         : "software");
+  app->ctx->draw_list = own;
+  hob_app_destroy(app);
+}
+BENCHMARK(BM_WindowedCaretFrame)
+    ->Args({HOB_RENDERER_SOFTWARE, 1})
+    ->Args({HOB_RENDERER_OPENGL, 1})
+    ->Args({HOB_RENDERER_OPENGL, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // An idle window: no input, no redraw, no wake-up requested, for 2 s of wall time.
 void BM_IdleCpu(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // Windows under Xvfb: renderer choice and fallbacks, OpenGL pixels against the software
 // renderer, window size from the scale, and what happens without a display.
 #include <SDL.h>
+#include <SDL_opengl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "hob/host/sdl_internal.h"
 #include "host_fixture.h"
 #include "support/desktop_leaks.h"
 #include "support/test_env.h"
 #include "test_env.h"
+
+// Last: the X11 headers it brings define names (None, Bool, Status) that others use.
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -197,6 +202,143 @@ TEST_F(Display, OpenGlSwapsOnlyAChangedPicture) {
   const uint8_t* green = &pixels[(35 * 320 + 95) * 4];
   EXPECT_LT(green[0], 100);
   EXPECT_GT(green[1], 150);
+  hob_app_destroy(app);
+}
+
+// What the window shows, read back from the X server (not from the back buffer): R, G, B of each
+// pixel, top row first. Empty when it cannot be read.
+std::vector<uint8_t> ShownRgb(hob_app* app, int32_t w, int32_t h) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(app->window->window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return {};
+  using GetImage =
+      XImage* (*)(::Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int);
+  void* x11 = SDL_LoadObject("libX11.so.6");
+  auto get = x11 ? reinterpret_cast<GetImage>(SDL_LoadFunction(x11, "XGetImage")) : nullptr;
+  XImage* image =
+      get ? get(info.info.x11.display, info.info.x11.window, 0, 0, w, h, AllPlanes, ZPixmap)
+          : nullptr;
+  std::vector<uint8_t> rgb;
+  if (image) {
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        unsigned long p = image->f.get_pixel(image, x, y);
+        rgb.insert(rgb.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
+                               static_cast<uint8_t>(p)});
+      }
+    }
+    image->f.destroy_image(image);
+  }
+  if (x11) SDL_UnloadObject(x11);
+  return rgb;
+}
+
+std::vector<uint8_t> Rgb(const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> rgb;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+    rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+  return rgb;
+}
+
+// Turns until the window has presented what it will (its exposes answered).
+void Settle(hob_app* app) {
+  int32_t presents = -1;
+  for (int i = 0; i < 20 && presents != app->present_count; ++i) {
+    presents = app->present_count;
+    SDL_Delay(20);
+    ASSERT_EQ(Turn(app), 1);
+  }
+}
+
+// A software OpenGL driver keeps its back buffer: a changed frame draws and copies to the window
+// only the tiles that changed. Red painted into the back buffer outside them stays there, not
+// drawn over and never shown, while the window shows the whole new picture.
+TEST_F(Display, SoftwareOpenGlDrawsAndShowsOnlyTheChangedTiles) {
+  hob_app* app = Windowed(HOB_RENDERER_OPENGL);
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(app->gl, nullptr);
+  ASSERT_TRUE(hob_gl_is_software(app->gl));
+  ASSERT_EQ(app->gl_keeps_frame, 1) << "llvmpipe on GLX copies parts of its back buffer";
+  const hob_rect window{0, 0, 320, 200};
+  DrawList scene(0, 0, 0xFF405060);
+  scene.Add({10.0f, 10.0f, 50.0f, 50.0f, HOB_SHADE_ROUNDED, 0xFFFFFFFF, 0, 0, 6.0f}, 0, true,
+            window);
+  FrameFeed::Install(app->ctx, &scene);
+  ASSERT_EQ(Turn(app), 1);
+  ASSERT_EQ(Turn(app), 1);
+  Settle(app);
+  const int32_t presents = app->present_count;
+  // Red over the back buffer's top-left 64 x 64 tile, which the change below does not touch.
+  using Scissor = void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei);
+  using ClearColor = void(APIENTRY*)(GLfloat, GLfloat, GLfloat, GLfloat);
+  using Clear = void(APIENTRY*)(GLbitfield);
+  using Toggle = void(APIENTRY*)(GLenum);
+  reinterpret_cast<Toggle>(hob_gl_get_proc("glEnable"))(GL_SCISSOR_TEST);
+  reinterpret_cast<Scissor>(hob_gl_get_proc("glScissor"))(0, 200 - 64, 64, 64);
+  reinterpret_cast<ClearColor>(hob_gl_get_proc("glClearColor"))(1, 0, 0, 1);
+  reinterpret_cast<Clear>(hob_gl_get_proc("glClear"))(GL_COLOR_BUFFER_BIT);
+  reinterpret_cast<Toggle>(hob_gl_get_proc("glDisable"))(GL_SCISSOR_TEST);
+  scene.Add({210.0f, 80.0f, 30.0f, 30.0f, HOB_SHADE_ROUNDED, 0xFF20C040, 0, 0, 4.0f}, 0, true,
+            window);
+  ASSERT_EQ(Turn(app), 1);
+  ASSERT_EQ(Turn(app), 1);
+  EXPECT_EQ(app->present_count, presents + 1);
+  EXPECT_EQ(hob_gl_rects_last(app->gl), 1);
+  scene.dl.width = 320;
+  scene.dl.height = 200;
+  hob_soft* soft = hob_soft_new();
+  const std::vector<uint8_t> want = Rgb(host_test::Render(soft, scene.dl));
+  hob_soft_free(soft);
+  const std::vector<uint8_t> shown = ShownRgb(app, 320, 200);
+  ASSERT_EQ(shown.size(), want.size());
+  EXPECT_LE(MaxDiff(shown, want), 2);
+  using ReadPixels = void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+  uint8_t corner[4] = {};
+  reinterpret_cast<ReadPixels>(hob_gl_get_proc("glReadPixels"))(2, 200 - 3, 1, 1, GL_RGBA,
+                                                                GL_UNSIGNED_BYTE, corner);
+  EXPECT_EQ(corner[0], 255);  // still the red: the tile was not drawn again
+  EXPECT_EQ(corner[1], 0);
+  hob_app_destroy(app);
+}
+
+// A texture written under unchanged geometry: the tiles whose triangles sample the written part
+// are drawn again and shown, the others are left as they were.
+TEST_F(Display, SoftwareOpenGlRedrawsWhatSamplesAWrittenTexture) {
+  hob_app* app = Windowed(HOB_RENDERER_OPENGL);
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(app->gl, nullptr);
+  ASSERT_EQ(app->gl_keeps_frame, 1);
+  hob_texture_ops ops = hob_gl_texture_ops(app->gl);
+  std::vector<uint8_t> white(32u * 32u * 4u, 255);
+  const uint64_t texture = ops.create(ops.user_data, 32, 32, HOB_TEX_RGBA8, white.data());
+  const hob_rect window{0, 0, 320, 200};
+  DrawList scene(0, 0, 0xFF405060);
+  // Two boxes far apart, each sampling one half of the texture.
+  scene.Add(
+      {20.0f, 20.0f, 40.0f, 40.0f, HOB_SHADE_TEXTURED, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0, 0.25f, 1.0f},
+      texture, true, window);
+  scene.Add({240.0f, 120.0f, 40.0f, 40.0f, HOB_SHADE_TEXTURED, 0xFFFFFFFF, 0, 0, 0, 0, 0.75f, 0,
+             1.0f, 1.0f},
+            texture, true, window);
+  FrameFeed::Install(app->ctx, &scene);
+  ASSERT_EQ(Turn(app), 1);
+  ASSERT_EQ(Turn(app), 1);
+  Settle(app);
+  // The right quarter of the texture turns red: only the second box samples it.
+  std::vector<uint8_t> red(8u * 32u * 4u);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+  ops.update(ops.user_data, texture, 24, 0, 8, 32, red.data(), 8 * 4);
+  ASSERT_EQ(Turn(app), 1);
+  ASSERT_EQ(Turn(app), 1);
+  EXPECT_EQ(hob_gl_rects_last(app->gl), 1);
+  const std::vector<uint8_t> shown = ShownRgb(app, 320, 200);
+  ASSERT_EQ(shown.size(), 320u * 200u * 3u);
+  const uint8_t* second = &shown[(140u * 320u + 260u) * 3u];
+  EXPECT_GT(second[0], 200);
+  EXPECT_LT(second[1], 60);
+  const uint8_t* first = &shown[(40u * 320u + 40u) * 3u];
+  EXPECT_GT(first[1], 200);  // still white
   hob_app_destroy(app);
 }
 

@@ -134,6 +134,9 @@ void ChooseRenderer(hob_app* app, int32_t kind) {
       // instead of after the presents have been measured (every unpaced frame is a whole
       // window rasterised on the CPU).
       if (hob_gl_is_software(gl)) app->clock_pacing = 1;
+      // Each swap shows a whole window the rasteriser drew; copying only the changed tiles of a
+      // kept back buffer shows the same picture for the pixels that changed.
+      app->gl_keeps_frame = hob_gl_is_software(gl) && hob_sdl_probe_gl_copy(app) ? 1 : 0;
       hob_sdl_set_swap_interval(app, app->config.no_vsync ? 0 : 1);
       hob_texture_ops ops = hob_gl_texture_ops(gl);
       hob_install_renderer(app->ctx, &ops);

@@ -39,14 +39,33 @@ void DrawSoftware(hob_app* app, const hob_draw_list* dl) {
   }
 }
 
+struct KeptCopy {
+  hob_app* app;
+  int32_t height;
+  int32_t copies;
+};
+
+void CopyRect(void* user, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  auto* k = static_cast<KeptCopy*>(user);
+  hob_sdl_copy_gl_rect(k->app, x0, k->height - y1, x1 - x0, y1 - y0);
+  k->copies++;
+}
+
 // A frame that would draw what the window shows is neither drawn nor swapped: on a software
 // rasteriser each drawn frame costs a whole window's pixels. An expose or a resize draws anyway.
+// There, a kept back buffer also limits a changed frame to the tiles that changed.
 void DrawOpenGl(hob_app* app, const hob_draw_list* dl) {
-  const bool draw =
-      app->present_requested || !app->frame_rendered || !hob_gl_draws_same(app->gl, dl);
+  const bool fresh = app->present_requested || !app->frame_rendered;
+  const bool draw = fresh || !hob_gl_draws_same(app->gl, dl);
   app->present_requested = 0;
   app->gl_frame_skipped = draw ? 0 : 1;
   if (!draw) return;
+  if (app->gl_keeps_frame) {
+    KeptCopy copy{app, dl->height, 0};
+    hob_gl_draw_changed(app->gl, dl, fresh ? 1 : 0, CopyRect, &copy);
+    if (copy.copies > 0) app->present_count++;
+    return;
+  }
   hob_gl_draw(app->gl, dl);
   hob_sdl_resume_vsync(app);
   hob_sdl_swap(app);

@@ -5,6 +5,7 @@
 #include <SDL_opengl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,11 @@ struct hob_gl {
   uint64_t texture_changes = 0;  // textures created, updated or freed so far
   uint64_t drawn_changes = 0;    // texture_changes when `drawn` was drawn
   hob_drawn_list drawn;
+  // A back buffer kept between frames: the tiles that changed since the frame it holds, the size
+  // of that frame (0 when it holds none) and the rectangles the last frame redrew.
+  hob_tile_damage damage;
+  int32_t kept_w = 0, kept_h = 0;
+  int32_t rects_last = 0;
 };
 
 namespace {
@@ -273,6 +279,7 @@ uint64_t TextureCreate(void* ud, int32_t w, int32_t h, int32_t format, const voi
   t.w = w;
   t.h = h;
   ++gl->texture_changes;
+  hob_tile_damage_mark(&gl->damage, i + 1, 0, 0, w, h);
   return i + 1;
 }
 
@@ -289,6 +296,7 @@ void TextureUpdate(void* ud, uint64_t handle, int32_t x, int32_t y, int32_t w, i
                     GL_UNSIGNED_BYTE, pixels);
   f.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   ++gl->texture_changes;
+  hob_tile_damage_mark(&gl->damage, handle, x, y, x + w, y + h);
 }
 
 void TextureFree(void* ud, uint64_t handle) {
@@ -327,6 +335,7 @@ void hob_gl_destroy(hob_gl* gl) {
   f.glDeleteBuffers(1, &gl->ibo);
   f.glDeleteVertexArrays(1, &gl->vao);
   DeletePrograms(gl);
+  hob_tile_damage_free(&gl->damage);
   delete gl;
 }
 
@@ -405,18 +414,32 @@ void UploadGeometry(hob_gl* gl, const hob_draw_list* dl) {
                  GL_STREAM_DRAW);
 }
 
-}  // namespace
-
-void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl) {
-  hob_drawn_list_keep(gl->drawn, dl);
-  gl->drawn_changes = gl->texture_changes;
+// Draws the list, or with `limit` (x0, y0, x1, y1 in window pixels, top-left origin) only the part
+// of it inside that rectangle, over the clear colour; `upload`: the list's geometry is not in the
+// buffers yet.
+void DrawFrame(hob_gl* gl, const hob_draw_list* dl, const int32_t* limit, bool upload = true) {
   auto& f = gl->f;
   int32_t W = dl->width, H = dl->height;
+  int32_t lx0 = 0, ly0 = 0, lx1 = W, ly1 = H;
+  if (limit) {
+    lx0 = std::max(limit[0], 0);
+    ly0 = std::max(limit[1], 0);
+    lx1 = std::min(limit[2], W);
+    ly1 = std::min(limit[3], H);
+    if (lx1 <= lx0 || ly1 <= ly0) return;
+  }
   f.glViewport(0, 0, W, H);
   f.glClearColor(dl->clear_color[0] / 255.0f, dl->clear_color[1] / 255.0f,
                  dl->clear_color[2] / 255.0f, 1.0f);
+  if (limit) {
+    f.glEnable(GL_SCISSOR_TEST);
+    f.glScissor(lx0, H - ly1, lx1 - lx0, ly1 - ly0);
+  }
   f.glClear(GL_COLOR_BUFFER_BIT);
-  if (dl->index_count <= 0) return;
+  if (dl->index_count <= 0) {
+    f.glDisable(GL_SCISSOR_TEST);
+    return;
+  }
   f.glEnable(GL_BLEND);
   f.glBlendEquation(GL_FUNC_ADD);
   f.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -424,7 +447,11 @@ void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl) {
   f.glDisable(GL_CULL_FACE);
   f.glEnable(GL_SCISSOR_TEST);
   f.glActiveTexture(GL_TEXTURE0);
-  UploadGeometry(gl, dl);
+  if (upload) {
+    UploadGeometry(gl, dl);
+  } else {
+    f.glBindVertexArray(gl->vao);
+  }
   FramePrograms fp;
   fp.width = static_cast<float>(W);
   fp.height = static_cast<float>(H);
@@ -432,10 +459,10 @@ void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl) {
   for (int32_t i = 0; i < dl->command_count; ++i) {
     const hob_draw_cmd& c = dl->commands[i];
     if (!c.index_count) continue;
-    int32_t l = static_cast<int32_t>(std::floor(c.clip_x)),
-            t = static_cast<int32_t>(std::floor(c.clip_y));
-    int32_t r = static_cast<int32_t>(std::ceil(c.clip_x + c.clip_w));
-    int32_t b = static_cast<int32_t>(std::ceil(c.clip_y + c.clip_h));
+    int32_t l = std::max(static_cast<int32_t>(std::floor(c.clip_x)), lx0),
+            t = std::max(static_cast<int32_t>(std::floor(c.clip_y)), ly0);
+    int32_t r = std::min(static_cast<int32_t>(std::ceil(c.clip_x + c.clip_w)), lx1);
+    int32_t b = std::min(static_cast<int32_t>(std::ceil(c.clip_y + c.clip_h)), ly1);
     if (r <= l || b <= t) continue;
     f.glScissor(l, H - b, r - l, b - t);
     hob_gl_texture* tex = Slot(gl, c.texture ? c.texture : dl->default_texture);
@@ -450,6 +477,62 @@ void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl) {
   f.glBindVertexArray(0);
   f.glUseProgram(0);
 }
+
+void KeepDrawn(hob_gl* gl, const hob_draw_list* dl) {
+  hob_drawn_list_keep(gl->drawn, dl);
+  gl->drawn_changes = gl->texture_changes;
+}
+
+bool TextureSize(const void* user, uint64_t handle, float* w, float* h) {
+  const auto* gl = static_cast<const hob_gl*>(user);
+  if (handle < 1 || handle > gl->textures.size() || !gl->textures[handle - 1].name) return false;
+  *w = static_cast<float>(gl->textures[handle - 1].w);
+  *h = static_cast<float>(gl->textures[handle - 1].h);
+  return true;
+}
+
+void AddRect(void* user, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  static_cast<std::vector<std::array<int32_t, 4>>*>(user)->push_back({x0, y0, x1, y1});
+}
+
+}  // namespace
+
+void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl) {
+  KeepDrawn(gl, dl);
+  DrawFrame(gl, dl, nullptr);
+  gl->kept_w = gl->kept_h = 0;  // swapped away: the next kept frame starts whole
+}
+
+void hob_gl_draw_changed(hob_gl* gl, const hob_draw_list* dl, uint8_t fresh,
+                         hob_damage_rect_fn present, void* user) {
+  const int32_t W = dl->width, H = dl->height;
+  const bool hashed = hob_tile_damage_hash(&gl->damage, dl, W, H, TextureSize, gl);
+  const bool whole =
+      fresh || !hashed || gl->damage.dirty_overflow || gl->kept_w != W || gl->kept_h != H;
+  std::vector<std::array<int32_t, 4>> rects;
+  if (whole) {
+    rects.push_back({0, 0, W, H});
+  } else {
+    hob_tile_damage_diff(&gl->damage, W, H, AddRect, &rects);
+  }
+  // Kept as drawn also when no tile changed (a texture written where no triangle samples it).
+  KeepDrawn(gl, dl);
+  for (size_t i = 0; i < rects.size(); ++i)
+    DrawFrame(gl, dl, whole ? nullptr : rects[i].data(), i == 0);
+  if (hashed) {
+    hob_tile_damage_settle(&gl->damage);
+    gl->kept_w = W;
+    gl->kept_h = H;
+  } else {
+    gl->damage.dirty_count = 0;
+    gl->damage.dirty_overflow = 0;
+    gl->kept_w = gl->kept_h = 0;
+  }
+  gl->rects_last = static_cast<int32_t>(rects.size());
+  for (const auto& r : rects) present(user, r[0], r[1], r[2], r[3]);
+}
+
+int32_t hob_gl_rects_last(const hob_gl* gl) { return gl->rects_last; }
 
 uint8_t hob_gl_read_pixels(hob_gl* gl, uint8_t* pixels, int32_t w, int32_t h) {
   auto& f = gl->f;

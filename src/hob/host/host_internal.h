@@ -46,6 +46,7 @@ struct hob_app {
   uint8_t present_requested = 0;
   int32_t present_count = 0;     // frames presented on the window, for tests and diagnostics
   uint8_t gl_frame_skipped = 0;  // the last OpenGL frame drew what was on screen: not drawn
+  uint8_t gl_keeps_frame = 0;    // software OpenGL: changed tiles copied from a kept back buffer
   int64_t frames_drawn = 0;      // frames a window drew (either renderer)
   int32_t unsettled_run = 0;     // frames in a row left undrawn as stale (hob_request_rebuild)
   int64_t unsettled_frames = 0;  // all frames left undrawn so, for tests and diagnostics
@@ -141,6 +142,36 @@ struct hob_soft_dirty {
   int32_t x0, y0, x1, y1;
 };
 
+// Which 64 x 64 tiles of a frame differ from the last frame drawn (tile_damage.cpp): a hash per
+// tile of the triangles that touch it, and the texture regions written since that frame.
+struct hob_tile_damage {
+  uint64_t* hashes = nullptr;
+  uint64_t* prev_hashes = nullptr;
+  uint8_t* forced = nullptr;  // tiles with a triangle that samples a written texture region
+  int32_t tile_capacity = 0;
+  hob_soft_dirty dirty[HOB_SOFT_DIRTY_MAX] = {};
+  int32_t dirty_count = 0;
+  uint8_t dirty_overflow = 0;  // more textures written than recorded: the frame is new
+};
+
+// A live texture's size in texels; false for a handle that names none.
+typedef bool (*hob_texture_size_fn)(const void* user, uint64_t handle, float* w, float* h);
+// A rectangle of changed tiles in pixels, [x0, x1) x [y0, y1), top-left origin.
+typedef void (*hob_damage_rect_fn)(void* user, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+void hob_tile_damage_free(hob_tile_damage* d);
+// Records that texture `handle` was written in [x0, x1) x [y0, y1).
+void hob_tile_damage_mark(hob_tile_damage* d, uint64_t handle, int32_t x0, int32_t y0, int32_t x1,
+                          int32_t y1);
+// Hashes the tiles of a `w` x `h` frame of `dl`; false when there is no memory for them.
+bool hob_tile_damage_hash(hob_tile_damage* d, const hob_draw_list* dl, int32_t w, int32_t h,
+                          hob_texture_size_fn size, const void* user);
+// Calls `rect` for each rectangle of tiles that differ from the last settled frame.
+void hob_tile_damage_diff(const hob_tile_damage* d, int32_t w, int32_t h, hob_damage_rect_fn rect,
+                          void* user);
+// Ends a drawn frame: its hashes become the last frame's and the texture writes are consumed.
+void hob_tile_damage_settle(hob_tile_damage* d);
+
 struct hob_soft {
   hob_soft_texture* textures = nullptr;
   int32_t texture_count = 0, texture_capacity = 0;
@@ -149,18 +180,12 @@ struct hob_soft {
   const void* prev_buffer = nullptr;
   int32_t prev_w = 0, prev_h = 0, prev_stride = 0;
   int32_t prev_complete = 0;
-  uint64_t* hashes = nullptr;
-  uint64_t* prev_hashes = nullptr;
-  uint8_t* forced = nullptr;
-  int32_t tile_capacity = 0;
+  hob_tile_damage tiles;
   int32_t changed[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
-  hob_soft_dirty dirty[HOB_SOFT_DIRTY_MAX] = {};
-  int32_t dirty_count = 0;
-  uint8_t dirty_overflow = 0;
-  int32_t bands_last = 0;            // bands used by the last render call (tests)
-  int32_t rects_last = 0;            // rectangles redrawn by the last tile pass (tests)
-  uint8_t fail_threads = 0;          // test seam: band threads cannot be started
-  vantel::WorkCrew* crew = nullptr;  // the band threads, kept across renders
+  int32_t bands_last = 0;             // bands used by the last render call (tests)
+  int32_t rects_last = 0;             // rectangles redrawn by the last tile pass (tests)
+  uint8_t fail_threads = 0;           // test seam: band threads cannot be started
+  vantel::WorkCrew* crew = nullptr;   // the band threads, kept across renders
 };
 
 // Creates or re-arms the application's software state and installs its texture operations.
@@ -229,6 +254,12 @@ void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl);
 // that have not changed since.
 uint8_t hob_gl_draws_same(const hob_gl* gl, const hob_draw_list* dl);
 uint8_t hob_gl_read_pixels(hob_gl* gl, uint8_t* pixels, int32_t w, int32_t h);
+// A frame into a back buffer kept from the last one: only the tiles that changed are drawn and
+// handed to `present` (window pixels, top-left origin); the whole frame when `fresh`, when the
+// size changed or when the buffer holds no frame (after hob_gl_draw, which is swapped).
+void hob_gl_draw_changed(hob_gl* gl, const hob_draw_list* dl, uint8_t fresh,
+                         hob_damage_rect_fn present, void* user);
+int32_t hob_gl_rects_last(const hob_gl* gl);  // rectangles the last hob_gl_draw_changed drew
 
 //-----------------------------------------------------------------------------------------------
 // SDL window
@@ -255,5 +286,9 @@ void hob_sdl_set_swap_interval(hob_app* app, int32_t interval);
 void hob_gl_suspend_vsync(hob_app* app);
 void hob_sdl_resume_vsync(hob_app* app);
 uint8_t hob_sdl_present_software(hob_app* app, const uint8_t* bgra, int32_t w, int32_t h);
+// 1 when the window's OpenGL context can show part of its back buffer without a swap (GLX with
+// GLX_MESA_copy_sub_buffer); hob_sdl_copy_gl_rect then copies x, y, w, h (bottom-left origin).
+uint8_t hob_sdl_probe_gl_copy(hob_app* app);
+void hob_sdl_copy_gl_rect(hob_app* app, int32_t x, int32_t y, int32_t w, int32_t h);
 // Scale from HOB_SCALE (above 0.25, below 8), else the display's DPI / 96.
 float hob_sdl_scale_from_env(float dpi_scale);

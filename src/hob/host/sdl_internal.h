@@ -5,6 +5,9 @@
 
 #include "hob/host/host_internal.h"
 
+// glXCopySubBufferMESA: (display, drawable, x, y, width, height), bottom-left origin.
+using hob_sdl_copy_fn = void (*)(void*, unsigned long, int, int, int, int);
+
 struct hob_sdl_window {
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
@@ -20,6 +23,10 @@ struct hob_sdl_window {
   double vsync_resume = 0;      // when a suspended swap interval comes back
   uint8_t vsync_suspended = 0;  // swap interval 0 around a window state change
   int32_t buttons_held = 0;     // bit per mouse button, for mouse capture
+  // glXCopySubBufferMESA and what it copies for, when this window's context has it.
+  hob_sdl_copy_fn copy_sub_buffer = nullptr;
+  void* x_display = nullptr;
+  unsigned long x_window = 0;
 };
 
 // The event type hob_app_wake pushes (registered once per process).

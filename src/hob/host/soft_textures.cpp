@@ -61,9 +61,7 @@ void hob_soft_free(hob_soft* soft) {
   delete soft->crew;
   for (int32_t i = 0; i < soft->texture_count; ++i) std::free(soft->textures[i].pixels);
   std::free(soft->textures);
-  std::free(soft->hashes);
-  std::free(soft->prev_hashes);
-  std::free(soft->forced);
+  hob_tile_damage_free(&soft->tiles);
   delete soft;
 }
 
@@ -90,20 +88,7 @@ void hob_soft_create(hob_app* app) {
 
 void hob_soft_mark_dirty(hob_soft* soft, uint64_t handle, int32_t x0, int32_t y0, int32_t x1,
                          int32_t y1) {
-  for (int32_t i = 0; i < soft->dirty_count; ++i) {
-    hob_soft_dirty& d = soft->dirty[i];
-    if (d.handle != handle) continue;
-    d.x0 = std::min(d.x0, x0);
-    d.y0 = std::min(d.y0, y0);
-    d.x1 = std::max(d.x1, x1);
-    d.y1 = std::max(d.y1, y1);
-    return;
-  }
-  if (soft->dirty_count < HOB_SOFT_DIRTY_MAX) {
-    soft->dirty[soft->dirty_count++] = {handle, x0, y0, x1, y1};
-  } else {
-    soft->dirty_overflow = 1;
-  }
+  hob_tile_damage_mark(&soft->tiles, handle, x0, y0, x1, y1);
 }
 
 uint64_t hob_soft_texture_create(void* user, int32_t w, int32_t h, int32_t format,
