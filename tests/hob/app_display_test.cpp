@@ -251,6 +251,17 @@ void Settle(hob_app* app) {
   }
 }
 
+// Settles a software OpenGL window and draws one changed frame after it: the first frame is
+// swapped whole and the first one kept after a swap is drawn whole, so the next change is the
+// first drawn in part.
+void SettleKept(hob_app* app, DrawList& scene) {
+  Settle(app);
+  scene.Add({300.0f, 180.0f, 4.0f, 4.0f, HOB_SHADE_SOLID, 0xFF000000}, 0, true, {0, 0, 320, 200});
+  ASSERT_EQ(Turn(app), 1);
+  ASSERT_EQ(Turn(app), 1);
+  ASSERT_EQ(app->gl_size_checked, 1) << "a frame was kept";
+}
+
 // A software OpenGL driver keeps its back buffer: a changed frame draws and copies to the window
 // only the tiles that changed. Red painted into the back buffer outside them stays there, not
 // drawn over and never shown, while the window shows the whole new picture.
@@ -267,7 +278,7 @@ TEST_F(Display, SoftwareOpenGlDrawsAndShowsOnlyTheChangedTiles) {
   FrameFeed::Install(app->ctx, &scene);
   ASSERT_EQ(Turn(app), 1);
   ASSERT_EQ(Turn(app), 1);
-  Settle(app);
+  SettleKept(app, scene);
   const int32_t presents = app->present_count;
   // Red over the back buffer's top-left 64 x 64 tile, which the change below does not touch.
   using Scissor = void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei);
@@ -299,6 +310,20 @@ TEST_F(Display, SoftwareOpenGlDrawsAndShowsOnlyTheChangedTiles) {
                                                                 GL_UNSIGNED_BYTE, corner);
   EXPECT_EQ(corner[0], 255);  // still the red: the tile was not drawn again
   EXPECT_EQ(corner[1], 0);
+  // A larger window: the first frame at the new size is swapped whole, so that the driver sizes
+  // its back buffer again, and the window shows it.
+  hob_sdl_set_size(app, 360, 240);
+  ASSERT_EQ(Turn(app), 1);
+  Settle(app);
+  const hob_draw_list* dl = &app->ctx->draw_list;
+  ASSERT_EQ(dl->width, 360);
+  ASSERT_EQ(dl->height, 240);
+  scene.dl.width = 360;
+  scene.dl.height = 240;
+  soft = hob_soft_new();
+  const std::vector<uint8_t> larger = Rgb(host_test::Render(soft, scene.dl));
+  hob_soft_free(soft);
+  EXPECT_LE(MaxDiff(ShownRgb(app, 360, 240), larger), 2);
   hob_app_destroy(app);
 }
 
@@ -324,7 +349,7 @@ TEST_F(Display, SoftwareOpenGlRedrawsWhatSamplesAWrittenTexture) {
   FrameFeed::Install(app->ctx, &scene);
   ASSERT_EQ(Turn(app), 1);
   ASSERT_EQ(Turn(app), 1);
-  Settle(app);
+  SettleKept(app, scene);
   // The right quarter of the texture turns red: only the second box samples it.
   std::vector<uint8_t> red(8u * 32u * 4u);
   for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;

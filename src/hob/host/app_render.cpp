@@ -1,6 +1,8 @@
 // Frame drawing with the installed back end, and the read-back that screenshots use.
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "hob/core/hob_internal.h"
 #include "hob/host/host_internal.h"
@@ -39,16 +41,31 @@ void DrawSoftware(hob_app* app, const hob_draw_list* dl) {
   }
 }
 
-struct KeptCopy {
-  hob_app* app;
-  int32_t height;
-  int32_t copies;
-};
+void AddRect(void* user, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  static_cast<std::vector<std::array<int32_t, 4>>*>(user)->push_back({x0, y0, x1, y1});
+}
 
-void CopyRect(void* user, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  auto* k = static_cast<KeptCopy*>(user);
-  hob_sdl_copy_gl_rect(k->app, x0, k->height - y1, x1 - x0, y1 - y0);
-  k->copies++;
+// A software driver sizes its back buffer from the window's size on the server when it draws
+// after a swap, and only then: a frame of another size than the last swapped one is swapped
+// (the driver sizes the buffer again), and the first frame kept after a swap checks that the
+// window still has that size on the server before and after it is drawn. A copy of rows the
+// buffer does not have would be refused by the server.
+bool MayKeep(hob_app* app, const hob_draw_list* dl) {
+  return app->gl_keeps_frame && dl->width == app->gl_swapped_w && dl->height == app->gl_swapped_h &&
+         (app->gl_size_checked || hob_sdl_gl_window_is(app, dl->width, dl->height));
+}
+
+// The changed tiles of the frame drawn into the kept back buffer and copied to the window; false
+// when the window's size changed under the first such frame (the caller swaps it instead).
+bool DrawKept(hob_app* app, const hob_draw_list* dl, bool fresh) {
+  std::vector<std::array<int32_t, 4>> rects;
+  hob_gl_draw_changed(app->gl, dl, fresh ? 1 : 0, AddRect, &rects);
+  if (!app->gl_size_checked && !hob_sdl_gl_window_is(app, dl->width, dl->height)) return false;
+  app->gl_size_checked = 1;
+  for (const auto& r : rects)
+    hob_sdl_copy_gl_rect(app, r[0], dl->height - r[3], r[2] - r[0], r[3] - r[1]);
+  if (!rects.empty()) app->present_count++;
+  return true;
 }
 
 // A frame that would draw what the window shows is neither drawn nor swapped: on a software
@@ -60,16 +77,22 @@ void DrawOpenGl(hob_app* app, const hob_draw_list* dl) {
   app->present_requested = 0;
   app->gl_frame_skipped = draw ? 0 : 1;
   if (!draw) return;
-  if (app->gl_keeps_frame) {
-    KeptCopy copy{app, dl->height, 0};
-    hob_gl_draw_changed(app->gl, dl, fresh ? 1 : 0, CopyRect, &copy);
-    if (copy.copies > 0) app->present_count++;
-    return;
-  }
+  if (MayKeep(app, dl) && DrawKept(app, dl, fresh)) return;
+  const bool resized =
+      app->gl_swapped_w > 0 && (dl->width != app->gl_swapped_w || dl->height != app->gl_swapped_h);
   hob_gl_draw(app->gl, dl);
   hob_sdl_resume_vsync(app);
   hob_sdl_swap(app);
   app->present_count++;
+  app->gl_swapped_w = dl->width;
+  app->gl_swapped_h = dl->height;
+  app->gl_size_checked = 0;
+  // A software driver drew this frame into a buffer of the old size (it takes the window's new
+  // size only after a swap): the next frame draws it again, whole.
+  if (resized && hob_gl_is_software(app->gl)) {
+    app->present_requested = 1;
+    hob_request_redraw(app->ctx);
+  }
 }
 
 void CloseFrame(hob_app* app) {

@@ -47,6 +47,8 @@ struct hob_app {
   int32_t present_count = 0;     // frames presented on the window, for tests and diagnostics
   uint8_t gl_frame_skipped = 0;  // the last OpenGL frame drew what was on screen: not drawn
   uint8_t gl_keeps_frame = 0;    // software OpenGL: changed tiles copied from a kept back buffer
+  int32_t gl_swapped_w = 0, gl_swapped_h = 0;  // the last frame swapped whole
+  uint8_t gl_size_checked = 0;   // a frame was kept since: the back buffer has the swapped size
   int64_t frames_drawn = 0;      // frames a window drew (either renderer)
   int32_t unsettled_run = 0;     // frames in a row left undrawn as stale (hob_request_rebuild)
   int64_t unsettled_frames = 0;  // all frames left undrawn so, for tests and diagnostics
@@ -290,5 +292,7 @@ uint8_t hob_sdl_present_software(hob_app* app, const uint8_t* bgra, int32_t w, i
 // GLX_MESA_copy_sub_buffer); hob_sdl_copy_gl_rect then copies x, y, w, h (bottom-left origin).
 uint8_t hob_sdl_probe_gl_copy(hob_app* app);
 void hob_sdl_copy_gl_rect(hob_app* app, int32_t x, int32_t y, int32_t w, int32_t h);
+// 1 when the window is `w` x `h` pixels on the X server now.
+uint8_t hob_sdl_gl_window_is(hob_app* app, int32_t w, int32_t h);
 // Scale from HOB_SCALE (above 0.25, below 8), else the display's DPI / 96.
 float hob_sdl_scale_from_env(float dpi_scale);

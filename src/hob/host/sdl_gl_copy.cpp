@@ -13,6 +13,18 @@ namespace {
 using QueryExtensions = const char* (*)(void* display, int screen);
 using CurrentContext = void* (*)(void);
 using DefaultScreen = int (*)(void* display);
+using GetGeometry = int (*)(void* display, unsigned long drawable, unsigned long* root, int* x,
+                            int* y, unsigned* width, unsigned* height, unsigned* border,
+                            unsigned* depth);
+
+// libX11's XGetGeometry (libX11 is loaded on X11 already; the handle stays for the process).
+GetGeometry GeometryFunction() {
+  static GetGeometry get = [] {
+    void* x11 = SDL_LoadObject("libX11.so.6");
+    return x11 ? reinterpret_cast<GetGeometry>(SDL_LoadFunction(x11, "XGetGeometry")) : nullptr;
+  }();
+  return get;
+}
 
 bool HasToken(const char* list, const char* token) {
   const size_t n = std::strlen(token);
@@ -51,7 +63,8 @@ uint8_t hob_sdl_probe_gl_copy(hob_app* app) {
   if (!current || !query || !copy || !current()) return 0;
   void* display = info.info.x11.display;
   const char* extensions = query(display, ScreenOf(display));
-  if (!extensions || !HasToken(extensions, "GLX_MESA_copy_sub_buffer")) return 0;
+  if (!extensions || !HasToken(extensions, "GLX_MESA_copy_sub_buffer") || !GeometryFunction())
+    return 0;
   w->copy_sub_buffer = copy;
   w->x_display = display;
   w->x_window = info.info.x11.window;
@@ -62,4 +75,16 @@ void hob_sdl_copy_gl_rect(hob_app* app, int32_t x, int32_t y, int32_t w, int32_t
   hob_sdl_window* win = app->window;
   if (!win || !win->copy_sub_buffer || w < 1 || h < 1) return;
   win->copy_sub_buffer(win->x_display, win->x_window, x, y, w, h);
+}
+
+uint8_t hob_sdl_gl_window_is(hob_app* app, int32_t w, int32_t h) {
+  hob_sdl_window* win = app->window;
+  GetGeometry get = GeometryFunction();
+  if (!win || !win->copy_sub_buffer || !get) return 0;
+  unsigned long root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!get(win->x_display, win->x_window, &root, &x, &y, &width, &height, &border, &depth))
+    return 0;
+  return static_cast<int64_t>(width) == w && static_cast<int64_t>(height) == h ? 1 : 0;
 }
