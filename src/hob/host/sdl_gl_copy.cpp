@@ -17,12 +17,14 @@ using GetGeometry = int (*)(void* display, unsigned long drawable, unsigned long
                             int* y, unsigned* width, unsigned* height, unsigned* border,
                             unsigned* depth);
 
-// libX11's XGetGeometry (libX11 is loaded on X11 already; the handle stays for the process).
+// A libX11 function (libX11 is loaded on X11 already; the handle stays for the process).
+void* X11Function(const char* name) {
+  static void* x11 = SDL_LoadObject("libX11.so.6");
+  return x11 ? SDL_LoadFunction(x11, name) : nullptr;
+}
+
 GetGeometry GeometryFunction() {
-  static GetGeometry get = [] {
-    void* x11 = SDL_LoadObject("libX11.so.6");
-    return x11 ? reinterpret_cast<GetGeometry>(SDL_LoadFunction(x11, "XGetGeometry")) : nullptr;
-  }();
+  static auto get = reinterpret_cast<GetGeometry>(X11Function("XGetGeometry"));
   return get;
 }
 
@@ -35,14 +37,10 @@ bool HasToken(const char* list, const char* token) {
   return false;
 }
 
-// The screen GLX answers for: the display's default one (libX11 is loaded on X11 already).
+// The screen GLX answers for: the display's default one.
 int ScreenOf(void* display) {
-  void* x11 = SDL_LoadObject("libX11.so.6");
-  auto screen =
-      x11 ? reinterpret_cast<DefaultScreen>(SDL_LoadFunction(x11, "XDefaultScreen")) : nullptr;
-  int s = screen ? screen(display) : 0;
-  if (x11) SDL_UnloadObject(x11);
-  return s;
+  auto screen = reinterpret_cast<DefaultScreen>(X11Function("XDefaultScreen"));
+  return screen ? screen(display) : 0;
 }
 
 }  // namespace
