@@ -61,6 +61,16 @@ struct Frame {
     idx.insert(idx.end(), {n, n + 1, n + 2, n, n + 2, n + 3});
   }
 
+  // Points the list at the arrays (again after they grew).
+  void Sync() {
+    dl.vertices = v.data();
+    dl.vertex_count = static_cast<int32_t>(v.size());
+    dl.indices = idx.data();
+    dl.index_count = static_cast<int32_t>(idx.size());
+    dl.commands = cmds.data();
+    dl.command_count = static_cast<int32_t>(cmds.size());
+  }
+
   void Build(uint64_t atlas) {
     for (int i = 0; i < 24; ++i) {
       float x = static_cast<float>(40 + (i % 6) * 230), y = static_cast<float>(60 + (i / 6) * 200);
@@ -76,12 +86,7 @@ struct Frame {
     }
     cmds.push_back({0, 0, kW, kH, atlas, first, static_cast<uint32_t>(idx.size()) - first});
     cmds[0].texture = 0;
-    dl.vertices = v.data();
-    dl.vertex_count = static_cast<int32_t>(v.size());
-    dl.indices = idx.data();
-    dl.index_count = static_cast<int32_t>(idx.size());
-    dl.commands = cmds.data();
-    dl.command_count = static_cast<int32_t>(cmds.size());
+    Sync();
     dl.width = kW;
     dl.height = kH;
     Color(dl.clear_color, 0xFFF4F4F5);
@@ -202,12 +207,7 @@ void BM_WindowedCaretFrame(benchmark::State& state) {
   const auto caret = static_cast<uint32_t>(f.v.size());
   f.Box(300, 300, 2, 18, HOB_SHADE_SOLID, 0xFF18181B, 0, 0);
   f.cmds.push_back({0, 0, kW, kH, 0, static_cast<uint32_t>(f.idx.size()) - 6, 6});
-  f.dl.vertices = f.v.data();
-  f.dl.vertex_count = static_cast<int32_t>(f.v.size());
-  f.dl.indices = f.idx.data();
-  f.dl.index_count = static_cast<int32_t>(f.idx.size());
-  f.dl.commands = f.cmds.data();
-  f.dl.command_count = static_cast<int32_t>(f.cmds.size());
+  f.Sync();
   if (state.range(1) == 0) app->gl_keeps_frame = 0;  // the swapped path, for comparison
   const hob_draw_list own = app->ctx->draw_list;     // the context's arrays, given back below
   app->ctx->draw_list = f.dl;

@@ -170,6 +170,18 @@ TEST_F(Display, AutomaticChoiceTakesSoftwareOverLlvmpipeSilently) {
   hob_app_destroy(app);
 }
 
+// Turns until the window has presented what it will (its exposes answered); the presents
+// counted before the last turn, which equal the window's when it settled.
+int32_t Settle(hob_app* app) {
+  int32_t presents = -1;
+  for (int i = 0; i < 20 && presents != app->present_count; ++i) {
+    presents = app->present_count;
+    SDL_Delay(20);
+    EXPECT_EQ(Turn(app), 1);
+  }
+  return presents;
+}
+
 // A frame that would draw the picture the window shows is neither drawn nor swapped: on a
 // software rasteriser each swapped frame costs a whole window. A changed picture is.
 TEST_F(Display, OpenGlSwapsOnlyAChangedPicture) {
@@ -184,12 +196,7 @@ TEST_F(Display, OpenGlSwapsOnlyAChangedPicture) {
   ASSERT_EQ(Turn(app), 1);
   ASSERT_EQ(Turn(app), 1);
   EXPECT_GE(app->present_count, 1);
-  int32_t presents = -1;
-  for (int i = 0; i < 20 && presents != app->present_count; ++i) {  // expose events settle
-    presents = app->present_count;
-    SDL_Delay(20);
-    ASSERT_EQ(Turn(app), 1);
-  }
+  const int32_t presents = Settle(app);  // expose events settle
   EXPECT_EQ(app->present_count, presents);
   EXPECT_EQ(app->gl_frame_skipped, 1);
   scene.Add({80.0f, 20.0f, 30.0f, 30.0f, HOB_SHADE_ROUNDED, 0xFF20C040, 0, 0, 4.0f}, 0, true,
@@ -239,16 +246,6 @@ std::vector<uint8_t> Rgb(const std::vector<uint8_t>& rgba) {
   for (size_t i = 0; i + 3 < rgba.size(); i += 4)
     rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
   return rgb;
-}
-
-// Turns until the window has presented what it will (its exposes answered).
-void Settle(hob_app* app) {
-  int32_t presents = -1;
-  for (int i = 0; i < 20 && presents != app->present_count; ++i) {
-    presents = app->present_count;
-    SDL_Delay(20);
-    ASSERT_EQ(Turn(app), 1);
-  }
 }
 
 // Settles a software OpenGL window and draws one changed frame after it: the first frame is

@@ -1,8 +1,6 @@
 // Frame drawing with the installed back end, and the read-back that screenshots use.
-#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "hob/core/hob_internal.h"
 #include "hob/host/host_internal.h"
@@ -41,10 +39,6 @@ void DrawSoftware(hob_app* app, const hob_draw_list* dl) {
   }
 }
 
-void AddRect(void* user, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-  static_cast<std::vector<std::array<int32_t, 4>>*>(user)->push_back({x0, y0, x1, y1});
-}
-
 // A software driver sizes its back buffer from the window's size on the server when it draws
 // after a swap, and only then: a frame of another size than the last swapped one is swapped
 // (the driver sizes the buffer again), and the first frame kept after a swap checks that the
@@ -58,8 +52,7 @@ bool MayKeep(hob_app* app, const hob_draw_list* dl) {
 // The changed tiles of the frame drawn into the kept back buffer and copied to the window; false
 // when the window's size changed under the first such frame (the caller swaps it instead).
 bool DrawKept(hob_app* app, const hob_draw_list* dl, bool fresh) {
-  std::vector<std::array<int32_t, 4>> rects;
-  hob_gl_draw_changed(app->gl, dl, fresh ? 1 : 0, AddRect, &rects);
+  const std::vector<std::array<int32_t, 4>> rects = hob_gl_draw_changed(app->gl, dl, fresh ? 1 : 0);
   if (!app->gl_size_checked && !hob_sdl_gl_window_is(app, dl->width, dl->height)) return false;
   app->gl_size_checked = 1;
   for (const auto& r : rects)

@@ -503,8 +503,8 @@ void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl) {
   gl->kept_w = gl->kept_h = 0;  // swapped away: the next kept frame starts whole
 }
 
-void hob_gl_draw_changed(hob_gl* gl, const hob_draw_list* dl, uint8_t fresh,
-                         hob_damage_rect_fn present, void* user) {
+std::vector<std::array<int32_t, 4>> hob_gl_draw_changed(hob_gl* gl, const hob_draw_list* dl,
+                                                        uint8_t fresh) {
   const int32_t W = dl->width, H = dl->height;
   const bool hashed = hob_tile_damage_hash(&gl->damage, dl, W, H, TextureSize, gl);
   const bool whole =
@@ -519,17 +519,11 @@ void hob_gl_draw_changed(hob_gl* gl, const hob_draw_list* dl, uint8_t fresh,
   KeepDrawn(gl, dl);
   for (size_t i = 0; i < rects.size(); ++i)
     DrawFrame(gl, dl, whole ? nullptr : rects[i].data(), i == 0);
-  if (hashed) {
-    hob_tile_damage_settle(&gl->damage);
-    gl->kept_w = W;
-    gl->kept_h = H;
-  } else {
-    gl->damage.dirty_count = 0;
-    gl->damage.dirty_overflow = 0;
-    gl->kept_w = gl->kept_h = 0;
-  }
+  hob_tile_damage_settle(&gl->damage);
+  gl->kept_w = hashed ? W : 0;  // without hashes the next frame is drawn whole too
+  gl->kept_h = hashed ? H : 0;
   gl->rects_last = static_cast<int32_t>(rects.size());
-  for (const auto& r : rects) present(user, r[0], r[1], r[2], r[3]);
+  return rects;
 }
 
 int32_t hob_gl_rects_last(const hob_gl* gl) { return gl->rects_last; }

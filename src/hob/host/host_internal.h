@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -171,7 +172,8 @@ bool hob_tile_damage_hash(hob_tile_damage* d, const hob_draw_list* dl, int32_t w
 // Calls `rect` for each rectangle of tiles that differ from the last settled frame.
 void hob_tile_damage_diff(const hob_tile_damage* d, int32_t w, int32_t h, hob_damage_rect_fn rect,
                           void* user);
-// Ends a drawn frame: its hashes become the last frame's and the texture writes are consumed.
+// Ends a drawn frame: its hashes become the last frame's and the texture writes are consumed
+// (also after a failed hash, which left no hashes).
 void hob_tile_damage_settle(hob_tile_damage* d);
 
 struct hob_soft {
@@ -256,11 +258,12 @@ void hob_gl_draw(hob_gl* gl, const hob_draw_list* dl);
 // that have not changed since.
 uint8_t hob_gl_draws_same(const hob_gl* gl, const hob_draw_list* dl);
 uint8_t hob_gl_read_pixels(hob_gl* gl, uint8_t* pixels, int32_t w, int32_t h);
-// A frame into a back buffer kept from the last one: only the tiles that changed are drawn and
-// handed to `present` (window pixels, top-left origin); the whole frame when `fresh`, when the
-// size changed or when the buffer holds no frame (after hob_gl_draw, which is swapped).
-void hob_gl_draw_changed(hob_gl* gl, const hob_draw_list* dl, uint8_t fresh,
-                         hob_damage_rect_fn present, void* user);
+// A frame into a back buffer kept from the last one: only the tiles that changed are drawn, and
+// their rectangles (x0, y0, x1, y1 in window pixels, top-left origin) returned; the whole frame
+// when `fresh`, when the size changed or when the buffer holds no frame (after hob_gl_draw,
+// which is swapped).
+std::vector<std::array<int32_t, 4>> hob_gl_draw_changed(hob_gl* gl, const hob_draw_list* dl,
+                                                        uint8_t fresh);
 int32_t hob_gl_rects_last(const hob_gl* gl);  // rectangles the last hob_gl_draw_changed drew
 
 //-----------------------------------------------------------------------------------------------

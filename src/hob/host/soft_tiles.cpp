@@ -53,8 +53,7 @@ void hob_soft_tile_pass(hob_soft* soft, const hob_draw_list* dl, uint8_t* pixels
   }
   if (!soft->tiles_enabled) {
     FullRedraw(soft, dl, pixels, w, h);
-    tiles->dirty_count = 0;
-    tiles->dirty_overflow = 0;
+    hob_tile_damage_settle(tiles);
     return;
   }
   bool fresh = soft->prev_buffer != pixels || soft->prev_w != w || soft->prev_h != h ||
