@@ -189,6 +189,7 @@ typedef struct gui_write_block {
   char message[1024], note[512], warning[1024];
   char phrase[32], typed[32], approve_label[48];
   uint8_t production, asks_each_query, prod_open;
+  uint8_t prod_focus;  // the name field takes the keyboard when the confirmation opens
   char name[256], prod_text[256];
 } gui_write_block;
 

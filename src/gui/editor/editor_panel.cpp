@@ -68,7 +68,10 @@ void DraftTabs(hob_ctx* ctx, gui_conn* c) {
     else if (n > 1)
       gui_draft_request_close(SlotOfKey(keys[r.close_index]));
   }
-  if (r.move_from >= 0) MoveTab(c, keys, n, r.move_from, r.move_to);
+  if (r.move_from >= 0) {
+    MoveTab(c, keys, n, r.move_from, r.move_to);
+    n = gui_draft_tab_keys(keys);  // the selection follows the moved tab in the new order
+  }
   if (r.changed && selection != before && selection >= 0 && selection < n) {
     gui_activate_tab(ctx, keys[selection]);
     gui_focus_panel(ctx, GUI_PANEL_SQL);

@@ -26,6 +26,7 @@ struct SwitchState {
   char error[512];
   char filter[128];
   char picked[kName];
+  uint8_t focus_filter;  // the filter takes the keyboard when the dialog opens
 };
 SwitchState g_switch;
 
@@ -89,6 +90,7 @@ void gui_switch_database_open(hob_ctx* ctx, gui_conn* c) {
   g_switch.count = 0;
   g_switch.loading = 1;
   g_switch.filter[0] = g_switch.picked[0] = g_switch.error[0] = 0;
+  g_switch.focus_filter = 1;
   gui_copy_text(g_switch.current, sizeof(g_switch.current), c->database);
   c->return_focus = ctx ? hob_focused_id(ctx) : 0;
   c->modal[GUI_MODAL_SWITCH_DB] = 1;
@@ -124,6 +126,10 @@ void gui_switch_database_dialog(hob_ctx* ctx) {
     fo.placeholder = "Filter databases...";
     (void)hob_search_field(ctx, "switch-db-search", g_switch.filter,
                            static_cast<int32_t>(sizeof(g_switch.filter)), &fo);
+    if (g_switch.focus_filter) {
+      hob_set_focus(ctx, hob_last_id(ctx));
+      g_switch.focus_filter = 0;
+    }
     if (g_switch.error[0]) {
       hob_alert_opts ao{};
       ao.kind = 4;

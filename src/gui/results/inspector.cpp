@@ -255,8 +255,11 @@ void FieldClicked(hob_ctx* ctx, gui_conn* c, int data, int column) {
 
 void RowMode(hob_ctx* ctx, gui_conn* c, int data) {
   gui_results* r = &c->results;
-  if (hob_focused_id(ctx) == r->store.grid_id && r->store.grid_id &&
-      hob_key_consume(ctx, HOB_KEY_ENTER, 0)) {
+  // Enter opens the field in Cell from the grid and from the Inspector itself (Ctrl+4), while
+  // none of its fields holds the keyboard.
+  bool grid = hob_focused_id(ctx) == r->store.grid_id && r->store.grid_id;
+  bool panel = c->focused_panel == GUI_PANEL_INSPECTOR && hob_focused_id(ctx) == 0;
+  if ((grid || panel) && hob_key_consume(ctx, HOB_KEY_ENTER, 0)) {
     SetMode(c, 1);
     return;
   }

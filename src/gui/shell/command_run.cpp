@@ -188,6 +188,7 @@ bool RunDialogs(hob_ctx* ctx, gui_conn* c, int id) {
       else if (!c->writing && c->write.production) {
         c->write.prod_text[0] = 0;
         c->write.prod_open = 1;
+        c->write.prod_focus = 1;
       } else
         gui_post_action(GUI_ACTION_TOGGLE_WRITE_MODE);
       return true;

@@ -256,10 +256,11 @@ void gui_shortcuts_dialog(hob_ctx* ctx) {
   if (hob_modal(ctx, "Keyboard shortcuts", &c->modal[GUI_MODAL_SHORTCUTS], &opts)) {
     hob_text_field_opts fo{};
     fo.placeholder = "Filter by action or key: copy, sort, Shift...";
-    uint32_t field = hob_text_field(ctx, "help-search", c->shortcut_filter,
-                                    static_cast<int32_t>(sizeof(c->shortcut_filter)), &fo);
+    // The field's result holds its flags; the id to focus is the one it was built with.
+    (void)hob_text_field(ctx, "help-search", c->shortcut_filter,
+                         static_cast<int32_t>(sizeof(c->shortcut_filter)), &fo);
     if (c->shortcut_focus_request) {
-      hob_set_focus(ctx, field);
+      hob_set_focus(ctx, hob_last_id(ctx));
       c->shortcut_focus_request = 0;
     }
     DrawList(ctx, c->shortcut_filter, columns);

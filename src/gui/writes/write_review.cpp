@@ -257,6 +257,10 @@ void gui_write_prod_confirm(hob_ctx* ctx) {
   hob_text_field_opts f{};
   f.placeholder = hint;
   (void)hob_text_field(ctx, "write-prod-name", w->prod_text, sizeof(w->prod_text), &f);
+  if (w->prod_focus) {
+    hob_set_focus(ctx, hob_last_id(ctx));
+    w->prod_focus = 0;
+  }
   hob_modal_footer(ctx);
   if (hob_button(ctx, "Cancel##write-prod", nullptr)) w->prod_open = 0;
   hob_button_opts a{};

@@ -308,6 +308,23 @@ typedef struct hob_text_state {
 // [SECTION] Context
 //-----------------------------------------------------------------------------------------------
 
+#define HOB_INPUT_LOG_MAX 512  // key presses and typed texts a frame
+
+// One key press or one typed text of the frame, in arrival order.
+typedef struct hob_input_entry {
+  uint8_t kind;      // HOB_INPUT_KEY or HOB_INPUT_TEXT
+  uint8_t live;      // no widget has taken it yet
+  uint8_t deferred;  // handed on to the next frame
+  uint8_t attached;  // text: came with the key press just before it
+  uint8_t commit;    // text: an input method's commit
+  uint8_t carried;   // text: already handed on once because the focus moved
+  uint8_t key;
+  uint8_t mods;
+  int16_t text_at, text_len;  // text: bytes in input_log_text
+} hob_input_entry;
+
+enum { HOB_INPUT_KEY = 1, HOB_INPUT_TEXT = 2 };
+
 struct hob_ctx {
   hob_allocator allocator;
   hob_frame_hooks hooks;
@@ -367,6 +384,13 @@ struct hob_ctx {
   uint8_t typed_commit;   // this frame's typed text is an input method's commit
   uint8_t window_focused;
   int32_t input_blocked;
+  // The frame's key presses and typed texts in the order they arrived (input_log.cpp).
+  hob_input_entry input_log[HOB_INPUT_LOG_MAX];
+  int32_t input_log_count;
+  char input_log_text[HOB_TYPED_TEXT_MAX + 1];  // the text entries' bytes
+  int32_t input_log_text_used;
+  uint8_t input_key_open;     // the last event was a key press whose text may follow
+  uint32_t input_focus_seen;  // the focus when the last frame ended
 
   // Ids and focus.
   uint32_t hovered_id;
@@ -484,6 +508,24 @@ void hob_state_set_rect(hob_ctx* ctx, uint32_t id, hob_rect rect);
 // Input per-frame reset (frame end).
 void hob_input_end_frame(hob_ctx* ctx);
 void hob_input_release(hob_ctx* ctx);
+
+// The ordered input record (input_log.cpp). Appends return 0 when the record is full.
+uint8_t hob_input_log_key(hob_ctx* ctx, int32_t key, uint32_t mods);
+uint8_t hob_input_log_text(hob_ctx* ctx, const char* text, int32_t len, uint8_t commit);
+// Brings the record in line with what widgets took through the counts and the typed text, and
+// drops the text that came with a key press a widget took as a shortcut.
+void hob_input_sync(hob_ctx* ctx);
+// Keeps the entries handed on for the next frame as its first input; drops the rest.
+void hob_input_log_next_frame(hob_ctx* ctx);
+
+// A step of an ordered replay: HOB_STEP_NEXT goes on, HOB_STEP_STOP hands the entries after the
+// current one to the next frame (the focus or the owner of the keys changes with this one).
+enum { HOB_STEP_NEXT = 0, HOB_STEP_STOP = 1 };
+typedef int32_t (*hob_input_step_fn)(hob_ctx* ctx, void* user);
+// Calls step once for each key press and typed text of the frame still untaken, in arrival
+// order; during a step the frame's key queries and typed text show only that entry, and
+// ctx->mods is the mask it came with. What a step takes is gone for the rest of the frame.
+void hob_input_replay(hob_ctx* ctx, hob_input_step_fn step, void* user);
 
 // Layout, drawing and interaction steps (layout_frame.cpp installs them as frame hooks).
 void hob_layout_install(hob_ctx* ctx);      // from hob_ctx_create

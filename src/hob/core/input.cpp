@@ -120,12 +120,17 @@ void hob_input_key(hob_ctx* ctx, int32_t key, int32_t down, uint32_t mods) {
   ctx->input_happened = 1;
   if (Filtered(ctx, &ev)) return;
   ctx->mods = mods;
+  // The text a press types may come after its release (an input method answers late); another
+  // press ends it.
+  if (down) ctx->input_key_open = 0;
   if (!ValidKey(key)) return;  // a modifier key alone only updates the mask
   if (!down) {
     ctx->key_down[key] = 0;
     return;
   }
   ctx->key_down[key] = 1;
+  if (!hob_input_log_key(ctx, key, mods)) return;  // more presses than a frame keeps
+  ctx->input_key_open = 1;
   if (ctx->key_presses[key] < HOB_KEY_PRESS_MAX) ctx->key_presses[key]++;
   ctx->key_press_mods[key] = static_cast<uint8_t>(mods);
   uint8_t& by_mods = ctx->key_presses_by_mods[key][mods & 15u];
@@ -138,7 +143,9 @@ void hob_input_text(hob_ctx* ctx, const char* utf8) {
   if ((ctx->mods & HOB_MOD_CTRL) && !(ctx->mods & HOB_MOD_ALT)) return;
   size_t kept = 0;
   for (const char* p = utf8; *p; ++p) kept += KeepByte(static_cast<unsigned char>(*p));
-  if (kept == 0 || static_cast<size_t>(ctx->typed_len) + kept > HOB_TYPED_TEXT_MAX) return;
+  if (kept == 0 || static_cast<size_t>(ctx->input_log_text_used) + kept > HOB_TYPED_TEXT_MAX) {
+    return;
+  }
   char* out = ctx->typed + ctx->typed_len;
   size_t n = 0;
   for (const char* p = utf8; *p; ++p) {
@@ -153,8 +160,13 @@ void hob_input_text(hob_ctx* ctx, const char* utf8) {
     out[0] = 0;
     return;
   }
+  uint8_t commit = ctx->preedit[0] || ctx->preedit_ended;
+  if (!hob_input_log_text(ctx, out, static_cast<int32_t>(n), commit)) {
+    out[0] = 0;
+    return;
+  }
   ctx->typed_len += static_cast<int32_t>(n);
-  if (ctx->preedit[0] || ctx->preedit_ended) ctx->typed_commit = 1;
+  if (commit) ctx->typed_commit = 1;
   ctx->preedit[0] = 0;
   ctx->preedit_cursor = 0;
 }
@@ -215,16 +227,13 @@ hob_vec2 hob_dropped_pos(hob_ctx* ctx) { return {ctx->drop_x, ctx->drop_y}; }
 void hob_input_end_frame(hob_ctx* ctx) {
   std::memset(ctx->mouse_pressed, 0, sizeof(ctx->mouse_pressed));
   std::memset(ctx->mouse_released, 0, sizeof(ctx->mouse_released));
-  std::memset(ctx->key_presses, 0, sizeof(ctx->key_presses));
-  std::memset(ctx->key_presses_by_mods, 0, sizeof(ctx->key_presses_by_mods));
   ctx->wheel_x = ctx->wheel_y = 0.0f;
-  ctx->typed_len = 0;
-  ctx->typed[0] = 0;
-  ctx->typed_commit = 0;
+  // Keys and text handed on by an ordered replay become the next frame's first input.
+  hob_input_log_next_frame(ctx);
   ctx->preedit_ended = 0;
   ctx->drop_used = 0;
   ctx->drop_count = 0;
-  ctx->input_happened = 0;
+  ctx->input_happened = ctx->input_log_count > 0;
 }
 
 void hob_input_release(hob_ctx* ctx) {
@@ -271,7 +280,10 @@ uint8_t hob_key_consume(hob_ctx* ctx, int32_t key, uint32_t mods) {
 
 uint32_t hob_mods(hob_ctx* ctx) { return ctx->mods; }
 
-const char* hob_typed_text(hob_ctx* ctx) { return ctx->typed; }
+const char* hob_typed_text(hob_ctx* ctx) {
+  hob_input_sync(ctx);
+  return ctx->typed;
+}
 
 hob_vec2 hob_mouse_pos(hob_ctx* ctx) { return {ctx->mouse_x, ctx->mouse_y}; }
 

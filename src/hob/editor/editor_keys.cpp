@@ -112,25 +112,56 @@ void Escape(Frame& f) {
 
 }  // namespace
 
-void Keyboard(Frame& f) {
-  hob_ctx* ctx = f.ctx;
+namespace {
+
+// A key the editor left that moves the focus or belongs to the application (Ctrl+Enter runs the
+// statement): what was typed after it is the next frame's.
+bool HandsOver(hob_ctx* ctx, int32_t key) {
+  if (key == HOB_KEY_TAB || key == HOB_KEY_ESCAPE) return true;
+  if (key >= HOB_KEY_F1 && key <= HOB_KEY_F12) return true;
+  return (ctx->mods & (HOB_MOD_CTRL | HOB_MOD_ALT)) != 0;
+}
+
+int32_t IsolatedKey(const hob_ctx* ctx) {
+  for (int32_t k = 1; k < HOB_KEY_COUNT; k++) {
+    if (ctx->key_presses[k]) return k;
+  }
+  return 0;
+}
+
+// One key press or typed text of the frame, in the order it arrived.
+int32_t KeyStep(hob_ctx* ctx, void* user) {
+  Frame& f = *static_cast<Frame*>(user);
   hob_editor_state* st = f.e.state;
-  hob_set_active_text_field(ctx, f.area_id);
+  int32_t key = IsolatedKey(ctx);
   if (AnyOtherKey(ctx)) st->tab_released = 0;
   int32_t caret = st->core.caret, anchor = st->core.anchor;
+  int32_t changes = f.e.changed;
   bool editable = !f.e.read_only;
+  f.vertical_move = false;
   f.normal_handled = f.o.vim_mode && NormalMode(f);
   if (!f.normal_handled && editable) MoveLinesByAlt(f);
   Movement(f);
   Clipboard(f);
   if (editable && !f.normal_handled) Editing(f);
   Escape(f);
-  if (st->core.caret != caret || st->core.anchor != anchor || f.e.changed) {
+  if (st->core.caret != caret || st->core.anchor != anchor || f.e.changed != changes) {
     st->caret_time = ctx->time;
     if (!f.vertical_move) st->desired_column = -1;
     f.show_caret = true;
   }
-  if (editable && !st->tab_released) hob_capture_tab(ctx, f.area_id);
+  if (ctx->focused_id != f.area_id) return HOB_STEP_STOP;
+  if (key && ctx->key_presses[key] && HandsOver(ctx, key)) return HOB_STEP_STOP;
+  return HOB_STEP_NEXT;
+}
+
+}  // namespace
+
+void Keyboard(Frame& f) {
+  hob_ctx* ctx = f.ctx;
+  hob_set_active_text_field(ctx, f.area_id);
+  hob_input_replay(ctx, KeyStep, &f);
+  if (!f.e.read_only && !f.e.state->tab_released) hob_capture_tab(ctx, f.area_id);
 }
 
 }  // namespace hob_editor_impl

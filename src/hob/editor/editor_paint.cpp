@@ -12,6 +12,7 @@ namespace hob_editor_impl {
 namespace {
 
 constexpr int32_t kLineTokens = 256;
+constexpr int32_t kMaxLineTokens = 1 << 16;
 
 struct Pen {
   hob_ctx* ctx;
@@ -20,6 +21,7 @@ struct Pen {
   float gutter_x;  // the gutter's right edge
   float text_x;    // x of column 0
   float font_h;    // the font's height at the editor's size
+  int32_t tokens;  // room for a line's visible tokens
 };
 
 float LineTop(const Pen& p, int32_t line) {
@@ -227,19 +229,23 @@ float DrawRun(const Pen& p, const Line& l, const hob_token& tok, float col) {
 // Highlights and draws one line; returns the comment state for the next line.
 uint8_t LineText(const Pen& p, const Line& l, uint8_t state, hob_token* tokens) {
   const hob_editor_paint_data* d = p.d;
-  // Only the part up to the last visible column is tokenised.
-  int32_t scan = 0;
-  for (float col = 0.0f; scan < l.length && col <= static_cast<float>(d->last_column);)
+  // Only the part up to the last visible column is tokenised, and only the tokens from the
+  // first visible column on are kept: a long line scrolled far right has many before them.
+  int32_t scan = 0, from = 0;
+  float col = 0.0f;
+  while (scan < l.length && col <= static_cast<float>(d->last_column)) {
+    if (col < static_cast<float>(d->first_column)) from = scan;
     col = Step(p, l.text, l.length, &scan, col);
+  }
   uint8_t start_state = state;
   int32_t count;
   if (d->lang.plain) {
-    count = scan > 0 ? 1 : 0;
-    tokens[0] = hob_token{0, scan, HOB_TOK_PLAIN};
+    count = scan > from ? 1 : 0;
+    tokens[0] = hob_token{from, scan - from, HOB_TOK_PLAIN};
   } else {
-    count = hob_highlight(&d->lang, d->json, l.text, scan, &state, tokens, kLineTokens);
+    count = hob_highlight_from(&d->lang, d->json, l.text, scan, from, &state, tokens, p.tokens);
   }
-  float col = 0.0f;
+  col = 0.0f;
   for (int32_t t = 0; t < count; ++t) {
     if (tokens[t].start > 0 && t == 0) col = Column(p, l.text, tokens[t].start);
     col = DrawRun(p, l, tokens[t], col);
@@ -253,7 +259,8 @@ uint8_t LineText(const Pen& p, const Line& l, uint8_t state, hob_token* tokens) 
 void Lines(const Pen& p) {
   const hob_editor_paint_data* d = p.d;
   hob_push_clip(p.ctx, {p.gutter_x, p.view.y, p.view.x + p.view.w - p.gutter_x, p.view.h});
-  auto* tokens = static_cast<hob_token*>(hob_arena_alloc(p.ctx, sizeof(hob_token) * kLineTokens));
+  auto* tokens = static_cast<hob_token*>(
+      hob_arena_alloc(p.ctx, sizeof(hob_token) * static_cast<size_t>(p.tokens)));
   uint8_t state = d->comment_state;
   for (int32_t i = 0; i < d->line_span; i++) {
     Line l;
@@ -356,6 +363,11 @@ void hob_editor_paint(hob_ctx* ctx, hob_node* node, void* data) {
   p.view = {node->x, node->y, node->w, node->h};
   p.gutter_x = node->x + d->gutter;
   p.text_x = node->x + d->gutter + 8.0f - d->scroll_x;
+  // A token covers at least one cell: the visible columns bound a line's visible tokens.
+  int64_t span = static_cast<int64_t>(d->last_column) - d->first_column + 8;
+  p.tokens = span < kLineTokens
+                 ? kLineTokens
+                 : (span > kMaxLineTokens ? kMaxLineTokens : static_cast<int32_t>(span));
   p.font_h =
       d->font_size * (hob_font_ascent(ctx, HOB_FONT_MONO) + hob_font_descent(ctx, HOB_FONT_MONO));
   if (!(p.font_h > 0)) p.font_h = d->font_size;

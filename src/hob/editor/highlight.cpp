@@ -18,7 +18,9 @@ struct Sink {
   hob_token* tokens;
   int32_t capacity;
   int32_t count;
+  int32_t from;  // tokens ending at or before this byte are skipped
   void Add(int32_t start, int32_t length, uint8_t kind) {
+    if (start + length <= from) return;
     if (count < capacity) tokens[count] = hob_token{start, length, kind};
     ++count;
   }
@@ -125,7 +127,12 @@ bool OpensString(const hob_lang* lang, char c) {
 
 int32_t hob_highlight(const hob_lang* lang, int32_t json, const char* text, int32_t length,
                       uint8_t* state, hob_token* tokens, int32_t capacity) {
-  Sink out{tokens, capacity < 0 ? 0 : capacity, 0};
+  return hob_highlight_from(lang, json, text, length, 0, state, tokens, capacity);
+}
+
+int32_t hob_highlight_from(const hob_lang* lang, int32_t json, const char* text, int32_t length,
+                           int32_t from, uint8_t* state, hob_token* tokens, int32_t capacity) {
+  Sink out{tokens, capacity < 0 ? 0 : capacity, 0, from};
   const auto* u = reinterpret_cast<const uint8_t*>(text);
   int32_t p = 0;
   bool just_opened = false;

@@ -65,6 +65,10 @@ hob_lang hob_code_lang(hob_lang* lang, const char* name);
 // capacity tokens in order, covering the scanned bytes without overlap; returns how many.
 int32_t hob_highlight(const hob_lang* lang, int32_t json, const char* text, int32_t length,
                       uint8_t* state, hob_token* tokens, int32_t capacity);
+// hob_highlight that writes only the tokens ending after byte from: the part of a long line a
+// horizontal scroll shows, however many tokens come before it.
+int32_t hob_highlight_from(const hob_lang* lang, int32_t json, const char* text, int32_t length,
+                           int32_t from, uint8_t* state, hob_token* tokens, int32_t capacity);
 
 // The block-comment state (0 or 1) after bytes start..end-1 of one line, given the state before.
 // Only meaningful for languages with block comments.

@@ -174,7 +174,9 @@ void Button(hob_app* app, const SDL_MouseButtonEvent& e, bool down) {
 void Key(hob_app* app, const SDL_KeyboardEvent& e, bool down) {
   bool known = false;
   int32_t code = KeyCode(e.keysym.sym, &known);
-  if (!known) return;
+  // A key the toolkit has no code for still ends the previous press, so the text it types is
+  // not taken for that press's.
+  if (!known) code = HOB_KEY_NONE;
   hob_input_key(app->ctx, code, down ? 1 : 0, ModMask(e.keysym.mod));
   MarkInput(app->ctx);
 }

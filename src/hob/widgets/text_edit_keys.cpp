@@ -255,9 +255,25 @@ void SubmitAndEscape(Field& f) {
   f.result |= HOB_TEXT_FOCUS_LOST;
 }
 
-}  // namespace
+// A key the field left that moves the focus or belongs to the application: what was typed after
+// it is the next frame's, for whichever widget then has the focus.
+bool HandsOver(hob_ctx* ctx, int32_t key) {
+  if (key == HOB_KEY_TAB) return true;
+  if (key >= HOB_KEY_F1 && key <= HOB_KEY_F12) return true;
+  return (ctx->mods & (HOB_MOD_CTRL | HOB_MOD_ALT)) != 0;
+}
 
-void HandleKeys(Field& f) {
+// One key press or typed text of the frame, in the order it arrived.
+int32_t Step(hob_ctx* ctx, void* user) {
+  Field& f = *static_cast<Field*>(user);
+  // An edit in an earlier step moved the line breaks the moves below work from.
+  if (f.multi && f.edited) Rewrap(f);
+  int32_t key = 0;
+  for (int32_t k = 1; k < HOB_KEY_COUNT && !key; k++) {
+    if (ctx->key_presses[k]) key = k;
+  }
+  bool edited = f.edited, moved = f.moved;
+  f.edited = f.moved = false;
   Navigation(f);
   Clipboard(f);
   if (!f.read_only) {
@@ -266,15 +282,27 @@ void HandleKeys(Field& f) {
     Typing(f);
   }
   SubmitAndEscape(f);
+  // Typing merges into the running undo step only where the last edit left the caret; a move
+  // ends the step even when the caret comes back to that place.
+  if (f.edited) {
+    f.st->caret_after_edit = f.st->caret;
+  } else if (f.moved) {
+    f.st->caret_after_edit = -1;
+  }
+  f.edited |= edited;
+  f.moved |= moved;
+  if (ctx->focused_id != f.id || (f.result & HOB_TEXT_SUBMITTED)) return HOB_STEP_STOP;
+  if (key && ctx->key_presses[key] && HandsOver(ctx, key)) return HOB_STEP_STOP;
+  return HOB_STEP_NEXT;
+}
+
+}  // namespace
+
+void HandleKeys(Field& f) {
+  hob_input_replay(f.ctx, Step, &f);
   hob_ctx* ctx = f.ctx;
   hob_text_field_state* st = f.st;
-  if (f.edited) {
-    f.result |= HOB_TEXT_CHANGED;
-    st->caret_after_edit = st->caret;
-  } else if (f.moved) {
-    // A move ends the running step even when the caret comes back to where the edit left it.
-    st->caret_after_edit = -1;
-  }
+  if (f.edited) f.result |= HOB_TEXT_CHANGED;
   if (f.edited || f.moved) {
     ctx->caret_move_time = ctx->time;
     if (!f.vertical) st->preferred_x = -1.0f;
