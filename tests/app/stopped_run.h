@@ -20,6 +20,7 @@
 #include "app/startup.h"
 #include "base/context.h"
 #include "base/process.h"
+#include "gui/gui.h"
 
 extern char** environ;
 
@@ -35,6 +36,40 @@ inline bool xdotool(std::vector<std::string> args, std::string* out = nullptr) {
   if (!r || !r->exit.success()) return false;
   if (out) *out = r->out;
   return true;
+}
+
+// A report is name=value pairs split by the unit separator.
+inline void reportPut(std::string& report, const std::string& name, const std::string& value) {
+  if (!report.empty()) report += '\x1f';
+  report += name + "=" + value;
+}
+inline std::string reportField(const std::string& report, const std::string& name) {
+  std::string key = "\x1f" + name + "=";
+  std::string r = "\x1f" + report;
+  size_t at = r.find(key);
+  if (at == std::string::npos) return "";
+  at += key.size();
+  size_t end = r.find('\x1f', at);
+  return r.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Where the frame drew a text that starts with `prefix`: the centre of its box as "x y", ""
+// when it drew none (the child installs the text tap with gui_test_tap_install).
+inline std::string drawnAt(const std::string& prefix) {
+  for (int i = 0; i < gui_test_tap_count(); ++i) {
+    hob_tap_item t = gui_test_tap_get(i);
+    if (std::string(t.text).rfind(prefix, 0) == 0)
+      return std::to_string(int(t.x + t.w / 2)) + " " + std::to_string(int(t.y + t.h / 2));
+  }
+  return "";
+}
+
+// A left click at "x y" in the window.
+inline bool clickAt(const std::string& window, const std::string& at) {
+  size_t space = at.find(' ');
+  if (space == std::string::npos) return false;
+  return xdotool({"mousemove", "--window", window, at.substr(0, space), at.substr(space + 1)}) &&
+         xdotool({"click", "1"});
 }
 
 class stoppedRun {
@@ -99,6 +134,13 @@ class stoppedRun {
   }
   bool stop() { return kill(pid_, SIGSTOP) == 0; }
   bool resume() { return kill(pid_, SIGCONT) == 0; }
+  // Sends xdotool `keys` to the window while the child is stopped: they all arrive in one frame.
+  bool keysWhileStopped(const std::string& window, const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"key", "--window", window};
+    args.insert(args.end(), keys.begin(), keys.end());
+    bool ok = stop() && xdotool(args);
+    return resume() && ok;
+  }
 
   // The X window of the child, found by its process.
   bool findWindow(std::string* window) {

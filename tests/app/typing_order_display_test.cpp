@@ -25,36 +25,12 @@
 
 namespace {
 
+using vantel::app::clickAt;
+using vantel::app::drawnAt;
+using vantel::app::reportField;
+using vantel::app::reportPut;
 using vantel::app::stoppedRun;
 using vantel::app::xdotool;
-
-constexpr char kSep = '\x1f';
-
-// One field of a report written as name=value pairs.
-std::string Field(const std::string& report, const std::string& name) {
-  std::string key = std::string(1, kSep) + name + "=";
-  std::string r = std::string(1, kSep) + report;
-  size_t at = r.find(key);
-  if (at == std::string::npos) return "";
-  at += key.size();
-  size_t end = r.find(kSep, at);
-  return r.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
-void Put(std::string& report, const std::string& name, const std::string& value) {
-  if (!report.empty()) report += kSep;
-  report += name + "=" + value;
-}
-
-// Where the frame drew `text` (the centre of its box), "" when it did not.
-std::string Where(const std::string& text) {
-  for (int i = 0; i < gui_test_tap_count(); ++i) {
-    hob_tap_item t = gui_test_tap_get(i);
-    if (text == t.text)
-      return std::to_string(int(t.x + t.w / 2)) + " " + std::to_string(int(t.y + t.h / 2));
-  }
-  return "";
-}
 
 constexpr const char* kTitleHint = "Short summary of what went wrong";
 constexpr const char* kAreaHint = "What were you doing, what happened, and what did you expect?";
@@ -63,14 +39,14 @@ std::string Report(hob_ctx*) {
   std::string r;
   gui_conn* c = g_gui.shown;
   bool ready = c && gui_debug_conn_open_count() > 0 && !gui_debug_busy() && !c->busy;
-  Put(r, "ready", ready ? "1" : "0");
-  Put(r, "editor", c && c->drafts.editor.focused ? "1" : "0");
-  Put(r, "draft", gui_query());
-  Put(r, "feedback", gui_feedback_is_open() ? "1" : "0");
-  Put(r, "title", gui_feedback_title());
-  Put(r, "area", gui_feedback_desc());
-  Put(r, "title_at", Where(kTitleHint));
-  Put(r, "area_at", Where(kAreaHint));
+  reportPut(r, "ready", ready ? "1" : "0");
+  reportPut(r, "editor", c && c->drafts.editor.focused ? "1" : "0");
+  reportPut(r, "draft", gui_query());
+  reportPut(r, "feedback", gui_feedback_is_open() ? "1" : "0");
+  reportPut(r, "title", gui_feedback_title());
+  reportPut(r, "area", gui_feedback_desc());
+  reportPut(r, "title_at", drawnAt(kTitleHint));
+  reportPut(r, "area_at", drawnAt(kAreaHint));
   gui_test_tap_clear();
   return r;
 }
@@ -79,37 +55,21 @@ void Command(hob_ctx* ui, const std::string& command) {
   if (command == "feedback") gui_command_run(ui, GUI_COMMAND_REPORT_BUG);
 }
 
-// Sends `keys` while the program is stopped, so that they all arrive in one frame.
-bool KeysWhileStopped(stoppedRun& run, const std::string& window,
-                      const std::vector<std::string>& keys) {
-  std::vector<std::string> args = {"key", "--window", window};
-  args.insert(args.end(), keys.begin(), keys.end());
-  bool ok = run.stop() && xdotool(args);
-  return run.resume() && ok;
-}
-
-// Presses Ctrl+Z until `name` reads `first`, each time waiting for its text to change; every
+// Presses Ctrl+Z until `name` reads the first of `seen`, each time waiting for its text to change; every
 // text on the way must be one of `seen` (the texts on screen while typing one key at a time).
 void UndoBackThrough(stoppedRun& run, const std::string& window, const std::string& name,
                      const std::vector<std::string>& seen) {
-  std::string now = Field(run.last(), name);
+  std::string now = reportField(run.last(), name);
   for (int press = 0; press < 16 && now != seen.front(); ++press) {
     ASSERT_TRUE(xdotool({"key", "--window", window, "ctrl+z"}));
     std::string before = now;
-    ASSERT_TRUE(run.waitFor([&](const std::string& r) { return Field(r, name) != before; }))
+    ASSERT_TRUE(run.waitFor([&](const std::string& r) { return reportField(r, name) != before; }))
         << name << " did not change on undo from \"" << before << "\"";
-    now = Field(run.last(), name);
+    now = reportField(run.last(), name);
     EXPECT_NE(std::find(seen.begin(), seen.end(), now), seen.end())
         << "undo restored a text that was never on screen: \"" << now << "\"";
   }
   EXPECT_EQ(now, seen.front());
-}
-
-bool ClickAt(const std::string& window, const std::string& at) {
-  size_t space = at.find(' ');
-  if (space == std::string::npos) return false;
-  return xdotool({"mousemove", "--window", window, at.substr(0, space), at.substr(space + 1)}) &&
-         xdotool({"click", "1"});
 }
 
 const std::vector<std::string> kLines = {"a",      "b", "Return", "c",         "d",
@@ -133,7 +93,7 @@ TEST(TypingOrderDisplay, KeysOfOneFrameLandInTheOrderTypedInEditorAreaAndField) 
   o.onReady = [](hob_app*, hob_ctx* ui) { gui_test_tap_install(ui); };
   stoppedRun run;
   ASSERT_TRUE(run.start(o, Report, Command));
-  ASSERT_TRUE(run.waitFor([](const std::string& r) { return Field(r, "ready") == "1"; }));
+  ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "ready") == "1"; }));
   std::string window;
   ASSERT_TRUE(run.findWindow(&window));
   ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
@@ -141,32 +101,35 @@ TEST(TypingOrderDisplay, KeysOfOneFrameLandInTheOrderTypedInEditorAreaAndField) 
   // The SQL editor, in a new empty draft.
   ASSERT_TRUE(xdotool({"key", "--window", window, "ctrl+2"}));
   ASSERT_TRUE(xdotool({"key", "--window", window, "ctrl+n"}));
-  ASSERT_TRUE(run.waitFor(
-      [](const std::string& r) { return Field(r, "editor") == "1" && Field(r, "draft").empty(); }));
-  ASSERT_TRUE(KeysWhileStopped(run, window, kLines));
-  ASSERT_TRUE(run.waitFor([](const std::string& r) { return Field(r, "draft").size() >= 8; }));
-  EXPECT_EQ(Field(run.last(), "draft"), "ab\ncd\nef");
+  ASSERT_TRUE(run.waitFor([](const std::string& r) {
+    return reportField(r, "editor") == "1" && reportField(r, "draft").empty();
+  }));
+  ASSERT_TRUE(run.keysWhileStopped(window, kLines));
+  ASSERT_TRUE(
+      run.waitFor([](const std::string& r) { return reportField(r, "draft").size() >= 8; }));
+  EXPECT_EQ(reportField(run.last(), "draft"), "ab\ncd\nef");
   UndoBackThrough(run, window, "draft", kLinesSeen);
 
   // The feedback dialog's title field: arrows and Backspace between characters.
   run.send("feedback");
   ASSERT_TRUE(run.waitFor([](const std::string& r) {
-    return Field(r, "feedback") == "1" && !Field(r, "title_at").empty() &&
-           !Field(r, "area_at").empty();
+    return reportField(r, "feedback") == "1" && !reportField(r, "title_at").empty() &&
+           !reportField(r, "area_at").empty();
   }));
-  std::string area_at = Field(run.last(), "area_at");
-  ASSERT_TRUE(ClickAt(window, Field(run.last(), "title_at")));
+  std::string area_at = reportField(run.last(), "area_at");
+  ASSERT_TRUE(clickAt(window, reportField(run.last(), "title_at")));
   ASSERT_TRUE(
-      KeysWhileStopped(run, window, {"a", "b", "Left", "X", "End", "c", "d", "BackSpace", "e"}));
-  ASSERT_TRUE(run.waitFor([](const std::string& r) { return Field(r, "title").size() >= 5; }));
-  EXPECT_EQ(Field(run.last(), "title"), "aXbce");
+      run.keysWhileStopped(window, {"a", "b", "Left", "X", "End", "c", "d", "BackSpace", "e"}));
+  ASSERT_TRUE(
+      run.waitFor([](const std::string& r) { return reportField(r, "title").size() >= 5; }));
+  EXPECT_EQ(reportField(run.last(), "title"), "aXbce");
   UndoBackThrough(run, window, "title", {"", "a", "ab", "aXb", "aXbc", "aXbcd", "aXbce"});
 
   // Its text area: Enter between characters.
-  ASSERT_TRUE(ClickAt(window, area_at));
-  ASSERT_TRUE(KeysWhileStopped(run, window, kLines));
-  ASSERT_TRUE(run.waitFor([](const std::string& r) { return Field(r, "area").size() >= 8; }));
-  EXPECT_EQ(Field(run.last(), "area"), "ab\ncd\nef");
+  ASSERT_TRUE(clickAt(window, area_at));
+  ASSERT_TRUE(run.keysWhileStopped(window, kLines));
+  ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "area").size() >= 8; }));
+  EXPECT_EQ(reportField(run.last(), "area"), "ab\ncd\nef");
   UndoBackThrough(run, window, "area", kLinesSeen);
   EXPECT_TRUE(run.finish());
 }

@@ -20,12 +20,20 @@ uint8_t SetClipboard(void* ud, const char* utf8) {
 // old Mac text keeps its lines), owned by the application until the next call.
 const char* GetClipboard(void* ud) {
   auto* app = static_cast<hob_app*>(ud);
-  char* text = SDL_GetClipboardText();
+  std::string whole;
+  char* own = nullptr;  // SDL's copy, when SDL read it
+  const char* text = nullptr;
+  if (hob_sdl_x11_clipboard(app, &whole)) {
+    text = whole.c_str();
+  } else {
+    own = SDL_GetClipboardText();
+    text = own;
+  }
   if (!text) return nullptr;
   size_t n = std::strlen(text);
   auto* copy = static_cast<char*>(std::malloc(n + 1));
   if (!copy) {
-    SDL_free(text);
+    SDL_free(own);
     return nullptr;
   }
   size_t j = 0;
@@ -37,7 +45,7 @@ const char* GetClipboard(void* ud) {
     }
   }
   copy[j] = '\0';
-  SDL_free(text);
+  SDL_free(own);
   std::free(app->clipboard_text);
   app->clipboard_text = copy;
   return copy;

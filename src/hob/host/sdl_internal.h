@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "hob/host/host_internal.h"
 
 // glXCopySubBufferMESA: (display, drawable, x, y, width, height), bottom-left origin.
@@ -46,3 +48,6 @@ inline float hob_sdl_to_window(const hob_sdl_window* w, float v) {
 }
 // Scale of the display the window is on: its DPI / 96 (1 when unknown).
 float hob_sdl_display_scale(SDL_Window* window);
+// Another program's clipboard text on X11, read whole however large (x11_clipboard.cpp);
+// 0 when the window is not on X11, the application owns the clipboard or no text came.
+uint8_t hob_sdl_x11_clipboard(hob_app* app, std::string* out);

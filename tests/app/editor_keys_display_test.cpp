@@ -1,0 +1,192 @@
+// The SQL editor in a real X11 window (Xvfb), driven by xdotool: Alt+1 and Alt+2 (the
+// connection-tab switch) type no digit into the draft; F1 then typing filters the shortcut
+// sheet, also when the keys reach the program within one frame; a 2 MB paste from a clipboard
+// another program owns arrives byte for byte; and dragging the active draft's tab keeps it
+// active.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/process.h"
+#include "gui/conn_record.h"
+#include "gui/gui.h"
+#include "gui/gui_drafts.h"
+#include "stopped_run.h"
+#include "support/display_lock.h"
+#include "support/sqlite_file.h"
+#include "support/test_env.h"
+
+extern char** environ;
+
+namespace {
+
+using vantel::app::drawnAt;
+using vantel::app::reportField;
+using vantel::app::reportPut;
+using vantel::app::stoppedRun;
+using vantel::app::xdotool;
+
+// The pasted text the child compares its draft with (copied into it by fork).
+std::string g_pasted;
+
+std::string Report(hob_ctx* ui) {
+  std::string r;
+  gui_conn* c = g_gui.shown;
+  bool ready = c && gui_debug_conn_open_count() > 0 && !gui_debug_busy() && !c->busy;
+  reportPut(r, "ready", ready ? "1" : "0");
+  reportPut(r, "editor", c && c->drafts.editor.focused ? "1" : "0");
+  std::string draft = gui_query();
+  reportPut(r, "draft", draft.size() < 4096 ? draft : "");
+  reportPut(r, "size", std::to_string(draft.size()));
+  reportPut(r, "pasted", !g_pasted.empty() && draft == g_pasted ? "1" : "0");
+  reportPut(r, "sheet", c && c->modal[GUI_MODAL_SHORTCUTS] ? "1" : "0");
+  reportPut(r, "typing", hob_text_input_active(ui) ? "1" : "0");
+  reportPut(r, "filter", c ? c->shortcut_filter : "");
+  reportPut(r, "draft1_at", drawnAt("Draft 1"));
+  reportPut(r, "draft2_at", drawnAt("Draft 2"));
+  reportPut(r, "too_long", drawnAt("A draft holds up to 32 MiB of SQL"));
+  gui_test_tap_clear();
+  return r;
+}
+
+// The program on a small SQLite file, its window focused and the SQL editor in a new draft.
+class EditorKeys {
+ public:
+  void Start() {
+    std::filesystem::create_directories(tmp / "config");
+    const std::string db = (tmp / "shop.sqlite").string();
+    vantel::testing::RunOnSQLiteFile(db, "CREATE TABLE orders(id INTEGER PRIMARY KEY);");
+    vantel::app::runOptions o;
+    o.args = {db};
+    o.onReady = [](hob_app*, hob_ctx* ui) { gui_test_tap_install(ui); };
+    ASSERT_TRUE(run.start(o, Report, [](hob_ctx*, const std::string&) {}));
+    ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "ready") == "1"; }));
+    ASSERT_TRUE(run.findWindow(&window));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+    ASSERT_TRUE(Key("ctrl+2") && Key("ctrl+n"));
+    ASSERT_TRUE(run.waitFor([](const std::string& r) {
+      return reportField(r, "editor") == "1" && reportField(r, "size") == "0";
+    }));
+  }
+  bool Key(const std::string& chord) { return xdotool({"key", "--window", window, chord}); }
+  bool Type(const std::string& text) {
+    return xdotool({"type", "--window", window, "--delay", "20", text});
+  }
+  bool Draft(const std::string& want) {
+    return run.waitFor([&](const std::string& r) { return reportField(r, "draft") == want; });
+  }
+
+  vantel::testing::TempDir tmp;
+  vantel::testing::EnvGuard renderer{"HOB_RENDERER", "software"};
+  vantel::testing::EnvGuard scale{"HOB_SCALE", "1"};
+  vantel::testing::EnvGuard config{"XDG_CONFIG_HOME", (tmp / "config").string()};
+  stoppedRun run;
+  std::string window;
+};
+
+TEST(EditorKeysDisplay, TabSwitchShortcutsTypeNothingAndF1TypingFiltersTheSheet) {
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::DisplayLock lock(display);  // the run's window takes the keyboard focus
+  EditorKeys app;
+  app.Start();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(app.Type("SELECT 1 LIMIT 10;"));
+  ASSERT_TRUE(app.Draft("SELECT 1 LIMIT 10;"));
+  // The next character typed shows that both shortcuts have been handled before it.
+  ASSERT_TRUE(app.Key("alt+1") && app.Key("alt+2") && app.Type("x"));
+  ASSERT_TRUE(app.run.waitFor(
+      [](const std::string& r) { return reportField(r, "draft").find('x') != std::string::npos; }));
+  EXPECT_EQ(reportField(app.run.last(), "draft"), "SELECT 1 LIMIT 10;x");
+
+  ASSERT_TRUE(app.Key("F1") && app.Type("sort"));
+  EXPECT_TRUE(app.run.waitFor([](const std::string& r) {
+    return reportField(r, "filter") == "sort";
+  })) << app.run.last();
+  // Esc leaves the filter field, a second one closes the sheet.
+  ASSERT_TRUE(app.Key("Escape"));
+  ASSERT_TRUE(
+      app.run.waitFor([](const std::string& r) { return reportField(r, "typing") == "0"; }));
+  ASSERT_TRUE(app.Key("Escape"));
+  ASSERT_TRUE(app.run.waitFor([](const std::string& r) { return reportField(r, "sheet") == "0"; }));
+  // F1 and the filter's letters within one frame: the letters reach the sheet's field.
+  ASSERT_TRUE(app.run.keysWhileStopped(app.window, {"F1", "c", "o", "p", "y"}));
+  EXPECT_TRUE(app.run.waitFor([](const std::string& r) {
+    return reportField(r, "filter") == "copy";
+  })) << app.run.last();
+  EXPECT_EQ(reportField(app.run.last(), "draft"), "SELECT 1 LIMIT 10;x");
+  EXPECT_TRUE(app.run.finish());
+}
+
+TEST(EditorKeysDisplay, ATwoMegabytePasteArrivesWhole) {
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::DisplayLock lock(display);
+  EditorKeys app;
+  // One INSERT on a single line, as a generated script has it.
+  g_pasted = "INSERT INTO orders(id, note) VALUES ";
+  for (int i = 0; g_pasted.size() < (2u << 20); ++i)
+    g_pasted += "(" + std::to_string(i) + ", 'note number " + std::to_string(i) + "'), ";
+  g_pasted += "(0, '');";
+  const std::filesystem::path file = app.tmp / "insert.sql";
+  vantel::testing::WriteFile(file, g_pasted);
+  app.Start();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  // A test program owns the clipboard, as another application would.
+  vantel::ProcessSpec spec;
+  spec.argv = {"xclip", "-quiet", "-selection", "clipboard", "-i", file.string()};
+  for (char** e = environ; *e; ++e) spec.env.emplace_back(*e);
+  auto owner = vantel::Process::Start(spec);
+  ASSERT_TRUE(owner) << owner.error().message();
+  // The clipboard is served once xclip reads it back.
+  vantel::ProcessSpec check;
+  check.argv = {"xclip", "-o", "-selection", "clipboard"};
+  check.env = spec.env;
+  check.stdout_limit = g_pasted.size() + 16;
+  for (int i = 0; i < 100; ++i) {
+    auto r = vantel::Run(vantel::Context::Background(), check);
+    if (r && r->out.size() == g_pasted.size()) break;
+  }
+  ASSERT_TRUE(app.Key("ctrl+v"));
+  EXPECT_TRUE(app.run.waitFor([](const std::string& r) { return reportField(r, "pasted") == "1"; }))
+      << "the draft holds " << reportField(app.run.last(), "size") << " of " << g_pasted.size()
+      << " bytes";
+  EXPECT_TRUE(app.run.finish());
+}
+
+TEST(EditorKeysDisplay, DraggingTheActiveDraftTabKeepsItActive) {
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::DisplayLock lock(display);
+  EditorKeys app;
+  app.Start();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(app.Type("SELECT 'second draft';"));
+  ASSERT_TRUE(app.Draft("SELECT 'second draft';"));
+  ASSERT_TRUE(app.run.waitFor([](const std::string& r) {
+    return !reportField(r, "draft1_at").empty() && !reportField(r, "draft2_at").empty();
+  }));
+  std::string from = reportField(app.run.last(), "draft2_at");
+  std::string past = reportField(app.run.last(), "draft1_at");
+  int fx = std::stoi(from), fy = std::stoi(from.substr(from.find(' ') + 1));
+  int tx = std::stoi(past) - 40;
+  ASSERT_LT(tx, fx);
+  ASSERT_TRUE(
+      xdotool({"mousemove", "--window", app.window, std::to_string(fx), std::to_string(fy)}));
+  ASSERT_TRUE(xdotool({"mousedown", "1"}));
+  for (int i = 1; i <= 10; ++i) {
+    int x = fx + (tx - fx) * i / 10;
+    ASSERT_TRUE(
+        xdotool({"mousemove", "--window", app.window, std::to_string(x), std::to_string(fy)}));
+  }
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  // The tabs swapped places; the editor still shows the dragged draft.
+  ASSERT_TRUE(app.run.waitFor([](const std::string& r) {
+    std::string one = reportField(r, "draft1_at"), two = reportField(r, "draft2_at");
+    return !one.empty() && !two.empty() && std::stoi(two) < std::stoi(one);
+  })) << app.run.last();
+  EXPECT_EQ(reportField(app.run.last(), "draft"), "SELECT 'second draft';");
+  EXPECT_TRUE(app.run.finish());
+}
+
+}  // namespace
