@@ -2,7 +2,7 @@
 // connection-tab switch) type no digit into the draft; F1 then typing filters the shortcut
 // sheet, also when the keys reach the program within one frame; a 2 MB paste from a clipboard
 // another program owns arrives byte for byte; and dragging the active draft's tab keeps it
-// active.
+// active; and Enter in the Inspector (Ctrl+4) opens the field in Cell.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
+#include "gui/results/results.h"
 #include "stopped_run.h"
 #include "support/display_lock.h"
 #include "support/sqlite_file.h"
@@ -44,12 +45,38 @@ std::string Report(hob_ctx* ui) {
   reportPut(r, "pasted", !g_pasted.empty() && draft == g_pasted ? "1" : "0");
   reportPut(r, "sheet", c && c->modal[GUI_MODAL_SHORTCUTS] ? "1" : "0");
   reportPut(r, "typing", hob_text_input_active(ui) ? "1" : "0");
+  reportPut(r, "rows", c ? std::to_string(c->results.rows) : "0");
+  reportPut(r, "inspector", std::to_string(gui_inspector_mode()));
   reportPut(r, "filter", c ? c->shortcut_filter : "");
+  int keys[64];
+  std::string tabs;
+  for (int i = 0, n = c ? gui_draft_tab_keys(keys) : 0; i < n; ++i)
+    tabs += std::to_string(keys[i]) + ",";
+  reportPut(r, "tabs", tabs);
   reportPut(r, "draft1_at", drawnAt("Draft 1"));
   reportPut(r, "draft2_at", drawnAt("Draft 2"));
   reportPut(r, "too_long", drawnAt("A draft holds up to 32 MiB of SQL"));
   gui_test_tap_clear();
   return r;
+}
+
+// xclip owning the clipboard with the file's text, as another application would; ready once
+// xclip itself reads the whole text back.
+vantel::Result<vantel::Process> OwnClipboard(const std::filesystem::path& file, size_t size) {
+  vantel::ProcessSpec spec;
+  spec.argv = {"xclip", "-quiet", "-selection", "clipboard", "-i", file.string()};
+  for (char** e = environ; *e; ++e) spec.env.emplace_back(*e);
+  auto owner = vantel::Process::Start(spec);
+  if (!owner) return owner;
+  vantel::ProcessSpec check;
+  check.argv = {"xclip", "-o", "-selection", "clipboard"};
+  check.env = spec.env;
+  check.stdout_limit = size + 16;
+  for (int i = 0; i < 100; ++i) {
+    auto r = vantel::Run(vantel::Context::Background(), check);
+    if (r && r->out.size() == size) break;
+  }
+  return owner;
 }
 
 // The program on a small SQLite file, its window focused and the SQL editor in a new draft.
@@ -133,25 +160,21 @@ TEST(EditorKeysDisplay, ATwoMegabytePasteArrivesWhole) {
   vantel::testing::WriteFile(file, g_pasted);
   app.Start();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  // A test program owns the clipboard, as another application would.
-  vantel::ProcessSpec spec;
-  spec.argv = {"xclip", "-quiet", "-selection", "clipboard", "-i", file.string()};
-  for (char** e = environ; *e; ++e) spec.env.emplace_back(*e);
-  auto owner = vantel::Process::Start(spec);
+  auto owner = OwnClipboard(file, g_pasted.size());
   ASSERT_TRUE(owner) << owner.error().message();
-  // The clipboard is served once xclip reads it back.
-  vantel::ProcessSpec check;
-  check.argv = {"xclip", "-o", "-selection", "clipboard"};
-  check.env = spec.env;
-  check.stdout_limit = g_pasted.size() + 16;
-  for (int i = 0; i < 100; ++i) {
-    auto r = vantel::Run(vantel::Context::Background(), check);
-    if (r && r->out.size() == g_pasted.size()) break;
-  }
   ASSERT_TRUE(app.Key("ctrl+v"));
   EXPECT_TRUE(app.run.waitFor([](const std::string& r) { return reportField(r, "pasted") == "1"; }))
       << "the draft holds " << reportField(app.run.last(), "size") << " of " << g_pasted.size()
       << " bytes";
+  // Over the 32 MiB a draft holds: refused whole, with the reason.
+  const std::filesystem::path huge = app.tmp / "huge.sql";
+  vantel::testing::WriteFile(huge, std::string((33u << 20), 'x'));
+  owner = OwnClipboard(huge, 33u << 20);
+  ASSERT_TRUE(owner) << owner.error().message();
+  ASSERT_TRUE(app.Key("ctrl+v"));
+  EXPECT_TRUE(
+      app.run.waitFor([](const std::string& r) { return !reportField(r, "too_long").empty(); }));
+  EXPECT_EQ(reportField(app.run.last(), "pasted"), "1");
   EXPECT_TRUE(app.run.finish());
 }
 
@@ -166,6 +189,7 @@ TEST(EditorKeysDisplay, DraggingTheActiveDraftTabKeepsItActive) {
   ASSERT_TRUE(app.run.waitFor([](const std::string& r) {
     return !reportField(r, "draft1_at").empty() && !reportField(r, "draft2_at").empty();
   }));
+  std::string order = reportField(app.run.last(), "tabs");
   std::string from = reportField(app.run.last(), "draft2_at");
   std::string past = reportField(app.run.last(), "draft1_at");
   int fx = std::stoi(from), fy = std::stoi(from.substr(from.find(' ') + 1));
@@ -180,12 +204,30 @@ TEST(EditorKeysDisplay, DraggingTheActiveDraftTabKeepsItActive) {
         xdotool({"mousemove", "--window", app.window, std::to_string(x), std::to_string(fy)}));
   }
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
-  // The tabs swapped places; the editor still shows the dragged draft.
-  ASSERT_TRUE(app.run.waitFor([](const std::string& r) {
-    std::string one = reportField(r, "draft1_at"), two = reportField(r, "draft2_at");
-    return !one.empty() && !two.empty() && std::stoi(two) < std::stoi(one);
+  // The tabs swapped places (their order, not only where the drag draws them); the editor
+  // still shows the dragged draft.
+  ASSERT_TRUE(app.run.waitFor([&](const std::string& r) {
+    return reportField(r, "tabs") != order;
   })) << app.run.last();
   EXPECT_EQ(reportField(app.run.last(), "draft"), "SELECT 'second draft';");
+  EXPECT_TRUE(app.run.finish());
+}
+
+TEST(EditorKeysDisplay, EnterInTheInspectorOpensTheFieldInCell) {
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::DisplayLock lock(display);
+  EditorKeys app;
+  app.Start();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(app.Type("SELECT 1 AS a, 2 AS b;"));
+  ASSERT_TRUE(app.Draft("SELECT 1 AS a, 2 AS b;"));
+  ASSERT_TRUE(app.Key("ctrl+Return"));
+  ASSERT_TRUE(app.run.waitFor([](const std::string& r) { return reportField(r, "rows") == "1"; }));
+  ASSERT_EQ(reportField(app.run.last(), "inspector"), "0");  // Row view
+  ASSERT_TRUE(app.Key("ctrl+4") && app.Key("Return"));
+  EXPECT_TRUE(app.run.waitFor([](const std::string& r) {
+    return reportField(r, "inspector") == "1";
+  })) << app.run.last();
   EXPECT_TRUE(app.run.finish());
 }
 

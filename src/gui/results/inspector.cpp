@@ -255,10 +255,12 @@ void FieldClicked(hob_ctx* ctx, gui_conn* c, int data, int column) {
 
 void RowMode(hob_ctx* ctx, gui_conn* c, int data) {
   gui_results* r = &c->results;
-  // Enter opens the field in Cell from the grid and from the Inspector itself (Ctrl+4), while
-  // none of its fields holds the keyboard.
-  bool grid = hob_focused_id(ctx) == r->store.grid_id && r->store.grid_id;
-  bool panel = c->focused_panel == GUI_PANEL_INSPECTOR && hob_focused_id(ctx) == 0;
+  // Enter opens the field in Cell from the grid and from the Inspector panel itself (Ctrl+4),
+  // not from a field or button inside it.
+  uint32_t focus = hob_focused_id(ctx);
+  bool grid = focus == r->store.grid_id && r->store.grid_id;
+  bool panel = c->focused_panel == GUI_PANEL_INSPECTOR &&
+               (focus == 0 || focus == c->panel_key_id[GUI_PANEL_INSPECTOR]);
   if ((grid || panel) && hob_key_consume(ctx, HOB_KEY_ENTER, 0)) {
     SetMode(c, 1);
     return;
