@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,6 @@
 #include "support/sqlite_file.h"
 #include "support/test_env.h"
 
-extern char** environ;
-
 namespace {
 
 using vantel::app::drawnAt;
@@ -30,7 +29,7 @@ using vantel::app::reportPut;
 using vantel::app::stoppedRun;
 using vantel::app::xdotool;
 
-// The pasted text the child compares its draft with (copied into it by fork).
+// The pasted text the child compares its draft with.
 std::string g_pasted;
 
 std::string Report(hob_ctx* ui) {
@@ -79,17 +78,24 @@ vantel::Result<vantel::Process> OwnClipboard(const std::filesystem::path& file, 
   return owner;
 }
 
+// The child compares its draft with the file the test names (the text it put on the clipboard).
+void Command(hob_ctx*, const std::string& command) {
+  if (command.rfind("expect ", 0) == 0) g_pasted = vantel::testing::ReadFile(command.substr(7));
+}
+
 // The program on a small SQLite file, its window focused and the SQL editor in a new draft.
-class EditorKeys {
- public:
-  void Start() {
+class EditorKeysDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+    lock = std::make_unique<vantel::testing::DisplayLock>(display);  // the window takes the focus
     std::filesystem::create_directories(tmp / "config");
     const std::string db = (tmp / "shop.sqlite").string();
     vantel::testing::RunOnSQLiteFile(db, "CREATE TABLE orders(id INTEGER PRIMARY KEY);");
     vantel::app::runOptions o;
     o.args = {db};
     o.onReady = [](hob_app*, hob_ctx* ui) { gui_test_tap_install(ui); };
-    ASSERT_TRUE(run.start(o, Report, [](hob_ctx*, const std::string&) {}));
+    ASSERT_TRUE(run.start(o, Report, Command));
     ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "ready") == "1"; }));
     ASSERT_TRUE(run.findWindow(&window));
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
@@ -105,7 +111,9 @@ class EditorKeys {
   bool Draft(const std::string& want) {
     return run.waitFor([&](const std::string& r) { return reportField(r, "draft") == want; });
   }
+  bool TypeDraft(const std::string& sql) { return Type(sql) && Draft(sql); }
 
+  std::unique_ptr<vantel::testing::DisplayLock> lock;
   vantel::testing::TempDir tmp;
   vantel::testing::EnvGuard renderer{"HOB_RENDERER", "software"};
   vantel::testing::EnvGuard scale{"HOB_SCALE", "1"};
@@ -114,121 +122,91 @@ class EditorKeys {
   std::string window;
 };
 
-TEST(EditorKeysDisplay, TabSwitchShortcutsTypeNothingAndF1TypingFiltersTheSheet) {
-  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
-  vantel::testing::DisplayLock lock(display);  // the run's window takes the keyboard focus
-  EditorKeys app;
-  app.Start();
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  ASSERT_TRUE(app.Type("SELECT 1 LIMIT 10;"));
-  ASSERT_TRUE(app.Draft("SELECT 1 LIMIT 10;"));
+TEST_F(EditorKeysDisplay, TabSwitchShortcutsTypeNothingAndF1TypingFiltersTheSheet) {
+  ASSERT_TRUE(TypeDraft("SELECT 1 LIMIT 10;"));
   // The next character typed shows that both shortcuts have been handled before it.
-  ASSERT_TRUE(app.Key("alt+1") && app.Key("alt+2") && app.Type("x"));
-  ASSERT_TRUE(app.run.waitFor(
+  ASSERT_TRUE(Key("alt+1") && Key("alt+2") && Type("x"));
+  ASSERT_TRUE(run.waitFor(
       [](const std::string& r) { return reportField(r, "draft").find('x') != std::string::npos; }));
-  EXPECT_EQ(reportField(app.run.last(), "draft"), "SELECT 1 LIMIT 10;x");
+  EXPECT_EQ(reportField(run.last(), "draft"), "SELECT 1 LIMIT 10;x");
 
-  ASSERT_TRUE(app.Key("F1") && app.Type("sort"));
-  EXPECT_TRUE(app.run.waitFor([](const std::string& r) {
-    return reportField(r, "filter") == "sort";
-  })) << app.run.last();
+  ASSERT_TRUE(Key("F1") && Type("sort"));
+  EXPECT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "filter") == "sort"; }))
+      << run.last();
   // Esc leaves the filter field, a second one closes the sheet.
-  ASSERT_TRUE(app.Key("Escape"));
-  ASSERT_TRUE(
-      app.run.waitFor([](const std::string& r) { return reportField(r, "typing") == "0"; }));
-  ASSERT_TRUE(app.Key("Escape"));
-  ASSERT_TRUE(app.run.waitFor([](const std::string& r) { return reportField(r, "sheet") == "0"; }));
+  ASSERT_TRUE(Key("Escape"));
+  ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "typing") == "0"; }));
+  ASSERT_TRUE(Key("Escape"));
+  ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "sheet") == "0"; }));
   // F1 and the filter's letters within one frame: the letters reach the sheet's field.
-  ASSERT_TRUE(app.run.keysWhileStopped(app.window, {"F1", "c", "o", "p", "y"}));
-  EXPECT_TRUE(app.run.waitFor([](const std::string& r) {
-    return reportField(r, "filter") == "copy";
-  })) << app.run.last();
-  EXPECT_EQ(reportField(app.run.last(), "draft"), "SELECT 1 LIMIT 10;x");
-  EXPECT_TRUE(app.run.finish());
+  ASSERT_TRUE(run.keysWhileStopped(window, {"F1", "c", "o", "p", "y"}));
+  EXPECT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "filter") == "copy"; }))
+      << run.last();
+  EXPECT_EQ(reportField(run.last(), "draft"), "SELECT 1 LIMIT 10;x");
+  EXPECT_TRUE(run.finish());
 }
 
-TEST(EditorKeysDisplay, ATwoMegabytePasteArrivesWhole) {
-  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
-  vantel::testing::DisplayLock lock(display);
-  EditorKeys app;
+TEST_F(EditorKeysDisplay, ATwoMegabytePasteArrivesWhole) {
   // One INSERT on a single line, as a generated script has it.
-  g_pasted = "INSERT INTO orders(id, note) VALUES ";
-  for (int i = 0; g_pasted.size() < (2u << 20); ++i)
-    g_pasted += "(" + std::to_string(i) + ", 'note number " + std::to_string(i) + "'), ";
-  g_pasted += "(0, '');";
-  const std::filesystem::path file = app.tmp / "insert.sql";
-  vantel::testing::WriteFile(file, g_pasted);
-  app.Start();
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  auto owner = OwnClipboard(file, g_pasted.size());
+  std::string sql = "INSERT INTO orders(id, note) VALUES ";
+  for (int i = 0; sql.size() < (2u << 20); ++i)
+    sql += "(" + std::to_string(i) + ", 'note number " + std::to_string(i) + "'), ";
+  sql += "(0, '');";
+  const std::filesystem::path file = tmp / "insert.sql";
+  vantel::testing::WriteFile(file, sql);
+  run.send("expect " + file.string());
+  auto owner = OwnClipboard(file, sql.size());
   ASSERT_TRUE(owner) << owner.error().message();
-  ASSERT_TRUE(app.Key("ctrl+v"));
-  EXPECT_TRUE(app.run.waitFor([](const std::string& r) { return reportField(r, "pasted") == "1"; }))
-      << "the draft holds " << reportField(app.run.last(), "size") << " of " << g_pasted.size()
-      << " bytes";
+  ASSERT_TRUE(Key("ctrl+v"));
+  EXPECT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "pasted") == "1"; }))
+      << "the draft holds " << reportField(run.last(), "size") << " of " << sql.size() << " bytes";
   // Over the 32 MiB a draft holds: refused whole, with the reason.
-  const std::filesystem::path huge = app.tmp / "huge.sql";
+  const std::filesystem::path huge = tmp / "huge.sql";
   vantel::testing::WriteFile(huge, std::string((33u << 20), 'x'));
   owner = OwnClipboard(huge, 33u << 20);
   ASSERT_TRUE(owner) << owner.error().message();
-  ASSERT_TRUE(app.Key("ctrl+v"));
+  ASSERT_TRUE(Key("ctrl+v"));
   EXPECT_TRUE(
-      app.run.waitFor([](const std::string& r) { return !reportField(r, "too_long").empty(); }));
-  EXPECT_EQ(reportField(app.run.last(), "pasted"), "1");
-  EXPECT_TRUE(app.run.finish());
+      run.waitFor([](const std::string& r) { return !reportField(r, "too_long").empty(); }));
+  EXPECT_EQ(reportField(run.last(), "pasted"), "1");
+  EXPECT_TRUE(run.finish());
 }
 
-TEST(EditorKeysDisplay, DraggingTheActiveDraftTabKeepsItActive) {
-  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
-  vantel::testing::DisplayLock lock(display);
-  EditorKeys app;
-  app.Start();
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  ASSERT_TRUE(app.Type("SELECT 'second draft';"));
-  ASSERT_TRUE(app.Draft("SELECT 'second draft';"));
-  ASSERT_TRUE(app.run.waitFor([](const std::string& r) {
+TEST_F(EditorKeysDisplay, DraggingTheActiveDraftTabKeepsItActive) {
+  ASSERT_TRUE(TypeDraft("SELECT 'second draft';"));
+  ASSERT_TRUE(run.waitFor([](const std::string& r) {
     return !reportField(r, "draft1_at").empty() && !reportField(r, "draft2_at").empty();
   }));
-  std::string order = reportField(app.run.last(), "tabs");
-  std::string from = reportField(app.run.last(), "draft2_at");
-  std::string past = reportField(app.run.last(), "draft1_at");
+  std::string order = reportField(run.last(), "tabs");
+  std::string from = reportField(run.last(), "draft2_at");
+  std::string past = reportField(run.last(), "draft1_at");
   int fx = std::stoi(from), fy = std::stoi(from.substr(from.find(' ') + 1));
   int tx = std::stoi(past) - 40;
   ASSERT_LT(tx, fx);
-  ASSERT_TRUE(
-      xdotool({"mousemove", "--window", app.window, std::to_string(fx), std::to_string(fy)}));
+  ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(fx), std::to_string(fy)}));
   ASSERT_TRUE(xdotool({"mousedown", "1"}));
   for (int i = 1; i <= 10; ++i) {
     int x = fx + (tx - fx) * i / 10;
-    ASSERT_TRUE(
-        xdotool({"mousemove", "--window", app.window, std::to_string(x), std::to_string(fy)}));
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(fy)}));
   }
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
   // The tabs swapped places (their order, not only where the drag draws them); the editor
   // still shows the dragged draft.
-  ASSERT_TRUE(app.run.waitFor([&](const std::string& r) {
-    return reportField(r, "tabs") != order;
-  })) << app.run.last();
-  EXPECT_EQ(reportField(app.run.last(), "draft"), "SELECT 'second draft';");
-  EXPECT_TRUE(app.run.finish());
+  ASSERT_TRUE(run.waitFor([&](const std::string& r) { return reportField(r, "tabs") != order; }))
+      << run.last();
+  EXPECT_EQ(reportField(run.last(), "draft"), "SELECT 'second draft';");
+  EXPECT_TRUE(run.finish());
 }
 
-TEST(EditorKeysDisplay, EnterInTheInspectorOpensTheFieldInCell) {
-  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
-  vantel::testing::DisplayLock lock(display);
-  EditorKeys app;
-  app.Start();
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  ASSERT_TRUE(app.Type("SELECT 1 AS a, 2 AS b;"));
-  ASSERT_TRUE(app.Draft("SELECT 1 AS a, 2 AS b;"));
-  ASSERT_TRUE(app.Key("ctrl+Return"));
-  ASSERT_TRUE(app.run.waitFor([](const std::string& r) { return reportField(r, "rows") == "1"; }));
-  ASSERT_EQ(reportField(app.run.last(), "inspector"), "0");  // Row view
-  ASSERT_TRUE(app.Key("ctrl+4") && app.Key("Return"));
-  EXPECT_TRUE(app.run.waitFor([](const std::string& r) {
-    return reportField(r, "inspector") == "1";
-  })) << app.run.last();
-  EXPECT_TRUE(app.run.finish());
+TEST_F(EditorKeysDisplay, EnterInTheInspectorOpensTheFieldInCell) {
+  ASSERT_TRUE(TypeDraft("SELECT 1 AS a, 2 AS b;"));
+  ASSERT_TRUE(Key("ctrl+Return"));
+  ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "rows") == "1"; }));
+  ASSERT_EQ(reportField(run.last(), "inspector"), "0");  // Row view
+  ASSERT_TRUE(Key("ctrl+4") && Key("Return"));
+  EXPECT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "inspector") == "1"; }))
+      << run.last();
+  EXPECT_TRUE(run.finish());
 }
 
 }  // namespace

@@ -14,28 +14,15 @@
 
 #include "app/run_options.h"
 #include "app/startup.h"
-#include "base/context.h"
-#include "base/process.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "support/display_lock.h"
 #include "support/test_env.h"
-
-extern char** environ;
+#include "xdotool.h"
 
 namespace {
 
-// Runs one xdotool command; false when it failed.
-bool Xdotool(std::vector<std::string> args, std::string* out = nullptr) {
-  vantel::ProcessSpec spec;
-  spec.argv = {"xdotool"};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  for (char** e = environ; *e; ++e) spec.env.emplace_back(*e);
-  auto r = vantel::Run(vantel::Context::Background(), spec);
-  if (!r || !r->exit.success()) return false;
-  if (out) *out = r->out;
-  return true;
-}
+using vantel::app::xdotool;
 
 TEST(GotoTableDisplay, CtrlTTypedPickOpensTheTable) {
   VANTEL_REQUIRE_SERVER(display, "DISPLAY");
@@ -68,15 +55,15 @@ TEST(GotoTableDisplay, CtrlTTypedPickOpensTheTable) {
       typed = 1;
       typist = std::thread([&typed] {
         std::string window;
-        bool ok = Xdotool({"search", "--sync", "--pid", std::to_string(getpid())}, &window);
+        bool ok = xdotool({"search", "--sync", "--pid", std::to_string(getpid())}, &window);
         window = window.substr(0, window.find('\n'));
-        ok = ok && Xdotool({"windowfocus", "--sync", window});
+        ok = ok && xdotool({"windowfocus", "--sync", window});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ok = ok && Xdotool({"key", "--window", window, "ctrl+t"});
+        ok = ok && xdotool({"key", "--window", window, "ctrl+t"});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ok = ok && Xdotool({"type", "--window", window, "--delay", "120", "ord"});
+        ok = ok && xdotool({"type", "--window", window, "--delay", "120", "ord"});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ok = ok && Xdotool({"key", "--window", window, "Return"});
+        ok = ok && xdotool({"key", "--window", window, "Return"});
         typed = ok ? 2 : -1;
       });
     }

@@ -18,25 +18,10 @@
 
 #include "app/run_options.h"
 #include "app/startup.h"
-#include "base/context.h"
-#include "base/process.h"
 #include "gui/gui.h"
-
-extern char** environ;
+#include "xdotool.h"
 
 namespace vantel::app {
-
-// Runs one xdotool command; false when it failed.
-inline bool xdotool(std::vector<std::string> args, std::string* out = nullptr) {
-  vantel::ProcessSpec spec;
-  spec.argv = {"xdotool"};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  for (char** e = environ; *e; ++e) spec.env.emplace_back(*e);
-  auto r = vantel::Run(vantel::Context::Background(), spec);
-  if (!r || !r->exit.success()) return false;
-  if (out) *out = r->out;
-  return true;
-}
 
 // A report is name=value pairs split by the unit separator.
 inline void reportPut(std::string& report, const std::string& name, const std::string& value) {

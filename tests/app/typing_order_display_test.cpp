@@ -55,8 +55,8 @@ void Command(hob_ctx* ui, const std::string& command) {
   if (command == "feedback") gui_command_run(ui, GUI_COMMAND_REPORT_BUG);
 }
 
-// Presses Ctrl+Z until `name` reads the first of `seen`, each time waiting for its text to change; every
-// text on the way must be one of `seen` (the texts on screen while typing one key at a time).
+// Presses Ctrl+Z until `name` reads the first of `seen`, each time waiting for its text to change;
+// every text on the way must be one of `seen` (the texts on screen while typing one key at a time).
 void UndoBackThrough(stoppedRun& run, const std::string& window, const std::string& name,
                      const std::vector<std::string>& seen) {
   std::string now = reportField(run.last(), name);

@@ -124,6 +124,10 @@ void gui_switch_database_dialog(hob_ctx* ctx) {
   if (hob_modal(ctx, "Switch database", &c->modal[GUI_MODAL_SWITCH_DB], &mo)) {
     hob_text_field_opts fo{};
     fo.placeholder = "Filter databases...";
+    // The filter holds the keyboard from the start; Esc in it still closes the dialog.
+    if (hob_focused_id(ctx) == hob_id(ctx, "switch-db-search") &&
+        hob_key_consume(ctx, HOB_KEY_ESCAPE, 0))
+      c->modal[GUI_MODAL_SWITCH_DB] = 0;
     (void)hob_search_field(ctx, "switch-db-search", g_switch.filter,
                            static_cast<int32_t>(sizeof(g_switch.filter)), &fo);
     if (g_switch.focus_filter) {
