@@ -116,6 +116,18 @@ TEST_F(WriteReview, ProductionAsksForTheExactName) {
   EXPECT_STREQ(gui_write_mode_text(), "");
 }
 
+TEST_F(WriteReview, ProductionTakesTheTypedNameWithoutAClick) {
+  gui_write_state(0);
+  gui_agent_policy(1, 0, "prod-eu");
+  gui_conn_set_database("main");
+  gui_command_run(ctx_, 97);
+  Frames(kOpening);
+  Type("prod-eu");
+  Frames(2);
+  EXPECT_STREQ(C()->write.prod_text, "prod-eu");
+  EXPECT_EQ(Click("Allow writes"), 33);
+}
+
 TEST_F(WriteReview, ExplainAnalyzeRunsOnceAfterClosing) {
   gui_analyze_review("SELECT * FROM t");
   Frames(kOpening);
