@@ -105,6 +105,19 @@ TEST_F(ExplorerPickers, GoToTableLabelsAndPick) {
   EXPECT_EQ(gui_debug_modal_count(), 0);
 }
 
+TEST_F(ExplorerPickers, SwitchDatabaseFilterTakesTheFirstKeys) {
+  gui_command_run(ctx_, GUI_COMMAND_SWITCH_DATABASE);
+  (void)gui_take_action();
+  gui_request_finish();
+  gui_databases_reset("shop", "");
+  for (const char* name : {"shop", "archive", "reports"}) gui_database_add(name);
+  Frames(3);
+  gui_test_text(ctx_, "arch");
+  Frames(3);
+  EXPECT_TRUE(TapHas("arch"));
+  EXPECT_FALSE(TapHas("reports"));
+}
+
 TEST_F(ExplorerPickers, EscapeClosesBothPickers) {
   gui_tables_reset(1);
   gui_table_set(0, "t");
