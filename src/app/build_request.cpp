@@ -193,10 +193,10 @@ void formFields(driver& d, request& r, bool restore) {
     r.then = d.sshThen;
   }
   if (r.action != GUI_ACTION_OPEN_CONNECTION) return;
-  // A profile keeps its own workspace; only a typed locator that is the saved connection takes
-  // the saved profile's.
+  // A profile keeps its own workspace; only a connection without one that is the saved
+  // connection takes the saved profile's.
   if (r.structured) r.workspaceID = r.profile.ID;
-  if (!r.structured && restore && r.req.Path == d.state.Connection.Path)
+  if (r.workspaceID.empty() && restore && r.req.Path == d.state.Connection.Path)
     r.workspaceID = d.state.ProfileID;
   s.clearSecrets();
 }

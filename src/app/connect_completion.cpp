@@ -89,12 +89,12 @@ void dropPendingTrust(driver& d) {
 
 // Whether the connect shows another connection's workspace than the tab's screens hold. A switch
 // of database keeps them (saved under the new key from now on); a tab without a key yet keeps
-// what was typed in it unless the connection has a saved workspace.
+// what was typed in it for a connection without a profile or a saved workspace.
 bool switchesWorkspace(const driver& d, const conn& c, const completion& done) {
   if (c.fresh || done.reload) return true;
   if (done.sameTab) return false;
   const std::string key = connectionKey(done.workspaceID, done.connection);
-  if (!hasConnectionKey(c)) return d.state.Workspaces.contains(key);
+  if (!hasConnectionKey(c)) return !done.workspaceID.empty() || d.state.Workspaces.contains(key);
   return key != connectionKey(c);
 }
 
