@@ -12,7 +12,7 @@
 
 #include "base/json.h"
 #include "fixtures/anthropic_peer.h"
-#include "gui/agent/agent_record.h"
+#include "gui/agent/agent_internal.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
 #include "scripted_run.h"
@@ -82,10 +82,10 @@ TEST_F(AgentPrivacyRestart, DeniedTablesMasksAndTheAccessLevelHoldFromTheFirstTu
           a->access = 3;    // queries and their results
           put(a->mask, "*salary*");
           put(a->deny, "vault");
-          a->settings_open = 0;
-          gui_post_action(GUI_ACTION_SAVE_AGENT_SETTINGS);
+          a->settings_open = 0;  // "Done"
+          gui_agent_store(GUI_ACTION_SAVE_AGENT_SETTINGS);
           ++stage;
-        } else if (stage == 1 && !g_gui.shown->busy && g_gui.shown->action == 0) {
+        } else if (stage == 1 && g_gui.shown->action == 0) {
           ::kill(::getpid(), SIGTERM);
           ++stage;
         }

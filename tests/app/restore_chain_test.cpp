@@ -35,6 +35,14 @@ class RestoreChainTest : public ProfileTest {
     post(*c, GUI_ACTION_OPEN_CONNECTION);
     applyCompletion(d, next());
   }
+  // Loads the profile of list row `row` into the form, opens it and applies the connect.
+  void openProfile(int row) {
+    run(GUI_ACTION_LOAD_PROFILE, row);
+    post(*c, GUI_ACTION_OPEN_CONNECTION);
+    completion opened = next();
+    ASSERT_EQ(opened.result.Error, "");
+    applyCompletion(d, std::move(opened));
+  }
   std::string shownDraft() {
     gui_conn_use(-1);
     const char* q = g_gui.target->drafts.rec[0].query;
@@ -90,11 +98,7 @@ TEST_F(RestoreChainTest, OpeningAnotherProfileKeepsTheOldScreensUnderTheOldId) {
   d.state.Workspaces.erase(a);
   ASSERT_EQ(shownDraft(), "select 'a';");
 
-  run(GUI_ACTION_LOAD_PROFILE, 1);
-  post(*c, GUI_ACTION_OPEN_CONNECTION);
-  completion opened = next();
-  ASSERT_EQ(opened.result.Error, "");
-  applyCompletion(d, std::move(opened));
+  ASSERT_NO_FATAL_FAILURE(openProfile(1));
   EXPECT_EQ(c->profileID, b);
   EXPECT_EQ(d.state.ProfileID, b);
   EXPECT_EQ(shownDraft(), "select 'b';");
@@ -118,13 +122,9 @@ TEST_F(RestoreChainTest, AProfileOpenedAtStartUpNeverTakesTheSavedLocatorsWorksp
   d.startupRestore = true;
   c->connection = d.state.Connection;
   loadWorkspace(d.state, d.app, locator, c->ws);  // restored at start-up
-  d.screens.path = [this] { return shop; };  // the dialog still shows the saved locator
+  d.screens.path = [this] { return shop; };       // the dialog still shows the saved locator
 
-  run(GUI_ACTION_LOAD_PROFILE, 0);
-  post(*c, GUI_ACTION_OPEN_CONNECTION);
-  completion opened = next();
-  ASSERT_EQ(opened.result.Error, "");
-  applyCompletion(d, std::move(opened));
+  ASSERT_NO_FATAL_FAILURE(openProfile(0));
   EXPECT_EQ(c->profileID, b);
   EXPECT_EQ(connectionKey(*c), b);
   EXPECT_EQ(shownDraft(), "select 'b';");
