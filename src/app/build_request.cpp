@@ -193,8 +193,11 @@ void formFields(driver& d, request& r, bool restore) {
     r.then = d.sshThen;
   }
   if (r.action != GUI_ACTION_OPEN_CONNECTION) return;
+  // A profile keeps its own workspace; only a connection without one that is the saved
+  // connection takes the saved profile's.
   if (r.structured) r.workspaceID = r.profile.ID;
-  if (restore && r.req.Path == d.state.Connection.Path) r.workspaceID = d.state.ProfileID;
+  if (r.workspaceID.empty() && restore && r.req.Path == d.state.Connection.Path)
+    r.workspaceID = d.state.ProfileID;
   s.clearSecrets();
 }
 

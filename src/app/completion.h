@@ -73,6 +73,7 @@ struct completion {
   bool refresh = false;
   std::string label{};  // a profile connect's environment text
   bool reload = false;
+  bool sameTab = false;
   bool fetchMore = false;        // the run was a fetch of more rows (code 44)
   bool switchWorkspace = false;  // set by the connect steps: the tab shows another profile now
   bool profileOnly = false;      // a profile action, or a profile connect that could not build its

@@ -87,11 +87,15 @@ void dropPendingTrust(driver& d) {
   gui_ssh_trust(0);
 }
 
-// The tab's current screens, kept under its profile id before it shows another profile's.
-void keepScreens(driver& d, const conn& c) {
-  store::connectionWorkspace current = c.ws;
-  if (d.shown.get() == &c && d.app) captureWorkspace(d.state, d.app, current);
-  d.state.Workspaces[c.profileID] = std::move(current);
+// Whether the connect shows another connection's workspace than the tab's screens hold. A switch
+// of database keeps them (saved under the new key from now on); a tab without a key yet keeps
+// what was typed in it for a connection without a profile or a saved workspace.
+bool switchesWorkspace(const driver& d, const conn& c, const completion& done) {
+  if (c.fresh || done.reload) return true;
+  if (done.sameTab) return false;
+  const std::string key = connectionKey(done.workspaceID, done.connection);
+  if (!hasConnectionKey(c)) return !done.workspaceID.empty() || d.state.Workspaces.contains(key);
+  return key != connectionKey(c);
 }
 
 // A view request of the restore: `view` of `table` on result tab `tab`, its results cleared.
@@ -130,7 +134,7 @@ void restoreSplit(conn& c) {
 void applyRestoreSteps(driver& d, conn& c, completion& done) {
   if (done.switchWorkspace) {
     c.profileID = done.workspaceID;
-    if (d.app) loadWorkspace(d.state, d.app, c.profileID, c.ws);
+    if (d.app) loadWorkspace(d.state, d.app, connectionKey(c), c.ws);
     if (c.ws.AgentAccess.empty() && d.project) {
       if (auto it = d.project->access.find(c.profileID); it != d.project->access.end())
         c.ws.AgentAccess = it->second;
@@ -191,8 +195,8 @@ bool applyConnectSteps(driver& d, conn& c, completion& done) {
       gui_conn_status(c.slot) == kStatusConnecting)
     setSlotStatus(d, c, c.prevStatus, c.prevNote);
   if (fresh) {
-    done.switchWorkspace = done.workspaceID != c.profileID || c.fresh || done.reload;
-    if (done.switchWorkspace && !c.fresh) keepScreens(d, c);
+    done.switchWorkspace = switchesWorkspace(d, c, done);
+    if (done.switchWorkspace) keepWorkspace(d, c);
     opened(d, c, done);
   }
   if (done.action == GUI_ACTION_OPEN_CONNECTION && r.Error.empty()) dropPendingTrust(d);

@@ -74,6 +74,7 @@ void switchDatabaseTo(driver& d, conn& c, std::string_view picked) {
   r->action = GUI_ACTION_OPEN_CONNECTION;
   r->req.Action = gui_action_word(GUI_ACTION_OPEN_CONNECTION);
   r->req.Query.clear();
+  r->sameTab = true;
   // The same tab stays the same connection: no limit or duplicate-profile checks.
   handOver(d, c, std::move(r));
 }

@@ -97,7 +97,7 @@ struct driver {
   // first); both null in a demo run or when no workspace could be opened.
   std::unique_ptr<store::workspaceFileStore> workspaceFile;
   std::unique_ptr<store::workspaceWriter> writer;
-  std::set<std::string> shownProfiles;  // profile ids shown in this run
+  std::set<std::string> shownProfiles;  // workspace keys shown in this run
 
   std::filesystem::path configDir;  // empty in demo mode or when unknown
   std::filesystem::path demoDir;    // the demo run's temporary folder
@@ -168,6 +168,19 @@ conn& makeSlot(driver& d, int slot);
 void closeSlot(driver& d, connRef c);
 void retireSlot(driver& d, connRef c, const std::string& note);
 void showSlot(driver& d, connRef c);
+// The key of the tab's saved workspace, query history, chats and notes: its profile id, or
+// "locator:" and its connection path in the saved form (a URL without password, query or
+// fragment) when it has no profile.
+[[nodiscard]] std::string connectionKey(const conn& c);
+[[nodiscard]] std::string connectionKey(const std::string& profileID, const std::string& path);
+// Whether the tab has a key of its own: a profile or a connection path. The first tab of a run
+// without a saved connection has none until it connects.
+[[nodiscard]] bool hasConnectionKey(const conn& c);
+// Stores the tab's workspace as its screens show it now under its key: the screens over its
+// last saved fields (the top level for the shown tab, else its entry) with its own agent
+// settings. Nothing for a fresh tab or one without a key; else the screens' target is the tab
+// afterwards (gui_conn_use).
+void keepWorkspace(driver& d, const conn& c);
 void reopenSlot(driver& d, connRef c);
 void setSlotStatus(driver& d, const conn& c, int status, const std::string& note);
 // Before a connect on c: retires idle connections until c may open one more; false when none

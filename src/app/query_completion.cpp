@@ -41,7 +41,7 @@ void recordRun(driver& d, conn& c, const completion& done) {
   std::string sql = withParamsNote(r.Query, r.Params);
   if (d.history) {
     std::string notice =
-        addHistory(*d.history, c.profileID,
+        addHistory(*d.history, connectionKey(c),
                    historyRun{d.services.clock->Now(), status, rows, r.DurationMS, sql});
     (void)notice;
   }

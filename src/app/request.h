@@ -32,6 +32,7 @@ struct request {
   int action = 0;  // the action code; a fetch-more is stored as 3
   std::uint64_t run = 0;
   bool reload = false;        // a reopen from the tab strip
+  bool sameTab = false;       // a switch of database: the tab keeps its screens
   bool fetchMore = false;     // code 44, run as code 3
   std::string workspaceID{};  // the profile id the tab's saved workspace is kept under
   int tab = 0;                // result tab 0..39

@@ -117,13 +117,7 @@ void closeTab(driver& d, connRef c) {
     }
     if (next) showSlot(d, next);
   }
-  if (!c->fresh) {
-    gui_conn_use(c->slot);
-    store::connectionWorkspace captured = c->ws;
-    if (d.app) captureWorkspace(d.state, d.app, captured);
-    d.state.Workspaces[c->profileID] = std::move(captured);
-    gui_conn_use(-1);
-  }
+  keepWorkspace(d, *c);
   closeSlot(d, c);
   gui_conn_free(c->slot);
   if (c->open)

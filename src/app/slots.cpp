@@ -12,6 +12,7 @@
 #include "app/with_string.h"
 #include "app/workspace_capture.h"
 #include "base/thread.h"
+#include "dbclient/drivers/config.h"
 #include "gui/gui.h"
 #include "gui/gui_driver.h"
 
@@ -105,20 +106,50 @@ void retireSlot(driver& d, connRef c, const std::string& note) {
   setSlotStatus(d, q, kStatusClosed, note);
 }
 
+std::string connectionKey(const std::string& profileID, const std::string& path) {
+  if (!profileID.empty()) return profileID;
+  // A path that does not parse is kept out of the key rather than risk saving a secret in it.
+  Result<std::string> saved = db::SavedLocator(path);
+  return store::workspaceKey("", saved ? *saved : std::string());
+}
+
+std::string connectionKey(const conn& c) { return connectionKey(c.profileID, c.connection.Path); }
+
+bool hasConnectionKey(const conn& c) { return !c.profileID.empty() || !c.connection.Path.empty(); }
+
+void keepWorkspace(driver& d, const conn& c) {
+  VANTEL_ASSERT_UI_THREAD();
+  if (c.fresh || !hasConnectionKey(c)) return;
+  const std::string key = connectionKey(c);
+  store::connectionWorkspace w = c.ws;
+  if (d.shown.get() == &c) {
+    w = static_cast<const store::connectionWorkspace&>(d.state);
+  } else if (auto it = d.state.Workspaces.find(key); it != d.state.Workspaces.end()) {
+    w = it->second;
+  }
+  store::takeAgentSettings(w, c.ws);
+  gui_conn_use(c.slot);
+  if (d.app) captureWorkspace(d.state, d.app, w);
+  d.state.Workspaces[key] = std::move(w);
+}
+
 void showSlot(driver& d, connRef c) {
   VANTEL_ASSERT_UI_THREAD();
   if (c == d.shown) return;
   gui_conn_use(-1);
-  if (d.shown && !d.shown->fresh) {
-    if (d.app) capture(d.state, d.app);
-    d.state.Workspaces[d.state.ProfileID] = static_cast<const store::connectionWorkspace&>(d.state);
-  }
+  if (d.shown) keepWorkspace(d, *d.shown);
   gui_conn_show(d.ui, c->slot);
   d.shown = c;
   d.state.ProfileID = c->profileID;
   d.state.Connection = c->connection;
-  if (auto it = d.state.Workspaces.find(c->profileID); it != d.state.Workspaces.end() && !c->fresh)
-    static_cast<store::connectionWorkspace&>(d.state) = it->second;
+  // The top level describes the shown tab: a fresh one has nothing of another's.
+  auto& top = static_cast<store::connectionWorkspace&>(d.state);
+  if (c->fresh) {
+    (void)newWorkspace(top);
+  } else if (auto it = d.state.Workspaces.find(connectionKey(*c)); it != d.state.Workspaces.end()) {
+    top = it->second;
+    store::takeAgentSettings(top, c->ws);
+  }
   withString(c->label, [](const char* s) { gui_connection_label(s); });
 }
 

@@ -67,12 +67,12 @@ void openSelected(const driver& d) {
 void refreshHistory(driver& d, const conn& c, std::string_view notice) {
   if (!d.history) return;
   screensHistory dialog;
-  historyToC(*d.history, c.profileID, dialog, notice);
+  historyToC(*d.history, connectionKey(c), dialog, notice);
 }
 
 void clearHistory(driver& d, const conn& c) {
   if (!d.history) return;
-  Status cleared = d.history->clear(c.profileID);
+  Status cleared = d.history->clear(connectionKey(c));
   refreshHistory(d, c, cleared ? std::string() : db::ErrorText(cleared.error()));
 }
 

@@ -277,6 +277,7 @@ void firstSlot(driver& d, const startState& s) {
   int slot = gui_conn_shown_slot();
   conn& c = makeSlot(d, slot < 0 ? 0 : slot);
   c.profileID = d.state.ProfileID;
+  c.connection = d.state.Connection;  // the screens restored above are this connection's
   c.ws = d.state;
   c.restoring = s.fromSaved && !s.savedURL;
   d.startupRestore = s.fromSaved;

@@ -113,6 +113,7 @@ void executePath(task& t, completion& out) {
   out.workspaceID = t.r.workspaceID;
   out.refresh = t.r.req.Refresh;
   out.reload = t.r.reload;
+  out.sameTab = t.r.sameTab;
 }
 
 void runTask(task t) {

@@ -128,6 +128,7 @@ void capture(workspaceState& state, hob_app* app) {
 
 void captureWorkspace(const workspaceState& state, hob_app* app, connectionWorkspace& out) {
   workspaceState copy = state;
+  static_cast<connectionWorkspace&>(copy) = out;
   capture(copy, app);
   out = static_cast<const connectionWorkspace&>(copy);
 }
@@ -184,9 +185,9 @@ void restoreShared(const workspaceState& state) {
   }
 }
 
-void loadWorkspace(const workspaceState& state, hob_app* app, const std::string& profileID,
+void loadWorkspace(const workspaceState& state, hob_app* app, const std::string& key,
                    connectionWorkspace& out) {
-  if (auto it = state.Workspaces.find(profileID); it != state.Workspaces.end()) {
+  if (auto it = state.Workspaces.find(key); it != state.Workspaces.end()) {
     out = it->second;
   } else {
     out = connectionWorkspace{};

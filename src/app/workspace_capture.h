@@ -17,7 +17,8 @@ namespace vantel::app {
 // draft slots cut after the last one in use (at least one), selections, column layouts and
 // recent completions.
 void capture(store::workspaceState& state, hob_app* app);
-// Captures into a copy of the state and hands back the copy's top-level connection workspace;
+// Captures the screens over `out` (what the screens do not hold, such as the saved table and
+// the agent settings, stays as `out` has it) with the window-wide fields of a copy of the state;
 // the state is unchanged.
 void captureWorkspace(const store::workspaceState& state, hob_app* app,
                       store::connectionWorkspace& out);
@@ -25,9 +26,9 @@ void captureWorkspace(const store::workspaceState& state, hob_app* app,
 void restore(const store::workspaceState& state, hob_app* app);
 // Pushes the column layouts and the first 16 recent completions into the screens.
 void restoreShared(const store::workspaceState& state);
-// Shows the profile's workspace (a fresh one when "workspaces" has none) without touching the
-// theme or the window size, and hands it back.
-void loadWorkspace(const store::workspaceState& state, hob_app* app, const std::string& profileID,
+// Shows the workspace under `key` (store::workspaceKey; a fresh one when "workspaces" has none)
+// without touching the theme or the window size, and hands it back.
+void loadWorkspace(const store::workspaceState& state, hob_app* app, const std::string& key,
                    store::connectionWorkspace& out);
 // A fresh connection workspace: one open "SELECT 1;" draft; its only draft.
 store::draftState& newWorkspace(store::connectionWorkspace& out);

@@ -15,7 +15,7 @@ namespace {
 store::readerFit fitOf(const driver& d) {
   store::readerFit fit;
   for (const auto& c : d.slots)
-    if (c && !c->fresh) fit.openTabs.insert(c->profileID);
+    if (c && !c->fresh) fit.openTabs.insert(connectionKey(*c));
   if (d.profiles.present()) {
     fit.profileExists = [&d](const std::string& id) { return findProfile(d, id).found; };
   }
@@ -62,7 +62,7 @@ void sideTables(driver& d) {
 void askSave(driver& d, bool sync) {
   if (!d.writer) return;
   sideTables(d);
-  d.shownProfiles.insert(d.state.ProfileID);
+  d.shownProfiles.insert(store::workspaceKey(d.state));
   const bool fresh = d.shown && d.shown->fresh;
   d.writer->save(d.state, sync, !fresh, hooksOf(d));
 }

@@ -71,7 +71,7 @@ void recordScriptRun(driver& d, const conn& c, const db::ScriptResult& s, const 
                          ? done.source
                          : withParamsNote(done.source, done.statements[0].Params);
   (void)addHistory(
-      *d.history, c.profileID,
+      *d.history, connectionKey(c),
       historyRun{d.services.clock->Now(), failed ? "Error / cancelled" : "OK", rows, ms, text});
 }
 

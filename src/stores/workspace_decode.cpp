@@ -131,6 +131,7 @@ void DecodeConnectionWorkspace(decoder& d, json& v, connectionWorkspace& w) {
   d.text(v, "agent_access", w.AgentAccess);
   d.text(v, "agent_mask", w.AgentMask);
   d.text(v, "agent_deny", w.AgentDeny);
+  d.integer(v, "zoom", w.Zoom);  // at the top level among the window's keys
 }
 
 void DecodeAgent(decoder& d, json& v, agentSettings& a) {
@@ -196,7 +197,6 @@ void DecodeState(decoder& d, json& root, workspaceState& s) {
   d.integer(root, "height", s.Height);
   d.text(root, "query", s.Query);
   d.integer(root, "theme", s.Theme);
-  d.integer(root, "zoom", s.Zoom);
   d.object(root, "agent", [&](json& a) { DecodeAgent(d, a, s.Agent); });
   d.object(root, "mcp_gateway", [&](json& g) { DecodeGateway(d, g, s.Gateway); });
   d.integer(root, "active_panel", s.ActivePanel);

@@ -112,6 +112,7 @@ std::string encodeWorkspace(const workspaceState& s) {
   for (const auto& [key, w] : s.Workspaces) {
     ojson entry = ojson::object();
     EncodeConnectionWorkspace(w, entry);
+    if (w.Zoom >= 0) entry["zoom"] = w.Zoom;  // the top level writes its own after "theme"
     workspaces[key] = std::move(entry);
   }
   out["workspaces"] = std::move(workspaces);

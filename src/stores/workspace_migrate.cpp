@@ -85,6 +85,17 @@ Status ImportHistories(workspaceState& state, const migrationProfiles* profiles,
   return Fail(Error::WithCause(std::move(joined), std::move(*first)));
 }
 
+// Older runs kept every connection without a profile under the empty key, where the shown
+// one's workspace was the last saved: it becomes that connection's own.
+void KeyUnsavedConnection(workspaceState& state) {
+  if (!state.ProfileID.empty() || state.Connection.Path.empty()) return;
+  auto shared = state.Workspaces.find("");
+  if (shared == state.Workspaces.end()) return;
+  connectionWorkspace w = std::move(shared->second);
+  state.Workspaces.erase(shared);
+  state.Workspaces.try_emplace(workspaceKey(state), std::move(w));
+}
+
 }  // namespace
 
 Status migrate(workspaceState& state, const migrationProfiles* profiles,
@@ -98,9 +109,12 @@ Status migrate(workspaceState& state, const migrationProfiles* profiles,
   if (read < 6) MoveAgentPanels(state);
   if (read >= 7) {
     state.Version = 7;
+    KeyUnsavedConnection(state);
     return Ok();
   }
-  return ImportHistories(state, profiles, history);
+  Status imported = ImportHistories(state, profiles, history);
+  KeyUnsavedConnection(state);
+  return imported;
 }
 
 std::string agentSidebarLayout(std::string_view layout) {

@@ -31,9 +31,10 @@ class legacyHistoryImporter {
                                             const std::vector<historyState>& history) = 0;
 };
 
-// Migrates `state` in place to version 7 (a version 7 state passes unchanged). `profiles` may
-// be null. The histories of versions 1 to 6 go to `history`; its errors come back joined into
-// one, one per line, and the state is at version 7 either way.
+// Migrates `state` in place to version 7. `profiles` may be null. The histories of versions 1
+// to 6 go to `history`; its errors come back joined into one, one per line, and the state is at
+// version 7 either way. In a state of any version whose shown connection has no profile, the
+// entry of "workspaces" under the empty key moves to that connection's own key (workspaceKey).
 [[nodiscard]] Status migrate(workspaceState& state, const migrationProfiles* profiles,
                              legacyHistoryImporter& history);
 

@@ -4,6 +4,21 @@
 
 namespace vantel::store {
 
+void takeAgentSettings(connectionWorkspace& to, const connectionWorkspace& from) {
+  to.AgentAccess = from.AgentAccess;
+  to.AgentMask = from.AgentMask;
+  to.AgentDeny = from.AgentDeny;
+}
+
+std::string workspaceKey(std::string_view profileID, std::string_view savedPath) {
+  if (!profileID.empty()) return std::string(profileID);
+  return std::string(kLocatorKeyPrefix) + std::string(savedPath);
+}
+
+std::string workspaceKey(const workspaceState& state) {
+  return workspaceKey(state.ProfileID, state.Connection.Path);
+}
+
 std::vector<draftState*> drafts(workspaceState& state) {
   std::vector<draftState*> out;
   std::vector<const std::vector<draftState>*> seen;

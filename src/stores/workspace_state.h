@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantel::store {
@@ -53,6 +54,9 @@ struct connectionWorkspace {
   std::string AgentAccess;               // "", "none", "schema", "ask" or "results"
   std::optional<std::string> AgentMask;  // absent: kDefaultAgentMask applies
   std::string AgentDeny;
+  // The panel zoomed to fill the window, -1 for none. Written at the top level always and in an
+  // entry of "workspaces" only when a panel is zoomed, so an entry without it opens unzoomed.
+  std::int64_t Zoom = -1;
 };
 
 // The masked column patterns of the agent when a workspace names none.
@@ -112,12 +116,11 @@ struct workspaceState : connectionWorkspace {
   std::int64_t Version = 1;
   savedConnection Connection;
   std::string ProfileID;                                  // empty or 32 hex digits
-  std::map<std::string, connectionWorkspace> Workspaces;  // by profile id ("" for none)
+  std::map<std::string, connectionWorkspace> Workspaces;  // by workspaceKey
   std::int64_t Width = 0;
   std::int64_t Height = 0;
   std::string Query;  // the single SQL text of version 1 files
   std::int64_t Theme = 0;
-  std::int64_t Zoom = 0;
   agentSettings Agent;
   gatewaySettings Gateway;
   std::int64_t ActivePanel = 0;
@@ -127,6 +130,20 @@ struct workspaceState : connectionWorkspace {
   std::vector<columnLayout> Columns;
   std::vector<std::string> RecentCompletions;
 };
+
+// Copies the agent settings (access level, masked columns, denied tables) of `from` into `to`.
+void takeAgentSettings(connectionWorkspace& to, const connectionWorkspace& from);
+
+// What a key of "workspaces" starts with when the connection has no saved profile; the saved
+// connection path follows it. Files of older runs kept every such connection under "".
+inline constexpr std::string_view kLocatorKeyPrefix = "locator:";
+
+// The key of a connection's workspace: its profile id, or "locator:" and its saved connection
+// path (a URL without password, query or fragment, or an absolute file path) without one. The
+// query history, chats and notes of the connection use the same key.
+[[nodiscard]] std::string workspaceKey(std::string_view profileID, std::string_view savedPath);
+// The key of the shown tab's workspace: that of "profile_id" and "connection".
+[[nodiscard]] std::string workspaceKey(const workspaceState& state);
 
 // Every draft of the state once: the top level's, then those of each entry of `Workspaces`,
 // skipping an entry whose list is the top level's own. Valid while the state is unchanged.

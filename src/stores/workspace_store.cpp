@@ -39,9 +39,16 @@ void LiftVersionOne(workspaceState& state) {
   state.ActiveDraft = 0;
 }
 
+// A profile identity, or "locator:" and a saved connection path of the same bounds as the
+// "connection" locator.
+bool WorkspaceKey(std::string_view key) {
+  if (!key.starts_with(kLocatorKeyPrefix)) return ProfileIdentity(key);
+  return cleanText(key.substr(kLocatorKeyPrefix.size()), kLayoutBound);
+}
+
 Status CheckEntries(const workspaceState& state) {
   for (const auto& [key, w] : state.Workspaces) {
-    if (!ProfileIdentity(key)) return Fail(kInvalidConnectionWorkspace);
+    if (!WorkspaceKey(key)) return Fail(kInvalidConnectionWorkspace);
     if (!validate(w)) return Fail(kInvalidConnectionWorkspace);
   }
   return Ok();

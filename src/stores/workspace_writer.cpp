@@ -73,8 +73,9 @@ workspaceState cloneWorkspaceState(const workspaceState& state) {
   workspaceState out = state;  // plain values; the draft lists are replaced below
   static_cast<connectionWorkspace&>(out) = copyWorkspace(state);
   out.Workspaces.clear();
+  const std::string shown = workspaceKey(state);
   for (const auto& [id, w] : state.Workspaces) {
-    if (id == state.ProfileID && w.Drafts == state.Drafts) {
+    if (id == shown && w.Drafts == state.Drafts) {
       connectionWorkspace entry = w;
       entry.Drafts = out.Drafts;  // shares the copy's top-level list, as the original did
       out.Workspaces.emplace(id, std::move(entry));
@@ -90,8 +91,9 @@ void fitForReader(workspaceState& state, const readerFit& fit) {
   for (auto& [id, w] : state.Workspaces) {
     if (w.Drafts != state.Drafts) openActiveDraft(w);
   }
+  const std::string shown = workspaceKey(state);
   const auto protectedEntry = [&](const std::string& id) {
-    return id == state.ProfileID || fit.openTabs.count(id) != 0;
+    return id == shown || fit.openTabs.count(id) != 0;
   };
   const auto dropWhile = [&](auto&& drop) {
     for (auto it = state.Workspaces.begin();
@@ -104,7 +106,8 @@ void fitForReader(workspaceState& state, const readerFit& fit) {
     }
   };
   dropWhile([&](const std::string& id) {
-    return !id.empty() && fit.profileExists && !fit.profileExists(id);
+    const bool profile = !id.empty() && !id.starts_with(kLocatorKeyPrefix);
+    return profile && fit.profileExists && !fit.profileExists(id);
   });
   dropWhile([&](const std::string& id) { return fit.shownThisRun.count(id) == 0; });
   dropWhile([](const std::string&) { return true; });
@@ -156,7 +159,9 @@ void workspaceWriter::save(workspaceState& state, bool sync, bool capture, const
   checked_ = now;
   if (capture) {
     if (hooks.capture) hooks.capture(state);
-    state.Workspaces[state.ProfileID] = static_cast<const connectionWorkspace&>(state);
+    // A tab that never connected belongs to no connection: its screens stay at the top level.
+    if (!state.ProfileID.empty() || !state.Connection.Path.empty())
+      state.Workspaces[workspaceKey(state)] = static_cast<const connectionWorkspace&>(state);
   }
   workspaceState copy = cloneWorkspaceState(state);
   if (hooks.fit) hooks.fit(copy);

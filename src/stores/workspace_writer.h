@@ -122,21 +122,21 @@ class workspaceWriter {
   std::thread bg_;
 };
 
-// A deep copy that shares like the original: the entry of "workspaces" under the profile id
-// whose draft list is the top level's keeps sharing the copy's top-level list.
+// A deep copy that shares like the original: the entry of "workspaces" under the shown tab's
+// key whose draft list is the top level's keeps sharing the copy's top-level list.
 [[nodiscard]] workspaceState cloneWorkspaceState(const workspaceState& state);
 
 // What fitForReader needs to know of the run.
 struct readerFit {
-  std::set<std::string> openTabs;                         // profile ids of open tabs
+  std::set<std::string> openTabs;                         // workspace keys of open tabs
   std::function<bool(const std::string&)> profileExists;  // null: every profile exists
-  std::set<std::string> shownThisRun;                     // profile ids shown in this run
+  std::set<std::string> shownThisRun;                     // workspace keys shown in this run
 };
 
 // Makes a state pass the reader's checks: every workspace's active draft is an open draft (one
 // empty draft is added where none is left), and "workspaces" is cut to the reader's 129
-// entries, keeping the shown profile's and the open tabs', dropping first entries whose profile
-// is gone, then entries not shown in this run.
+// entries, keeping the shown tab's and the open tabs', dropping first entries whose profile is
+// gone, then entries not shown in this run.
 void fitForReader(workspaceState& state, const readerFit& fit);
 
 }  // namespace vantel::store

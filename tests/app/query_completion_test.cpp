@@ -19,7 +19,7 @@ TEST_F(QueryCompletionTest, RunStopsAtTheRowLimitAndErrorsAreRecorded) {
   EXPECT_EQ(shown.Error, "");
   EXPECT_EQ(shown.Rows.size(), 1000u);
   EXPECT_FALSE(shown.Summary.Complete);
-  store::historyMatches entries = d.history->search(c.profileID, "");
+  store::historyMatches entries = d.history->search(connectionKey(c), "");
   ASSERT_FALSE(entries.entries.empty());
   EXPECT_EQ(entries.entries.front()->Status, "Limited");
   EXPECT_EQ(entries.entries.front()->Rows, 1000);
@@ -29,7 +29,7 @@ TEST_F(QueryCompletionTest, RunStopsAtTheRowLimitAndErrorsAreRecorded) {
 
   sql = "SELEC 1";
   post(c, 3);
-  entries = d.history->search(c.profileID, "");
+  entries = d.history->search(connectionKey(c), "");
   ASSERT_FALSE(entries.entries.empty());
   EXPECT_EQ(entries.entries.front()->Status, "Error / cancelled");
   EXPECT_EQ(entries.entries.front()->Rows, -1);

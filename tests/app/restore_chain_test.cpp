@@ -7,6 +7,7 @@
 #include "app/workspace_capture.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_drafts.h"
 #include "profile_fixture.h"
 
 namespace vantel::app {
@@ -33,6 +34,14 @@ class RestoreChainTest : public ProfileTest {
     d.screens.path = [file] { return file; };
     post(*c, GUI_ACTION_OPEN_CONNECTION);
     applyCompletion(d, next());
+  }
+  // Loads the profile of list row `row` into the form, opens it and applies the connect.
+  void openProfile(int row) {
+    run(GUI_ACTION_LOAD_PROFILE, row);
+    post(*c, GUI_ACTION_OPEN_CONNECTION);
+    completion opened = next();
+    ASSERT_EQ(opened.result.Error, "");
+    applyCompletion(d, std::move(opened));
   }
   std::string shownDraft() {
     gui_conn_use(-1);
@@ -89,11 +98,7 @@ TEST_F(RestoreChainTest, OpeningAnotherProfileKeepsTheOldScreensUnderTheOldId) {
   d.state.Workspaces.erase(a);
   ASSERT_EQ(shownDraft(), "select 'a';");
 
-  run(GUI_ACTION_LOAD_PROFILE, 1);
-  post(*c, GUI_ACTION_OPEN_CONNECTION);
-  completion opened = next();
-  ASSERT_EQ(opened.result.Error, "");
-  applyCompletion(d, std::move(opened));
+  ASSERT_NO_FATAL_FAILURE(openProfile(1));
   EXPECT_EQ(c->profileID, b);
   EXPECT_EQ(d.state.ProfileID, b);
   EXPECT_EQ(shownDraft(), "select 'b';");
@@ -101,6 +106,48 @@ TEST_F(RestoreChainTest, OpeningAnotherProfileKeepsTheOldScreensUnderTheOldId) {
   EXPECT_EQ(d.state.Workspaces[a].Drafts->front().Query, "select 'a';");
   EXPECT_EQ(c->connection.Path, shop);
   EXPECT_EQ(d.state.Connection.Path, shop);
+}
+
+// The start-up restore reopens the saved connection under its own key only: a profile opened
+// from the dialog instead, though the dialog still shows the saved locator, keeps its own
+// workspace and history, and the locator's stays under the locator.
+TEST_F(RestoreChainTest, AProfileOpenedAtStartUpNeverTakesTheSavedLocatorsWorkspace) {
+  const std::string other = (tmp / "other.sqlite").string();
+  std::ofstream(other).flush();
+  const std::string b = save(sqliteProfile("B", other));
+  const std::string locator = "locator:" + shop;
+  d.state.Connection.Path = shop;
+  newWorkspace(d.state.Workspaces[locator]).Query = "select 'locator';";
+  newWorkspace(d.state.Workspaces[b]).Query = "select 'b';";
+  d.startupRestore = true;
+  c->connection = d.state.Connection;
+  loadWorkspace(d.state, d.app, locator, c->ws);  // restored at start-up
+  d.screens.path = [this] { return shop; };       // the dialog still shows the saved locator
+
+  ASSERT_NO_FATAL_FAILURE(openProfile(0));
+  EXPECT_EQ(c->profileID, b);
+  EXPECT_EQ(connectionKey(*c), b);
+  EXPECT_EQ(shownDraft(), "select 'b';");
+  EXPECT_EQ(d.state.Workspaces[locator].Drafts->front().Query, "select 'locator';");
+}
+
+// Two files without a profile opened one after the other in one tab each show their own
+// drafts; the first connect of a tab that had no connection keeps what was typed in it.
+TEST_F(RestoreChainTest, EachFileWithoutAProfileShowsItsOwnWorkspace) {
+  const std::string other = (tmp / "other.sqlite").string();
+  std::ofstream(other).flush();
+  newWorkspace(d.state.Workspaces["locator:" + other]).Query = "select 'other';";
+  connectByPath(shop);
+  EXPECT_EQ(connectionKey(*c), "locator:" + shop);
+  gui_conn_use(-1);
+  ASSERT_TRUE(gui_draft_create(0, "select 'shop';", 0));
+  connectByPath(other);
+  EXPECT_EQ(connectionKey(*c), "locator:" + other);
+  EXPECT_EQ(shownDraft(), "select 'other';");
+  ASSERT_TRUE(d.state.Workspaces.contains("locator:" + shop));
+  EXPECT_EQ(d.state.Workspaces["locator:" + shop].Drafts->front().Query, "select 'shop';");
+  connectByPath(shop);
+  EXPECT_EQ(shownDraft(), "select 'shop';");
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(PostgresRunTest, CancelEndsTheBusyStateThroughItsCompletion) {
   EXPECT_TRUE(busy(c));
   turnUntilIdle(c);
   EXPECT_FALSE(busy(c));
-  store::historyMatches entries = d.history->search(c.profileID, "");
+  store::historyMatches entries = d.history->search(connectionKey(c), "");
   ASSERT_FALSE(entries.entries.empty());
   EXPECT_EQ(entries.entries.front()->Status, "Error / cancelled");
 }
@@ -130,7 +130,7 @@ TEST_F(PostgresRunTest, RunReplacedByAViewShowsNothingAndStartsTheView) {
   postOnly(c, 3);
   ASSERT_TRUE(c.runsRequest());
   waitRunning(url, sql);
-  size_t history = d.history->search(c.profileID, "").entries.size();
+  size_t history = d.history->search(connectionKey(c), "").entries.size();
   started.clear();
   d.screens.tableIndex = [] { return -1; };
   postOnly(c, 2);
@@ -139,7 +139,7 @@ TEST_F(PostgresRunTest, RunReplacedByAViewShowsNothingAndStartsTheView) {
   while (c.pending) ASSERT_TRUE(turn(d));
   EXPECT_EQ(started, std::vector<int>{2});
   EXPECT_TRUE(busy(c));
-  EXPECT_EQ(d.history->search(c.profileID, "").entries.size(), history);
+  EXPECT_EQ(d.history->search(connectionKey(c), "").entries.size(), history);
   turnUntilIdle(c);
   EXPECT_FALSE(busy(c));
 }

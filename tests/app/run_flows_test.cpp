@@ -25,7 +25,9 @@ class RunFlowsTest : public QueryCompletionTest {
     return c;
   }
 
-  size_t historyCount(const conn& c) { return d.history->search(c.profileID, "").entries.size(); }
+  size_t historyCount(const conn& c) {
+    return d.history->search(connectionKey(c), "").entries.size();
+  }
 
   // The dialog's Run: the confirmation flag the screens set before posting again.
   void confirm(const conn& c) {

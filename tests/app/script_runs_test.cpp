@@ -46,7 +46,7 @@ TEST_F(ScriptRunTest, ReadsRunAtOnceAndAStatementsResultCanBePicked) {
   EXPECT_EQ(g()->tabs[0].extra.script_count, 3);
   EXPECT_EQ(c_->snapshots[0][0].Query, "SELECT 3 AS three");  // the last one shows
   EXPECT_EQ(g()->write.review_open, 0);
-  EXPECT_EQ(d.history->search(c_->profileID, "").entries.front()->SQL, sql);
+  EXPECT_EQ(d.history->search(connectionKey(*c_), "").entries.front()->SQL, sql);
 
   g()->tabs[0].extra.script_selected = 1;
   post(*c_, 47);
@@ -135,7 +135,7 @@ TEST_F(ScriptRunTest, ALongConfirmedRunAuditsEveryStatementOnceAndKeepsItsTabs) 
     EXPECT_EQ(c_->snapshots[0][0].Query, statements[120]);  // the result with rows shows
     EXPECT_NE(std::string(gui_message()).find("Result tabs show 100 of the 250"), std::string::npos)
         << gui_message();
-    const auto history = d.history->search(c_->profileID, "").entries;
+    const auto history = d.history->search(connectionKey(*c_), "").entries;
     ASSERT_EQ(history.size(), static_cast<size_t>(run));
     EXPECT_EQ(history.front()->SQL, script);
     std::vector<Json> audit = auditLog();
@@ -270,7 +270,7 @@ TEST_F(ScriptRunTest, ARunEndedBeforeItsWorkerStartedKeepsItsTextInTheHistory) {
     done.run = ++c_->runID;
     d.hooks.applyCompletion(d, std::move(done));
     gui_conn_use(c_->slot);
-    store::historyMatches found = d.history->search(c_->profileID, "");
+    store::historyMatches found = d.history->search(connectionKey(*c_), "");
     return found.entries.empty() ? store::historyEntry{} : *found.entries.front();
   };
   db::EmitFunc none = [](const Context&, std::uint64_t, std::string_view, int,

@@ -1,94 +1,30 @@
-// Whole runs of the driver on a headless app with the real screens and a temporary
-// configuration folder: what a run saves at quit and the next run restores, a failed
-// background write, and two runs on one folder. Each run is a child process (an ordinary run
-// installs the crash log's fatal handlers, and two runs must hold the folder at once).
+// Whole runs of the driver (scripted_run.h): what a run saves at quit and the next run
+// restores, a failed background write, and two runs on one folder.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "app/startup.h"
 #include "base/json.h"
-#include "gui/conn_record.h"
-#include "gui/gui.h"
+#include "gui/connect/connect_state.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_connections.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_results.h"
-#include "gui/gui_shell.h"
+#include "scripted_run.h"
+#include "stores/profile_store.h"
 #include "stores/workspace_store.h"
 #include "stores/workspace_writer.h"
-#include "support/test_env.h"
 
 namespace vantel::app {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// One step of a scripted run: `frame` 0 is start-up's onReady, before the first frame saves;
-// then frames from 1. True ends the run with a quit; `ok` false makes the child exit 1.
-using script = std::function<bool(hob_ctx* ui, int frame, bool& ok)>;
-
-// Starts a run in a child process; its pid.
-pid_t StartRun(const fs::path& config, script step, std::vector<std::string> args = {}) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  testing::EnvGuard home("XDG_CONFIG_HOME", config.string());
-  runOptions options;
-  options.args = std::move(args);
-  bool ok = true;
-  int frame = 0;
-  options.onReady = [&](hob_app*, hob_ctx* ui) {
-    gui_conn_use(-1);
-    g_gui.target->modal[GUI_MODAL_OPEN_CONN] = 0;  // the keys go to the editor
-    gui_focus_panel(ui, GUI_PANEL_SQL);
-    (void)step(ui, 0, ok);
-  };
-  options.onFrame = [&](hob_app* app, hob_ctx* ui) {
-    gui_conn_use(-1);
-    if (step(ui, ++frame, ok) || !ok || frame > 2000) hob_app_quit(app);
-    gui_conn_use(-1);
-    return true;
-  };
-  runServices services;
-  services.createApp = [] { return gui_create_headless_app(0, 0); };
-  const bool ran = static_cast<bool>(runWithOptions(options, services));
-  std::_Exit(ran && ok && frame <= 2000 ? 0 : 1);
-}
-
-bool Finished(pid_t pid) {
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool RunToEnd(const fs::path& config, script step, std::vector<std::string> args = {}) {
-  return Finished(StartRun(config, std::move(step), std::move(args)));
-}
-
-void Type(hob_ctx* ui, const char* text) {
-  gui_focus_panel(ui, GUI_PANEL_SQL);
-  gui_test_text(ui, text);
-}
-
-void Press(hob_ctx* ui, int key) {
-  gui_test_key(ui, key, 1, 0);
-  gui_test_key(ui, key, 0, 0);
-}
 
 Result<store::openedWorkspace> Reopen(const fs::path& dir) {
   store::workspaceOpenOptions options;
@@ -301,6 +237,146 @@ TEST_F(SavingRun, TheOpenTableAndTheSplitComeBackInTheNextRun) {
     int index = c->tabs[active].index;
     ok = index >= 0 && index < c->explorer_table_count &&
          std::string(c->explorer.keys[index]) == "orders" && std::string(results.table) == "orders";
+    return true;
+  }));
+}
+
+// Whether a draft of the shown tab holds `text`.
+bool AnyDraftHolds(const std::string& text) {
+  for (int i = 0; i < GUI_DRAFTS; ++i)
+    if (DraftText(i).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// A run whose shown tab opens a file: once it is open its drafts hold `mine` and none of
+// `others`.
+script HoldsOnly(const std::string& mine, std::vector<std::string> others) {
+  return [mine, others](hob_ctx*, int, bool& ok) {
+    if (!Connected()) return false;
+    ok = AnyDraftHolds(mine);
+    for (const std::string& o : others) ok = ok && !AnyDraftHolds(o);
+    return true;
+  };
+}
+
+// Profile-less connections each keep their own drafts: b.sqlite opened after a.sqlite, and a
+// second tab that opens c.sqlite by its typed locator, start without the drafts of the others
+// and each brings its own back in a later run.
+TEST_F(SavingRun, EachConnectionWithoutAProfileKeepsItsOwnDrafts) {
+  const fs::path a = tmp / "a.sqlite", b = tmp / "b.sqlite", c = tmp / "c.sqlite";
+  for (const fs::path& f : {a, b, c}) std::ofstream(f).flush();
+  int typed = 0;
+  ASSERT_TRUE(RunToEnd(config,
+                       [&typed](hob_ctx* ui, int, bool&) {
+                         if (!Connected()) return false;
+                         if (typed++ == 0) Type(ui, "select 'only a';");
+                         return AnyDraftHolds("only a") && typed > 3;
+                       },
+                       {a.string()}));
+  int stage = 0;
+  const std::string second = c.string();
+  ASSERT_TRUE(RunToEnd(
+      config,
+      [&stage, second](hob_ctx* ui, int, bool& ok) {
+        if (!Connected() && stage != 2) return false;
+        switch (stage) {
+          case 0:  // b.sqlite, shown in the first tab
+            ok = !AnyDraftHolds("only a");
+            Type(ui, "select 'only b';");
+            ++stage;
+            return !ok;
+          case 1:
+            if (AnyDraftHolds("only b")) {
+              gui_command_run(ui, GUI_COMMAND_OPEN_CONNECTION_TAB);
+              ++stage;
+            }
+            return false;
+          case 2: {  // the new tab's Open dialog: the typed locator, then "Open read-only"
+            gui_conn* tab = g_gui.shown;
+            if (gui_conn_shown_slot() == 0 || !tab->modal[GUI_MODAL_OPEN_CONN]) return false;
+            std::snprintf(tab->start_target, sizeof(tab->start_target), "%s", second.c_str());
+            g_connect.form.structured = 0;
+            tab->modal[GUI_MODAL_OPEN_CONN] = 0;
+            gui_connection_note_leaving();
+            gui_post_action(GUI_ACTION_OPEN_CONNECTION);
+            ++stage;
+            return false;
+          }
+          case 3:  // the new tab, open on c.sqlite
+            ok = !AnyDraftHolds("only a") && !AnyDraftHolds("only b");
+            Type(ui, "select 'only c';");
+            ++stage;
+            return !ok;
+          default:
+            return AnyDraftHolds("only c") && ++stage > 8;
+        }
+      },
+      {b.string()}));
+  // The tab shown at quit is the one a run without arguments reopens.
+  EXPECT_TRUE(RunToEnd(config, HoldsOnly("only c", {"only a", "only b"})));
+  EXPECT_TRUE(RunToEnd(config, HoldsOnly("only a", {"only b", "only c"}), {a.string()}));
+  EXPECT_TRUE(RunToEnd(config, HoldsOnly("only b", {"only a", "only c"}), {b.string()}));
+  Json saved = Json::parse(Read(file));
+  EXPECT_FALSE(saved["workspaces"].contains("")) << saved["workspaces"].dump();
+}
+
+// Opening a saved profile in a tab shows its layout as it was: a tab never zoomed is not
+// zoomed, and a zoom the user chose comes back after a restart.
+TEST_F(SavingRun, AProfileOpensWithTheLayoutItWasLeftWith) {
+  const fs::path a = tmp / "a.sqlite", shop = tmp / "shop.sqlite";
+  for (const fs::path& f : {a, shop}) std::ofstream(f).flush();
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all);
+  store::profileStoreOptions o;
+  o.file = dir / "profiles.json";
+  o.secrets = {nullptr, nullptr};
+  auto profiles = store::profileStore::open(o);
+  ASSERT_TRUE(profiles) << profiles.error().message();
+  db::Profile p;
+  p.ID = std::string(31, '0') + "5";
+  p.Name = "Shop";
+  p.Environment = "development";
+  p.Engine = "sqlite";
+  p.Path = shop.string();
+  ASSERT_TRUE(profiles->write({p}));
+  const auto shopOpen = [] { return Connected() && std::string(g_gui.shown->label) == "Shop"; };
+
+  int stage = 0;
+  ASSERT_TRUE(RunToEnd(config,
+                       [&](hob_ctx* ui, int, bool& ok) {
+                         if (stage == 0 && Connected()) {
+                           gui_command_run(ui, GUI_COMMAND_OPEN_CONNECTION);
+                           gui_profile_pick(ui, 0, 0);
+                           ++stage;
+                         } else if (stage == 1 && std::string(g_connect.form.name) == "Shop" &&
+                                    !g_gui.shown->busy) {
+                           g_gui.shown->modal[GUI_MODAL_OPEN_CONN] = 0;  // "Open read-only"
+                           gui_connection_note_leaving();
+                           gui_post_action(GUI_ACTION_OPEN_CONNECTION);
+                           ++stage;
+                         } else if (stage == 2 && shopOpen()) {
+                           ok = g_gui.shown->zoomed_panel == -1;
+                           return true;
+                         }
+                         return false;
+                       },
+                       {a.string()}));
+  stage = 0;
+  ASSERT_TRUE(RunToEnd(config, [&](hob_ctx* ui, int, bool& ok) {
+    if (!shopOpen()) return false;
+    if (stage == 0) {
+      ok = g_gui.shown->zoomed_panel == -1;
+      gui_focus_panel(ui, GUI_PANEL_SQL);
+      ++stage;
+    } else if (stage == 1) {
+      gui_command_run(ui, GUI_COMMAND_ZOOM_PANEL);
+      ++stage;
+    }
+    return !ok || (stage == 2 && g_gui.shown->zoomed_panel == GUI_PANEL_SQL);
+  }));
+  EXPECT_TRUE(RunToEnd(config, [&](hob_ctx*, int, bool& ok) {
+    if (!shopOpen()) return false;
+    ok = g_gui.shown->zoomed_panel == GUI_PANEL_SQL;
     return true;
   }));
 }

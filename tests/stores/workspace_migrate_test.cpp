@@ -157,6 +157,32 @@ TEST(MigrateTest, VersionSevenPassesUnchanged) {
   EXPECT_TRUE(history.imported.empty());
 }
 
+// Older runs kept every connection without a profile under "": the entry becomes the saved
+// connection's own when that connection has no profile, in files of any version.
+TEST(MigrateTest, TheSharedEntryOfConnectionsWithoutAProfileBecomesTheShownOnes) {
+  for (int version : {5, 7}) {
+    SCOPED_TRACE(version);
+    workspaceState s = State(version);
+    s.Connection.Path = "/data/a.sqlite";
+    s.Workspaces[""].Layout = "a's";
+    s.Workspaces[kA].Layout = "profile's";
+    fakeHistory history;
+    ASSERT_TRUE(migrate(s, nullptr, history));
+    EXPECT_FALSE(s.Workspaces.contains(""));
+    EXPECT_EQ(s.Workspaces["locator:/data/a.sqlite"].Layout, "a's");
+    EXPECT_EQ(s.Workspaces[kA].Layout, "profile's");
+    EXPECT_EQ(workspaceKey(s), "locator:/data/a.sqlite");
+  }
+  // Under a profile the entry under "" belongs to no known connection and stays.
+  workspaceState s = State(7);
+  s.Connection.Path = "/data/a.sqlite";
+  s.ProfileID = kA;
+  s.Workspaces[""].Layout = "unknown";
+  fakeHistory history;
+  ASSERT_TRUE(migrate(s, nullptr, history));
+  EXPECT_EQ(s.Workspaces[""].Layout, "unknown");
+}
+
 TEST(MigrateTest, OlderSelectionsAndSharedHistory) {
   workspaceState s = State(3);
   s.ProfileID = kP;

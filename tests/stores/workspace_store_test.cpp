@@ -178,6 +178,27 @@ TEST_F(WorkspaceStoreTest, Fixtures) {
       {"workspace key that is no hex",
        [](json& j) { j["workspaces"]["0123456789abcdef0123456789abcdeg"] = Entry(); },
        "invalid connection workspace"},
+      {"workspace key of a connection without a profile",
+       [](json& j) { j["workspaces"]["locator:postgres://u@h/db"] = Entry(); }, nullptr,
+       [](const workspaceState& s) {
+         EXPECT_TRUE(s.Workspaces.contains("locator:postgres://u@h/db"));
+       }},
+      {"workspace key with a locator of 4096 bytes",
+       [](json& j) { j["workspaces"]["locator:" + std::string(4096, 'p')] = Entry(); },
+       "invalid connection workspace"},
+      {"a zoom in an entry",
+       [](json& j) {
+         j["zoom"] = 2;
+         j["workspaces"][Hex32(3)] = Entry();
+         j["workspaces"][Hex32(3)]["zoom"] = 1;
+         j["workspaces"][Hex32(4)] = Entry();
+       },
+       nullptr,
+       [](const workspaceState& s) {
+         EXPECT_EQ(s.Zoom, 2);
+         EXPECT_EQ(s.Workspaces.at(Hex32(3)).Zoom, 1);
+         EXPECT_EQ(s.Workspaces.at(Hex32(4)).Zoom, -1);  // never zoomed
+       }},
       {"33 gateway clients are dropped",
        [](json& j) {
          j["layout"] = "kept";
@@ -315,6 +336,8 @@ TEST_F(WorkspaceStoreTest, EncodeRoundTripsInKeyOrder) {
   j["agent_mask"] = "";
   j["profile_id"] = Hex32(9);
   j["workspaces"][Hex32(9)] = Entry();
+  j["workspaces"][Hex32(9)]["zoom"] = 0;
+  j["workspaces"]["locator:/data/a.sqlite"] = Entry();
   j["agent"] = {{"provider", 3}, {"claude_model", "m"}, {"max_calls", 12}};
   j["mcp_gateway"] = {{"on", true},
                       {"port", 4100},
@@ -341,6 +364,8 @@ TEST_F(WorkspaceStoreTest, EncodeRoundTripsInKeyOrder) {
                                       "theme",           "zoom",         "agent",
                                       "mcp_gateway",     "active_panel", "editor_cursor",
                                       "editor_anchor",   "columns",      "recent_completions"}));
+  EXPECT_EQ(written["workspaces"][Hex32(9)]["zoom"], 0);
+  EXPECT_FALSE(written["workspaces"]["locator:/data/a.sqlite"].contains("zoom"));
   auto again = decodeWorkspace(bytes);
   ASSERT_TRUE(again);
   EXPECT_EQ(encodeWorkspace(*again), bytes);

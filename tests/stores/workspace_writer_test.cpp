@@ -148,7 +148,7 @@ TEST_F(WriterTest, OnlyTheNewestWaitingCopyIsWrittenAndTheQuitSaveWaitsForTheWri
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(quitDone.load()) << "the quit save waits for the running write";
   clock->Advance(500ms);  // the writer's 2 s are over: it writes copy 2
-  quit.join();         // then the quit save writes at once, with no wait of its own
+  quit.join();            // then the quit save writes at once, with no wait of its own
   EXPECT_EQ(WrittenTheme(), 6);
   EXPECT_EQ(names.load(), 3) << "copies 3 and 4 were dropped unwritten";
   EXPECT_EQ(DraftFiles().size(), 1u) << "only the quit copy's draft file is still referred to";
@@ -231,6 +231,26 @@ TEST_F(WriterTest, WhatIsWrittenReopens) {
   EXPECT_TRUE(back.Workspaces.count(fmt::format("{:032x}", 200)));
   EXPECT_FALSE(back.Workspaces.count(fmt::format("{:032x}", 1)));
   EXPECT_TRUE((*back.Drafts)[static_cast<std::size_t>(back.ActiveDraft)].Open);
+}
+
+// A shown connection without a profile is saved under its locator, and the reader's cut counts
+// a locator entry as no profile that is gone.
+TEST_F(WriterTest, AConnectionWithoutAProfileIsSavedUnderItsLocator) {
+  workspaceState s = State(1, {"select 'a';"});
+  s.Connection.Path = "/data/a.sqlite";
+  s.Workspaces["locator:/data/b.sqlite"].Drafts->push_back(Draft("select 'b';", true));
+  for (int i = 0; i < 129; ++i)
+    s.Workspaces[fmt::format("{:032x}", i + 1)].Drafts->push_back(Draft("", true));
+  readerFit fit;
+  fit.profileExists = [](const std::string&) { return false; };
+  hooks.fit = [&](workspaceState& copy) { fitForReader(copy, fit); };
+  writer->save(s, true, true, hooks);
+  ASSERT_TRUE(messages.empty()) << messages[0];
+  Json written = Json::parse(Read(store.path));
+  EXPECT_EQ(written["workspaces"].size(), kMaxWorkspaces);
+  EXPECT_EQ(written["workspaces"]["locator:/data/a.sqlite"]["drafts"][0]["query"], "select 'a';");
+  EXPECT_EQ(written["workspaces"]["locator:/data/b.sqlite"]["drafts"][0]["query"], "select 'b';");
+  EXPECT_FALSE(written["workspaces"].contains(""));
 }
 
 TEST_F(WriterTest, ASecondRunOnTheFolderNeverSaves) {

@@ -30,13 +30,6 @@ constexpr Duration kSignOutTime = std::chrono::seconds(30);
 
 }  // namespace
 
-std::string connectionKey(const conn& c) {
-  if (!c.profileID.empty()) return c.profileID;
-  // A path that does not parse is kept out of the key rather than risk saving a secret in it.
-  Result<std::string> saved = db::SavedLocator(c.connection.Path);
-  return "locator:" + (saved ? *saved : std::string());
-}
-
 void saveAgentChat(driver& d, conn& c, const std::string& pending) {
   if (!d.chats || !d.chats->saves()) return;
   const std::vector<agent::Exchange> turns = c.conversation->Exchanges();

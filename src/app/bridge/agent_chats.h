@@ -19,10 +19,6 @@ struct driver;
 inline constexpr std::string_view kNoBrowser =
     "Could not open a browser. Open this address yourself to sign in:\n";
 
-// The key of a tab's chats and notes: its profile id, or "locator:" and its connection path in
-// the saved form (a URL without password, query or fragment).
-[[nodiscard]] std::string connectionKey(const conn& c);
-
 // Saves the tab's chat with `pending` as its unanswered question (none: empty); nothing in demo
 // mode. A failed save is shown in the chat.
 void saveAgentChat(driver& d, conn& c, const std::string& pending);

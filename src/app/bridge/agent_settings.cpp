@@ -431,6 +431,8 @@ void saveAgentSettings(driver& d) {
       c->ws.AgentMask.reset();
     else
       c->ws.AgentMask = std::move(mask);
+    // The saved workspace of the shown tab is the top level; the next save writes it.
+    if (c == shownConn(d)) store::takeAgentSettings(d.state, c->ws);
   }
 
   const char* typedKey = gui_agent_key();
