@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dbclient/core/catalog_seam.h"
+#include "dbclient/core/column_origins.h"
 #include "dbclient/core/result_stream.h"
 #include "dbclient/core/workspace_state.h"
 #include "dbclient/drivers/driver.h"
@@ -56,6 +57,14 @@ Status Workspace::requestRun::query() {
       if (offset >= 0) r_.ErrorAt = r_.QueryAt + offset;
     }
     return ran;
+  }
+  // A tool's rows go to a model, whose privacy rules need the names of the columns read.
+  if (req_.Tool) {
+    if (Status named = NameColumnOrigins(ctx_, *session, client->Dialect(), r_.Columns); !named) {
+      r_.Columns.clear();
+      r_.Rows.clear();
+      return named;
+    }
   }
   r_.LimitNote = LimitNote(r_.Summary, st.Limit, "");
   r_.DatasetID = DatasetID();
