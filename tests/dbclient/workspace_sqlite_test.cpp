@@ -132,7 +132,9 @@ TEST_F(WorkspaceTest, ConnectReadsTheCatalogAndAFailedConnectKeepsTheSession) {
   EXPECT_EQ(failed.SessionID, again.SessionID);
   EXPECT_EQ(w.id(), again.SessionID);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
-  EXPECT_EQ(Run(w, QueryAt("SELECT 1")).Error, "Open a connection first.");
+  // The failed open leaves the working connection and its catalog in place.
+  EXPECT_EQ(Run(w, QueryAt("SELECT 1")).Error, "");
+  EXPECT_EQ(w.tables(), (std::vector<std::string>{"cheap", "items", "orders"}));
 
   // A connect that opens a first table answers its first page too.
   Request withTable = Ask("connect");
