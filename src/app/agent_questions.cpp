@@ -144,7 +144,8 @@ std::string selectedCellText(const db::Response& r, int row, int column,
   const std::string& name = r.Columns[static_cast<size_t>(column)].Name;
   // The mask the tab promises covers the cell a question shares, as it covers the rows a tool
   // reads: a masked column or a denied table never sends its value.
-  const bool hidden = privacy.masked(name) || (!r.Table.empty() && privacy.denied("", r.Table)) ||
+  const bool hidden = privacy.hides(r.Columns[static_cast<size_t>(column)]) ||
+                      (!r.Table.empty() && privacy.denied("", r.Table)) ||
                       (!r.Query.empty() && !privacy.scan(r.Query, {}, dialect).denied.empty());
   const std::string value = hidden ? std::string(agent::kMaskedText) : cell.Display();
   return name + " (" + std::string(db::KindText(cell.Kind)) + "): " + value;

@@ -121,6 +121,13 @@ void queueWriteReview(conn& c, int tab, const std::string& query, long queryAt,
   c.pending = std::move(again);
 }
 
+// A failed open in a tab that has a connection leaves its connection, catalog and results as
+// they were; the error shows in the Open dialog.
+bool keepsConnection(const conn& c, const completion& done) {
+  return done.action == GUI_ACTION_OPEN_CONNECTION && !done.result.Error.empty() &&
+         c.sessionID != 0 && c.w && c.w->client();
+}
+
 }  // namespace
 
 void applyQueryCompletion(driver& d, conn& c, completion& done) {
@@ -128,6 +135,7 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
   takeStreamedRows(d, c, done);
   bool reset = applyConnectSteps(d, c, done);
   done.newSession = reset;
+  if (keepsConnection(c, done)) return;
   if (done.tab < 0 || done.tab >= kResultTabs || done.mode < 0 || done.mode >= kResultViews) return;
   // A failed fetch of more rows keeps the rows shown and records no run; one that failed after
   // rows had come shows them with its error, as any cut run does.

@@ -175,10 +175,16 @@ std::string Privacy::refusal(std::string_view sql, const TableSet& known,
   return {};
 }
 
+bool Privacy::hides(const db::Column& column) const {
+  if (masked(column.Name)) return true;
+  const db::ColumnOrigin& o = column.Origin;
+  return !o.Table.empty() && (masked(o.Column) || denied(o.Schema, o.Table));
+}
+
 void Privacy::mask(const std::vector<db::Column>& columns, std::vector<db::Row>& rows) const {
   std::vector<size_t> at;
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (masked(columns[i].Name)) at.push_back(i);
+    if (hides(columns[i])) at.push_back(i);
   }
   if (at.empty()) return;
   db::Cell hidden;

@@ -1,7 +1,8 @@
 // The privacy rules of a connection: column-name patterns whose values the agent sees as
 // "[masked]" and whose names its queries may not use, and table patterns it may not see or name.
-// The rules act on names (result columns, catalog entries, words of SQL text): a filter of what
-// the agent sees and asks for, not a database permission. A value read-only after parsing.
+// The rules act on names (result columns and the table columns the engine says they read,
+// catalog entries, words of SQL text): a filter of what the agent sees and asks for, not a
+// database permission. A value read-only after parsing.
 #pragma once
 
 #include <set>
@@ -41,7 +42,11 @@ struct Privacy {
   // The refusal text for the model, empty when the SQL may run.
   [[nodiscard]] std::string refusal(std::string_view sql, const TableSet& known,
                                     std::string_view dialect) const;
-  // Turns every non-null cell of a masked column in `rows` into the text "[masked]". The caller
+  // Whether a result column's values are hidden: its name is masked, or the engine says it
+  // reads a masked column or a column of a denied table, whatever its alias. Where the engine
+  // does not say (an expression), the name alone decides.
+  [[nodiscard]] bool hides(const db::Column& column) const;
+  // Turns every non-null cell of a hidden column in `rows` into the text "[masked]". The caller
   // passes its own copy of the rows, so the result the user sees keeps its values.
   void mask(const std::vector<db::Column>& columns, std::vector<db::Row>& rows) const;
   // The paragraph for the system prompt; empty without rules.

@@ -160,10 +160,10 @@ TEST(CellLiterals, QuickFiltersAndExplorations) {
 }
 
 std::vector<Column> Cols() {
-  return {{"id", "int", {}, {}, {}, {}},       {"name", "nvarchar", {}, {}, {}, {}},
-          {"flag", "boolean", {}, {}, {}, {}}, {"mood", "enum('a')", {}, {}, {}, {}},
-          {"note", "text", {}, {}, {}, {}},    {"ID2", "bigint", {}, {}, {}, {}},
-          {"größe", "int", {}, {}, {}, {}}};
+  return {{"id", "int", {}, {}, {}, {}, {}},       {"name", "nvarchar", {}, {}, {}, {}, {}},
+          {"flag", "boolean", {}, {}, {}, {}, {}}, {"mood", "enum('a')", {}, {}, {}, {}, {}},
+          {"note", "text", {}, {}, {}, {}, {}},    {"ID2", "bigint", {}, {}, {}, {}, {}},
+          {"größe", "int", {}, {}, {}, {}, {}}};
 }
 
 TEST(FilterLanguage, BuildWritesExactConditions) {
@@ -368,7 +368,7 @@ TEST(CellLiterals, CellsReadFromJSON) {
 
 TEST(CellLiterals, ExploreOrderKeepsAndDropsLoadedRows) {
   ResultSet rs;
-  rs.Columns = {{"n", "", {}, {}, {}, {}}, {"t", "", {}, {}, {}, {}}};
+  rs.Columns = {{"n", "", {}, {}, {}, {}, {}}, {"t", "", {}, {}, {}, {}, {}}};
   auto row = [](Cell a, Cell b) { return Row{std::move(a), std::move(b)}; };
   rs.Rows = {row(C(Kind::Int, "3"), C(Kind::Text, "a")), row(C(Kind::Null, ""), C(Kind::Text, "b")),
              row(C(Kind::Int, "1"), C(Kind::Text, "a")), row(C(Kind::Int, "2"), C(Kind::Text, "c")),

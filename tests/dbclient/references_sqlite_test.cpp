@@ -395,7 +395,7 @@ TEST_F(ReferencesTest, ReadStatementIsTheToolReadContract) {
   EXPECT_EQ(none.Error, "Open a connection first.");
   EXPECT_TRUE(none.Query.empty());
 
-  // With a transaction open on the writer, the read does not see its uncommitted row.
+  // With a transaction open on the writer, the read sees its uncommitted row.
   Request on;
   on.Action = "write_mode";
   on.WriteMode = true;
@@ -406,10 +406,10 @@ TEST_F(ReferencesTest, ReadStatementIsTheToolReadContract) {
   ASSERT_TRUE(w_.writer()->Exec(bg(), "INSERT INTO customers VALUES (11, 'new')", {}).has_value());
   Statement count;
   count.SQL = "SELECT count(*) FROM customers";
-  Response outside = ReadStatement(w_, bg(), count);
-  ASSERT_EQ(outside.Error, "");
-  EXPECT_EQ(outside.Rows[0][0].Data, "10");
-  EXPECT_EQ(LookUpRow(w_, bg(), "customers", "id", "11").Rows.size(), 0u);
+  Response inside = ReadStatement(w_, bg(), count);
+  ASSERT_EQ(inside.Error, "");
+  EXPECT_EQ(inside.Rows[0][0].Data, "11");
+  EXPECT_EQ(LookUpRow(w_, bg(), "customers", "id", "11").Rows.size(), 1u);
   // A preview reads where the tab's own rows are: on the writer, inside its guarded read.
   Response mine = Query(w_, "SELECT 11 AS customer_id");
   auto preview = InspectReference(w_, bg(), 0, 0, mine);

@@ -214,7 +214,7 @@ TEST_F(SessionTest, QueryTimeoutEndsALongRead) {
             "query timed out after 15 s; raise Query timeout in the profile");
 }
 
-TEST_F(SessionTest, ReadsBesideAnOpenWriteTransaction) {
+TEST_F(SessionTest, ReadsInsideAnOpenWriteTransactionSeeIt) {
   auto client = OpenClient(file_, 2);
   const Context bg = Context::Background();
   auto writer = *client->openSession(bg, true);
@@ -230,27 +230,23 @@ TEST_F(SessionTest, ReadsBesideAnOpenWriteTransaction) {
   ASSERT_TRUE(writer->Exec(bg, "INSERT INTO t VALUES (3)", {}).has_value());
   EXPECT_EQ(writer->Transaction(), std::make_pair(true, false));
 
-  // Both slots are taken (writer and reader): no free connection for the outside read.
-  auto full = ReadOn(*reader, "SELECT count(*) FROM t");
-  ASSERT_FALSE(full.has_value());
-  EXPECT_EQ(full.error().message(),
-            "an outside-transaction read needs a free connection while a transaction is open; "
-            "commit or roll back the transaction, close another tab, or raise Pool size in the "
-            "profile");
+  // Inside the open transaction the read runs on the writer and sees its row, with both
+  // slots taken (writer and reader) and no other connection needed.
+  Events inside;
+  ASSERT_TRUE(ReadOn(*reader, "SELECT count(*) FROM t", &inside).has_value());
+  EXPECT_EQ(inside.rows().at(0).at(0).Data, "3");
+  EXPECT_EQ(client->FreeSlots(), 0);
+  // Still a read: a write is refused, and the transaction keeps its row.
+  EXPECT_FALSE(ReadOn(*reader, "DELETE FROM t").has_value());
+  Events kept;
+  ASSERT_TRUE(ReadOn(*reader, "SELECT count(*) FROM t", &kept).has_value());
+  EXPECT_EQ(kept.rows().at(0).at(0).Data, "3");
+  EXPECT_EQ(writer->Transaction(), std::make_pair(true, false));
 
   ASSERT_TRUE(writer->Rollback(bg).has_value());
-
-  auto wide = OpenClient(file_, 3);
-  auto writer3 = *wide->openSession(bg, true);
-  auto reader3 = *wide->openSession(bg, false);
-  reader3->setVia(writer3);
-  ASSERT_TRUE(writer3->Begin(bg).has_value());
-  ASSERT_TRUE(writer3->Exec(bg, "INSERT INTO t VALUES (4)", {}).has_value());
-  Events outside;
-  ASSERT_TRUE(ReadOn(*reader3, "SELECT count(*) FROM t", &outside).has_value());
-  EXPECT_EQ(outside.rows().at(0).at(0).Data, "2");  // the uncommitted row is not seen
-  EXPECT_EQ(wide->FreeSlots(), 1);                  // the fresh session gave its slot back
-  ASSERT_TRUE(writer3->Rollback(bg).has_value());
+  Events after;
+  ASSERT_TRUE(ReadOn(*reader, "SELECT count(*) FROM t", &after).has_value());
+  EXPECT_EQ(after.rows().at(0).at(0).Data, "2");  // rolled back with the transaction
 }
 
 TEST_F(SessionTest, StepsUndoAndTransactionMessages) {

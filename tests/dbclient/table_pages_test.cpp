@@ -166,7 +166,7 @@ TEST_F(TablePagesTest, CountRowsUnderAFilter) {
 
 Response LastRow(std::vector<std::string> names, Row row) {
   Response r;
-  for (auto& n : names) r.Columns.push_back({std::move(n), "", {}, {}, {}, {}});
+  for (auto& n : names) r.Columns.push_back({std::move(n), "", {}, {}, {}, {}, {}});
   r.Rows.push_back(std::move(row));
   return r;
 }

@@ -136,7 +136,7 @@ TEST(Cell, JSONForm) {
 }
 
 TEST(Column, JSONForm) {
-  Column c{"id", "INTEGER", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  Column c{"id", "INTEGER", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}};
   EXPECT_EQ(c.MarshalJSON(), "{\"name\":\"id\",\"database_type\":\"INTEGER\",\"nullable\":null}");
   c.Nullable = false;
   c.Length = 10;
@@ -162,21 +162,21 @@ TEST(QuerySummary, JSONForm) {
 
 TEST(ResultSet, ApplyEvents) {
   ResultSet r;
-  const std::vector<Column> cols = {Column{"a", "int", true, {}, {}, {}}};
+  const std::vector<Column> cols = {Column{"a", "int", true, {}, {}, {}, {}}};
   r.Apply("start", 0, cols, {});
   r.Apply("rows", 0, {}, {Row{Make(Kind::Int, "1")}, Row{Make(Kind::Int, "2")}});
   r.Apply("end", 0, {}, {Row{Make(Kind::Int, "3")}});
   r.Apply("rows", 0, {}, {Row{Make(Kind::Int, "4")}});
   EXPECT_EQ(r.Columns, cols);
   ASSERT_EQ(r.Rows.size(), 3u);
-  r.Apply("start", 1, {Column{"b", "text", {}, {}, {}, {}}}, {});
+  r.Apply("start", 1, {Column{"b", "text", {}, {}, {}, {}, {}}}, {});
   EXPECT_EQ(r.Columns[0].Name, "b");
   EXPECT_EQ(r.Rows.size(), 3u);
 }
 
 TEST(ResultSet, Order) {
   ResultSet r;
-  r.Columns = {Column{"n", "", {}, {}, {}, {}}, Column{"t", "", {}, {}, {}, {}}};
+  r.Columns = {Column{"n", "", {}, {}, {}, {}, {}}, Column{"t", "", {}, {}, {}, {}, {}}};
   auto row = [](Cell n, const char* t) { return Row{std::move(n), Make(Kind::Text, t)}; };
   r.Rows = {
       row(Make(Kind::Int, "10"), "b"),                     // 0

@@ -132,7 +132,9 @@ TEST_F(WorkspaceTest, ConnectReadsTheCatalogAndAFailedConnectKeepsTheSession) {
   EXPECT_EQ(failed.SessionID, again.SessionID);
   EXPECT_EQ(w.id(), again.SessionID);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
-  EXPECT_EQ(Run(w, QueryAt("SELECT 1")).Error, "Open a connection first.");
+  // The failed open leaves the working connection and its catalog in place.
+  EXPECT_EQ(Run(w, QueryAt("SELECT 1")).Error, "");
+  EXPECT_EQ(w.tables(), (std::vector<std::string>{"cheap", "items", "orders"}));
 
   // A connect that opens a first table answers its first page too.
   Request withTable = Ask("connect");
@@ -370,9 +372,12 @@ TEST_F(WorkspaceTest, WritingModeTransactionReadsAndRollback) {
   Response page = Run(w, Browse("orders"));
   ASSERT_EQ(page.Error, "");
   EXPECT_EQ(page.Rows.size(), 1u);
-  Response outside = Run(w, QueryAt("SELECT count(*) FROM orders"));
-  ASSERT_EQ(outside.Error, "");
-  EXPECT_EQ(outside.Rows[0][0].Data, "0");
+  // A Run inside the transaction sees its row, and says where it read.
+  Response inside = Run(w, QueryAt("SELECT count(*) FROM orders"));
+  ASSERT_EQ(inside.Error, "");
+  EXPECT_EQ(inside.Rows[0][0].Data, "1");
+  EXPECT_EQ(inside.Status, "in transaction");
+  EXPECT_TRUE(inside.LimitNote.starts_with("Read in transaction")) << inside.LimitNote;
   EXPECT_EQ(w.Transaction(), std::make_pair(true, false));
 
   // A filtered read on the writer leaves the transaction and its rows as they were.

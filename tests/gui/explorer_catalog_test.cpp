@@ -47,7 +47,7 @@ TEST_F(ExplorerCatalog, SchemaNodesShareEmptyNamesAndPutObjectOnlySchemasLast) {
   EXPECT_EQ(c_->explorer.group_total, 4);
 }
 
-TEST_F(ExplorerCatalog, ANewListKeepsExpansionByIndexAndDropsColumns) {
+TEST_F(ExplorerCatalog, ANewListKeepsExpansionByTableAndDropsColumns) {
   Tables({{"", "a"}, {"", "b"}, {"", "c"}});
   gui_table_set_expanded(1, 1);
   gui_schema_columns(1, 2);
@@ -55,16 +55,21 @@ TEST_F(ExplorerCatalog, ANewListKeepsExpansionByIndexAndDropsColumns) {
   gui_schema_column(2, "ignored");
   gui_schema_columns_done(1, "");
   EXPECT_STREQ(c_->explorer.tables[1].columns[0], "id");
-  Tables({{"", "x"}, {"", "y"}});
-  EXPECT_TRUE(c_->explorer.tables[1].expanded);
-  EXPECT_FALSE(c_->explorer.tables[1].columns_loaded);
-  EXPECT_EQ(c_->explorer.tables[1].column_count, 0);
+  // A new table that sorts first moves "b" down a row; "b" stays the expanded one.
+  Tables({{"", "_new"}, {"", "a"}, {"", "b"}, {"", "c"}});
+  EXPECT_FALSE(c_->explorer.tables[1].expanded);
+  EXPECT_TRUE(c_->explorer.tables[2].expanded);
+  EXPECT_FALSE(c_->explorer.tables[2].columns_loaded);
+  EXPECT_EQ(c_->explorer.tables[2].column_count, 0);
   // A failed read leaves its note until the table is opened again.
-  gui_schema_columns_done(1, "permission denied");
-  EXPECT_TRUE(c_->explorer.tables[1].columns_loaded);
-  gui_table_set_expanded(1, 1);
-  EXPECT_FALSE(c_->explorer.tables[1].columns_loaded);
-  EXPECT_STREQ(c_->explorer.tables[1].note, "");
+  gui_schema_columns_done(2, "permission denied");
+  EXPECT_TRUE(c_->explorer.tables[2].columns_loaded);
+  gui_table_set_expanded(2, 1);
+  EXPECT_FALSE(c_->explorer.tables[2].columns_loaded);
+  EXPECT_STREQ(c_->explorer.tables[2].note, "");
+  // Another database's list has none of these tables: nothing shows expanded.
+  Tables({{"", "x"}, {"", "y"}, {"", "z"}});
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(c_->explorer.tables[i].expanded) << i;
 }
 
 TEST_F(ExplorerCatalog, ObjectsExtendAGroupOnlyNextToItsRange) {

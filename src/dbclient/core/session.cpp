@@ -24,6 +24,8 @@ constexpr Duration kEditTimeout = std::chrono::seconds(15);
 
 constexpr const char* kFilterNotPlain =
     "a filter must be a plain read while a transaction is open; no writes, locking or INTO";
+constexpr const char* kReadNotPlain =
+    "a read inside the open transaction must be a plain read; no writes, locking or INTO";
 
 // Whether a text is a plain read under the connection's reading of quotes; under an unknown
 // MySQL backslash rule it must be one under both.
@@ -236,18 +238,9 @@ Result<QuerySummary> Session::query(const Context& ctx, bool full, Duration minD
       std::lock_guard lock(mu_);
       cancel_ = cancel;
     }
-    if (!writer->Transaction().first) {
-      return writer->readOn(child, full, minDeadline, handler, statement, true);
-    }
-    // Reads never see the writer's uncommitted changes: they run on a connection of their own.
-    auto fresh = client_->openSession(child, false);
-    if (!fresh) {
-      if (fresh.error().Is(errPoolFull)) return Fail(errOutsideTransactionRead);
-      return Fail(std::move(fresh).error());
-    }
-    auto result = (*fresh)->readOn(child, full, minDeadline, handler, statement, false);
-    (void)(*fresh)->Close();
-    return result;
+    // Inside the user's open transaction too: a read of the tab sees what the transaction
+    // changed, as a savepoint step that is rolled back.
+    return writer->readOn(child, full, minDeadline, handler, statement, true);
   }
   // A read on the writer runs inside a savepoint that is always rolled back, so a statement that
   // slips past the checks (a filter calling a writing function) leaves the user's transaction
@@ -270,9 +263,9 @@ Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration 
   driverConn& conn = *conn_;
   // Row locks a filter's FOR UPDATE takes outlive the rollback of the read's savepoint on
   // InnoDB, so user-written SQL on the writer inside a transaction must be a plain read.
-  if (statement.Freeform && writable_ && Transaction().first &&
+  if ((statement.Freeform || statement.Typed) && writable_ && Transaction().first &&
       !plainUnder(statement.SQL, client_->Dialect(), conn.backslashEscapes())) {
-    return Fail(kFilterNotPlain);
+    return Fail(statement.Freeform ? kFilterNotPlain : kReadNotPlain);
   }
   // Checked with the connection's own reading of quotes (MySQL's backslash rule can change).
   VANTEL_TRY_STATUS(validateRead(statement.SQL, client_->Dialect(), conn.backslashEscapes()));

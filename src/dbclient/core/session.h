@@ -55,8 +55,8 @@ class Session : public std::enable_shared_from_this<Session> {
   // max(`minDeadline`, the client's query timeout) and the statement's row and byte limits.
   // Events reach `handler` on this thread. A `full` read passes values whole (see driver.h),
   // one "rows" event a row. A read-only session that reads through a writer (setVia) runs on
-  // the writer, or while the writer holds an open transaction on a fresh pooled session
-  // (errOutsideTransactionRead when none is free).
+  // the writer, inside the user's open transaction as well, so the read sees its changes; there
+  // user-written SQL must be a plain read (row locks outlive the savepoint on InnoDB).
   [[nodiscard]] Result<QuerySummary> query(const Context& ctx, bool full, Duration minDeadline,
                                            const EventHandler& handler, const Statement& statement);
 

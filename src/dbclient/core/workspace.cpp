@@ -87,20 +87,27 @@ void Workspace::Seed(const std::vector<Response>& responses) {
   }
 }
 
+Result<catalogLists> readCatalog(const Context& ctx, Client& client) {
+  VANTEL_TRY(Client::TableList list, client.Tables(ctx));
+  catalogLists out;
+  out.identities.reserve(list.Names.size());
+  for (const std::string& name : list.Names) {
+    VANTEL_TRY(TableIdentity id, catalogIdentity(client.Dialect(), name));
+    out.identities.push_back(std::move(id));
+  }
+  out.names = std::move(list.Names);
+  out.limited = list.Limited;
+  return out;
+}
+
 Status Workspace::refreshCatalog(const Context& ctx) {
   auto client = this->client();
   if (!client) return Fail(kNoConnection);
-  VANTEL_TRY(Client::TableList list, client->Tables(ctx));
-  std::vector<TableIdentity> identities;
-  identities.reserve(list.Names.size());
-  for (const std::string& name : list.Names) {
-    VANTEL_TRY(TableIdentity id, catalogIdentity(client->Dialect(), name));
-    identities.push_back(std::move(id));
-  }
+  VANTEL_TRY(catalogLists lists, readCatalog(ctx, *client));
   std::lock_guard lock(s_->mu);
-  s_->tables = std::move(list.Names);
-  s_->catalog = std::move(identities);
-  s_->catalogLimited = list.Limited;
+  s_->tables = std::move(lists.names);
+  s_->catalog = std::move(lists.identities);
+  s_->catalogLimited = lists.limited;
   return Ok();
 }
 

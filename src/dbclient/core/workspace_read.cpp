@@ -1,8 +1,11 @@
 // "query", "explain" and "explain_analyze": the statement at the caret, run on the read-only
 // session within the row limits, its rows streamed to the caller.
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "dbclient/core/catalog_seam.h"
+#include "dbclient/core/column_origins.h"
 #include "dbclient/core/result_stream.h"
 #include "dbclient/core/workspace_state.h"
 #include "dbclient/drivers/driver.h"
@@ -11,6 +14,13 @@
 #include "dbclient/sql/statement_check.h"
 
 namespace vantel::db {
+
+namespace {
+
+constexpr std::string_view kInTransactionNote =
+    "Read in transaction: the rows include its uncommitted changes.";
+
+}  // namespace
 
 Result<StatementAt> Workspace::requestRun::statementAt(const std::string& dialect) {
   // A tool's read is the whole text it sent, so a script is refused as one instead of running
@@ -43,9 +53,12 @@ Status Workspace::requestRun::query() {
   st.SQL = at.sql;
   st.Params = req_.Params;
   st.Limit = queryRowLimit(*client);
+  st.Typed = true;
   // A run shown in the grid may hold up to the memory bound; tool reads keep the byte budget.
   st.MaxBytes = req_.Tool ? kDefaultMaxBytes : kStreamHeldBytes;
   r_.RowLimit = st.Limit;
+  // While the user's transaction is open the read runs on its writer and sees its changes.
+  const bool inTransaction = w_.Transaction().first;
   Status ran = read(*session, st, true);
   if (!ran) {
     const Error& err = ran.error();
@@ -57,7 +70,20 @@ Status Workspace::requestRun::query() {
     }
     return ran;
   }
+  // A tool's rows go to a model, whose privacy rules need the names of the columns read.
+  if (req_.Tool) {
+    if (Status named = NameColumnOrigins(ctx_, *session, client->Dialect(), r_.Columns); !named) {
+      r_.Columns.clear();
+      r_.Rows.clear();
+      return named;
+    }
+  }
   r_.LimitNote = LimitNote(r_.Summary, st.Limit, "");
+  if (inTransaction) {
+    r_.Status = "in transaction";
+    r_.LimitNote =
+        std::string(kInTransactionNote) + (r_.LimitNote.empty() ? "" : " ") + r_.LimitNote;
+  }
   r_.DatasetID = DatasetID();
   r_.FetchedAt = std::chrono::system_clock::now();
   r_.References = references(w_, ctx_, "", r_.Columns);

@@ -29,6 +29,14 @@ struct Workspace::state {
 // The text every request that needs a connection answers without one.
 inline constexpr const char* kNoConnection = "Open a connection first.";
 
+// A client's catalog lists as the workspace keeps them.
+struct catalogLists {
+  std::vector<std::string> names;
+  std::vector<TableIdentity> identities;
+  bool limited = false;
+};
+[[nodiscard]] Result<catalogLists> readCatalog(const Context& ctx, Client& client);
+
 // One run of Execute: the request, its answer being built, and the steps of each request word
 // (defined in workspace_connect.cpp, workspace_read.cpp, workspace_views.cpp and
 // workspace_write.cpp).
@@ -64,6 +72,8 @@ class Workspace::requestRun {
   Result<StatementAt> statementAt(const std::string& dialect);
   int queryRowLimit(const Client& client) const;
   vantel::Status tableView(std::string_view table, const Statement& st);
+  void replaceClient(std::shared_ptr<Client> client, std::shared_ptr<Session> session,
+                     catalogLists lists);
 
   Workspace& w_;
   Workspace::state& s_;

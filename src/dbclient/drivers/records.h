@@ -47,6 +47,7 @@ struct Statement {
   int64_t MaxBytes = 0;  // 0 = kDefaultMaxBytes
   bool Explain = false;
   bool Freeform = false;  // holds user-written SQL (a filter), not only generated text
+  bool Typed = false;     // a whole statement as the user or an agent wrote it
   // A table's SELECT built by the table export and read to its end: an engine may fetch its
   // rows in batches rather than one at a time.
   bool Batched = false;

@@ -28,9 +28,6 @@ inline constexpr ErrorKind errSessionConnectionFailed{
 inline constexpr ErrorKind errTransactionLost{
     "the open transaction was lost with its connection; nothing was retried. The database "
     "rolls back an unfinished transaction when its connection ends"};
-inline constexpr ErrorKind errOutsideTransactionRead{
-    "an outside-transaction read needs a free connection while a transaction is open; commit "
-    "or roll back the transaction, close another tab, or raise Pool size in the profile"};
 // The read-only session refused a statement because it would change the database.
 inline constexpr ErrorKind errReadOnlyRefusal{
     "this statement changes the database; the read-only session does not run it"};

@@ -65,6 +65,19 @@ struct Cell {
 
 using Row = std::vector<Cell>;
 
+// The table column a result column reads unchanged, as far as the engine tells: empty names
+// for a computed value or an engine that does not say. PostgreSQL gives only numbers (the
+// table's OID and the column's number), which the agent's reads name afterwards.
+struct ColumnOrigin {
+  std::string Schema;  // empty where the engine names only the table
+  std::string Table;
+  std::string Column;
+  uint32_t TableID = 0;
+  int32_t ColumnNumber = 0;
+
+  friend bool operator==(const ColumnOrigin&, const ColumnOrigin&) = default;
+};
+
 // One result column; the optional fields are unknown when empty.
 struct Column {
   std::string Name;
@@ -73,6 +86,7 @@ struct Column {
   std::optional<int64_t> Length;
   std::optional<int64_t> Precision;
   std::optional<int64_t> Scale;
+  ColumnOrigin Origin;  // not part of the JSON form
 
   // {"name","database_type","nullable" (null when unknown),"length"?,"precision"?,"scale"?}
   [[nodiscard]] std::string MarshalJSON() const;

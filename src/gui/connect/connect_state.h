@@ -38,6 +38,7 @@ typedef struct gui_connect_state {
   uint8_t form_changed, leaving_set, new_profile;
   uint8_t cert_rows, ssh_manual, ssm_manual, secret_manual, limits_open, ssh_trust;
   char status[384];
+  const void* status_tab;  // the connection tab whose dialog the status line belongs to
   char env_label[180];
   gui_engine_info engines[GUI_ENGINES_MAX];
   int32_t engine_count;

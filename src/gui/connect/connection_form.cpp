@@ -159,6 +159,7 @@ void gui_connection_saved_id(const char* name, const char* id) {
 
 void gui_connection_status(const char* text) {
   gui_copy_text(g_connect.status, sizeof(g_connect.status), text);
+  g_connect.status_tab = g_gui.target;
   // The answer of a look-up the user cancelled by closing the dialog does not bring it back.
   if (g_pick.dismissed) {
     g_pick.dismissed = 0;

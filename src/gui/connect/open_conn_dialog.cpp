@@ -196,6 +196,9 @@ void gui_open_conn_dialog(hob_ctx* ctx) {
     OnFirstFrame();
     s.return_focus = hob_focused_id(ctx);
   }
+  // The form's status line is one tab's: another tab's dialog opens without it.
+  if (s.status_tab != c) s.status[0] = 0;
+  s.status_tab = c;
   s.was_open = 1;
   hob_modal_opts m{};
   m.width = 1080;

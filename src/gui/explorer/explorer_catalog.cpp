@@ -4,12 +4,37 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <algorithm>
+#include <string>
+#include <vector>
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_results.h"
 
 namespace {
+
+// The tables that were expanded when a new list began, by key: each is expanded again when the
+// new list names it, wherever it now stands.
+struct KeptExpansion {
+  const gui_conn* conn = nullptr;
+  std::vector<std::string> keys;
+};
+KeptExpansion g_kept;
+
+void KeepExpansion(const gui_conn* c) {
+  g_kept.conn = c;
+  g_kept.keys.clear();
+  for (int i = 0; i < c->explorer_table_count; ++i) {
+    const char* key = c->explorer.keys ? c->explorer.keys[i] : nullptr;
+    if (c->explorer.tables[i].expanded && key && *key) g_kept.keys.emplace_back(key);
+  }
+}
+
+bool WasExpanded(const gui_conn* c, const char* key) {
+  return g_kept.conn == c && key &&
+         std::find(g_kept.keys.begin(), g_kept.keys.end(), key) != g_kept.keys.end();
+}
 
 gui_explorer* Model() { return g_gui.target ? &g_gui.target->explorer : nullptr; }
 
@@ -124,14 +149,9 @@ void gui_tables_reset(int count) {
   gui_explorer* e = &c->explorer;
   gui_arena_free(&e->column_arena);
   e->column_target = -1;
-  // The expanded flags stay by index, so a new list keeps the tree as the user left it.
-  int kept = count < c->explorer_table_count ? count : c->explorer_table_count;
-  uint8_t small[256];
-  uint8_t* flags = small;
-  uint8_t* heap = nullptr;
-  if (kept > static_cast<int>(sizeof(small))) flags = heap = static_cast<uint8_t*>(malloc(kept));
-  if (!flags) abort();
-  for (int i = 0; i < kept; ++i) flags[i] = e->tables[i].expanded;
+  // The expanded tables are kept by key, so a new list keeps the tree as the user left it even
+  // where a table now sorts elsewhere (gui_table_set expands them again).
+  KeepExpansion(c);
   if (count > 0) {
     gui_arena_reset(&c->explorer_arena);
     e->keys = static_cast<const char**>(
@@ -140,7 +160,6 @@ void gui_tables_reset(int count) {
         gui_arena_array(&c->explorer_arena, static_cast<size_t>(count), sizeof(gui_catalog_table)));
     for (int i = 0; i < count; ++i) {
       e->keys[i] = e->tables[i].schema = e->tables[i].name = e->tables[i].note = "";
-      if (i < kept) e->tables[i].expanded = flags[i];
     }
     c->explorer_table_count = count;
   } else {
@@ -149,7 +168,6 @@ void gui_tables_reset(int count) {
     e->tables = nullptr;
     c->explorer_table_count = 0;
   }
-  free(heap);
   e->changed = 1;
 }
 
@@ -157,6 +175,7 @@ void gui_table_set(int index, const char* key) {
   gui_conn* c = g_gui.target;
   if (!ValidTable(c, index)) return;
   c->explorer.keys[index] = gui_arena_copy(&c->explorer_arena, key);
+  c->explorer.tables[index].expanded = WasExpanded(c, key) ? 1 : 0;
 }
 
 void gui_table_identity(int index, const char* schema, const char* name) {

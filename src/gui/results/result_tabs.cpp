@@ -138,16 +138,18 @@ int Neighbour(int tab) {
 int gui_result_tab_list(int* out) {
   gui_conn* c = g_gui.target;
   if (!c || !out) return 0;
+  // The tabs of the view whose block is loaded: the panel being drawn, else the current one.
+  const int view = c->shell.loaded_view;
   int n = 0;
   for (int tab = 0; tab < GUI_RESULT_TABS; ++tab) {
     const gui_tab_slot& t = c->tabs[tab];
-    if (!IsDraftTab(tab) || !t.in_use || t.results_view != c->results_current) continue;
+    if (!IsDraftTab(tab) || !t.in_use || t.results_view != view) continue;
     if (tab == c->active_tab || t.extra.loaded[0]) out[n++] = tab;
   }
   SortTabs(c, out, n);
   int first_table = n;
   for (int tab = 1; tab <= GUI_TABLE_TABS; ++tab)
-    if (c->tabs[tab].in_use && c->tabs[tab].results_view == c->results_current) out[n++] = tab;
+    if (c->tabs[tab].in_use && c->tabs[tab].results_view == view) out[n++] = tab;
   SortTabs(c, out + first_table, n - first_table);
   return n;
 }

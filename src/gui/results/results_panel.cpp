@@ -51,7 +51,7 @@ void TabRow(hob_ctx* ctx, gui_conn* c) {
   hob_tab_bar_opts o{};
   o.indicator = HOB_TOKEN(gui_conn_dot_color());
   // Ctrl+Tab and Ctrl+PgUp/PgDn step through this panel's tabs while it is the focused panel.
-  int panel = c->results_current ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
+  int panel = c->shell.loaded_view ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
   o.keyboard = c->focused_panel == panel && !hob_is_disabled(ctx);
   int32_t before = sel;
   hob_tab_bar_result res = hob_tab_bar(nullptr, ctx, "open-tables", items, n, &sel, &o);
@@ -351,7 +351,8 @@ void MainArea(hob_ctx* ctx, gui_conn* c, int panel_kind) {
 void gui_results_panel(hob_ctx* ctx) {
   gui_conn* c = g_gui.target;
   if (!c || !ctx) return;
-  int panel_kind = c->results_current ? 5 : 2;
+  // The panel drawn is the one whose block is loaded, focused or not.
+  int panel_kind = c->shell.loaded_view ? 5 : 2;
   hob_box_desc d{};
   d.width = {HOB_SIZE_GROW, 1};
   d.height = {HOB_SIZE_GROW, 1};

@@ -117,8 +117,8 @@ void TableActions(hob_ctx* ctx, gui_conn* c) {
   (void)Item(ctx, "Delete selected rows / unmark", "\xEE\x86\x8E", "Ctrl Delete",
              GUI_COMMAND_DELETE_ROWS);
   hob_menu_separator(ctx);
-  hob_menu_label(ctx, c->results_current ? "Open this table in Results too"
-                                         : "Open this table in Results 2 too");
+  hob_menu_label(ctx, c->shell.loaded_view ? "Open this table in Results too"
+                                           : "Open this table in Results 2 too");
   (void)Item(ctx, "Split right", "\xEE\x87\x81", nullptr, GUI_COMMAND_SPLIT_RIGHT);
   (void)Item(ctx, "Split down", "\xEE\x87\x81", nullptr, GUI_COMMAND_SPLIT_DOWN);
   if (gui_command_enabled(GUI_COMMAND_SYNC_SCROLL)) {
@@ -132,7 +132,7 @@ void TableActions(hob_ctx* ctx, gui_conn* c) {
   close.hint = "Ctrl W";
   close.disabled = c->busy;
   if (!hob_group_item(ctx, "Close table", &close)) return;
-  c->focused_panel = c->results_current ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
+  c->focused_panel = c->shell.loaded_view ? GUI_PANEL_RESULTS2 : GUI_PANEL_RESULTS;
   gui_command_run(ctx, GUI_COMMAND_CLOSE_ACTIVE);
 }
 

@@ -135,6 +135,12 @@ void mysqlCellText(Kind kind, const MYSQL_FIELD& f, std::string_view raw, std::s
 
 void describeField(const MYSQL_FIELD& f, Column& c) {
   c.DatabaseType = typeName(f.type);
+  if (f.org_table != nullptr && *f.org_table != '\0' && f.org_name != nullptr &&
+      *f.org_name != '\0') {
+    c.Origin.Schema = f.db != nullptr ? f.db : "";
+    c.Origin.Table = f.org_table;
+    c.Origin.Column = f.org_name;
+  }
   if (jsonFormat(f)) c.DatabaseType = "JSON";
   if (f.flags & UNSIGNED_FLAG) c.DatabaseType += " UNSIGNED";
   if (f.org_table != nullptr && *f.org_table != '\0') c.Nullable = (f.flags & NOT_NULL_FLAG) == 0;

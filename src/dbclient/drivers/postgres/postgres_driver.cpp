@@ -606,6 +606,9 @@ void pgRows::describe(const PGresult* first) {
     c.Name = PQfname(first, i);
     types_[static_cast<size_t>(i)] = PQftype(first, i);
     describeColumn(PQftype(first, i), PQfmod(first, i), c);
+    // The row description numbers the table column a result column reads unchanged.
+    c.Origin.TableID = PQftable(first, i);
+    c.Origin.ColumnNumber = PQftablecol(first, i);
   }
 }
 

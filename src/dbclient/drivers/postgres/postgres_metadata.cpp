@@ -1,5 +1,7 @@
 #include "dbclient/drivers/postgres/postgres_metadata.h"
 
+#include <fmt/format.h>
+
 #include <string>
 
 namespace vantel::db {
@@ -73,6 +75,21 @@ void describeColumn(unsigned oid, int typmod, Column& column) {
     column.Precision = ((typmod - 4) >> 16) & 0xffff;
     column.Scale = (typmod - 4) & 0xffff;
   }
+}
+
+std::string postgresOriginSQL(const std::vector<Column>& columns) {
+  std::string pairs;
+  for (const Column& c : columns) {
+    if (c.Origin.TableID == 0 || c.Origin.ColumnNumber <= 0 || !c.Origin.Table.empty()) continue;
+    if (!pairs.empty()) pairs += ", ";
+    pairs += fmt::format("({}, {})", c.Origin.TableID, c.Origin.ColumnNumber);
+  }
+  if (pairs.empty()) return {};
+  return "SELECT a.attrelid::int8, a.attnum::int4, n.nspname::text, c.relname::text, "
+         "a.attname::text FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = "
+         "a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
+         "(a.attrelid::int8, a.attnum::int4) IN (" +
+         pairs + ")";
 }
 
 }  // namespace vantel::db

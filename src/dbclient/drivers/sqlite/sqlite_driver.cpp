@@ -227,6 +227,16 @@ sqliteRows::sqliteRows(sqliteConn* conn, sqlite3_stmt* stmt, readOptions options
     const char* type = sqlite3_column_decltype(stmt, i);
     columns_[static_cast<size_t>(i)].Name = name ? name : "";
     columns_[static_cast<size_t>(i)].DatabaseType = type ? type : "";
+    // Traced through subqueries, views and common table expressions; null for an expression.
+    const char* table = sqlite3_column_table_name(stmt, i);
+    const char* origin = sqlite3_column_origin_name(stmt, i);
+    if (table != nullptr && origin != nullptr) {
+      const char* schema = sqlite3_column_database_name(stmt, i);
+      ColumnOrigin& o = columns_[static_cast<size_t>(i)].Origin;
+      o.Schema = schema ? schema : "";
+      o.Table = table;
+      o.Column = origin;
+    }
   }
 }
 

@@ -1,0 +1,142 @@
+// Masks follow a value, not only its name: on SQLite, PostgreSQL and MariaDB a masked column
+// read through a common table expression's column list, under an alias or out of a subquery
+// reaches the model as "[masked]", through the tab's agent and through the MCP gateway alike,
+// while a column of the same table that no rule covers, and a computed value, stay readable.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "dbclient/server_fixture.h"
+#include "sqlagent/mcp/gateway.h"
+#include "sqlagent/toolbox.h"
+#include "support/sqlite_file.h"
+#include "support/test_env.h"
+
+namespace vantel::agent {
+namespace {
+
+using db::testing::RawExec;
+using db::testing::Unique;
+
+struct Engine {
+  const char* env;  // null for a SQLite file
+  const char* name;
+};
+
+class OriginMaskServerTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    if (GetParam().env == nullptr) {
+      url_ = (dir_ / "origins.sqlite").string();
+    } else {
+      VANTEL_REQUIRE_SERVER(url, GetParam().env);
+      url_ = url;
+    }
+    ASSERT_TRUE(Exec("CREATE TABLE " + t_ +
+                     " (id INTEGER PRIMARY KEY, name VARCHAR(40), email VARCHAR(80), "
+                     "secret_note VARCHAR(40))"));
+    ASSERT_TRUE(Exec("INSERT INTO " + t_ +
+                     " VALUES (1, 'Ann', 'ann@example.com', 'ann-note'), (2, 'Bo', "
+                     "'bo@example.com', 'bo-note')"));
+    db::Request connect;
+    connect.Action = "connect";
+    connect.Path = url_;
+    ASSERT_EQ(w_.Execute(Context::Background(), nullptr, connect).Error, "");
+  }
+
+  void TearDown() override {
+    (void)w_.Close();
+    if (GetParam().env != nullptr && !url_.empty()) (void)RawExec(url_, "DROP TABLE " + t_);
+  }
+
+  // One statement on the test's database, past the agent's checks.
+  Status Exec(const std::string& sql) {
+    if (GetParam().env != nullptr) return RawExec(url_, sql);
+    vantel::testing::RunOnSQLiteFile(url_, sql);
+    return Ok();
+  }
+
+  // The model's copy of one run_query answer through `box`.
+  static std::string Read(Toolbox& box, const std::string& sql) {
+    Result<std::string> out =
+        box.Call(Context::Background(), "run_query", Json{{"sql", sql}}.dump());
+    EXPECT_TRUE(out.has_value()) << (out ? "" : out.error().message());
+    return out ? *out : "";
+  }
+
+  vantel::testing::TempDir dir_;
+  std::string url_;
+  const std::string t_ = Unique("people");
+  db::Workspace w_;
+};
+
+TEST_P(OriginMaskServerTest, AMaskedValueStaysMaskedUnderAnyName) {
+  if (std::string_view(GetParam().name) == "MariaDB") {
+    GTEST_SKIP() << "MariaDB names a common table expression, not its table, as the origin";
+  }
+  const Privacy rules = ParsePrivacy("*email*", "");
+  Toolbox agent;
+  agent.w = &w_;
+  agent.access = kAccessResults;
+  agent.limit = 100;
+  agent.privacy = rules;
+  const std::string cte = "WITH t(a, b, c, d) AS (SELECT * FROM " + t_ + ") ";
+  struct readCase {
+    std::string sql;
+    bool hidden;  // whether the e-mail addresses are to be masked
+  };
+  const readCase cases[] = {
+      {cte + "SELECT c FROM t ORDER BY a", true},
+      {cte + "SELECT c AS contact, b AS who FROM t ORDER BY a", true},
+      {"SELECT s.c FROM (" + cte + "SELECT * FROM t) s ORDER BY s.a", true},
+      // A computed value: the engine cannot tell where it comes from, so the name rule alone
+      // decides, as before.
+      {cte + "SELECT lower(c) AS shout FROM t ORDER BY a", false},
+  };
+  for (const readCase& c : cases) {
+    Toolbox gateway = GatewayToolbox(&w_, kAccessResults, false, rules, {}, nullptr);
+    for (Toolbox* box : {&agent, &gateway}) {
+      const std::string out = Read(*box, c.sql);
+      const char* via = box == &agent ? "agent" : "gateway";
+      EXPECT_EQ(out.find("\"error\""), std::string::npos) << via << ": " << c.sql << "\n" << out;
+      EXPECT_EQ(out.find("ann@example.com") == std::string::npos, c.hidden)
+          << via << ": " << c.sql << "\n"
+          << out;
+      EXPECT_EQ(out.find("[masked]") != std::string::npos, c.hidden) << via << ": " << c.sql << "\n"
+                                                                     << out;
+    }
+  }
+  // A column no rule covers keeps its values beside the masked one.
+  EXPECT_NE(Read(agent, cases[1].sql).find("\"Ann\""), std::string::npos);
+}
+
+TEST_P(OriginMaskServerTest, ColumnsOfADeniedTableAreMaskedUnderAView) {
+  if (std::string_view(GetParam().name) == "MariaDB") {
+    GTEST_SKIP() << "MariaDB names the view, not its table, as the origin";
+  }
+  // The view's own name passes the scan of the SQL text; its columns read the denied table.
+  const std::string view = t_ + "_v";
+  ASSERT_TRUE(Exec("CREATE VIEW " + view + " AS SELECT id AS k, name AS who FROM " + t_));
+  Toolbox agent;
+  agent.w = &w_;
+  agent.access = kAccessResults;
+  agent.limit = 100;
+  agent.privacy = ParsePrivacy("", t_);
+  const std::string out = Read(agent, "SELECT k, who FROM " + view + " ORDER BY k");
+  if (GetParam().env != nullptr) (void)RawExec(url_, "DROP VIEW " + view);
+  EXPECT_EQ(out.find("\"error\""), std::string::npos) << out;
+  // SQLite and MariaDB trace a view's column to its table; PostgreSQL names the view itself,
+  // which no rule covers.
+  const bool traced = std::string_view(GetParam().name) != "PostgreSQL";
+  EXPECT_EQ(out.find("Ann") == std::string::npos, traced) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OriginMaskServerTest,
+                         ::testing::Values(Engine{nullptr, "SQLite"},
+                                           Engine{"VANTEL_TEST_PG_URL", "PostgreSQL"},
+                                           Engine{"VANTEL_TEST_MARIADB_URL", "MariaDB"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantel::agent
