@@ -25,7 +25,7 @@ desktop::audit::Entry entryOf(desktop::audit::Entry e, const std::string& actor,
 void showAuditStatus(const conn& c, const Status& s) {
   if (s) return;
   gui_conn_use(c.slot);
-  workspaceMessage("The audit log could not be written: " + db::ErrorText(s));
+  workspaceMessage("The audit log could not be written: " + db::ErrorText(s), notice::error);
   gui_conn_use(-1);
 }
 

@@ -18,7 +18,7 @@ namespace {
 // table view read again in the background while it shows its cached rows.
 void resynced(driver& d, conn& c, const db::Response& r) {
   if (!r.Error.empty()) {
-    workspaceMessage(std::string(kResyncFailed) + r.Error);
+    workspaceMessage(std::string(kResyncFailed) + r.Error, notice::error);
     return;
   }
   if (r.Tables != c.tables) {
@@ -37,7 +37,7 @@ void resynced(driver& d, conn& c, const db::Response& r) {
         (void)queueBackgroundRead(d, c, false, viewRequest(view, v));
     }
   prefetchTables(d, c, {});
-  workspaceMessage(std::string(kResynced));
+  workspaceMessage(std::string(kResynced), notice::success);
 }
 
 std::string errorText(const std::optional<Error>& e) { return e ? db::ErrorText(*e) : ""; }

@@ -115,6 +115,9 @@ struct conn {
   // The message line a waiting gateway question put up, as the line shows it; empty when the
   // line shows none.
   std::string gwMessage;
+  // The writes run in the open transaction since Begin, and those a server's implicit commit at
+  // a schema change made permanent while it stayed open; both end with the transaction.
+  std::vector<std::string> txRan, txCommitted;
   std::shared_ptr<Signal> closed = std::make_shared<Signal>();
   queue<db::Request> bgUrgent, bgQueue;
   CancelFunc bgCancel;

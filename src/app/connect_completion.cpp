@@ -151,13 +151,13 @@ void applyRestoreSteps(driver& d, conn& c, completion& done) {
   if (!c.restoring) return;
   bool connect = done.action == GUI_ACTION_OPEN_CONNECTION;
   if (connect && !done.result.Error.empty()) {
-    workspaceMessage(kSavedDatabaseFailed);
+    workspaceMessage(kSavedDatabaseFailed, notice::warning);
   } else if (connect && !c.ws.Table.empty()) {
     if (std::ranges::find(c.tables, c.ws.Table) != c.tables.end()) {
       restoreView(c, 1, viewOf(c.ws.Tab), c.ws.Table);
       c.restoringTable = true;
     } else {
-      workspaceMessage(kSavedTableGone);
+      workspaceMessage(kSavedTableGone, notice::warning);
     }
   } else if (c.restoringTable) {
     c.restoringTable = false;

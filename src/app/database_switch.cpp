@@ -31,7 +31,7 @@ std::string trimName(std::string_view s) {
 
 void refuse(const std::string& message) {
   gui_request_finish();
-  workspaceMessage(message);
+  workspaceMessage(message, notice::warning);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ bool duplicateProfile(driver& d, const conn& c, const request& r) {
     gui_request_finish();
     showSlot(d, other);
     gui_conn_use(other->slot);
-    workspaceMessage(kDuplicateProfile);
+    workspaceMessage(kDuplicateProfile, notice::info);
     return true;
   }
   return false;
@@ -108,7 +108,7 @@ void dispatchOn(driver& d, int code, conn& c) {
   if (a->closed == GUI_CLOSED_RUNS) return gui_request_finish();
   if (gui_conn_status(c.slot) == kStatusClosed && a->closed == GUI_CLOSED_REFUSED) {
     gui_request_finish();
-    workspaceMessage(kClosedTab);
+    workspaceMessage(kClosedTab, notice::warning);
     return;
   }
   if (code == GUI_ACTION_CANCEL_REQUEST) return cancelRequest(c);

@@ -204,8 +204,10 @@ struct idleResult {
 // The driver's own view of whether a record runs work that the screens do not see.
 [[nodiscard]] bool slotRunning(const conn& c);
 
+// The kind of a status-line notice, in the screens' order (GUI_NOTICE_*): it gives the sign.
+enum class notice { info, success, warning, error };
 // A one-line notice in the screens' status line.
-void workspaceMessage(const std::string& text);
+void workspaceMessage(const std::string& text, notice kind);
 
 // ---- Frame loop ---------------------------------------------------------------------------------
 enum class turnEnd { kContinue, kQuit, kHookDone, kSmokeDone };

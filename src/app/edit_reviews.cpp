@@ -92,12 +92,14 @@ void applyEditsCompletion(driver& d, conn& c, const completion& done) {
   }
   gui_edits_committed();
   markStale(d, c);
+  if (open) c.txRan.push_back("the grid edits (" + editCounts(p) + ")");
   workspaceMessage(
       open ? fmt::format("Applied {} in the open transaction; nothing is committed until you "
                          "press Commit.",
                          editCounts(p))
            : fmt::format("Committed {}. Other retained table previews may be stale; refresh them.",
-                         editCounts(p)));
+                         editCounts(p)),
+      notice::success);
 }
 
 }  // namespace vantel::app

@@ -140,7 +140,10 @@ void exportAuditLog(driver& d) {
   std::string format = gui_agent_export_format();
   std::optional<auditLogSource> source;
   if (!d.options.demo && d.audit && !d.audit->Path().empty()) source.emplace(*d.audit);
-  workspaceMessage(store::exportAudit(source ? &*source : nullptr, format));
+  store::auditExport done = store::exportAudit(source ? &*source : nullptr, format);
+  workspaceMessage(done.Text, done.Exported ? notice::success
+                              : source      ? notice::error
+                                            : notice::info);
 }
 
 }  // namespace vantel::app

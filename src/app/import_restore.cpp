@@ -69,7 +69,9 @@ void applyRestore(driver& d, conn& c, const completion& done) {
   restoreOutcome end = job.finish(now);
   auditRestore(d, c, job, end);
   gui_restore_finish(end.message.c_str(), end.failed ? 1 : 0, end.partly ? 1 : 0);
-  workspaceMessage(end.message);
+  workspaceMessage(end.message, end.failed   ? notice::error
+                                : end.partly ? notice::warning
+                                             : notice::success);
 }
 
 }  // namespace

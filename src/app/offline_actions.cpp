@@ -40,8 +40,8 @@ void openERTable(driver& d, conn& c) {
   if (gui_conn_status(c.slot) != kStatusOpen) return;
   const std::string name = gui_er_selected_table();
   int index = catalogIndex(c.tables, name);
-  if (index < 0) return workspaceMessage(kGoneTable);
-  if (gui_er_open_index(index) < 0) return workspaceMessage(kTabsFull);
+  if (index < 0) return workspaceMessage(kGoneTable, notice::warning);
+  if (gui_er_open_index(index) < 0) return workspaceMessage(kTabsFull, notice::warning);
   showView(d, c);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/with_string.h"
 #include "base/assert.h"
+#include "dbclient/core/cancelled_status.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_results.h"
@@ -107,6 +108,7 @@ void resultHeader(int action, const db::Response& r) {
       withString(r.Query, [&](const char* q) {
         withString(r.Error, [&](const char* e) {
           gui_result(db, table, q, e, incomplete, r.DurationMS, action);
+          if (r.Status == db::kCancelledStatus) gui_result_cancelled();
         });
       });
     });

@@ -12,6 +12,7 @@
 #include "app/script_audit.h"
 #include "app/script_tabs.h"
 #include "app/write_reviews.h"
+#include "dbclient/core/cancelled_status.h"
 #include "dbclient/sql/statement_check.h"
 #include "dbclient/sql/text.h"
 #include "dbclient/writes/apply_edits.h"
@@ -170,6 +171,17 @@ void startScript(driver& d, conn& c, int code, std::vector<db::ScriptStatement> 
   if (code == GUI_ACTION_APPLY_STRUCTURE) r->structurePlan = c.structurePlan;
   gui_conn_use(c.slot);
   handOver(d, c, std::make_shared<request>(std::move(*r)));
+}
+
+notice scriptNotice(const db::ScriptResult& s) {
+  notice kind = notice::success;
+  for (const db::Response& r : s.Statements) {
+    if (r.Error == "Query cancelled" || r.Status == db::kCancelledStatus) return notice::info;
+    if (!r.Error.empty() || r.Status == "rolled back" || r.Status == "outcome unknown" ||
+        r.Status == "commit unknown")
+      kind = notice::error;
+  }
+  return kind;
 }
 
 bool writeTaskCode(int code) {

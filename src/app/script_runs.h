@@ -54,6 +54,10 @@ void applyStructureChange(driver& d, conn& c, completion& done);
 // pushed and the background twin renewed, and the answer is true.
 [[nodiscard]] bool takeRunCatalog(driver& d, conn& c, const db::ScriptResult& s, bool ranSchema);
 
+// The kind of a run's outcome notice: a cancel is told as such, a failed or undone statement as
+// an error, anything else as done.
+[[nodiscard]] notice scriptNotice(const db::ScriptResult& s);
+
 // Shared steps after a write: the table list and catalog to the screens, and the retained
 // table tabs marked stale from now on.
 void catalogPush(driver& d, conn& c);

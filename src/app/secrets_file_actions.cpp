@@ -18,8 +18,8 @@ void runSecretsFileAction(int code, const conn& c, store::SecretFile& file) {
     secretFileStateToC(file, 1, "");
     return;
   }
-  std::string notice = unlockSecretsFile(file);
-  if (file.Unlocked()) workspaceMessage(notice);
+  std::string unlocked = unlockSecretsFile(file);
+  if (file.Unlocked()) workspaceMessage(unlocked, notice::success);
 }
 
 void pushSecretsFileState(store::SecretFile& file) { secretFileStateToC(file, 0, ""); }

@@ -64,10 +64,10 @@ void limitPass(driver& d) {
     survey s = look(d, nullptr);
     if (s.open <= limit) return;
     if (!s.candidate) {
-      workspaceMessage(
-          fmt::format("Kept {} connections open above the {} limit because each is "
-                      "busy, connecting, has pending edits or Write mode ON.",
-                      s.open, limit));
+      workspaceMessage(fmt::format("Kept {} connections open above the {} limit because each is "
+                                   "busy, connecting, has pending edits or Write mode ON.",
+                                   s.open, limit),
+                       notice::warning);
       return;
     }
     retireSlot(d, s.candidate, limitNote(limit));
@@ -123,7 +123,8 @@ void closeTab(driver& d, connRef c) {
   if (c->open)
     workspaceMessage(
         "Connection closed: its pool and any AWS SSM tunnel stopped. Its drafts stay in its saved "
-        "workspace.");
+        "workspace.",
+        notice::info);
 }
 
 bool handleStrip(driver& d, int code, int slot) {
@@ -140,7 +141,7 @@ bool handleStrip(driver& d, int code, int slot) {
     case 3: {
       int free = gui_conn_new();
       if (free < 0) {
-        workspaceMessage("Ten connection tabs are open; close one first.");
+        workspaceMessage("Ten connection tabs are open; close one first.", notice::warning);
         break;
       }
       makeSlot(d, free).fresh = true;

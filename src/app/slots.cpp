@@ -25,9 +25,9 @@ void call(const CancelFunc& f) {
 
 }  // namespace
 
-void workspaceMessage(const std::string& text) {
+void workspaceMessage(const std::string& text, notice kind) {
   VANTEL_ASSERT_UI_THREAD();
-  withString(text, [](const char* s) { gui_workspace_message(s); });
+  withString(text, [kind](const char* s) { gui_workspace_message(s, static_cast<int>(kind)); });
 }
 
 conn& makeSlot(driver& d, int slot) {

@@ -261,11 +261,13 @@ void prepareScreens(driver& d, startState& s) {
   if (s.migrateError)
     workspaceMessage(
         "Query history could not be moved out of workspace.json, so the workspace is not saved "
-        "this session. Check configuration directory permissions.");
+        "this session. Check configuration directory permissions.",
+        notice::warning);
   if (s.workspaceError)
     workspaceMessage(
         "Saved workspace could not be loaded. Using defaults without overwriting that file; move "
-        "or remove it to enable saving.");
+        "or remove it to enable saving.",
+        notice::warning);
 }
 
 // Steps 24 and 25: the slot array, the first slot and the clean-ups that need them.

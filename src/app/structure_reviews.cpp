@@ -70,7 +70,7 @@ void applyStructureChange(driver& d, conn& c, completion& done) {
   recordScriptAudit(d, c, "user", "structure", s.Statements);
   markStale(d, c);
   gui_structure_done(s.Committed ? 1 : 0, s.Outcome.c_str());
-  workspaceMessage(s.Outcome);
+  workspaceMessage(s.Outcome, scriptNotice(s));
 }
 
 }  // namespace vantel::app

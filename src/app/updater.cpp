@@ -44,7 +44,7 @@ updaterServices defaultUpdaterServices() {
   s.saveState = [](const upd::State& state) { (void)state.Save(); };
   s.due = [](const upd::State& state) { return state.Due(RealClock()->Now()); };
   s.spawn = [](std::function<void()> task) { startThread("updater", std::move(task)).detach(); };
-  s.message = [](const std::string& text) { workspaceMessage(text); };
+  s.message = [](const std::string& text) { workspaceMessage(text, notice::info); };
   return s;
 }
 

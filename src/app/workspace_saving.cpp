@@ -33,7 +33,7 @@ store::saveHooks hooksOf(driver& d) {
   h.wakeAfter = [&d](double seconds) {
     if (d.ui) hob_request_wakeup(d.ui, static_cast<float>(seconds));
   };
-  h.message = [](std::string_view text) { workspaceMessage(std::string(text)); };
+  h.message = [](std::string_view text) { workspaceMessage(std::string(text), notice::warning); };
   h.wakeUI = [] { wakeUI(); };
   return h;
 }

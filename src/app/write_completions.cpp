@@ -1,8 +1,12 @@
 // The completions of write reviews, scripts, transaction commands and Writing mode: the review
 // and its confirmation rule, the script's result tabs, history and audit, the messages, and the
 // shared catalog push and stale marking after a write.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "app/bridge/agent_panel.h"
 #include "app/bridge/object_browser.h"
@@ -14,6 +18,7 @@
 #include "app/script_audit.h"
 #include "app/script_runs.h"
 #include "app/script_tabs.h"
+#include "base/text.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -33,7 +38,7 @@ constexpr const char* kAllRows = "ALL ROWS";
 // Code 35, current run only: the review opens with its confirmation rule, or says why not.
 void applyReview(conn& c, completion& done) {
   if (!done.result.Error.empty()) {
-    workspaceMessage(kReviewCancelled);
+    workspaceMessage(kReviewCancelled, notice::warning);
     return;
   }
   const db::ScriptReview& r = done.review;
@@ -132,6 +137,35 @@ void auditRun(driver& d, conn& c, preparedScript& p, const std::string& source) 
   c.agentWrite.clear();
 }
 
+// A statement as an outcome names it: its text on one line, cut to 60 bytes.
+std::string statementLabel(const std::string& sql) {
+  std::string line;
+  for (char ch : sql) {
+    bool space = ch == ' ' || ch == '\n' || ch == '\r' || ch == '\t';
+    if (space && (line.empty() || line.back() == ' ')) continue;
+    line += space ? ' ' : ch;
+  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == ';')) line.pop_back();
+  if (line.size() <= 60) return line;
+  return std::string(CutUTF8(line, 57)) + "...";
+}
+
+// A run in an open transaction: its statements join those run since Begin; when the server
+// committed implicitly at a schema change (a statement committed while the transaction stays
+// open), everything run since Begin up to there is permanent and a Roll back cannot undo it.
+void noteTransactionRun(conn& c, const completion& done) {
+  if (!c.w || !c.w->Transaction().first) return;
+  const db::ScriptResult& s = *done.script;
+  for (size_t i = 0; i < s.Statements.size() && i < done.statements.size(); ++i) {
+    const std::string& status = s.Statements[i].Status;
+    if (status != "committed" && status != "in transaction") continue;
+    c.txRan.push_back(statementLabel(done.statements[i].SQL));
+    if (status != "committed") continue;
+    c.txCommitted.insert(c.txCommitted.end(), c.txRan.begin(), c.txRan.end());
+    c.txRan.clear();
+  }
+}
+
 // Codes 34 and 46. The worker has audited the statements and kept the result tabs; a
 // completion no worker prepared is prepared here.
 void applyScript(driver& d, conn& c, completion& done, bool current) {
@@ -143,7 +177,8 @@ void applyScript(driver& d, conn& c, completion& done, bool current) {
   bool pushed = takeRunCatalog(d, c, s, schema);
   if (pushed || s.Committed) resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
   if (s.Committed) markStale(d, c);
-  workspaceMessage(s.Outcome);
+  noteTransactionRun(c, done);
+  workspaceMessage(s.Outcome, scriptNotice(s));
   if (!current) return;
   bool needsWrite = s.NeedsWrite;
   showScript(d, c, done);
@@ -163,17 +198,45 @@ void applyScript(driver& d, conn& c, completion& done, bool current) {
   }
 }
 
+// The outcome of a Begin, Commit or Roll back that succeeded, with what it did not cover: grid
+// edits still pending (never part of a commit) and statements an implicit commit made permanent
+// (out of a roll back's reach).
+std::pair<std::string, notice> transactionOutcome(const conn& c, int action) {
+  if (action == GUI_ACTION_BEGIN_TRANSACTION)
+    return {"Transaction open. Nothing is committed until Commit.", notice::success};
+  std::string text = action == GUI_ACTION_COMMIT_TRANSACTION ? "Transaction committed."
+                                                             : "Transaction rolled back.";
+  notice kind = notice::success;
+  if (action == GUI_ACTION_ROLLBACK_TRANSACTION && !c.txCommitted.empty()) {
+    std::string listed;
+    for (const std::string& s : c.txCommitted) listed += (listed.empty() ? "" : "; ") + s;
+    text = fmt::format(
+        "Transaction rolled back, except {} statement(s) the server committed implicitly at a "
+        "schema change, which stay in the database: {}.",
+        c.txCommitted.size(), listed);
+    kind = notice::warning;
+  }
+  if (int edits = gui_conn_edits(c.slot); edits > 0) {
+    text += fmt::format(
+        " {} pending grid edit{} {} not part of it: not applied, not in the database, still "
+        "pending.",
+        edits, edits == 1 ? "" : "s", edits == 1 ? "was" : "were");
+    kind = notice::warning;
+  }
+  return {text, kind};
+}
+
 // Codes 69, 70 and 71.
 void applyTransaction(driver& d, conn& c, const completion& done) {
   const std::string& error = done.result.Error;
   std::string message = error;
+  notice kind = notice::error;
   if (!error.empty()) {
     gui_write_review("", error.c_str());
   } else {
-    message = done.action == GUI_ACTION_BEGIN_TRANSACTION
-                  ? "Transaction open. Nothing is committed until Commit."
-              : done.action == GUI_ACTION_COMMIT_TRANSACTION ? "Transaction committed."
-                                                             : "Transaction rolled back.";
+    std::tie(message, kind) = transactionOutcome(c, done.action);
+    c.txRan.clear();
+    c.txCommitted.clear();
   }
   if (done.action != GUI_ACTION_BEGIN_TRANSACTION) {
     recordAudit(d, c, "user", done.action == GUI_ACTION_COMMIT_TRANSACTION ? "commit" : "rollback",
@@ -183,7 +246,7 @@ void applyTransaction(driver& d, conn& c, const completion& done) {
     // browser itself: reset it once.
     if (!c.agentCommitted) resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
   }
-  workspaceMessage(message);
+  workspaceMessage(message, kind);
 }
 
 // Code 33; the switch of the screens' state is made by the common steps.
@@ -191,12 +254,17 @@ void applyWriteMode(driver& d, conn& c, const completion& done) {
   const std::string& error = done.result.Error;
   if (!error.empty()) {
     gui_write_review("", error.c_str());
-    workspaceMessage(error);
+    workspaceMessage(error, notice::error);
     return;
   }
   bool on = done.result.WriteMode;
+  if (!on) {  // going read-only rolled the transaction back
+    c.txRan.clear();
+    c.txCommitted.clear();
+  }
   recordAudit(d, c, "user", "write_mode", "", -1, on ? "on" : "off", "");
-  workspaceMessage(on ? "Writes allowed. Every change is confirmed first." : "Read-only.");
+  workspaceMessage(on ? "Writes allowed. Every change is confirmed first." : "Read-only.",
+                   notice::info);
 }
 
 }  // namespace

@@ -160,6 +160,7 @@ typedef struct gui_edits {
   int32_t message_dataset;
   int32_t committed_rows;
   uint8_t committed;
+  uint8_t failure_shown;  // the result's message is the failed commit of these edits
 } gui_edits;
 
 // The grid's inline value editor (results_grid.cpp).
@@ -185,6 +186,7 @@ enum {
 
 typedef struct gui_write_block {
   uint8_t review_open, phrase_required, kind, cut;  // cut: the SQL was longer than shown
+  uint8_t escaped;                                  // the shown SQL holds control escapes
   int64_t sql_bytes;                                // the whole SQL's size
   char message[1024], note[512], warning[1024];
   char phrase[32], typed[32], approve_label[48];
@@ -230,7 +232,8 @@ typedef struct gui_conn {
   char action_text[256];
   uint8_t busy, loading, refresh, failed, committed;
   char message[256];
-  int32_t browse_view;  // the Results view a browse is for
+  uint8_t message_kind;  // GUI_NOTICE_*
+  int32_t browse_view;   // the Results view a browse is for
   // 3. Modes
   uint8_t writing, tx_open, agent_running, agent_waiting;
   int32_t gateway_waiting;

@@ -86,11 +86,14 @@ int gui_font_fallback(hob_ctx* ctx, const char* path);  // 1 = added
 int gui_take_action(void);
 void gui_request_finish(void);
 int gui_refresh(void);
-void gui_conn_refuse(const char* message);
+void gui_conn_refuse(const char* message);  // a warning on TARGET's message line
 int gui_action_tab(void);
 int gui_active_tab(void);
 int gui_take_object_request(int* kind_index, int* item_index);
 const char* gui_message(void);  // TARGET's status-bar message line
+// The kind of a message-line notice, which chooses its sign and colour.
+enum { GUI_NOTICE_INFO, GUI_NOTICE_SUCCESS, GUI_NOTICE_WARNING, GUI_NOTICE_ERROR };
+int gui_message_kind(void);  // TARGET's message kind
 
 // ---- Commands and keys -------------------------------------------------------------------------
 typedef struct gui_command_info {

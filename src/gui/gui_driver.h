@@ -7,6 +7,7 @@
 #include "gui/gui_agent.h"
 #include "gui/gui_jobs.h"
 
-void gui_frame(hob_ctx* ctx, void* unused);    // builds the whole user interface of one frame
-void gui_agent_finish(const char* message);    // on TARGET
-void gui_workspace_message(const char* text);  // TARGET's message line (256 bytes)
+void gui_frame(hob_ctx* ctx, void* unused);  // builds the whole user interface of one frame
+void gui_agent_finish(const char* message);  // on TARGET
+// TARGET's message line (256 bytes) and its kind (GUI_NOTICE_*).
+void gui_workspace_message(const char* text, int kind);

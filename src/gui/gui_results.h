@@ -42,6 +42,8 @@ void gui_definition(const char* text);
 void gui_metadata_note(const char* text);
 void gui_result(const char* database, const char* table, const char* query, const char* error,
                 int clipped, double duration_ms, int request_kind);
+// After gui_result: its error is a cancel, shown as the cancelled state rather than a failure.
+void gui_result_cancelled(void);
 void gui_row_count(int tab, int64_t total, const char* failure);
 void gui_page_state(int page, int has_next, int order_column, int descending,
                     const char* applied_filter, const char* order_note, int complete);

@@ -116,4 +116,4 @@ void gui_workspace_load(hob_ctx* ctx, const gui_workspace_record* record);
 void gui_workspace_connection(const char* connection_text);
 void gui_workspace_profile(int found);
 void gui_workspace_restored(void);
-void gui_workspace_message(const char* text);
+void gui_workspace_message(const char* text, int kind);

@@ -146,8 +146,10 @@ void gui_conn_refuse(const char* message) {
   c->busy = c->loading = 0;
   c->action = 0;
   gui_copy_text(c->message, sizeof(c->message), message);
+  c->message_kind = GUI_NOTICE_WARNING;
 }
 
 int gui_action_tab(void) { return g_gui.target ? g_gui.target->action_tab : 0; }
 int gui_active_tab(void) { return g_gui.target ? g_gui.target->active_tab : 0; }
 const char* gui_message(void) { return g_gui.target ? g_gui.target->message : ""; }
+int gui_message_kind(void) { return g_gui.target ? g_gui.target->message_kind : 0; }

@@ -33,7 +33,7 @@ void LoadDraft(gui_conn* c, int i, const gui_draft_record& saved, bool open) {
   d->dirty = saved.dirty != 0;
   if (!gui_draft_create(i, text, saved.revision)) {
     (void)gui_draft_create(i, "", saved.revision);
-    gui_workspace_message("A saved draft is too long to open; it is empty.");
+    gui_workspace_message("A saved draft is too long to open; it is empty.", GUI_NOTICE_WARNING);
   }
   free(text);
   int len = gui_draft_length(d);
@@ -64,7 +64,7 @@ void LoadLayout(hob_ctx* ctx, gui_conn* c, const char* layout) {
   const char* text = layout[0] ? layout : GUI_DOCK_DEFAULT_LAYOUT;
   if (!hob_dock_load(ctx, "workspace", text)) {
     (void)hob_dock_load(ctx, "workspace", GUI_DOCK_DEFAULT_LAYOUT);
-    gui_workspace_message("Saved layout is invalid; using the default layout.");
+    gui_workspace_message("Saved layout is invalid; using the default layout.", GUI_NOTICE_WARNING);
   }
 }
 
@@ -176,6 +176,10 @@ void gui_workspace_profile(int found) {
     gui_conn_open_dialog();
 }
 
-void gui_workspace_message(const char* text) {
-  if (g_gui.target) gui_copy_text(g_gui.target->message, sizeof(g_gui.target->message), text);
+void gui_workspace_message(const char* text, int kind) {
+  gui_conn* c = g_gui.target;
+  if (!c) return;
+  gui_copy_text(c->message, sizeof(c->message), text);
+  c->message_kind = static_cast<uint8_t>(
+      kind >= GUI_NOTICE_INFO && kind <= GUI_NOTICE_ERROR ? kind : GUI_NOTICE_INFO);
 }

@@ -20,16 +20,17 @@ fs::path auditExportPath(const fs::path& home, std::time_t now, std::string_view
   return dir / fmt::format("vantel-audit-{}.{}", stamp, format);
 }
 
-std::string exportAudit(auditSource* log, std::string_view format) {
+auditExport exportAudit(auditSource* log, std::string_view format) {
   if (log == nullptr)
-    return "Nothing is recorded in demo mode, so there is no audit log to export.";
+    return {"Nothing is recorded in demo mode, so there is no audit log to export."};
   std::string home = homeDirectory();
-  if (home.empty()) return "Audit log not exported: the home folder cannot be found";
+  if (home.empty()) return {"Audit log not exported: the home folder cannot be found"};
   fs::path output = auditExportPath(home, std::time(nullptr), format);
   auto n = log->Export(output, format);
-  if (!n) return "Audit log not exported: " + n.error().message();
-  return fmt::format("Exported {} audit log entries to {}. The log itself stays at {}.", *n,
-                     output.string(), log->Path().string());
+  if (!n) return {"Audit log not exported: " + n.error().message()};
+  return {fmt::format("Exported {} audit log entries to {}. The log itself stays at {}.", *n,
+                      output.string(), log->Path().string()),
+          true};
 }
 
 }  // namespace vantel::store

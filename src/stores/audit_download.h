@@ -27,8 +27,13 @@ class auditSource {
 [[nodiscard]] std::filesystem::path auditExportPath(const std::filesystem::path& home,
                                                     std::time_t now, std::string_view format);
 
-// Exports `log` (null in demo mode) as `format` and returns the sentence that tells the
-// outcome, success or failure.
-[[nodiscard]] std::string exportAudit(auditSource* log, std::string_view format);
+// The sentence that tells an export's outcome, and whether the file was written.
+struct auditExport {
+  std::string Text;
+  bool Exported = false;
+};
+
+// Exports `log` (null in demo mode) as `format` and tells the outcome, success or failure.
+[[nodiscard]] auditExport exportAudit(auditSource* log, std::string_view format);
 
 }  // namespace vantel::store

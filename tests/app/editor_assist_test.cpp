@@ -121,7 +121,7 @@ TEST_F(EditorAssistTest, FormattingReplacesTheDraftOrShowsTheError) {
   } cases[] = {{"select a,b from t where a=1", true}, {"SELECT 'unterminated", false}};
   for (const Case& k : cases) {
     gui_conn_use(c->slot);
-    gui_workspace_message("");
+    gui_workspace_message("", GUI_NOTICE_INFO);
     ask(GUI_ACTION_FORMAT_SQL, k.sql, 0, 0, false);
     dispatchAndApply(GUI_ACTION_FORMAT_SQL);
     EXPECT_EQ(state().format_ok, k.formats ? 1 : 0) << k.sql;

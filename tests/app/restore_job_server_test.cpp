@@ -229,5 +229,28 @@ TEST_F(RestoreJobTest, CancelledPsqlRestoreLeavesTheDatabaseUnchanged) {
   psql("DROP TABLE IF EXISTS restored_kept;");
 }
 
+// A psql script with a shell command: the review says what the restricted run does, its words
+// and psql's refusal reach the screens with every backslash as written, and the run refuses it.
+TEST_F(RestoreJobTest, PsqlBackslashTextsAreShownAsWritten) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  Connect(url);
+  conn& c = tab();
+  const auto touched = dir_ / "touched";
+  const auto file = dir_ / "shell.sql";
+  WriteFile(file, "SELECT 1;\n\\! touch " + touched.string() + "\n");
+  auto job = Review(c, file.string());
+  restoreReviewText review = restoreReview(w_.client()->Database(), job->file);
+  EXPECT_NE(review.sql.find("\n-- psql runs the file in restricted mode: a backslash command in "
+                            "it (\\! shell commands included) is refused and stops the "
+                            "restore. Restore only files you trust.\n"),
+            std::string::npos)
+      << review.sql;
+  restoreOutcome out = Run(c);
+  EXPECT_TRUE(out.failed);
+  EXPECT_FALSE(std::filesystem::exists(touched));
+  EXPECT_NE(out.message.find("only \\unrestrict is allowed"), std::string::npos) << out.message;
+  EXPECT_EQ(out.message.find("\\\\"), std::string::npos) << out.message;
+}
+
 }  // namespace
 }  // namespace vantel::app

@@ -175,7 +175,7 @@ TEST_F(ScriptRunTest, TheReviewOpensWithItsConfirmationRule) {
     c_->scriptPlan.clear();
     g()->write.review_open = 0;
     g()->modal[GUI_MODAL_WRITE_CONFIRM] = 0;
-    gui_workspace_message("");
+    gui_workspace_message("", GUI_NOTICE_INFO);
     db::ScriptReview r;
     r.SQL = std::string(k.bytes, 'x');
     r.Message = "Updates every row";

@@ -117,7 +117,7 @@ TEST_F(SavingRun, AFailedBackgroundWriteIsShownOnceAndLeavesTheFileAlone) {
     if (notice == gui_message()) {
       if (since < 0) since = frame;
       ++shown;
-      gui_workspace_message("");  // a second notice would show again
+      gui_workspace_message("", GUI_NOTICE_INFO);  // a second notice would show again
     }
     // Frames keep asking to save for a while after the notice: none may write or notify.
     const bool end = since > 0 && frame > since + 60;

@@ -4,6 +4,7 @@
 
 #include "dbclient/drivers/records.h"
 #include "dbclient/drivers/values.h"
+#include "dbclient/sql/message_text.h"
 #include "dbclient/sql/script_split.h"
 #include "dbclient/sql/text.h"
 
@@ -65,6 +66,24 @@ TEST(ErrorText, CutsAtACharacterBoundary) {
   EXPECT_EQ(ErrorText(Error(std::string(3000, 'a'))).size(), 1024u);
   EXPECT_EQ(ErrorText(Status()), "");
   EXPECT_EQ(ErrorText(Status(std::unexpected(Error("bad\nthing")))), "bad\\nthing");
+}
+
+// A message is made printable once: its backslashes stay as written, and text already made
+// printable passes through again unchanged, so nothing on the way escapes it a second time.
+TEST(MessageText, EscapesControlsOnceAndKeepsBackslashes) {
+  const std::string cases[] = {
+      "invalid escape; type \\\\ for a backslash (\\n, \\t and \\xNN are escapes)",
+      "backslash commands are restricted; only \\unrestrict is allowed",
+      "including \\! shell commands",
+  };
+  for (const std::string& text : cases) {
+    EXPECT_EQ(MessageText(text), text);
+    EXPECT_EQ(ErrorText(Error(text)), text);
+    EXPECT_EQ(ErrorText(Error(MessageText(text))), text);
+  }
+  EXPECT_EQ(MessageText("tab\there\x01"), "tab\\there\\x01");
+  EXPECT_EQ(MessageText(MessageText("tab\there\x01")), "tab\\there\\x01");
+  EXPECT_EQ(MessageText("\xff"), "\\xff");
 }
 
 TEST(GroupDigits, Counts) {

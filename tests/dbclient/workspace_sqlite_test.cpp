@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "dbclient/core/cancelled_status.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/drivers/session_errors.h"
 #include "sqlite_fixture.h"
@@ -736,12 +737,14 @@ TEST_F(WorkspaceTest, AnEndedContextIsTheResponseError) {
   cancel();
   Response r = w.Execute(ctx, nullptr, QueryAt("SELECT 1"));
   EXPECT_EQ(r.Error, "operation cancelled");
+  EXPECT_EQ(r.Status, kCancelledStatus);
   auto [late, stop] = WithTimeout(Context::Background(), std::chrono::milliseconds(50));
   Request slow = QueryAt(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
       "SELECT count(*) FROM n");
   Response timed = w.Execute(late, nullptr, slow);
   EXPECT_TRUE(timed.Error.starts_with("query timed out after")) << timed.Error;
+  EXPECT_EQ(timed.Status, "");
   EXPECT_EQ(Run(w, Ask("nonsense")).Error, "unknown request \"nonsense\"");
   EXPECT_TRUE(w.Close().has_value());
   EXPECT_EQ(w.client(), nullptr);

@@ -433,10 +433,12 @@ TEST_F(Export, LongDraftsAreDescribedBySize) {
 
 TEST_F(Export, TableExportCopiesTheTabAndPostsItsAction) {
   gui_tables_reset(2);  // a catalog of that many tables
+  gui_table_set(1, "orders");
+  gui_table_identity(1, "main", "orders");
   gui_tab_slot& tab = C()->tabs[3];
   tab.in_use = 1;
   tab.index = 1;
-  snprintf(tab.title, sizeof(tab.title), "%s", "main.orders");
+  snprintf(tab.title, sizeof(tab.title), "%s", "orders");
   snprintf(tab.applied_where, sizeof(tab.applied_where), "%s", "total > 10");
   tab.sort_col = 3;
   tab.sort_desc = 1;
@@ -597,12 +599,13 @@ TEST_F(JobFrames, TheFormatNoteFollowsTheChosenFormat) {
   vantel::testing::TempDir dir;
   const struct {
     const char* option;
-    const char* note;  // start of its note; CSV and JSON share one
+    const char* note;  // start of its note
     const char* placeholder;
-  } formats[] = {{"Excel (.xlsx)", "XLSX: headers", "/path/to/new-export.xlsx"},
-                 {"SQL INSERT", "SQL INSERT: one statement", "/path/to/new-export.sql"},
-                 {"Typed JSON (lossless)", "CSV: headers", "/path/to/new-export.json"},
-                 {"CSV", "CSV: headers", "/path/to/new-export.csv"}};
+  } formats[] = {
+      {"Excel (.xlsx)", "XLSX: headers", "/path/to/new-export.xlsx"},
+      {"SQL INSERT", "SQL INSERT: one statement", "/path/to/new-export.sql"},
+      {"Typed JSON (lossless)", "Typed JSON: one JSON document", "/path/to/new-export.json"},
+      {"CSV", "CSV: headers", "/path/to/new-export.csv"}};
   gui_command_run(ctx_, 42);  // Export visible loaded Data
   Frames(kOpening);
   const char* shown = "CSV";

@@ -181,20 +181,27 @@ TEST_F(GuiResults, LoadingLineWaitsThenCountsAgainstTheLimit) {
 TEST_F(GuiResults, RequestMessagesBecomeAlerts) {
   struct Case {
     const char* error;
+    bool cancelled;  // the driver marked the answer as a cancel
     const char* title;
     const char* body;
   } cases[] = {
-      {"Query cancelled. x", "Query cancelled", "x"},
-      {"Query cancelled", "Query cancelled",
+      {"Query cancelled. x", false, "Query cancelled", "x"},
+      {"Query cancelled", false, "Query cancelled",
        "The database stopped the statement. Nothing else was read."},
-      {"no such table: t", "Could not complete request", "no such table: t"},
+      {"operation cancelled", true, "Query cancelled",
+       "The database stopped the statement. Nothing else was read."},
+      {"no such table: t", false, "Could not complete request", "no such table: t"},
   };
   for (const Case& k : cases) {
     gui_result("main", "", "SELECT 1", k.error, 0, 1, 3);
+    if (k.cancelled) gui_result_cancelled();
     gui_test_tap_clear();
     Frame();
     EXPECT_TRUE(TapHas(k.title)) << k.error;
     EXPECT_TRUE(TapHas(k.body)) << k.error;
+    if (strcmp(k.title, "Query cancelled") == 0) {
+      EXPECT_FALSE(TapHas("Could not complete request")) << k.error;
+    }
   }
 }
 

@@ -174,19 +174,21 @@ TEST(AuditExportTest, NamesTheFileByDateInDownloadsElseHome) {
   fakeAudit log;
   const std::regex name(R"(vantel-audit-\d{8}-\d{6}\.csv)");
 
-  std::string plain = exportAudit(&log, "csv");
+  auditExport plain = exportAudit(&log, "csv");
+  EXPECT_TRUE(plain.Exported);
   EXPECT_EQ(log.exported.parent_path(), tmp.path());
   EXPECT_TRUE(std::regex_match(log.exported.filename().string(), name)) << log.exported;
-  EXPECT_EQ(plain, "Exported 2 audit log entries to " + log.exported.string() +
-                       ". The log itself stays at /log/audit.jsonl.");
+  EXPECT_EQ(plain.Text, "Exported 2 audit log entries to " + log.exported.string() +
+                            ". The log itself stays at /log/audit.jsonl.");
 
   fs::create_directory(tmp / "Downloads");
   (void)exportAudit(&log, "csv");
   EXPECT_EQ(log.exported.parent_path(), tmp / "Downloads");
 
-  EXPECT_EQ(exportAudit(&log, "xml"),
-            "Audit log not exported: export the audit log as csv or jsonl");
-  EXPECT_EQ(exportAudit(nullptr, "csv"),
+  auditExport refused = exportAudit(&log, "xml");
+  EXPECT_FALSE(refused.Exported);
+  EXPECT_EQ(refused.Text, "Audit log not exported: export the audit log as csv or jsonl");
+  EXPECT_EQ(exportAudit(nullptr, "csv").Text,
             "Nothing is recorded in demo mode, so there is no audit log to export.");
 
   std::tm t{};

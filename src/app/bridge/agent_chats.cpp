@@ -197,7 +197,7 @@ void clearAgentChats(driver& d, conn& c) {
 void clearAgentNotes(driver& d, conn& c) {
   Status cleared =
       d.notes ? d.notes->set(connectionKey(c), {}) : Fail(Error::Of(store::kNotesDemo));
-  if (!cleared) workspaceMessage(db::ErrorText(cleared.error()));
+  if (!cleared) workspaceMessage(db::ErrorText(cleared.error()), notice::error);
   listAgentChats(d, c);
 }
 

@@ -166,7 +166,7 @@ void runCall(const std::shared_ptr<callLine>& t, gatewayRequest r,
 // The message line of the tab the question is about.
 void tabMessage(conn* c, const std::string& text) {
   if (c) gui_conn_use(c->slot);
-  workspaceMessage(text);
+  workspaceMessage(text, notice::info);
   if (c) {
     c->gwMessage = gui_message();
     gui_conn_use(-1);
@@ -190,7 +190,7 @@ void tabQuestionMessage(const driver& d, conn& c) {
   if (c.gwMessage != gui_message()) {
     c.gwMessage.clear();
   } else if (!stays) {
-    workspaceMessage(newest ? newest->message : std::string());
+    workspaceMessage(newest ? newest->message : std::string(), notice::info);
     c.gwMessage = newest ? gui_message() : "";
   }
   gui_conn_use(-1);

@@ -9,6 +9,7 @@
 #include "app/bridge/csv_import.h"
 #include "app/with_string.h"
 #include "base/text.h"
+#include "dbclient/sql/message_text.h"
 #include "dbclient/sql/text.h"
 #include "dbclient/transfer/restore_tools.h"
 #include "gui/gui_jobs.h"
@@ -43,7 +44,7 @@ restoreReviewText restoreReview(const std::string& database, const db::RestoreFi
          localMinute(file.ModTime) + ")\n";
   sql += "-- Format: " + db::DisplayText(file.Format) + "\n";
   sql += "-- Runs: " + db::DisplayText(file.Command) + "\n";
-  for (const std::string& note : file.Notes) sql += "-- " + db::DisplayText(note) + "\n";
+  for (const std::string& note : file.Notes) sql += "-- " + db::MessageText(note) + "\n";
   out.sql = std::string(CutUTF8(sql, kReviewSQLBytes));
   out.message = fmt::format(
       "Restore {} into {} with {}, {}.", db::DisplayText(baseName(file.Path)), db, file.Method,

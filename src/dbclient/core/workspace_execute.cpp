@@ -6,6 +6,7 @@
 #include <chrono>
 #include <iterator>
 
+#include "dbclient/core/cancelled_status.h"
 #include "dbclient/core/workspace_state.h"
 #include "dbclient/drivers/connection_errors.h"
 #include "dbclient/drivers/session_errors.h"
@@ -77,6 +78,8 @@ Response Workspace::Execute(const Context& ctx, const EmitFunc& emit, const Requ
                                   !err.Is(errConnectionFailure)) {
       err = statementEnded(ended.error(), timeoutSeconds(client()));
     }
+    // A cancel is no failure of the statement: the answer says so by its status word.
+    if (err.Is(errCancelled)) r.Status = kCancelledStatus;
     // Through a tunnel, a lost connection may be the tunnel's end; its route says so.
     if (auto c = client()) err = c->explain(std::move(err));
     r.Error = ErrorText(err);

@@ -5,6 +5,7 @@
 #include "base/context.h"
 #include "base/text.h"
 #include "dbclient/drivers/connection_errors.h"
+#include "dbclient/drivers/records.h"
 
 namespace vantel::db {
 
@@ -64,8 +65,13 @@ std::string LimitNote(const QuerySummary& summary, int rowLimit, std::string_vie
     note += part;
   };
   if (summary.Stop == "rows") {
+    // At the largest limit no Fetch more is offered: only a narrower query shows the rest.
     add(source == "script"
             ? fmt::format("Stopped at the {}-row limit; narrow the statement to see the rest.",
+                          GroupDigits(rowLimit))
+        : rowLimit >= kMaxRowLimit
+            ? fmt::format("Stopped at the {}-row limit, the most one read loads; narrow the "
+                          "query to see the rest.",
                           GroupDigits(rowLimit))
             : fmt::format("Stopped at the {}-row limit; Fetch more reads the rest.",
                           GroupDigits(rowLimit)));

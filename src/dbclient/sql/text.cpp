@@ -1,26 +1,34 @@
 #include "dbclient/sql/text.h"
 
+#include "dbclient/sql/message_text.h"
+
 #include <fmt/format.h>
 
 namespace vantel::db {
 
 namespace {
 
-bool plainByte(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+// Whether a backslash is doubled: in the display of a value, so that an escape and the text it
+// stands for differ; not in a message, which is read and never decoded.
+enum class backslash { doubled, kept };
 
-bool allPlain(std::string_view s) {
+bool plainByte(unsigned char c, backslash b) {
+  return c >= 0x20 && c < 0x7F && (c != '\\' || b == backslash::kept);
+}
+
+bool allPlain(std::string_view s, backslash b = backslash::doubled) {
   for (char c : s) {
-    if (!plainByte(static_cast<unsigned char>(c))) return false;
+    if (!plainByte(static_cast<unsigned char>(c), b)) return false;
   }
   return true;
 }
 
 // One displayed character of `s` at `at` appended to `piece`; returns the bytes it consumed.
-size_t displayOne(std::string& piece, std::string_view s, size_t at) {
+size_t displayOne(std::string& piece, std::string_view s, size_t at, backslash b) {
   const RuneAt d = runeAt(s, at);
   if (!d.valid) {
     piece += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[at]));
-  } else if (d.rune == '\\') {
+  } else if (d.rune == '\\' && b == backslash::doubled) {
     piece += '\\';
     piece += static_cast<char>(d.rune);
   } else if (IsPrint(d.rune)) {
@@ -29,6 +37,23 @@ size_t displayOne(std::string& piece, std::string_view s, size_t at) {
     AppendRuneEscape(piece, d.rune);
   }
   return d.size;
+}
+
+bool appendPrintable(std::string& out, std::string_view bytes, size_t limit, backslash b) {
+  if (allPlain(bytes, b)) {
+    const size_t room = limit > out.size() ? limit - out.size() : 0;
+    out.append(bytes.substr(0, room));
+    return bytes.size() <= room;
+  }
+  std::string piece;
+  for (size_t i = 0; i < bytes.size();) {
+    piece.clear();
+    const size_t used = displayOne(piece, bytes, i, b);
+    if (out.size() + piece.size() > limit) return false;
+    out += piece;
+    i += used;
+  }
+  return true;
 }
 
 }  // namespace
@@ -50,20 +75,7 @@ std::string ToValidUTF8(std::string_view s) {
 }
 
 bool AppendDisplayText(std::string& out, std::string_view bytes, size_t limit) {
-  if (allPlain(bytes)) {
-    const size_t room = limit > out.size() ? limit - out.size() : 0;
-    out.append(bytes.substr(0, room));
-    return bytes.size() <= room;
-  }
-  std::string piece;
-  for (size_t i = 0; i < bytes.size();) {
-    piece.clear();
-    const size_t used = displayOne(piece, bytes, i);
-    if (out.size() + piece.size() > limit) return false;
-    out += piece;
-    i += used;
-  }
-  return true;
+  return appendPrintable(out, bytes, limit, backslash::doubled);
 }
 
 std::string DisplayText(std::string_view bytes) {
@@ -74,9 +86,15 @@ std::string DisplayText(std::string_view bytes) {
   return out;
 }
 
+std::string MessageText(std::string_view bytes) {
+  std::string out;
+  appendPrintable(out, bytes, SIZE_MAX, backslash::kept);
+  return out;
+}
+
 std::string ErrorText(const Error& error) {
   std::string out;
-  AppendDisplayText(out, error.message(), kErrorTextBytes);
+  appendPrintable(out, error.message(), kErrorTextBytes, backslash::kept);
   return out;
 }
 

@@ -179,8 +179,8 @@ Status decide(const Client& client, RestoreFile& f, const signatures& sig, std::
     f.Method = "psql";
     VANTEL_TRY_STATUS(findTool(f, postgresToolDirs()));
     f.Notes.emplace_back(
-        "psql runs the file's backslash commands too, including \\! shell commands. Restore "
-        "only files you trust.");
+        "psql runs the file in restricted mode: a backslash command in it (\\! shell commands "
+        "included) is refused and stops the restore. Restore only files you trust.");
     f.Notes.emplace_back(
         "Statements such as ALTER ... OWNER TO need those roles to exist here; otherwise the "
         "restore fails and nothing changes.");

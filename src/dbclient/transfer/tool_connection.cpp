@@ -17,6 +17,7 @@
 #include "dbclient/drivers/tls/rds_roots.h"
 #include "dbclient/drivers/tls/system_roots.h"
 #include "dbclient/net/aws_auth.h"
+#include "dbclient/sql/message_text.h"
 #include "dbclient/sql/text.h"
 
 extern char** environ;
@@ -224,7 +225,7 @@ std::string sanitizeDumpStderr(std::string_view text, std::string_view secret) {
     }
   }
   if (s.size() > kShownStderrBytes) s.resize(kShownStderrBytes);
-  return DisplayText(s);
+  return MessageText(s);
 }
 
 Result<toolConnection> pgToolConnection(const Context& ctx, const toolSource& source,

@@ -553,7 +553,7 @@ void gui_sql_formatted(const char* text, int anchor, int caret, const char* note
   if (note && *note) {
     s->format_ok = 0;
     s->open = 0;
-    gui_workspace_message(note);
+    gui_workspace_message(note, GUI_NOTICE_WARNING);
   } else {
     s->format_ok = 1;
   }

@@ -55,6 +55,8 @@ void gui_result(const char* database, const char* table, const char* query, cons
   gui_results* r = &c->results;
   if (request_kind != 12) gui_request_finish();
   gui_copy_text(r->store.message, sizeof(r->store.message), error);
+  r->store.cancelled = 0;
+  c->edits.failure_shown = 0;  // the message is this result's now
   r->store.clipped = clipped ? 1 : 0;
   // A failed request says so in the status bar, and whatever rows it left are not the whole
   // result (an export of them warns).
@@ -84,6 +86,10 @@ void gui_result(const char* database, const char* table, const char* query, cons
     if (gui_is_table_tab(c->active_tab)) r->view = t->table_view;
   }
   if (request_kind == 1) r->view = 0;
+}
+
+void gui_result_cancelled(void) {
+  if (gui_conn* c = Target(); c && c->results.store.message[0]) c->results.store.cancelled = 1;
 }
 
 void gui_result_reset(void) {

@@ -417,5 +417,6 @@ const char* gui_column_text(const gui_conn* c, int column, int part) {
 }
 
 bool gui_query_cancelled(const gui_conn* c) {
-  return strncmp(c->results.store.message, "Query cancelled", 15) == 0;
+  const gui_results_store* s = &c->results.store;
+  return s->message[0] && (s->cancelled || strncmp(s->message, "Query cancelled", 15) == 0);
 }

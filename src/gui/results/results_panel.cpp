@@ -106,9 +106,8 @@ void Messages(hob_ctx* ctx, gui_conn* c) {
   if (gui_query_cancelled(c)) {
     a.kind = 1;
     a.icon = "\xEE\x83\xB9";
-    a.body = m[15] == '.' && strlen(m) >= 17
-                 ? m + 17
-                 : "The database stopped the statement. Nothing else was read.";
+    bool detail = strncmp(m, "Query cancelled. ", 17) == 0 && m[17];
+    a.body = detail ? m + 17 : "The database stopped the statement. Nothing else was read.";
     (void)hob_alert(ctx, "Query cancelled", &a);
   } else if (m[0]) {
     a.kind = 4;
@@ -256,7 +255,9 @@ void NoRows(hob_ctx* ctx, gui_conn* c) {
   if (r->view == 1 && c->structure.tab == c->active_tab) return;  // the editor shows instead
   gui_tab_slot* t = &c->tabs[c->active_tab];
   const char* text = "Query completed successfully. No rows matched.";
-  if (r->store.local_filter) {
+  if (r->find.on) {
+    text = "No loaded row matches the find text. Esc shows all loaded rows.";
+  } else if (r->store.local_filter) {
     text = "No loaded rows match. Clear filters to restore the result.";
   } else if (TableData(c) && t->applied_where[0]) {
     gui_row_begin(ctx);

@@ -57,7 +57,9 @@ void Summary(gui_conn* c, char* out, size_t cap) {
 void Extras(gui_conn* c, char* out, size_t cap) {
   gui_results* r = &c->results;
   size_t n = strlen(out);
-  if (TableData(c) && r->store.local_filter)
+  if (r->find.on)
+    n += static_cast<size_t>(snprintf(out + n, cap - n, " \xC2\xB7 %d matching", r->rows));
+  else if (TableData(c) && r->store.local_filter)
     n += static_cast<size_t>(snprintf(out + n, cap - n, " \xC2\xB7 %d shown", r->rows));
   if (n < cap && !gui_columns_view_active(c) && r->cols > 0) {
     int hidden = r->cols - gui_grid_visible_columns(c, nullptr);

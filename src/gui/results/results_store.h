@@ -26,6 +26,7 @@ typedef struct gui_results_store {
   struct hob_grid_column* grid_cols;
   int32_t kept_row;
   uint8_t local_filter, visual, cols_visual, clipped, refresh, changed, follow;
+  uint8_t cancelled;  // the message tells of a cancel
   char local_summary[512];
   char message[2048];
   char metadata_note[1024];

@@ -20,6 +20,28 @@ namespace {
 constexpr const char* kWarningIcon = "\xee\x86\x93";  // U+E193
 constexpr const char* kStatusIcon = "\xee\x81\xac";   // U+E06C
 constexpr const char* kDismissIcon = "\xee\x86\xb2";  // U+E1B2
+constexpr const char* kInfoIcon = "\xee\x83\xb9";     // U+E0F9
+constexpr const char* kSuccessIcon = "\xee\x88\xa6";  // U+E226
+constexpr const char* kErrorIcon = "\xee\x81\xb7";    // U+E077
+
+// The sign of a notice and the colour token of its sign and text, by its kind.
+struct NoticeSign {
+  const char* icon;
+  uint32_t icon_token, text_token;
+};
+
+NoticeSign SignOf(int kind) {
+  switch (kind) {
+    case GUI_NOTICE_SUCCESS:
+      return {kSuccessIcon, HOB_COL_SUCCESS, HOB_COL_TEXT};
+    case GUI_NOTICE_WARNING:
+      return {kWarningIcon, HOB_COL_WARNING, HOB_COL_WARNING};
+    case GUI_NOTICE_ERROR:
+      return {kErrorIcon, HOB_COL_DANGER, HOB_COL_DANGER};
+    default:
+      return {kInfoIcon, HOB_COL_TEXT_SECONDARY, HOB_COL_TEXT};
+  }
+}
 
 // Panels drawn in this frame, for the steps after the dock.
 uint8_t g_drawn[GUI_PANELS];
@@ -154,18 +176,24 @@ const char* EditorModeText(const gui_conn* c) {
   return c->vim_insert ? "INSERT" : "NORMAL";
 }
 
+// The status word and its sign: a failure its error sign, a cancel its notice, work under way
+// the neutral sign, and otherwise the check in the connection's colour.
 void StatusText(hob_ctx* ctx, const gui_conn* c) {
   const char* status = "Ready";
-  if (c->agent_running)
-    status = "Agent working...";
-  else if (c->loading)
-    status = "Loading...";
-  else if (gui_query_cancelled(c))
+  NoticeSign sign{kStatusIcon, static_cast<uint32_t>(gui_conn_dot_color()), HOB_COL_TEXT};
+  if (c->agent_running || c->loading) {
+    status = c->agent_running ? "Agent working..." : "Loading...";
+    sign = SignOf(GUI_NOTICE_INFO);
+  } else if (gui_query_cancelled(c)) {
     status = "Cancelled";
-  else if (c->failed)
+    sign = SignOf(GUI_NOTICE_INFO);
+  } else if (c->failed) {
     status = "Request failed";
-  else if (c->committed)
+    sign = SignOf(GUI_NOTICE_ERROR);
+  } else if (c->committed) {
     status = "Committed";
+  }
+  (void)hob_icon(ctx, sign.icon, 13, HOB_TOKEN(sign.icon_token));
   SmallText(ctx, status, HOB_TOKEN(5));
   if (c->focused_panel == GUI_PANEL_SQL) SmallText(ctx, EditorModeText(c), HOB_TOKEN(6));
   if (c->focused_panel >= 0 && c->focused_panel < GUI_PANELS)
@@ -175,10 +203,11 @@ void StatusText(hob_ctx* ctx, const gui_conn* c) {
 
 void MessageLine(hob_ctx* ctx, gui_conn* c) {
   if (!c->message[0]) return;
-  (void)hob_icon(ctx, kWarningIcon, 13, HOB_TOKEN(16));
+  NoticeSign sign = SignOf(c->message_kind);
+  (void)hob_icon(ctx, sign.icon, 13, HOB_TOKEN(sign.icon_token));
   hob_text_style s{};
   s.size = 12;
-  s.color = HOB_TOKEN(16);
+  s.color = HOB_TOKEN(sign.text_token);
   s.no_wrap = 1;
   (void)hob_text_styled(ctx, c->message, &s);
   hob_tooltip(ctx, c->message);
@@ -304,7 +333,6 @@ void gui_frame_status_bar(hob_ctx* ctx, gui_conn* c) {
   row.cross_align = HOB_ALIGN_CENTER;
   row.background = HOB_TOKEN(2);
   (void)hob_row_begin(ctx, &row);
-  (void)hob_icon(ctx, kStatusIcon, 13, HOB_TOKEN(gui_conn_dot_color()));
   StatusText(ctx, c);
   MessageLine(ctx, c);
   gui_update_badge(ctx);

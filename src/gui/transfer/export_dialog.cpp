@@ -126,6 +126,11 @@ const char* FormatNote(const gui_conn* c) {
                  : "SQL INSERT: one statement per row into table_name (replace it), literals "
                    "and quoting for this engine.";
   }
+  if (e.format == 1)
+    return "Typed JSON: one JSON document with the columns (name, database type, nullable) and "
+           "each row as an array of cells: null for NULL, else the value's kind and its exact "
+           "text (binary and invalid UTF-8 as base64), so every value reads back as it was. It "
+           "also says whether the source was complete.";
   return "CSV: headers, raw text, NULL = \\N, binary/invalid UTF-8 = base64:. Marker-like text "
          "is ambiguous; use JSON for lossless types. Numbers stay exact strings in JSON.";
 }

@@ -17,34 +17,21 @@ void ClearOutcome(gui_export_state* e) {
   e->failed = e->saved = e->finished = e->scrolled = 0;
 }
 
-// The table's name quoted for the dialect from its "schema.name" key; the key itself when the
+// Catalog table `index` as SQL names it: its schema and name from the catalog, each quoted
+// once; the catalog key (already in its SQL form) when the catalog gave no identity or the
 // quoting refuses it.
-void QuoteKey(const char* key, char* out) {
-  char schema[GUI_SQL_NAME_BYTES] = "";
-  const char* dot = strchr(key, '.');
-  const char* name = key;
-  if (dot && static_cast<size_t>(dot - key) < sizeof(schema)) {
-    memcpy(schema, key, static_cast<size_t>(dot - key));
-    schema[dot - key] = 0;
-    name = dot + 1;
-  }
-  if (!gui_sql_quoted_name(schema, name, out)) gui_copy_text(out, GUI_SQL_NAME_BYTES, key);
+void QuotedTable(const gui_conn* c, int index, char* out) {
+  const gui_catalog_table& t = c->explorer.tables[index];
+  if (t.name && t.name[0] && gui_sql_quoted_name(t.schema ? t.schema : "", t.name, out)) return;
+  gui_copy_text(out, GUI_SQL_NAME_BYTES, c->explorer.keys[index]);
 }
 
 }  // namespace
 
 const char* gui_job_table_key(const gui_conn* c, int index, char* buf, int cap) {
   buf[0] = 0;
-  if (index < 0 || index >= c->explorer_table_count) return buf;
-  if (index == c->results.catalog_table && c->results.table[0]) {
-    gui_copy_text(buf, static_cast<size_t>(cap), c->results.table);
-    return buf;
-  }
-  for (const gui_tab_slot& t : c->tabs)
-    if (t.in_use && t.index == index && t.title[0]) {
-      gui_copy_text(buf, static_cast<size_t>(cap), t.title);
-      return buf;
-    }
+  if (index < 0 || index >= c->explorer_table_count || !c->explorer.keys) return buf;
+  gui_copy_text(buf, static_cast<size_t>(cap), c->explorer.keys[index]);
   return buf;
 }
 
@@ -102,8 +89,7 @@ void gui_export_table_open(hob_ctx* ctx, int table, int tab) {
   e->kind = 3;
   e->table = table;
   e->tab = tab;
-  char key[600];
-  QuoteKey(gui_job_table_key(c, table, key, sizeof(key)), e->quoted);
+  QuotedTable(c, table, e->quoted);
   if (tab > 0 && tab < GUI_RESULT_TABS) {
     const gui_tab_slot& t = c->tabs[tab];
     gui_copy_text(e->filter, sizeof(e->filter), t.applied_where);

@@ -59,6 +59,7 @@ void FillError(gui_conn* c, int kind, const char* error) {
       break;
     default:  // the SQL file dialog's kinds included, until it takes its answers
       gui_copy_text(c->message, sizeof(c->message), error);
+      c->message_kind = GUI_NOTICE_ERROR;
       break;
   }
 }

@@ -170,7 +170,6 @@ void Settings(hob_ctx* ctx, gui_conn* c) {
   for (size_t i = 0; i < keys.size(); ++i) {
     char key[600];
     keys[i] = gui_job_table_key(c, static_cast<int>(i), key, sizeof(key));
-    if (keys[i].empty()) keys[i] = "Table " + std::to_string(i + 1);
     labels[i] = keys[i].c_str();
   }
   Select(ctx, "import-table", "Target table", labels.data(), static_cast<int>(labels.size()),

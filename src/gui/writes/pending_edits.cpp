@@ -198,6 +198,9 @@ void gui_edits_reset(void) {
   memset(e->new_row_seq, 0, sizeof(e->new_row_seq));
   e->cell_count = e->new_rows = e->deletions = e->seq = 0;
   c->inline_editor_open = 0;
+  // A failed commit's message spoke of these edits as still pending: it goes with them.
+  if (e->failure_shown) c->results.store.message[0] = 0;
+  e->failure_shown = 0;
   if (on_new_row) c->results.cur_row = c->results.rows > 0 ? c->results.rows - 1 : 0;
 }
 
@@ -395,6 +398,8 @@ void gui_edit_review(const char* sql, const char* summary, const char* detail, c
   if (!c) return;
   if (error && error[0]) {
     gui_copy_text(c->results.store.message, sizeof(c->results.store.message), error);
+    c->results.store.cancelled = 0;
+    c->edits.failure_shown = 1;
     return;
   }
   // The summary is the review's heading and the detail its warning.

@@ -136,6 +136,7 @@ void gui_proposal(const char* sql, const char* error) {
   c->busy = 0;
   if (error && error[0]) {
     gui_copy_text(c->results.store.message, sizeof(c->results.store.message), error);
+    c->results.store.cancelled = 0;
     return;
   }
   gui_copy_text(c->proposal_sql, sizeof(c->proposal_sql), sql ? sql : "");

@@ -2,6 +2,7 @@
 // the production confirmation that asks for the connection's name before Writing turns on.
 #include <stdio.h>
 #include <string.h>
+#include <string>
 #include "base/text.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
@@ -78,7 +79,31 @@ void Approve(hob_ctx* ctx, gui_conn* c) {
   }
 }
 
+// The review's SQL as drawn: a control character other than the line feed shows as its escape
+// (\t, \r, \xhh), as the grid shows one, so every character the statement writes is seen.
+std::string VisibleSql(const char* sql, bool* escaped) {
+  std::string out;
+  *escaped = false;
+  for (const char* p = sql; *p; ++p) {
+    unsigned char ch = static_cast<unsigned char>(*p);
+    if (ch == '\n' || (ch >= 0x20 && ch != 0x7f)) {
+      out += *p;
+      continue;
+    }
+    *escaped = true;
+    char piece[8];
+    snprintf(piece, sizeof(piece), ch == '\t' ? "\\t" : ch == '\r' ? "\\r" : "\\x%02x", ch);
+    out += piece;
+  }
+  return out;
+}
+
 void ShownNotice(hob_ctx* ctx, const gui_conn* c) {
+  if (c->write.escaped)
+    Text(ctx,
+         "Control characters show as escapes (\\t a tab, \\r a carriage return, \\xhh another); "
+         "the statement writes the characters themselves.",
+         12, HOB_TOKEN(HOB_COL_WARNING));
   if (!c->write.cut) return;
   char text[160];
   snprintf(text, sizeof(text), "Showing the first 64 KiB of %s of SQL; all of it runs.",
@@ -92,11 +117,12 @@ void gui_write_state(int writing) {
   gui_conn* c = Target();
   if (!c) return;
   c->writing = writing != 0;
+  // An edit notice told of the mode that just ended ("Read-only. Switch to Writing..."); it goes.
+  c->edits.message[0] = 0;
   if (writing) return;
   c->tx_open = 0;
   CloseReview(c);
   c->review_sql[0] = 0;
-  c->edits.message[0] = 0;
 }
 
 void gui_tx_state(int open) {
@@ -124,13 +150,18 @@ void gui_write_review(const char* sql, const char* error) {
   gui_conn* c = Target();
   if (!c) return;
   gui_copy_text(c->results.store.message, sizeof(c->results.store.message), error ? error : "");
+  c->results.store.cancelled = 0;
+  c->edits.failure_shown = 0;
   if (error && error[0]) return;
   gui_write_block* w = &c->write;
   // The review shows the first 64 KiB, cut between characters, and says that all of it runs.
   size_t n = sql ? strlen(sql) : 0;
+  bool escaped = false;
+  std::string shown = VisibleSql(sql ? sql : "", &escaped);
   w->sql_bytes = static_cast<int64_t>(n);
-  w->cut = n > sizeof(c->review_sql) - 1;
-  gui_copy_text(c->review_sql, sizeof(c->review_sql), sql ? sql : "");
+  w->escaped = escaped;
+  w->cut = shown.size() > sizeof(c->review_sql) - 1;
+  gui_copy_text(c->review_sql, sizeof(c->review_sql), shown.c_str());
   w->approve_label[0] = w->note[0] = w->typed[0] = 0;
   w->kind = GUI_REVIEW_STATEMENT;
   w->review_open = 1;
