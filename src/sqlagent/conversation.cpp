@@ -163,6 +163,8 @@ Exchange Exchange::FromJSON(const Json& value) {
 std::shared_ptr<Conversation> Conversation::Resume(const std::vector<Exchange>& turns) {
   auto out = std::make_shared<Conversation>();
   out->turns_ = turns;
+  out->transcript_ = turns;
+  out->trim();
   return out;
 }
 
@@ -174,6 +176,11 @@ void Conversation::Note(std::string text) {
 std::vector<Exchange> Conversation::Exchanges() const {
   std::lock_guard lock(mu_);
   return turns_;
+}
+
+std::vector<Exchange> Conversation::Transcript() const {
+  std::lock_guard lock(mu_);
+  return transcript_;
 }
 
 Access Conversation::Reviewed() const {
@@ -243,12 +250,17 @@ std::string Conversation::Preview(std::string_view question, Access access,
 }
 
 void Conversation::remember(Exchange exchange, size_t notesSent) {
+  transcript_.push_back(exchange);
   turns_.push_back(std::move(exchange));
   if (notes_.size() < notesSent) {
     notes_.clear();
   } else {
     notes_.erase(notes_.begin(), notes_.begin() + static_cast<long>(notesSent));
   }
+  trim();
+}
+
+void Conversation::trim() {
   while (!turns_.empty()) {
     Json all = Json::array();
     for (const Exchange& e : turns_) all.push_back(e.ToJSON());

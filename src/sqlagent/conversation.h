@@ -53,7 +53,8 @@ class Conversation {
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
 
-  // A chat reopened from saved exchanges, without pending notes or review state.
+  // A chat reopened from saved exchanges, without pending notes or review state: all of them
+  // are its transcript, and the newest that fit the model's window are its history.
   [[nodiscard]] static std::shared_ptr<Conversation> Resume(const std::vector<Exchange>& turns);
 
   // Answers one question and records the exchange. A failed or cancelled turn changes nothing,
@@ -66,7 +67,10 @@ class Conversation {
 
   // Records what the user did since the last answer; a ninth pending note is dropped.
   void Note(std::string text);
+  // The history the model is sent: the newest exchanges, at most 8 and 64 KiB of JSON.
   [[nodiscard]] std::vector<Exchange> Exchanges() const;
+  // Every exchange of the chat as the user saw it, oldest first; what a saved chat keeps.
+  [[nodiscard]] std::vector<Exchange> Transcript() const;
   // Whether the next question should be shown to the user before it goes out: always, unless
   // the last completed turn ran with this provider configuration and access level.
   [[nodiscard]] bool NeedsReview(const Provider& provider, Access access) const;
@@ -92,9 +96,12 @@ class Conversation {
                                     const WorkspaceContext& context) const;
   // Appends the exchange, consumes the notes it sent, and trims the history. Lock held.
   void remember(Exchange exchange, size_t notesSent);
+  // Drops the oldest exchanges of the history until it fits the model's window. Lock held.
+  void trim();
 
   mutable std::mutex mu_;
-  std::vector<Exchange> turns_;
+  std::vector<Exchange> turns_;       // the history sent to the model
+  std::vector<Exchange> transcript_;  // every exchange, never trimmed
   std::vector<std::string> notes_;
   Access reviewed_;
   std::string reviewedBy_;

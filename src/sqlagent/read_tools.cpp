@@ -19,7 +19,9 @@ namespace vantel::agent {
 namespace {
 
 constexpr std::string_view kWriteHint =
-    " The read-only session refused this as a write; use propose_write if a change is intended.";
+    "The read-only session refused this as a write; use propose_write if a change is intended.";
+// The hint after an error that already says the read-only session does not run the statement.
+constexpr std::string_view kProposeHint = "Use propose_write if a change is intended.";
 constexpr std::string_view kCoverage =
     "Visible catalog metadata only; privileges may hide objects. Empty metadata is not proof that "
     "no objects exist.";
@@ -92,8 +94,12 @@ Result<std::string> Toolbox::fromTarget(const Context& ctx, std::string_view tab
 toolResult Toolbox::readResult(Step& step, db::Response response, bool writeHint) const {
   step.Summary = summary(response);
   step.OK = response.Error.empty();
-  // The hint comes after the summary, which shows the bare error.
-  if (writeHint && response.NeedsWrite) response.Error += kWriteHint;
+  // The hint comes after the summary, which shows the bare error. The model's text says the
+  // refusal once, in sentences.
+  if (writeHint && response.NeedsWrite) {
+    const bool said = response.Error.find("read-only session") != std::string::npos;
+    response.Error = sentence(response.Error) + " " + std::string(said ? kProposeHint : kWriteHint);
+  }
   auto shown = std::make_shared<db::Response>(std::move(response));
   step.Result = shown;
   return clean(*shown);

@@ -70,6 +70,14 @@ std::string cutMarked(std::string_view s, size_t max) {
   return s.size() <= max ? std::string(s) : cutBytes(s, max) + "...";
 }
 
+std::string sentence(std::string_view s) {
+  std::string out(trimSpace(s));
+  if (out.empty()) return out;
+  if (out.front() >= 'a' && out.front() <= 'z') out.front() = static_cast<char>(out.front() - 32);
+  if (const char last = out.back(); last != '.' && last != '!' && last != '?') out += '.';
+  return out;
+}
+
 std::string quoteText(std::string_view s) {
   std::string out = "\"";
   for (const char c : s) {

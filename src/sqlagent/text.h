@@ -22,6 +22,9 @@ namespace vantel::agent {
                                      std::string_view to);
 // cutBytes followed by "..." when the text was longer than `max` bytes.
 [[nodiscard]] std::string cutMarked(std::string_view s, size_t max);
+// The text as a sentence, to stand before another one: trimmed, its first letter (ASCII) upper
+// case, and a closing period unless it ends with one, "!" or "?". Empty stays empty.
+[[nodiscard]] std::string sentence(std::string_view s);
 
 // The text in double quotes, with a backslash before each double quote and backslash and escapes
 // for control characters.

@@ -25,14 +25,12 @@ std::string_view Access::Describe() const {
 }
 
 std::string Decision::refusal(std::string_view base) const {
-  std::string out(Verdict == kVerdictEdit ? "The user took this SQL to edit and run themselves; "
-                                            "nothing ran. Do not retry it; finish your answer."
-                                          : base);
+  std::string out = sentence(Verdict == kVerdictEdit
+                                 ? "The user took this SQL to edit and run themselves; nothing "
+                                   "ran. Do not retry it; finish your answer."
+                                 : base);
   const std::string_view said = trimSpace(Feedback);
-  if (!said.empty()) {
-    out += " The user said: ";
-    out += said;
-  }
+  if (!said.empty()) out += " " + sentence("The user said: " + std::string(said));
   return out;
 }
 

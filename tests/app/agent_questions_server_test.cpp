@@ -12,6 +12,7 @@
 
 #include "app/agent_questions.h"
 #include "app/bridge/agent_chats.h"
+#include "app/bridge/agent_panel.h"
 #include "app/bridge/agent_settings.h"
 #include "app/bridge/agent_turn.h"
 #include "fixtures/anthropic_peer.h"
@@ -527,6 +528,67 @@ TEST_F(AgentQuestions, AReconnectReopensTheNewestChatWhenItIsOpen) {
       EXPECT_EQ(A()->count, 0);
     }
   }
+}
+
+// Thirteen questions in one chat, the third with a read the read-only session refuses: after a
+// restart (a new chat store on the same folder, the connection opened again) every question and
+// answer is back, the refused step in the danger tone, while the model is still sent only the
+// newest eight exchanges.
+TEST_F(AgentQuestions, ARestartBringsBackTheWholeChatAndHowEachStepEnded) {
+  const int asked = 13;
+  for (int i = 1; i <= asked; ++i) {
+    if (i == 3)
+      peer.Push({200,
+                 {},
+                 fixtures::ToolAnswer("Setting.", "toolu_1", "run_query",
+                                      json{{"sql", "PRAGMA user_version = 7"}})});
+    peer.Push({200, {}, fixtures::TextAnswer({"Answer " + std::to_string(i) + "."})});
+    c->preparedQuestion = "Question " + std::to_string(i) + "?";
+    dispatchAction(d, GUI_ACTION_ASK_AGENT, *c);
+    ASSERT_NO_FATAL_FAILURE(settle(static_cast<std::uint64_t>(i)));
+  }
+  ASSERT_EQ(c->conversation->Exchanges().size(), agent::kExchangesKept);
+
+  d.chats.emplace(tmp.path());
+  post(*c, GUI_ACTION_OPEN_CONNECTION);
+  gui_conn_use(c->slot);
+  auto chats = d.chats->list(connectionKey(*c));
+  ASSERT_TRUE(chats);
+  ASSERT_EQ(chats->size(), 1u);
+  EXPECT_EQ(chats->front().Title, "Question 1?");
+  ASSERT_EQ(chats->front().Turns.size(), static_cast<size_t>(asked));
+  listAgentChats(d, *c);
+  EXPECT_NE(std::string(A()->chat_subtitle[0]).find("/ 13 questions"), npos)
+      << A()->chat_subtitle[0];
+  int questions = 0, answers = 0;
+  const gui_agent_item* refused = nullptr;
+  for (int i = 0; i < A()->count; ++i) {
+    const gui_agent_item& it = A()->items[i];
+    const std::string text = it.text ? it.text : "";
+    if (it.kind == kEntryQuestion && text == "Question " + std::to_string(questions + 1) + "?")
+      ++questions;
+    if (it.kind == kEntryAnswer && text.ends_with("Answer " + std::to_string(answers + 1) + "."))
+      ++answers;
+    if (it.kind == kEntryStep) refused = &it;
+  }
+  EXPECT_EQ(questions, asked);
+  EXPECT_EQ(answers, asked);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_STREQ(refused->name, "run_query");
+  EXPECT_EQ(refused->ok, 0);
+
+  // The next question carries the newest eight exchanges only.
+  peer.Push({200, {}, fixtures::TextAnswer({"Answer 14."})});
+  c->preparedQuestion = "Question 14?";
+  dispatchAction(d, GUI_ACTION_ASK_AGENT, *c);
+  ASSERT_NO_FATAL_FAILURE(settle(asked + 1));
+  const json sent = peer.requests().back().body.at("messages");
+  ASSERT_EQ(sent.size(), 2 * agent::kExchangesKept + 1);
+  EXPECT_NE(sent.front().dump().find("Question 6?"), npos) << sent.front().dump();
+  chats = d.chats->list(connectionKey(*c));
+  ASSERT_TRUE(chats);
+  EXPECT_EQ(chats->front().Turns.size(), static_cast<size_t>(asked + 1));
+  EXPECT_EQ(chats->front().Steps.size(), static_cast<size_t>(asked + 1));
 }
 
 TEST_F(AgentQuestions, AStepsResultIsShownInTheDraftsResultTab) {

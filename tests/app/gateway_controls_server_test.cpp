@@ -3,10 +3,14 @@
 // only) and create a client whose token is shown once; the outside MCP SDK client
 // (tests/fixtures/mcp_client) with that token lists the tools and runs reads, one of them only
 // after Run once is clicked in the timeline; a call whose client went away leaves no waiting
-// entry; after Revoke the same token is refused with 401.
+// entry; after Revoke the same token is refused with 401. A client without write approval
+// proposes a write: its entry in the timeline has Review write, held outside Writing mode, and
+// the review it opens runs the proposal once Execute and commit is clicked; a write that already
+// ran through a client that may write leaves an entry without it.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
 #include <future>
 #include <string>
 
@@ -17,6 +21,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "listeners.h"
+#include "server_sql.h"
 #include "sqlagent/mcp_peers.h"
 #include "support/test_env.h"
 
@@ -72,6 +77,19 @@ class GatewayControls : public ClickedFrames {
   }
   static Json call(const std::string& tool, Json arguments) {
     return Json{{"op", "call"}, {"name", tool}, {"arguments", std::move(arguments)}};
+  }
+  std::vector<Json> auditLines() {
+    std::vector<Json> out;
+    std::ifstream in(tmp / "audit.jsonl");
+    for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
+    return out;
+  }
+  // Hovers over the drawn text `over` until `tip` is drawn.
+  bool tooltipOf(const std::string& over, const std::string& tip) {
+    if (!until([&] { return shown(over); })) return false;
+    const hob_tap_item o = *drawn(over);
+    feedMouseMove(d, o.x + o.w / 2, o.y + o.h / 2);
+    return until([&] { return shown(tip); });
   }
   int waiting() {
     int n = 0;
@@ -158,6 +176,81 @@ TEST_F(GatewayControls, SwitchedOnFromTheWindowAClientReadsUntilItIsRevoked) {
   ASSERT_TRUE(
       until([&] { return status.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(status.get(), 401);
+}
+
+TEST_F(GatewayControls, AProposedWriteIsReviewedFromTheTimeline) {
+  execOnServer(pgURL, {"DROP TABLE IF EXISTS gw_artist",
+                       "CREATE TABLE gw_artist(artist_id int PRIMARY KEY, name text)",
+                       "INSERT INTO gw_artist VALUES (1, 'First'), (2, 'Second')"});
+  turnGatewayOn(d);
+  ASSERT_TRUE(d.gateway.server) << d.gateway.status;
+  std::string token = addGatewayClient(d, "Proposer", c->profileID);
+  ASSERT_FALSE(token.empty()) << d.gateway.status;
+  sdkClient client(url(), token);
+  ASSERT_EQ(client.Connected()["connected"], true);
+  const std::string write = "UPDATE gw_artist SET name = 'MCP edit' WHERE artist_id = 2";
+  Json got = ask(client, call("propose_write", {{"sql", write}, {"reason", "rename artist 2"}}));
+  EXPECT_EQ(got["result"]["isError"], false) << got.dump();
+  const std::string told = got["result"]["content"][0]["text"].get<std::string>();
+  EXPECT_NE(told.find("It is waiting in Vantel's MCP gateway timeline; the user reviews it in the "
+                      "app's write confirmation and decides."),
+            std::string::npos)
+      << told;
+
+  // Read-only: Review write is there, held, and says why.
+  click(kGatewayIcon);
+  click("Timeline");
+  ASSERT_TRUE(until([&] { return shown("Review write"); })) << drawnTexts();
+  EXPECT_TRUE(tooltipOf("Review write", "Switch to Writing to review it.")) << drawnTexts();
+  click("Review write");
+  EXPECT_EQ(gui_slot(c->slot)->write.review_open, 0);
+
+  // In Writing mode it opens the review of the proposal's SQL; Execute and commit runs it.
+  click("Read-only");
+  ASSERT_TRUE(until([&] { return shown("Writing") && !c->runsRequest(); })) << drawnTexts();
+  click("Review write");
+  ASSERT_TRUE(until([&] { return gui_slot(c->slot)->write.review_open == 1; })) << drawnTexts();
+  ASSERT_TRUE(c->gatewayWrite);
+  EXPECT_EQ(c->gatewayWrite->write, write);
+  EXPECT_NE(shownPart("MCP edit"), "") << drawnTexts();
+  click("Execute and commit");
+  ASSERT_TRUE(until([&] {
+    return scalarOnServer(pgURL, "SELECT name FROM gw_artist WHERE artist_id = 2") == "MCP edit";
+  }));
+  ASSERT_TRUE(until([&] { return !c->runsRequest(); }));
+  ASSERT_FALSE(d.gateway.timeline.empty());
+  EXPECT_EQ(d.gateway.timeline.back().status, kGatewayRanByUser);
+  EXPECT_TRUE(until([&] {
+    return !shown("Review write") &&
+           shownPart("You ran it in the write confirmation: ").starts_with("You ran it");
+  })) << drawnTexts();
+  bool audited = false;
+  for (const Json& line : auditLines())
+    audited |= line.value("actor", "") == "mcp:Proposer" &&
+               line.value("sql", "").find(write) != std::string::npos;
+  EXPECT_TRUE(audited);
+
+  // A client that may write: its approved write has run, and its entry offers no review.
+  token = addGatewayClient(d, "Writer", c->profileID);
+  d.state.Gateway.Clients.back().Write = true;
+  sdkClient writer(url(), token);
+  ASSERT_EQ(writer.Connected()["connected"], true);
+  std::future<Json> asked = std::async(std::launch::async, [&] {
+    return writer.Ask(
+        call("propose_write", {{"sql", "UPDATE gw_artist SET name = 'Again' WHERE artist_id = 1"},
+                               {"reason", "rename artist 1"}}));
+  });
+  click("Approve and commit");
+  ASSERT_TRUE(
+      until([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  got = asked.get();
+  EXPECT_NE(got.dump().find("committed"), std::string::npos) << got.dump();
+  EXPECT_EQ(scalarOnServer(pgURL, "SELECT name FROM gw_artist WHERE artist_id = 1"), "Again");
+  ASSERT_TRUE(until(
+      [&] { return d.gateway.timeline.back().status == kGatewayRunning && !c->runsRequest(); }));
+  EXPECT_TRUE(until([&] { return shown("Writer") && shown("Proposer"); })) << drawnTexts();
+  EXPECT_FALSE(shown("Review write")) << drawnTexts();
+  execOnServer(pgURL, {"DROP TABLE gw_artist"});
 }
 
 }  // namespace

@@ -151,7 +151,8 @@ TEST_F(GatewayDriver, RevokingAClientRefusesItsWaitingQuestions) {
   removeGatewayClient(d, 0);  // what 79 runs for the first client row
   EXPECT_TRUE(d.gateway.timeline.empty());
   const Json got = answer(pending);
-  EXPECT_NE(text(got).find("The user refused this query"), std::string::npos) << got.dump();
+  EXPECT_EQ(got["result"]["isError"], true) << got.dump();
+  EXPECT_EQ(text(got), kClientRevoked) << got.dump();
   framesUntil([&] { return finishedCalls == 1; });
   EXPECT_TRUE(d.gateway.timeline.empty());
   for (const Json& line : auditLines()) {

@@ -253,7 +253,7 @@ TEST_P(MySQLTest, OneStatementPerCallWhateverTheEscapes) {
 TEST_P(MySQLTest, ServerFilesAreNotWrittenByReads) {
   auto r = Rows(*read_, "SELECT 1 INTO OUTFILE '/nonexistent-dir/x'");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message(), kReadRefusal);
+  EXPECT_TRUE(refusesEffect(r.error().message())) << r.error().message();
 }
 
 TEST_P(MySQLTest, AReadCannotSwitchItsSessionToWriting) {
@@ -301,7 +301,7 @@ TEST_P(MySQLTest, SideEffectsOfReadsAreRefused) {
     for (Session* s : {read_.get(), writer_.get()}) {
       auto r = Rows(*s, c.read);
       ASSERT_FALSE(r.has_value()) << c.read;
-      EXPECT_EQ(r.error().message(), kReadRefusal) << c.read;
+      EXPECT_TRUE(refusesEffect(r.error().message())) << c.read << ": " << r.error().message();
       EXPECT_EQ(Scalar(**other, c.trace), c.clean) << c.read;
       EXPECT_EQ(Scalar(*s, "SELECT @probe IS NULL"), "1") << c.read;
     }
@@ -330,7 +330,7 @@ TEST_P(MySQLTest, ReadsAreCheckedWithTheServersBackslashRule) {
   ASSERT_TRUE(s.has_value()) << s.error().message();
   auto refused = Rows(**s, probe);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(), kReadRefusal);
+  EXPECT_TRUE(refusesEffect(refused.error().message())) << refused.error().message();
   EXPECT_EQ(Scalar(**s, "SELECT 'a\\'"), "a\\");
   EXPECT_FALSE(std::filesystem::exists(file));
   (void)(*c)->Close();

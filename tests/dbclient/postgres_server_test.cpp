@@ -260,7 +260,7 @@ TEST_F(PostgresWritesTest, AReadCannotSwitchItsSessionToWriting) {
   auto check = [&](Session& s) {
     auto direct = Rows(s, "SELECT set_config('default_transaction_read_only','off',false)");
     ASSERT_FALSE(direct.has_value());
-    EXPECT_EQ(direct.error().message(), kReadRefusal);
+    EXPECT_TRUE(refusesEffect(direct.error().message())) << direct.error().message();
     // Through a function the checks cannot see into, the setting changes only inside the
     // read's own transaction, which is rolled back.
     EXPECT_EQ(Scalar(s, "SELECT " + unlock + "()"), "1");
@@ -307,7 +307,7 @@ TEST_F(PostgresWritesTest, SideEffectsOfReadsAreRefused) {
     for (Session* s : {read_.get(), writer_.get()}) {
       auto r = Rows(*s, c.read);
       ASSERT_FALSE(r.has_value()) << c.read;
-      EXPECT_EQ(r.error().message(), kReadRefusal) << c.read;
+      EXPECT_TRUE(refusesEffect(r.error().message())) << c.read << ": " << r.error().message();
       EXPECT_EQ(Scalar(**other, c.trace), c.clean) << c.read;
     }
   }

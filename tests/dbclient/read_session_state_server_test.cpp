@@ -108,7 +108,7 @@ TEST_F(ReadSessionState, PostgresSignallingFunctionsAreRefusedInEveryForm) {
   for (const std::string& sql : forms) {
     auto r = Rows(*read_, sql);
     ASSERT_FALSE(r.has_value()) << sql;
-    EXPECT_EQ(r.error().message(), kReadRefusal) << sql;
+    EXPECT_TRUE(refusesEffect(r.error().message())) << sql << ": " << r.error().message();
   }
   EXPECT_EQ(Scalar(*other_, "SELECT pg_backend_pid()"), victim);
 }

@@ -23,6 +23,12 @@ namespace vantel::db::testing {
 // What a read-only session answers a statement that is not a plain read.
 inline constexpr const char* kReadRefusal =
     "only SELECT, WITH and EXPLAIN are supported; no session control or scripts";
+// Whether `message` refuses a read that calls or does what the session does not run: it says
+// what the read does.
+inline bool refusesEffect(const std::string& message) {
+  return message.starts_with("this read ") &&
+         message.find(", which the read-only session does not run") != std::string::npos;
+}
 
 // `base` made unique to this test process, so parallel test runs share no tables or statements.
 inline std::string Unique(const std::string& base) {

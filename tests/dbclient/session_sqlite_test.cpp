@@ -71,7 +71,8 @@ TEST_F(SessionTest, ExtensionsAndTrailingStatementsAreRefused) {
   auto ext = ReadOn(*session, "SELECT load_extension('libm.so.6')");
   ASSERT_FALSE(ext.has_value());
   EXPECT_EQ(ext.error().message(),
-            "only SELECT, WITH and EXPLAIN are supported; no session control or scripts");
+            "this read calls load_extension, which the read-only session does not run: its "
+            "effect outlives the read");
 
   // The driver's own guards, below the statement check: no extension loading, and no text
   // after the first statement.

@@ -207,11 +207,48 @@ TEST(ValidateStatement, SideEffectsAreNotReads) {
       {"sqlite", "SELECT readfile_count FROM t", true},
   };
   for (const auto& c : cases) {
-    const bool sqlserver = std::string_view(c.dialect) == "sqlserver";
-    EXPECT_EQ(Check(c.sql, c.dialect, false),
-              c.read ? "ok" : (sqlserver ? kRefusalSQLServer : kRefusal))
-        << c.dialect << ": " << c.sql;
+    const std::string got = Check(c.sql, c.dialect, false);
+    if (c.read) {
+      EXPECT_EQ(got, "ok") << c.dialect << ": " << c.sql;
+    } else {
+      EXPECT_TRUE(got.starts_with("this read ") &&
+                  got.find(", which the read-only session does not run") != std::string::npos)
+          << c.dialect << ": " << c.sql << ": " << got;
+    }
   }
+}
+
+// A SELECT that the read-only session does not run says what it does and why, not that only
+// reads are supported.
+TEST(ValidateStatement, ARefusedReadSaysWhatItDoes) {
+  struct Case {
+    const char* dialect;
+    const char* sql;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"sqlite", "SELECT load_extension('x.so')",
+       "this read calls load_extension, which the read-only session does not run: its effect "
+       "outlives the read"},
+      {"postgres", "SELECT U&\"pg_\\0074erminate_backend\"(1)",
+       "this read calls pg_terminate_backend, which the read-only session does not run: its "
+       "effect outlives the read"},
+      {"postgres", "SELECT * FROM dblink('c', 'DELETE FROM t') AS x(a int)",
+       "this read calls dblink, which the read-only session does not run: it runs SQL text that "
+       "is not checked"},
+      {"sqlserver", "SELECT * FROM OPENQUERY([srv], 'DELETE FROM t')",
+       "this read calls openquery, which the read-only session does not run: it runs SQL text "
+       "that is not checked"},
+      {"mysql", "SELECT 1 INTO @x",
+       "this read writes a file or a variable with INTO, which the read-only session does not "
+       "run"},
+      {"mysql", "SELECT @x := 1",
+       "this read sets a variable with :=, which the read-only session does not run"},
+      {"sqlserver", "SELECT NEXT VALUE FOR dbo.s",
+       "this read takes a sequence's next value, which the read-only session does not run: its "
+       "effect outlives the read"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Check(c.sql, c.dialect, false), c.refusal) << c.sql;
 }
 
 // Every way a dialect lets one write a function's name reaches the same check: quoted,
@@ -245,7 +282,8 @@ TEST(ValidateStatement, RefusedFunctionsInEveryWrittenForm) {
       {"mysql", "SELECT /*! get_lock */('a', 0)"},
       {"mysql", "SELECT 1 /*M!100000 , GET_LOCK('a', 0) */"},
   };
-  for (const auto& c : refused) EXPECT_EQ(Check(c.sql, c.dialect, false), kRefusal) << c.sql;
+  for (const auto& c : refused)
+    EXPECT_TRUE(Check(c.sql, c.dialect, false).starts_with("this read calls ")) << c.sql;
   // Names that only look alike, or a string holding the name, are reads.
   const Case reads[] = {
       {"postgres", "SELECT U&\"pg\\0074\" AS pg_terminate_backend"},
@@ -266,8 +304,10 @@ TEST(ValidateRead, BackslashRule) {
     return got ? std::string("ok") : got.error().message();
   };
   EXPECT_EQ(check(probe, true), "ok");
-  EXPECT_EQ(check(probe, false), kRefusal);
-  EXPECT_EQ(check(probe, std::nullopt), kRefusal);
+  const std::string into =
+      "this read writes a file or a variable with INTO, which the read-only session does not run";
+  EXPECT_EQ(check(probe, false), into);
+  EXPECT_EQ(check(probe, std::nullopt), into);
   EXPECT_EQ(check("SELECT 'a\\'", false), "ok");
   EXPECT_EQ(check("SELECT 'a\\'", true), "unterminated quoted SQL value or identifier");
   EXPECT_EQ(check("SELECT 'a\\'", std::nullopt), "unterminated quoted SQL value or identifier");

@@ -138,6 +138,13 @@ TEST(ConversationTest, HistoryKeepsEightExchangesOf64KiB) {
   ASSERT_EQ(kept.size(), 8u);
   EXPECT_EQ(kept.front().Question, "question 2");
   EXPECT_EQ(r.model.got.back().size(), 17u);  // eight exchanges and the question
+  // The transcript keeps all nine; a chat resumed from it sends the newest eight again.
+  const std::vector<Exchange> all = r.chat.Transcript();
+  ASSERT_EQ(all.size(), 9u);
+  EXPECT_EQ(all.front().Question, "question 1");
+  std::shared_ptr<Conversation> resumed = Conversation::Resume(all);
+  EXPECT_EQ(resumed->Transcript(), all);
+  EXPECT_EQ(resumed->Exchanges(), kept);
 
   // One exchange whose JSON passes 64 KiB (its context is kept, and sent inside the question
   // message) leaves an empty chat.
@@ -148,6 +155,7 @@ TEST(ConversationTest, HistoryKeepsEightExchangesOf64KiB) {
   };
   ASSERT_TRUE(big.ask("q"));
   EXPECT_TRUE(big.chat.Exchanges().empty());
+  EXPECT_EQ(big.chat.Transcript().size(), 1u);
 }
 
 TEST(ConversationTest, ProvenanceIsBoundedFromTheFront) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dbclient/server_fixture.h"
+#include "sqlagent/text.h"
 #include "sqlagent/toolbox.h"
 #include "support/test_env.h"
 
@@ -86,9 +87,7 @@ TEST_F(ToolCallServerTest, ReadsStayReadsInAndOutOfWritingMode) {
       "SELECT 1; DELETE FROM " + t_,
       "INSERT INTO " + t_ + " VALUES (9)",
   };
-  const std::string hint =
-      " The read-only session refused this as a write; use propose_write if a change is "
-      "intended.";
+  const std::string hint = "propose_write if a change is intended.";
   for (const bool writing : {false, true}) {
     if (writing) {
       db::Request on;
@@ -110,7 +109,8 @@ TEST_F(ToolCallServerTest, ReadsStayReadsInAndOutOfWritingMode) {
       const std::string error = out.value("error", "");
       EXPECT_NE(error, "") << sql;
       if (step.Result && step.Result->NeedsWrite) {
-        EXPECT_EQ(step.Summary + hint, error) << sql;
+        EXPECT_TRUE(error.ends_with(hint)) << sql << ": " << error;
+        EXPECT_TRUE(error.starts_with(sentence(step.Summary) + " ")) << sql << ": " << error;
       } else {
         EXPECT_EQ(step.Summary, error) << sql;
       }

@@ -10,6 +10,7 @@
 #include "fixtures/anthropic_peer.h"
 #include "fixtures/scripted_provider.h"
 #include "sqlagent/providers/anthropic.h"
+#include "sqlagent/text.h"
 #include "sqlagent/toolbox.h"
 #include "support/sqlite_file.h"
 #include "support/test_env.h"
@@ -33,8 +34,8 @@ int Count(const std::filesystem::path& file, const std::string& table) {
   return n;
 }
 
-constexpr std::string_view kHint =
-    " The read-only session refused this as a write; use propose_write if a change is intended.";
+// How the model's text of a statement refused as a write ends.
+constexpr std::string_view kHint = "propose_write if a change is intended.";
 
 Decision Verdict(int verdict, bool readsThisTurn = false, std::string feedback = "") {
   Decision d;
@@ -205,7 +206,7 @@ TEST_F(ToolCallTest, ReadsStayReadsInAndOutOfWritingMode) {
       EXPECT_NE(error, "") << sql;
       if (step.Result->NeedsWrite) {
         EXPECT_TRUE(error.ends_with(kHint)) << sql << ": " << error;
-        EXPECT_EQ(step.Summary + std::string(kHint), error) << sql;
+        EXPECT_TRUE(error.starts_with(sentence(step.Summary) + " ")) << sql << ": " << error;
       } else {
         EXPECT_EQ(step.Summary, error) << sql;
       }
@@ -461,6 +462,60 @@ TEST_F(ToolCallTest, RefusalsComeBeforeAnythingRuns) {
   }
 }
 
+// What the model, and an outside agent through the gateway, is told of a refused call: what
+// was refused and why, once, in sentences.
+TEST_F(ToolCallTest, RefusalsSayWhatWasRefusedAndWhyInSentences) {
+  box_.access = kAccessAsk;
+  Decision answer;
+  box_.oversight.Approve = [&](const Context&, const Approval&) -> Result<Decision> {
+    return answer;
+  };
+  struct Case {
+    const char* name;
+    std::string sql;
+    int verdict;           // the user's answer to the read
+    std::string feedback;  // given with it
+    std::string text;
+  };
+  const std::string refused =
+      "The user refused this query. Do not retry it in another form; answer from what you "
+      "have, or say what you could not check.";
+  const Case cases[] = {
+      {"a setting", "PRAGMA user_version = 7", kVerdictApprove, "",
+       "only SELECT, WITH and EXPLAIN are supported; no session control or scripts"},
+      {"a refused function", "SELECT load_extension('x.so')", kVerdictApprove, "",
+       "This read calls load_extension, which the read-only session does not run: its effect "
+       "outlives the read. Use propose_write if a change is intended."},
+      {"a write", "INSERT INTO t VALUES (9)", kVerdictApprove, "",
+       "Only SELECT, WITH and EXPLAIN are supported; no session control or scripts. The "
+       "read-only session refused this as a write; use propose_write if a change is intended."},
+      {"refused by the user", "SELECT x FROM t", kVerdictRefuse, "", refused},
+      {"refused with a reason", "SELECT x FROM t", kVerdictRefuse, " not now ",
+       refused + " The user said: not now."},
+  };
+  for (const bool gateway : {false, true}) {
+    box_.gateway = gateway;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (gateway ? ", outside agent" : ", model"));
+      box_.failures.clear();
+      answer = Verdict(c.verdict, false, c.feedback);
+      const std::string text =
+          Call("run_query", Json{{"sql", c.sql}}.dump()).value("error", std::string());
+      EXPECT_EQ(text, c.text);
+      // A sentence that follows another starts after its closing period, not in its middle.
+      for (const char* next : {" The ", " Use ", " Do "})
+        for (size_t at = text.find(next); at != std::string::npos; at = text.find(next, at + 1))
+          EXPECT_EQ(text[at - 1], '.') << text;
+      size_t said = 0;
+      for (size_t at = text.find("read-only session"); at != std::string::npos;
+           at = text.find("read-only session", at + 1))
+        ++said;
+      EXPECT_LE(said, 1u);
+      EXPECT_EQ(Count(file_, "t"), 3);
+    }
+  }
+}
+
 TEST_F(ToolCallTest, LevelAskHoldsTheWorkerAroundTheUsersDecision) {
   std::vector<std::string> events;
   std::vector<AuditEntry> audit;
@@ -504,7 +559,7 @@ TEST_F(ToolCallTest, LevelAskHoldsTheWorkerAroundTheUsersDecision) {
   const Json refused = Call("run_query", R"({"sql":"SELECT 2"})");
   EXPECT_EQ(refused["error"],
             "The user refused this query. Do not retry it in another form; answer from what you "
-            "have, or say what you could not check. The user said: not now");
+            "have, or say what you could not check. The user said: not now.");
   EXPECT_EQ(audit.back().Outcome, "refused");
   EXPECT_EQ(audit.back().Rows, -1);
 

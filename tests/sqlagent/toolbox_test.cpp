@@ -242,10 +242,11 @@ TEST(Decision, RefusalTexts) {
       "The user took this SQL to edit and run themselves; nothing ran. Do not retry it; finish "
       "your answer.";
   const Case cases[] = {
-      {2, " too slow ", edit + " The user said: too slow"},
+      {2, " too slow ", edit + " The user said: too slow."},
       {2, "", edit},
-      {0, "\t", "the user refused"},
-      {5, "not now", "the user refused The user said: not now"},
+      {0, "\t", "The user refused."},
+      {5, "not now", "The user refused. The user said: not now."},
+      {5, "Why?", "The user refused. The user said: Why?"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ((Decision{c.verdict, c.feedback, {}, false}.refusal("the user refused")), c.want);

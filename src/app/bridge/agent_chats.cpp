@@ -32,7 +32,8 @@ constexpr Duration kSignOutTime = std::chrono::seconds(30);
 
 void saveAgentChat(driver& d, conn& c, const std::string& pending) {
   if (!d.chats || !d.chats->saves()) return;
-  const std::vector<agent::Exchange> turns = c.conversation->Exchanges();
+  // The whole chat as the user saw it, not only the part the model is sent.
+  const std::vector<agent::Exchange> turns = c.conversation->Transcript();
   if (turns.empty() && pending.empty() && c.chatID.empty()) return;
   if (c.chatID.empty()) c.chatID = store::newChatID();
   store::savedChat chat;
@@ -111,7 +112,7 @@ void restoreAgentChat(driver& d, conn& c, const store::savedChat& chat) {
   for (size_t i = 0; i < turns.size(); ++i) {
     agentAdd(kEntryQuestion, -1, true, "", "", turns[i].Question);
     for (const store::savedStep& s : c.turnSteps[i])
-      agentAdd(kEntryStep, -1, true, s.Tool, s.Input, s.Summary);
+      agentAdd(kEntryStep, -1, !s.Failed, s.Tool, s.Input, s.Summary);
     agentAdd(kEntryAnswer, -1, true, "", "", turns[i].Answer);
   }
   const SystemTime at = chat.Updated.at.value_or(SystemTime{});

@@ -259,7 +259,7 @@ void completeAgentTurn(driver& d, conn& c, const completion& done) {
     }
     c.turnSteps.push_back(std::move(steps));
   }
-  const size_t exchanges = c.conversation->Exchanges().size();
+  const size_t exchanges = c.conversation->Transcript().size();
   if (c.turnSteps.size() > exchanges)
     c.turnSteps.erase(
         c.turnSteps.begin(),

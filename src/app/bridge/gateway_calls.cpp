@@ -9,6 +9,7 @@
 #include "app/bridge/object_browser.h"
 #include "app/driver.h"
 #include "app/requests.h"
+#include "base/chan.h"
 #include "base/thread.h"
 #include "dbclient/sql/text.h"
 #include "dbclient/writes/script_run.h"
@@ -99,6 +100,8 @@ agent::Oversight oversight(
     Result<agent::Decision> got = answer->Recv(wait.ctx);
     if (!got) {
       if (Status err = ctx.Err(); !err) return std::unexpected(err.error());
+      // Nobody answers a closed queue: the client was revoked while its question waited.
+      if (got.error().Is(kChanClosed)) return Fail(Error(std::string(kClientRevoked)));
       return Fail(kCanceled);
     }
     return got;
@@ -378,10 +381,11 @@ void completeGatewayCall(driver& d, conn& c, const completion& done) {
     if (o.err) e.step.Summary = db::ErrorText(*o.err);
   }
   const db::ScriptResult* ran = e.step.Ran.get();
-  if (ran) {
-    e.status = kGatewayWrote;
-  } else if ((o.step && !o.step->OK) || o.err) {
+  // A proposal that did not run waits for the user's review; a write that ran is done with.
+  if ((o.step && !o.step->OK) || o.err) {
     e.status = kGatewayFailed;
+  } else if (!ran && !e.step.Write.empty()) {
+    e.status = kGatewayProposed;
   }
   // A revoked client's refused or failed call leaves nothing behind.
   if (e.status == kGatewayFailed && !findClient(d, o.call.Client)) return;
@@ -407,6 +411,7 @@ void installGatewayBridge(driver& d) {
   d.hooks.applyGatewayCall = applyGatewayCall;
   d.hooks.gatewayCounts = [](driver& dr) {
     gatewayCounts(dr);
+    gatewayFollowWindow(dr);
     for (const connRef& c : dr.slots)
       if (c) tabQuestionMessage(dr, *c);
   };

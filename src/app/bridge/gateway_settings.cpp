@@ -63,14 +63,13 @@ void dropGrantsOf(driver& d, const std::string& client) {
   std::erase_if(d.gateway.grants, [&](const auto& g) { return g.first.first == client; });
 }
 
-// A revoked client's questions are refused at once: approving one later would run a call for a
-// client that no longer exists. Their entries go with them.
+// A revoked client's questions end at once: approving one later would run a call for a client
+// that no longer exists. Their answer queues are closed, which tells the waiting call that its
+// client was revoked; their entries go with them.
 void refuseWaitingOf(driver& d, const std::string& client) {
   auto n = std::erase_if(d.gateway.timeline, [&](const gatewayEvent& e) {
     if (!e.answer || e.call.Client != client) return false;
-    agent::Decision no;
-    no.Verdict = agent::kVerdictRefuse;
-    (void)e.answer->TrySend(std::move(no));
+    e.answer->Close();
     return true;
   });
   if (n > 0) gatewayWriteToC(d);
@@ -209,7 +208,28 @@ std::vector<gatewayOption> gatewayOptions(driver& d) {
   return out;
 }
 
+namespace {
+
+// What the client rows show that the window can change: the connection choices and each
+// client's access.
+std::string clientRowsKey(driver& d, const std::vector<gatewayOption>& options) {
+  std::string key;
+  for (const gatewayOption& o : options) key += o.profile + '\n' + o.label + '\n';
+  key += '\0';
+  for (const store::gatewayClient& cl : d.state.Gateway.Clients)
+    key += gatewayAccessText(d, cl) + '\n';
+  return key;
+}
+
+}  // namespace
+
+void gatewayFollowWindow(driver& d) {
+  std::vector<gatewayOption> options = gatewayOptions(d);
+  if (clientRowsKey(d, options) != d.gateway.shownClients) gatewayToC(d, options);
+}
+
 void gatewayToC(driver& d, const std::vector<gatewayOption>& options) {
+  d.gateway.shownClients = clientRowsKey(d, options);
   const gatewayState& g = d.gateway;
   withString(g.status, [&](const char* s) {
     gui_gateway_state(g.server ? 1 : 0, static_cast<int>(d.state.Gateway.Port), s, g.ok ? 1 : 0);

@@ -38,9 +38,9 @@ inline constexpr std::size_t kGatewayClientNameBytes = 60;
 
 // Timeline statuses.
 enum gatewayStatus : int {
-  kGatewayRunning = 0,    // answered and running, or finished without failure and without a write
+  kGatewayRunning = 0,    // answered and running, or finished without failure
   kGatewayFailed = 1,     // refused, or failed
-  kGatewayWrote = 2,      // finished, and the call ran a write
+  kGatewayProposed = 2,   // finished with a proposed write that waits for the user's review
   kGatewayRanByUser = 3,  // the user ran the proposed write from the write confirmation
   kGatewayWaiting = 4,    // waiting for the user
 };
@@ -85,6 +85,7 @@ struct gatewayState {
   std::map<grantKey, SystemTime> grants;   // read grants and their expiry
   std::vector<grantKey> shownGrants;       // the sorted keys last shown
   std::uint64_t revisions = 0;
+  std::string shownClients;  // what the client rows were last pushed with (clientRowsKey)
 };
 
 // ---- Settings ----------------------------------------------------------------------------------
@@ -132,6 +133,9 @@ void addGatewayEvent(driver& d, gatewayEvent e);
 [[nodiscard]] int gatewayWaiting(const driver& d, const conn& c);
 // The badge of every open tab.
 void gatewayCounts(driver& d);
+// Pushes the client rows again when what they show changed with the window: a tab opened or
+// closed a saved connection, or a connection's agent access changed. Run every frame.
+void gatewayFollowWindow(driver& d);
 
 // ---- Server and sessions -----------------------------------------------------------------------
 // Starts the server at the saved port; a failure leaves the gateway off with the error shown.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <string>
 
 #include "dbclient/sql/script_split.h"
 #include "dbclient/sql/sql_names.h"
@@ -142,32 +144,46 @@ std::span<const std::string_view> effectFunctions(sqlDialect d) {
   return {};
 }
 
-// Whether a read does what its rolled-back transaction cannot take back: calls a function of
-// the dialect's table, takes a sequence's next value, or (MySQL) writes a file or a variable.
-bool hasSideEffect(std::string_view sql, std::span<const sqlToken> tokens, sqlDialect d) {
+// The refusal of a read that calls `name` (upper case, as the table holds it): what it calls
+// and why the read-only session does not run it.
+std::string refusedCall(std::string name) {
+  const bool runsText =
+      name.starts_with("DBLINK") || name.starts_with("QUERY_TO_XML") || name.starts_with("OPEN");
+  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return "this read calls " + name + ", which the read-only session does not run: " +
+         (runsText ? "it runs SQL text that is not checked" : "its effect outlives the read");
+}
+
+// What a read does that its rolled-back transaction cannot take back, as the refusal that says
+// so; empty when it does nothing of the kind. It calls a function of the dialect's table, takes
+// a sequence's next value, or (MySQL) writes a file or a variable.
+std::string sideEffect(std::string_view sql, std::span<const sqlToken> tokens, sqlDialect d) {
   const auto functions = effectFunctions(d);
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string& w = tokens[i].text;
     if (w == "(" && i > 0) {
-      const std::string name = nameEndingAt(sql, tokens, i - 1, d).text;
+      std::string name = nameEndingAt(sql, tokens, i - 1, d).text;
       if (!name.empty() && std::find(functions.begin(), functions.end(), name) != functions.end()) {
-        return true;
+        return refusedCall(std::move(name));
       }
     }
     if ((d == sqlDialect::mysql || d == sqlDialect::sqlserver) && w == "NEXT" &&
         i + 2 < tokens.size() && tokens[i + 1].text == "VALUE" && tokens[i + 2].text == "FOR") {
-      return true;
+      return "this read takes a sequence's next value, which the read-only session does not run: "
+             "its effect outlives the read";
     }
     if (d == sqlDialect::mysql) {
       // SELECT … INTO OUTFILE, DUMPFILE or @variable; @variable := value.
-      if (w == "INTO") return true;
+      if (w == "INTO")
+        return "this read writes a file or a variable with INTO, which the read-only session "
+               "does not run";
       if (w == ":" && i + 1 < tokens.size() && tokens[i + 1].text == "=" &&
           tokens[i + 1].start == tokens[i].end) {
-        return true;
+        return "this read sets a variable with :=, which the read-only session does not run";
       }
     }
   }
-  return false;
+  return {};
 }
 
 bool isReadWord(std::string_view w, sqlDialect d) {
@@ -230,8 +246,11 @@ Status validateTokens(std::string_view sql, std::span<const sqlToken> tokens, sq
   if (oneStatement) spans.resize(1);
   const std::string& first = tokens.front().text;
   if (!writesAllowed) {
-    if (spans.size() == 1 && isReadWord(first, dialect) && !hasSideEffect(sql, tokens, dialect)) {
-      return Ok();
+    if (spans.size() == 1 && isReadWord(first, dialect)) {
+      // A read that calls or does what the session does not run says what and why.
+      std::string effect = sideEffect(sql, tokens, dialect);
+      if (effect.empty()) return Ok();
+      return Fail(std::move(effect));
     }
     return Fail(dialect == sqlDialect::sqlserver ? kReadOnlyRefusalSQLServer : kReadOnlyRefusal);
   }

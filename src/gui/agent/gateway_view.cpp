@@ -103,15 +103,39 @@ void Chip(hob_ctx* ctx, const char* text, uint32_t tone) {
   hob_chip(ctx, text, &o);
 }
 
+// A chip on a line of its own whose text wraps: a status as long as an error's text takes the
+// lines it needs instead of running out of the panel.
+void StatusChip(hob_ctx* ctx, const char* text, uint32_t tone) {
+  hob_box_desc line{};
+  line.width = {HOB_SIZE_GROW, 1};
+  line.cross_align = HOB_ALIGN_START;  // the chip keeps its own width, at most the line's
+  (void)hob_column_begin(ctx, &line);
+  const uint32_t mark = hob_theme_metric(ctx, static_cast<int32_t>(tone));
+  const bool dark = hob_get_theme(ctx)->dark != 0;
+  hob_box_desc d{};
+  d.padding_x = 7;
+  d.padding_y = 3;
+  d.radius = 5;
+  d.background = hob_color_mix(hob_theme_color(ctx, HOB_COL_SURFACE), mark, dark ? 0.18f : 0.12f);
+  (void)hob_column_begin(ctx, &d);
+  hob_text_style s{};
+  s.size = 12;
+  s.line_height = 1.3f;
+  s.color = hob_color_mix(hob_theme_color(ctx, HOB_COL_TEXT), mark, dark ? 0.8f : 0.88f);
+  (void)hob_text_styled(ctx, text, &s);
+  hob_close(ctx);
+  hob_close(ctx);
+}
+
 std::string Address(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/mcp"; }
 
 void SettingsTab(hob_ctx* ctx) {
   Gateway& g = G();
-  hob_toggle_opts to{};
-  to.description = "Off by default. Listens on 127.0.0.1 only; no other machine can reach it.";
   uint8_t on = g.listening;
-  if (hob_switch(ctx, "Let outside agents connect", &on, &to))
+  if (hob_switch(ctx, "Let outside agents connect", &on, nullptr))
     gui_agent_store(GUI_ACTION_TOGGLE_GATEWAY);
+  // Below the switch rather than beside its label, so it wraps in a narrow panel.
+  Muted(ctx, "Off by default. Listens on 127.0.0.1 only; no other machine can reach it.");
   if (g.listening) {
     Row(ctx);
     std::string address = Address(g.port);
@@ -274,15 +298,16 @@ void WaitingWriteCard(hob_ctx* ctx) {
 void EventRow(hob_ctx* ctx, gui_conn* c, int i) {
   Gateway& g = G();
   Event& e = g.events[i];
+  // Each on a line of its own: in a narrow panel a name or a status wraps instead of being
+  // squeezed beside the others.
   Muted(ctx, e.time);
-  Row(ctx);
   gui_agent_text(ctx, e.client, 13, HOB_TOKEN(HOB_COL_TEXT));
   hob_text_style ts{};
   ts.font = 1;
   ts.size = 12;
+  ts.width = {HOB_SIZE_GROW, 1};
   (void)hob_text_styled(ctx, e.tool, &ts);
-  Chip(ctx, e.status, e.kind == 2 || e.kind == 4 ? 3 : e.kind == 1 ? 4 : 2);
-  hob_close(ctx);
+  StatusChip(ctx, e.status, e.kind == 2 || e.kind == 4 ? 3 : e.kind == 1 ? 4 : 2);
   if (e.input[0]) {
     bool sql = (e.kind >= 2 && e.kind <= 4) || strcmp(e.tool, "run_query") == 0 ||
                strcmp(e.tool, "explain") == 0 || strcmp(e.tool, "explain_analyze") == 0;
