@@ -135,11 +135,20 @@ class windowScript {
     return out;
   }
 
-  // Waits until `text` is drawn, then clicks its middle with the left button.
+  // Waits until `text` is drawn and stays where it is, then clicks its middle with the left
+  // button. A dialog centres itself on the size its last frame measured, so a frame that grew
+  // it moves its texts once more.
   void click(const std::string& text) {
     hob_tap_item t{};
     ASSERT_TRUE(until([&] { return find(text, &t); }))
         << "never drawn: " << text << "; drawn:" << drawnTexts();
+    for (int settled = 0; settled < 30; ++settled) {
+      const hob_tap_item before = t;
+      const long seen = frames();
+      ASSERT_TRUE(until([&] { return frames() > seen && find(text, &t); }))
+          << "no longer drawn: " << text << "; drawn:" << drawnTexts();
+      if (t.x == before.x && t.y == before.y && t.w == before.w && t.h == before.h) break;
+    }
     clickAt(t.x + t.w / 2, t.y + t.h / 2);
   }
   // Waits until a text starting with `prefix` is drawn, then clicks the first such.
