@@ -293,32 +293,35 @@ void ConnectionDialog(windowScript& s, fields& state, const dialogPath& dialogs,
   ASSERT_NO_FATAL_FAILURE(Browse(s, state, dialogs, ps[5], "Project folder"));
 }
 
+// The stand-in dialog program with an answer for every purpose.
+struct withDialogs {
+  vantel::testing::TempDir answers;
+  std::vector<purpose> ps = Purposes(answers.path());
+  dialogPath dialogs{ps, true};
+};
+
 TEST(FileDialogsDisplay, EveryBrowseOfTheTabFillsItsFieldFromTheSystemDialog) {
   VANTEL_REQUIRE_SERVER(display, "DISPLAY");
   vantel::testing::DisplayLock lock(display);  // the run's window takes the keyboard focus
-  vantel::testing::TempDir answers;
-  const std::vector<purpose> ps = Purposes(answers.path());
-  dialogPath dialogs(ps, true);
-  RunWindow(dialogs.path(), [&](windowScript& s, fields& state) {
-    ASSERT_NO_FATAL_FAILURE(TabDialogs(s, state, dialogs, ps));
+  withDialogs w;
+  RunWindow(w.dialogs.path(), [&](windowScript& s, fields& state) {
+    ASSERT_NO_FATAL_FAILURE(TabDialogs(s, state, w.dialogs, w.ps));
     // A dialog program gone since start-up: the dialog that asked says to type the path, and
     // the field keeps what it held.
-    dialogs.removeDialog();
+    w.dialogs.removeDialog();
     s.key("ctrl+shift+o");
     s.clickNear("SQL file path", "Browse...");
     EXPECT_TRUE(s.until([&] { return s.shown(kNoDialog); })) << s.drawnTexts();
-    EXPECT_EQ(state.of(2), ps[2].answer);
+    EXPECT_EQ(state.of(2), w.ps[2].answer);
   });
 }
 
 TEST(FileDialogsDisplay, EveryBrowseOfTheConnectionDialogFillsItsField) {
   VANTEL_REQUIRE_SERVER(display, "DISPLAY");
   vantel::testing::DisplayLock lock(display);  // the run's window takes the keyboard focus
-  vantel::testing::TempDir answers;
-  const std::vector<purpose> ps = Purposes(answers.path());
-  dialogPath dialogs(ps, true);
-  RunWindow(dialogs.path(), [&](windowScript& s, fields& state) {
-    ASSERT_NO_FATAL_FAILURE(ConnectionDialog(s, state, dialogs, ps));
+  withDialogs w;
+  RunWindow(w.dialogs.path(), [&](windowScript& s, fields& state) {
+    ASSERT_NO_FATAL_FAILURE(ConnectionDialog(s, state, w.dialogs, w.ps));
   });
 }
 
