@@ -30,6 +30,7 @@ constexpr auto kSmokeRetry = 0.05f;
 constexpr int kSmokeReadyTurns = 3;
 // How often a started browser is asked for its outcome while it may still fail.
 constexpr float kBrowserWatch = 0.05f;
+constexpr const char* kScreenshotNotSaved = "the screenshot could not be saved";
 
 void redraw(driver& d) {
   if (d.ui) hob_request_redraw(d.ui);
@@ -223,6 +224,20 @@ void drainQueues(driver& d) {
   takeCompletion(d);
 }
 
+// The window asked to close, or a screenshot run (HOB_SCREENSHOT) saved its frame. A
+// screenshot run ends without asking about unsaved work, which nobody is there to answer, and
+// fails when its screenshot could not be saved.
+Result<turnEnd> closeRequested(driver& d) {
+  switch (hob_app_screenshot_status(d.app)) {
+    case HOB_SCREENSHOT_SAVED:
+      return turnEnd::kQuit;
+    case HOB_SCREENSHOT_FAILED:
+      return Fail(kScreenshotNotSaved);
+    default:
+      return quitCheck(d) ? turnEnd::kQuit : turnEnd::kContinue;
+  }
+}
+
 }  // namespace
 
 float wakeupDelay(bool busy, std::optional<Duration> idle, double refreshSeconds) {
@@ -238,7 +253,7 @@ float wakeupDelay(bool busy, std::optional<Duration> idle, double refreshSeconds
 Result<turnEnd> turn(driver& d) {
   VANTEL_ASSERT_UI_THREAD();
   if (terminationRequested()) return turnEnd::kQuit;
-  if (!hob_app_frame(d.app)) return quitCheck(d) ? turnEnd::kQuit : turnEnd::kContinue;
+  if (!hob_app_frame(d.app)) return closeRequested(d);
   if (d.frames > 0 && d.options.onFrame && !d.options.onFrame(d.app, d.ui))
     return turnEnd::kHookDone;
   drainQueues(d);

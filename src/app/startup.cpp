@@ -37,6 +37,7 @@
 #include "dbclient/drivers/config.h"
 #include "dbclient/net/aws_cli.h"
 #include "dbclient/transfer/demo_database.h"
+#include "desktop/filepicker/filepicker.h"
 #include "desktop/logs/crash_log.h"
 #include "gui/gui.h"
 #include "gui/gui_driver.h"
@@ -169,6 +170,8 @@ Status openWindow(driver& d, const startState& s) {
   withString(s.savedURL ? std::string() : d.target,
              [&](const char* t) { gui_init(t, d.options.demo); });
   d.cleanups.push_back([] { gui_destroy(); });
+  // Browse buttons show only where a dialog program can answer them.
+  gui_native_dialogs(desktop::filepicker::Available() ? 1 : 0);
   enginesToC();
   if (!d.configDir.empty() && desktop::startCrashLog(d.configDir)) {
     gui_crash_notice();

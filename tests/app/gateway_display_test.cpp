@@ -169,8 +169,8 @@ TEST(GatewayDisplay, SwitchedOnByClicksAClientReadsUntilItIsRevoked) {
     gui_test_tap_install(ui);
     script.start([&](windowScript& s) { gatewayScript(s, connected); });
   };
-  o.onFrame = [&](hob_app*, hob_ctx*) {
-    script.take();
+  o.onFrame = [&](hob_app*, hob_ctx* ui) {
+    script.take(ui);
     connected = gui_debug_conn_open_count() > 0 && gui_debug_busy() == 0;
     // A guard against a hang only: every step of the script waits for the state it needs.
     return script.running() && std::chrono::steady_clock::now() - start < std::chrono::seconds(600);

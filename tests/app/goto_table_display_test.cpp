@@ -2,15 +2,12 @@
 // running program's window, and the orders table opens in its tab.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "app/run_options.h"
 #include "app/startup.h"
@@ -18,11 +15,11 @@
 #include "gui/gui.h"
 #include "support/display_lock.h"
 #include "support/test_env.h"
-#include "xdotool.h"
+#include "window_script.h"
 
 namespace {
 
-using vantel::app::xdotool;
+using vantel::testing::windowScript;
 
 TEST(GotoTableDisplay, CtrlTTypedPickOpensTheTable) {
   VANTEL_REQUIRE_SERVER(display, "DISPLAY");
@@ -38,46 +35,51 @@ TEST(GotoTableDisplay, CtrlTTypedPickOpensTheTable) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(handle);
-  setenv("HOB_RENDERER", "software", 1);
-  setenv("HOB_SCALE", "1", 1);
-  setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+  vantel::testing::EnvGuard xdg("XDG_CONFIG_HOME", (tmp / "config").string());
+  vantel::testing::EnvGuard renderer("HOB_RENDERER", "software");
+  vantel::testing::EnvGuard scale("HOB_SCALE", "1");
 
-  std::atomic<int> typed{0};  // 1 typing, 2 typed, -1 xdotool failed
-  std::thread typist;
-  std::string opened;
-  auto start = std::chrono::steady_clock::now();
+  windowScript script;
+  std::atomic<bool> ready{false};
+  std::mutex lock_opened;
+  std::string opened;  // the title of the table tab shown, once it is
+  auto title = [&] {
+    std::lock_guard<std::mutex> hold(lock_opened);
+    return opened;
+  };
+  const auto start = std::chrono::steady_clock::now();
   vantel::app::runOptions o;
   o.args = {db};
-  o.onFrame = [&](hob_app*, hob_ctx*) {
-    gui_conn* c = g_gui.shown;
-    if (typed == 0 && gui_debug_conn_open_count() > 0 && !gui_debug_busy() && c &&
-        c->explorer_table_count >= 2) {
-      typed = 1;
-      typist = std::thread([&typed] {
-        std::string window;
-        bool ok = xdotool({"search", "--sync", "--pid", std::to_string(getpid())}, &window);
-        window = window.substr(0, window.find('\n'));
-        ok = ok && xdotool({"windowfocus", "--sync", window});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ok = ok && xdotool({"key", "--window", window, "ctrl+t"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ok = ok && xdotool({"type", "--window", window, "--delay", "120", "ord"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ok = ok && xdotool({"key", "--window", window, "Return"});
-        typed = ok ? 2 : -1;
-      });
-    }
-    if (c && c->active_tab >= 1 && c->active_tab <= 8 && !gui_debug_busy())
+  o.onReady = [&](hob_app*, hob_ctx* ui) {
+    gui_test_tap_install(ui);
+    script.start([&](windowScript& s) {
+      ASSERT_TRUE(s.until([&] { return ready.load(); })) << s.drawnTexts();
+      s.key("ctrl+t");
+      // The picker's search field takes the focus as it is drawn.
+      ASSERT_TRUE(s.until([&] { return s.shown("Type a command or search"); })) << s.drawnTexts();
+      s.typeText("ord");
+      s.key("Return");
+      EXPECT_TRUE(s.until([&] { return !title().empty(); })) << s.drawnTexts();
+    });
+  };
+  o.onFrame = [&](hob_app*, hob_ctx* ui) {
+    script.take(ui);
+    const gui_conn* c = g_gui.shown;
+    ready =
+        c && gui_debug_conn_open_count() > 0 && !gui_debug_busy() && c->explorer_table_count >= 2;
+    if (c && c->active_tab >= 1 && c->active_tab <= 8 && !gui_debug_busy()) {
+      std::lock_guard<std::mutex> hold(lock_opened);
       opened = c->tabs[c->active_tab].title;
-    bool late = std::chrono::steady_clock::now() - start > std::chrono::seconds(20);
-    return opened.empty() && typed >= 0 && !late;
+    }
+    // A guard against a hang only: every step of the script waits for the state it needs.
+    return script.running() && std::chrono::steady_clock::now() - start < std::chrono::seconds(600);
+  };
+  o.onPostFrame = [](hob_app*, hob_ctx* ui) {
+    hob_request_wakeup(ui, 0.05f);  // frames go on while the script waits for a state
   };
   vantel::Status status = vantel::app::runWithOptions(o);
-  if (typist.joinable()) typist.join();
-  unsetenv("XDG_CONFIG_HOME");
   ASSERT_TRUE(status) << status.error().message();
-  ASSERT_NE(typed.load(), -1) << "xdotool failed";
-  EXPECT_EQ(opened, "orders");
+  EXPECT_EQ(title(), "orders");
 }
 
 }  // namespace

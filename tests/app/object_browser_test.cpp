@@ -17,6 +17,7 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "query_fixture.h"
+#include "support/test_env.h"
 
 namespace vantel::app {
 namespace {
@@ -284,9 +285,7 @@ TEST_F(ObjectBrowserTest, AnAgentCatalogChangeWaitsForTheRunningRequestThenStale
 }
 
 TEST(CatalogSeam, NoStandInSourceRemains) {
-  const char* top = std::getenv("VANTEL_SOURCE_DIR");
-  ASSERT_NE(top, nullptr) << "VANTEL_SOURCE_DIR is not set; run the tests through ctest";
-  const std::filesystem::path root = top;
+  const std::filesystem::path root = vantel::testing::SourcePath("");
   EXPECT_TRUE(std::filesystem::exists(root / "src/dbclient/core/catalog_seam.h"));
   EXPECT_FALSE(std::filesystem::exists(root / "src/dbclient/core/catalog_seam_default.cpp"));
 }

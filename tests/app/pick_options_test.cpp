@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/transfer_actions.h"
+#include "gui/conn_record.h"
 #include "gui/gui_jobs.h"
 #include "requests_fixture.h"
 #include "support/test_env.h"
@@ -179,7 +180,10 @@ TEST_F(RequestsTest, PickFileWithoutADialogProgramSaysToTypeThePath) {
   EXPECT_FALSE(d.pickPending);
   EXPECT_EQ(asked.load(), 1);
   EXPECT_EQ(title, "Open SQL file");
-  EXPECT_EQ(message(c), "No OS file dialog available; type the path directly.");
+  // The answer lands in the SQL file dialog that asked, not in the tab's status line.
+  EXPECT_STREQ(gui_slot(c.slot)->drafts.file_message,
+               "No OS file dialog available; type the path directly.");
+  EXPECT_EQ(message(c), "");
 
   gui_conn_use(c.slot);
   gui_pick_request(13, "");  // no dialog for this purpose: answered at once

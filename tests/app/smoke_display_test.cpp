@@ -27,9 +27,10 @@ struct smokeRun {
   std::string err;
 };
 
-// Runs `vantel -smoke-out <shot> args...` with a fresh configuration folder in `tmp`.
-smokeRun Smoke(const vantel::testing::TempDir& tmp, const std::string& shot,
-               std::vector<std::string> args) {
+// Runs the program with `args` and the settings `env` ("NAME=value") in its environment, with a
+// fresh configuration folder in `tmp`: its exit status and standard error.
+smokeRun Program(const vantel::testing::TempDir& tmp, std::vector<std::string> args,
+                 const std::vector<std::string>& env) {
   std::filesystem::create_directories(tmp / "config");
   int fds[2];
   if (pipe(fds) != 0) return {};
@@ -45,8 +46,11 @@ smokeRun Smoke(const vantel::testing::TempDir& tmp, const std::string& shot,
     // at exit; this test is about the exit status, the in-process tests check our own memory.
     const char* asan = getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
-    // Flags come before the positional argument, which ends the flag list.
-    std::vector<std::string> all = {VANTEL_EXE, "-smoke-out", shot};
+    for (const std::string& e : env) {
+      const size_t eq = e.find('=');
+      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    std::vector<std::string> all = {VANTEL_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -61,6 +65,21 @@ smokeRun Smoke(const vantel::testing::TempDir& tmp, const std::string& shot,
   close(fds[0]);
   waitpid(pid, &out.status, 0);
   return out;
+}
+
+// Runs `vantel -smoke-out <shot> args...`; flags come before the positional argument, which
+// ends the flag list.
+smokeRun Smoke(const vantel::testing::TempDir& tmp, const std::string& shot,
+               std::vector<std::string> args) {
+  args.insert(args.begin(), {"-smoke-out", shot});
+  return Program(tmp, std::move(args), {});
+}
+
+// How often `part` occurs in `text`.
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 // The width and height of a PNG file (from its IHDR chunk), or 0 x 0.
@@ -118,6 +137,31 @@ TEST(SmokeDisplay, AFileAndTheDemoConnectAndWriteTheScreenshot) {
   for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
     EXPECT_FALSE(e.path().filename().string().starts_with("vantel-")) << e.path();
   }
+}
+
+// HOB_SCREENSHOT on the demo: a frame count of 0, 1 or one that is no number saves the first
+// drawn frame once and ends the run without asking about the tab still connecting; a screenshot
+// that cannot be saved fails the run.
+TEST(SmokeDisplay, AScreenshotRunSavesItsFrameOnceAndFailsWhenItCannot) {
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::DisplayLock lock(display);  // the runs' windows take the keyboard focus
+  vantel::testing::TempDir tmp;
+  for (const char* frames : {"0", "1", "soon"}) {
+    const std::string shot = (tmp / (std::string("demo-") + frames + ".png")).string();
+    smokeRun run = Program(
+        tmp, {"-demo"}, {"HOB_SCREENSHOT=" + shot, std::string("HOB_SCREENSHOT_FRAMES=") + frames});
+    ASSERT_TRUE(WIFEXITED(run.status)) << frames;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << frames << ": " << run.err;
+    EXPECT_EQ(Count(run.err, "hob: saved " + shot + "\n"), 1) << frames << ": " << run.err;
+    EXPECT_EQ(Count(run.err, "hob: "), Count(run.err, "hob: saved ")) << run.err;
+    EXPECT_EQ(PngSize(shot), (std::pair<std::uint32_t, std::uint32_t>{1440, 900})) << frames;
+  }
+  const std::string nowhere = (tmp / "missing" / "shot.png").string();
+  smokeRun run = Program(tmp, {"-demo"}, {"HOB_SCREENSHOT=" + nowhere, "HOB_SCREENSHOT_FRAMES=0"});
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_NE(WEXITSTATUS(run.status), 0) << run.err;
+  EXPECT_EQ(Count(run.err, "hob: could not save " + nowhere + "\n"), 1) << run.err;
+  EXPECT_NE(run.err.find("the screenshot could not be saved"), std::string::npos) << run.err;
 }
 
 // The smoke run with a query: once the tab is Ready the draft's query runs, the run waits for

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <future>
 #include <string>
-#include <thread>
 
 #include "base/context.h"
 #include "base/process.h"
@@ -51,11 +50,12 @@ TEST(FilePickerDisplay, ZenityReturnsTheTypedPath) {
   auto picked = std::async(std::launch::async, [&, c = ctx] {
     return Pick(c, {kOpenFile, "Vantel test picker", dir.path().string(), {{"SQL", {"sql"}}}});
   });
-  // Wait (generously) for the dialog's window, then type the path into it.
+  // Wait (generously) for the dialog's window to be shown, then type the path into it once it
+  // has the keyboard focus.
   std::string window;
   for (int i = 0; i < 600 && window.empty(); ++i) {
     if (picked.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) break;
-    window = Xdotool({"search", "--name", "Vantel test picker"});
+    window = Xdotool({"search", "--onlyvisible", "--name", "Vantel test picker"});
   }
   if (window.empty()) {
     cancel();
@@ -63,7 +63,6 @@ TEST(FilePickerDisplay, ZenityReturnsTheTypedPath) {
     FAIL() << "zenity showed no window: " << (early ? *early : early.error().message());
   }
   window = window.substr(0, window.find('\n'));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the dialog take input
   (void)Xdotool({"windowfocus", "--sync", window});
   (void)Xdotool({"key", "--window", window, "ctrl+l"});
   (void)Xdotool({"type", "--delay", "20", wanted});

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gui/gui_action_codes.h"
+#include "gui/gui_jobs.h"
 #include "gui/snippet_list.h"
 #include "shell_fixture.h"
 #include "test_env.h"
@@ -192,6 +193,7 @@ TEST_F(DraftDialogs, SavingAHistoryEntryAsASnippet) {
 
 TEST_F(DraftDialogs, TheFileDialogStoresItsActionAndAnEditClearsReplacing) {
   gui_conn* c = C();
+  gui_native_dialogs(1);  // Browse... shows only where the driver found a dialog program
   Run(GUI_COMMAND_SAVE_DRAFT);
   EXPECT_TRUE(Has("Save SQL draft"));
   Click("Save file");  // disabled without a path
@@ -208,7 +210,12 @@ TEST_F(DraftDialogs, TheFileDialogStoresItsActionAndAnEditClearsReplacing) {
   EXPECT_EQ(gui_take_action(), GUI_ACTION_SAVE_SQL_FILE);
   Click("Browse...");
   EXPECT_EQ(gui_take_action(), GUI_ACTION_PICK_FILE);
-  EXPECT_EQ(c->action_arg, 3);
+  EXPECT_EQ(gui_pick_target(), 3);
+  EXPECT_STREQ(gui_pick_current(), "q.sql");
+  // The chosen path fills the field; replacing a file there is asked again.
+  gui_pick_done(3, "/data/picked.sql", "");
+  EXPECT_STREQ(c->drafts.file_path, "/data/picked.sql");
+  EXPECT_EQ(c->drafts.file_overwrite, 0);
   Click("Cancel");
   Run(GUI_COMMAND_OPEN_SQL_FILE);
   EXPECT_TRUE(Has("Open SQL file"));
@@ -217,7 +224,19 @@ TEST_F(DraftDialogs, TheFileDialogStoresItsActionAndAnEditClearsReplacing) {
   EXPECT_EQ(gui_take_action(), GUI_ACTION_OPEN_SQL_FILE);
   Click("Browse...");
   EXPECT_EQ(gui_take_action(), GUI_ACTION_PICK_FILE);
-  EXPECT_EQ(c->action_arg, 2);
+  EXPECT_EQ(gui_pick_target(), 2);
+  // A cancelled dialog changes nothing; a failed one says why in the dialog.
+  gui_pick_done(2, "", "");
+  EXPECT_STREQ(c->drafts.file_path, "/data/picked.sql");
+  EXPECT_STREQ(c->drafts.file_message, "");
+  Click("Browse...");
+  EXPECT_EQ(gui_take_action(), GUI_ACTION_PICK_FILE);
+  gui_pick_done(2, "", "No OS file dialog available; type the path directly.");
+  EXPECT_STREQ(c->drafts.file_path, "/data/picked.sql");
+  Frames(2);
+  EXPECT_TRUE(Has("No OS file dialog available; type the path directly."));
+  EXPECT_STREQ(gui_message(), "");
+  gui_native_dialogs(0);
 }
 
 TEST_F(DraftDialogs, ClosingATableWithEditsAsksFirst) {

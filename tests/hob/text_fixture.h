@@ -12,6 +12,7 @@
 #include "hob/core/hob_internal.h"
 #include "hob/core/hob_text.h"
 #include "hob/core/text_internal.h"
+#include "support/test_env.h"
 
 namespace hob_test {
 
@@ -85,10 +86,9 @@ class TextTest : public ::testing::Test {
     return hob_text_measure(ctx, role, size, s.data(), static_cast<int32_t>(s.size())).w;
   }
 
-  // Path of a file in the source tree (tests run with VANTEL_SOURCE_DIR set).
+  // Path of a file in the source tree.
   static std::string SourcePath(const std::string& rel) {
-    const char* top = std::getenv("VANTEL_SOURCE_DIR");
-    return std::string(top ? top : ".") + "/" + rel;
+    return vantel::testing::SourcePath(rel).string();
   }
 
   hob_ctx* ctx = nullptr;

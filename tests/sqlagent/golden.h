@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_env.h"
+
 namespace vantel::agent::testing {
 
 inline void ExpectGolden(const std::string& name, const std::string& actual) {
-  const char* top = std::getenv("VANTEL_SOURCE_DIR");
-  ASSERT_NE(top, nullptr) << "VANTEL_SOURCE_DIR is not set; run the tests through ctest";
-  const std::filesystem::path file = std::filesystem::path(top) / "tests/sqlagent/testdata" / name;
+  const std::filesystem::path file = vantel::testing::SourcePath("tests/sqlagent/testdata") / name;
   if (const char* write = std::getenv("VANTEL_WRITE_GOLDEN"); write != nullptr && *write == '1') {
     std::ofstream(file, std::ios::binary) << actual;
     return;

@@ -14,12 +14,12 @@
 #include "base/context.h"
 #include "base/json.h"
 #include "base/process.h"
+#include "support/test_env.h"
 
 namespace vantel::agent::testing {
 
 inline std::string sourceFile(const std::string& relative) {
-  const char* top = std::getenv("VANTEL_SOURCE_DIR");
-  return std::string(top != nullptr ? top : ".") + "/" + relative;
+  return vantel::testing::SourcePath(relative).string();
 }
 
 inline std::vector<std::string> childEnv() {

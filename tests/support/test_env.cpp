@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 namespace vantel::testing {
@@ -11,6 +12,15 @@ std::optional<std::string> ServerEnv(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
+}
+
+std::filesystem::path SourcePath(std::string_view relative) {
+  const char* top = std::getenv("VANTEL_SOURCE_DIR");
+  if (top == nullptr || *top == '\0')
+    throw std::runtime_error(
+        "VANTEL_SOURCE_DIR is not set: run the tests through ctest, or set it to the source "
+        "folder");
+  return std::filesystem::path(top) / relative;
 }
 
 // Block by block: the update tests read whole test builds of the program (hundreds of MB),

@@ -17,6 +17,10 @@ std::optional<std::string> ServerEnv(const char* name);
 // True when the tests run under CI, where a missing server is a failure, never a skip.
 bool UnderCI();
 
+// A path in the source tree, from VANTEL_SOURCE_DIR, which CTest sets for every test. Without it
+// (a test program run by hand) the calling test ends with an exception that names the variable.
+std::filesystem::path SourcePath(std::string_view relative);
+
 // A file's whole contents, byte for byte ("" when it cannot be read), and a file written whole.
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);

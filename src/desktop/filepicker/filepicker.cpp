@@ -56,20 +56,25 @@ std::vector<std::string> currentEnvironment() {
   return env;
 }
 
-Result<std::string> runDialog(const Context& ctx, const Options& options) {
+struct dialogProgram {
+  std::string path;  // empty: none found
+  bool zenity = false;
+};
+
+// zenity from PATH, or kdialog when zenity is absent.
+dialogProgram findProgram() {
   const char* pathEnv = std::getenv("PATH");
   const std::string_view searchPath = pathEnv != nullptr ? pathEnv : "";
-  std::vector<std::string> argv;
-  std::string program;
-  if (auto zenity = LookPath("zenity", searchPath)) {
-    program = *zenity;
-    argv = zenityArgs(options);
-  } else if (auto kdialog = LookPath("kdialog", searchPath)) {
-    program = *kdialog;
-    argv = kdialogArgs(options);
-  } else {
-    return Fail(kUnavailable);
-  }
+  if (auto zenity = LookPath("zenity", searchPath)) return {*zenity, true};
+  if (auto kdialog = LookPath("kdialog", searchPath)) return {*kdialog, false};
+  return {};
+}
+
+Result<std::string> runDialog(const Context& ctx, const Options& options) {
+  const dialogProgram found = findProgram();
+  if (found.path.empty()) return Fail(kUnavailable);
+  const std::string& program = found.path;
+  std::vector<std::string> argv = found.zenity ? zenityArgs(options) : kdialogArgs(options);
   argv[0] = program;
   ProcessSpec spec;
   spec.argv = std::move(argv);
@@ -93,6 +98,8 @@ Result<std::string> runDialog(const Context& ctx, const Options& options) {
 }
 
 }  // namespace
+
+bool Available() { return !findProgram().path.empty(); }
 
 std::vector<std::string> normalizeExtensions(const std::vector<std::string>& exts) {
   std::vector<std::string> out;

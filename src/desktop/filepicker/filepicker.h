@@ -36,6 +36,9 @@ inline constexpr ErrorKind kUnavailable{"filepicker: native file picker unavaila
 // while the dialog is open closes it and its error is returned.
 [[nodiscard]] Result<std::string> Pick(const Context& ctx, const Options& options);
 
+// Whether a dialog program is on PATH, so that Pick can show a dialog.
+[[nodiscard]] bool Available();
+
 // Title and default path without zero characters and trimmed; filters cleaned, emptied ones
 // dropped, an empty name replaced by the patterns joined by ", "; no filters for folders.
 [[nodiscard]] Options normalizeOptions(int mode, std::string_view title,

@@ -5,6 +5,7 @@
 #include "gui/connect/connect_state.h"
 #include "gui/connect/picker_state.h"
 #include "gui/gui_action_codes.h"
+#include "gui/transfer/transfer.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
@@ -50,11 +51,7 @@ void ProjectRow(hob_ctx* ctx) {
   t.label = "Project folder";
   t.placeholder = "/path/to/repo (with .vantel/, or one to export into)";
   uint32_t r = hob_text_field(ctx, "project-path", s.project_path, sizeof(s.project_path), &t);
-  if (!g_gui.demo && hob_button(ctx, "Browse...##project", nullptr) && g_gui.target) {
-    g_gui.target->action =
-        GUI_ACTION_PICK_FILE;  // the folder pick goes through the file-pick action
-    g_gui.target->action_arg = 6;
-  }
+  if (g_gui.target) gui_browse_button(ctx, "Browse...##project", 6, s.project_path);
   hob_button_opts b{};
   b.disabled = s.project_path[0] == 0;
   if (hob_button(ctx, "Open project", &b) || ((r & HOB_TEXT_SUBMITTED) && s.project_path[0]))

@@ -8,6 +8,7 @@
 #include "gui/editor/snippets_internal.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_results.h"
+#include "gui/transfer/transfer.h"
 #include "hob/markdown/hob_markdown.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
@@ -234,14 +235,7 @@ void FileBody(hob_ctx* ctx, gui_conn* c) {
   fo.placeholder = "/path/to/query.sql";
   uint32_t flags = hob_text_field(ctx, "sql-file-path", b->file_path, sizeof(b->file_path), &fo);
   if (flags & HOB_TEXT_CHANGED) b->file_overwrite = 0;
-  if (!g_gui.demo) {
-    hob_button_opts bo{};
-    bo.disabled = c->action == GUI_ACTION_PICK_FILE;
-    if (hob_button(ctx, "Browse...##sqlfile", &bo)) {
-      c->action = GUI_ACTION_PICK_FILE;
-      c->action_arg = b->file_save ? 3 : 2;
-    }
-  }
+  gui_browse_button(ctx, "Browse...##sqlfile", b->file_save ? 3 : 2, b->file_path);
   hob_close(ctx);
 }
 

@@ -20,7 +20,15 @@ struct PickState {
 
 void FillPath(gui_conn* c, int kind, const char* path) {
   if (gui_connect_pick_fill(kind, path)) return;
+  gui_draft_block& drafts = c->drafts;
   switch (kind) {
+    case 3:  // a new path to save to: replacing a file there is asked again
+      drafts.file_overwrite = 0;
+      [[fallthrough]];
+    case 2:
+      gui_copy_text(drafts.file_path, sizeof(drafts.file_path), path);
+      drafts.file_message[0] = 0;
+      break;
     case 4:
       gui_import_pick_path(c, path);
       break;
@@ -43,6 +51,10 @@ void FillPath(gui_conn* c, int kind, const char* path) {
 void FillError(gui_conn* c, int kind, const char* error) {
   if (gui_connect_pick_failed(kind, error)) return;
   switch (kind) {
+    case 2:
+    case 3:
+      gui_copy_text(c->drafts.file_message, sizeof(c->drafts.file_message), error);
+      break;
     case 4:
       gui_copy_text(c->jobs.import.error, sizeof(c->jobs.import.error), error);
       break;
@@ -57,7 +69,7 @@ void FillError(gui_conn* c, int kind, const char* error) {
     case 12:
       gui_copy_text(c->jobs.restore.error, sizeof(c->jobs.restore.error), error);
       break;
-    default:  // the SQL file dialog's kinds included, until it takes its answers
+    default:
       gui_copy_text(c->message, sizeof(c->message), error);
       c->message_kind = GUI_NOTICE_ERROR;
       break;

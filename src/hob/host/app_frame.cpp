@@ -95,7 +95,9 @@ uint8_t hob_app_frame(hob_app* app) {
   bool unsettled = false;
   if (app->frame_open) {
     unsettled = hob_app_render_settled(app);
-    if (app->screenshot_path && ++app->screenshot_count >= app->screenshot_frames) {
+    // Taken once: a driver that goes on after the run's end must not save another frame over it.
+    if (app->screenshot_path && app->screenshot_status == HOB_SCREENSHOT_NONE &&
+        ++app->screenshot_count >= app->screenshot_frames) {
       hob_app_take_screenshot(app);
       app->running = 0;
       return 0;
