@@ -246,9 +246,6 @@ void gui_loading_line(hob_ctx* ctx, gui_conn* c) {
 
 void gui_status_line(hob_ctx* ctx, gui_conn* c) {
   gui_row_begin(ctx);
-  // In a split each panel's line is narrow: what does not fit is cut at the panel's edge
-  // rather than drawn over the other panel's line.
-  if (int32_t row = hob_open_parent(ctx); row >= 0) hob_node_at(ctx, row)->flags |= HOB_NODE_CLIP;
   char summary[256];
   Summary(c, summary, sizeof(summary));
   Extras(c, summary, sizeof(summary));
