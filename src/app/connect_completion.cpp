@@ -12,6 +12,7 @@
 #include "app/result_views.h"
 #include "app/with_string.h"
 #include "app/workspace_capture.h"
+#include "dbclient/drivers/config.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_actions.h"
@@ -67,10 +68,21 @@ void opened(driver& d, conn& c, const completion& done) {
   }
 }
 
-void connectFailed(driver& d, conn& c, const db::Response& r) {
+// The engine a connect aimed at, read from the path it tried; the tab's dialect is still the
+// one of its earlier connection. Empty when the path names no engine.
+std::string attemptedEngine(const completion& done) {
+  db::Config tried;
+  tried.Path = done.connection;
+  Result<db::Locator> at = tried.locator();
+  return at ? at->Dialect : std::string();
+}
+
+void connectFailed(driver& d, const completion& done) {
+  const db::Response& r = done.result;
   withString(r.Error, gui_connection_status);
   if (d.diagnostics)
-    d.diagnostics->Record(std::nullopt, "connection", "connect", c.dialect, "", r.Error);
+    d.diagnostics->Record(std::nullopt, "connection", "connect", attemptedEngine(done), "",
+                          r.Error);
   if (r.AWSLogin) gui_aws_sso(GUI_ACTION_OPEN_CONNECTION);
   if (r.SSHTrust) {
     d.sshTrust = r.SSHTrust;
@@ -201,7 +213,7 @@ bool applyConnectSteps(driver& d, conn& c, completion& done) {
   }
   if (done.action == GUI_ACTION_OPEN_CONNECTION && r.Error.empty()) dropPendingTrust(d);
   if (done.action == GUI_ACTION_OPEN_CONNECTION) c.connecting = nullptr;
-  if (done.action == GUI_ACTION_OPEN_CONNECTION && !r.Error.empty()) connectFailed(d, c, r);
+  if (done.action == GUI_ACTION_OPEN_CONNECTION && !r.Error.empty()) connectFailed(d, done);
   if (changed && r.Error.empty()) resetPrefetch(d, c, r, done.reload);
   if (changed && r.Error.empty()) sessionChanged(c, done);
   if (changed && r.Error.empty()) agentSessionChanged(d, c, fresh);

@@ -5,6 +5,7 @@
 #include "app/requests.h"
 #include "app/script_runs.h"
 #include "app/script_tabs.h"
+#include "app/write_history.h"
 #include "dbclient/sql/text.h"
 #include "dbclient/writes/edit_plan.h"
 #include "gui/gui.h"
@@ -82,6 +83,7 @@ void applyEditsCompletion(driver& d, conn& c, const completion& done) {
                                      : "confirmed, committed";
   const db::EditPlan& p = done.edited;
   recordAudit(d, c, "user", "edit", p.SQL(), p.Rows + p.Inserts + p.Deletes, outcome, r.Error);
+  recordWriteHistory(d, c, !r.Committed, p.Rows + p.Inserts + p.Deletes, r.DurationMS, p.SQL());
   if (d.grid.screens.sideUse) d.grid.screens.sideUse(gui_edit_tab());
   if (!r.Committed) {
     std::string message =

@@ -7,6 +7,7 @@
 #include "app/bridge/restore_job.h"
 #include "app/requests.h"
 #include "app/result_views.h"
+#include "app/write_history.h"
 #include "dbclient/sql/text.h"
 #include "dbclient/transfer/import_run.h"
 #include "gui/gui.h"
@@ -43,9 +44,10 @@ void applyImport(driver& d, conn& c, const completion& done) {
   Status status = done.csvError ? Status(Fail(*done.csvError)) : Ok();
   importOutcome end = job.finish(job.plan.Table, status, now);
   std::int64_t committed = job.progress ? job.progress->Committed.load() : 0;
-  recordAudit(d, c, "user", "import", "INSERT INTO " + job.plan.Table + " from " + job.path,
-              committed, end.failed ? "confirmed, failed" : "confirmed, committed",
-              errorText(done.csvError));
+  const std::string what = "INSERT INTO " + job.plan.Table + " from " + job.path;
+  recordAudit(d, c, "user", "import", what, committed,
+              end.failed ? "confirmed, failed" : "confirmed, committed", errorText(done.csvError));
+  recordWriteHistory(d, c, end.failed, committed, -1, what);
   gui_import_finish(end.message.c_str(), end.failed ? 1 : 0);
   if (committed >= 1) markStale(d, c);
 }

@@ -3,6 +3,7 @@
 #include "app/bridge/object_browser.h"
 #include "app/requests.h"
 #include "app/script_runs.h"
+#include "app/write_history.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_structure.h"
@@ -68,6 +69,7 @@ void applyStructureChange(driver& d, conn& c, completion& done) {
   (void)takeRunCatalog(d, c, s, true);
   resetObjectBrowser(c, c.w ? c.w->client() : nullptr);
   recordScriptAudit(d, c, "user", "structure", s.Statements);
+  recordStructureHistory(d, c, s);
   markStale(d, c);
   gui_structure_done(s.Committed ? 1 : 0, s.Outcome.c_str());
   workspaceMessage(s.Outcome, scriptNotice(s));

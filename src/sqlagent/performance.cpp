@@ -513,7 +513,7 @@ Json Toolbox::performance(const Context& ctx, std::string_view area, Step& step)
           " AS analyzed, (SELECT count(*) FROM pragma_index_list(m.name)) AS indexes, (SELECT "
           "freelist_count FROM pragma_freelist_count) AS free_pages_in_file, (SELECT page_count "
           "FROM pragma_page_count) AS pages_in_file FROM sqlite_schema m WHERE m.type = 'table' "
-          "AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name LIMIT 100";
+          "AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY m.name LIMIT 100";
   }
   if (sql.empty()) return performanceResult(area, "", step, db::Response{});
   if (dialect == "postgres" && area == "slow_statements") {

@@ -4,12 +4,16 @@
 // loopback stand-in of the service, and turns that fail before any request.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/bridge/agent_settings.h"
+#include "app/requests.h"
 #include "driver_fixture.h"
 #include "fixtures/anthropic_peer.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
 #include "platform/run_tool.h"
 #include "sqlagent/providers/keys.h"
@@ -49,6 +53,14 @@ class AgentSettingsKeyring : public DriverTest {
   template <std::size_t N>
   static void put(char (&dst)[N], const std::string& s) {
     std::snprintf(dst, N, "%s", s.c_str());
+  }
+
+  // The lines of the audit log in `dir`.
+  static std::vector<json> auditLines(const std::filesystem::path& dir) {
+    std::ifstream in(dir / "audit.jsonl");
+    std::vector<json> out;
+    for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
+    return out;
   }
 
   bool ready_ = false;
@@ -119,7 +131,12 @@ TEST_F(AgentSettingsKeyring, ProductionAsksAndRaisesOnlyOnTheExactName) {
   EXPECT_FALSE(c.raised);
   EXPECT_STREQ(gui_agent_raise_text(), "");
   EXPECT_EQ(connectionAccess(&c).value, 1);
-  EXPECT_EQ(vantel::testing::ReadFile(dir / "audit.jsonl"), "");
+  // Each save audits the level it stored: ask as chosen, then schema as the form showed it
+  // capped; the refused name adds nothing.
+  const std::vector<json> saved = auditLines(dir.path());
+  ASSERT_EQ(saved.size(), 2u) << vantel::testing::ReadFile(dir / "audit.jsonl");
+  EXPECT_EQ(saved[0]["outcome"], "ask");
+  EXPECT_EQ(saved[1]["outcome"], "schema");
 
   A()->access = 2;
   put(A()->raise_text, "Orders Prod");
@@ -128,17 +145,17 @@ TEST_F(AgentSettingsKeyring, ProductionAsksAndRaisesOnlyOnTheExactName) {
   EXPECT_EQ(connectionAccess(&c).value, 2);
   EXPECT_EQ(A()->access, 2);
   EXPECT_STREQ(gui_agent_raise_text(), "");
-  std::ifstream in(dir / "audit.jsonl");
-  std::string line;
-  ASSERT_TRUE(std::getline(in, line));
-  json e = json::parse(line);
+  const std::vector<json> lines = auditLines(dir.path());
+  ASSERT_EQ(lines.size(), 4u);  // the raise, then the level stored again as ask
+  EXPECT_EQ(lines[3]["action"], "agent_access");
+  EXPECT_EQ(lines[3]["outcome"], "ask");
+  const json& e = lines[2];
   EXPECT_EQ(e["actor"], "user");
   EXPECT_EQ(e["action"], "agent_access");
   EXPECT_EQ(e["outcome"], "ask each query, confirmed by typing the connection name");
   EXPECT_EQ(e["rows"], -1);
   EXPECT_EQ(e["profile"], "Orders Prod");
   EXPECT_EQ(e["environment"], "production");
-  EXPECT_FALSE(std::getline(in, line));
 
   // The mask list equal to the default is saved as absent, another one as typed.
   put(A()->mask, std::string("  ") + store::kDefaultAgentMask + " ");
@@ -149,6 +166,63 @@ TEST_F(AgentSettingsKeyring, ProductionAsksAndRaisesOnlyOnTheExactName) {
   put(A()->mask, "*email*");
   saveAgentSettings(d);
   EXPECT_EQ(c.ws.AgentMask.value_or(""), "*email*");
+}
+
+// On any connection each change of the access level, the deny list or the mask list saved
+// through the settings action writes one audit line; a save that changes nothing writes none.
+TEST_F(AgentSettingsKeyring, EveryAccessAndRuleChangeIsAudited) {
+  vantel::testing::TempDir dir;
+  d.audit = std::make_unique<desktop::audit::Log>(dir / "audit.jsonl");
+  conn& c = *d.shown;
+  c.env = kEnvDevelopment;
+  c.name = "Orders Dev";
+  agentSettingsToC(d, "", false);
+  const auto save = [&] { dispatchAction(d, GUI_ACTION_SAVE_AGENT_SETTINGS, c); };
+
+  struct Step {
+    const char* what;
+    int access;
+    std::string deny, mask;
+    std::vector<std::array<std::string, 3>> lines;  // action, sql, outcome
+  };
+  const std::string byDefault = store::kDefaultAgentMask;
+  const Step steps[] = {
+      {"nothing changed", 1, "", byDefault, {}},
+      {"queries", 3, "", byDefault, {{"agent_access", "", "results"}}},
+      {"a deny rule and no masks",
+       3,
+       "audit_log",
+       "",
+       {{"agent_deny", "audit_log", "set"}, {"agent_mask", "", "cleared"}}},
+      {"the same again", 3, "audit_log", "", {}},
+      {"none, masks back to the default",
+       0,
+       "",
+       byDefault,
+       {{"agent_access", "", "none"},
+        {"agent_deny", "", "cleared"},
+        {"agent_mask", byDefault, "default"}}},
+  };
+  size_t seen = 0;
+  for (const Step& step : steps) {
+    A()->access = step.access;
+    put(A()->deny, step.deny);
+    put(A()->mask, step.mask);
+    save();
+    const std::vector<json> lines = auditLines(dir.path());
+    ASSERT_EQ(lines.size(), seen + step.lines.size()) << step.what;
+    for (size_t i = 0; i < step.lines.size(); ++i) {
+      const json& e = lines[seen + i];
+      EXPECT_EQ(e["action"], step.lines[i][0]) << step.what;
+      EXPECT_EQ(e.value("sql", ""), step.lines[i][1]) << step.what;
+      EXPECT_EQ(e["outcome"], step.lines[i][2]) << step.what;
+      EXPECT_EQ(e["actor"], "user");
+      EXPECT_EQ(e["rows"], -1);
+      EXPECT_EQ(e["profile"], "Orders Dev");
+      EXPECT_EQ(e["environment"], "development");
+    }
+    seen = lines.size();
+  }
 }
 
 TEST_F(AgentSettingsKeyring, TurnsWithoutAKeyOrOverPlainHttpSendNothing) {

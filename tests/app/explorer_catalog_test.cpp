@@ -96,5 +96,24 @@ TEST_F(ExplorerCatalogTest, TablesAndColumnsSurviveALaterQuery) {
   EXPECT_EQ(gui_take_object_request(&a, &b), 0);
 }
 
+// LIKE's "_" is a wildcard and LIKE ignores case: user tables whose names only look like
+// SQLite's own stay listed, and only SQLite's own objects are left out.
+TEST_F(ExplorerCatalogTest, TablesNamedLikeSQLitesOwnAreListed) {
+  runOnFile(
+      "CREATE TABLE sqlitedata (x INT); CREATE TABLE SQLiteLog (x INT);"
+      "CREATE TABLE counter (id INTEGER PRIMARY KEY AUTOINCREMENT); INSERT INTO counter DEFAULT "
+      "VALUES;");
+  post(*c_, GUI_ACTION_OPEN_CONNECTION);
+  gui_conn_use(c_->slot);
+  g_ = gui_slot(c_->slot);
+  EXPECT_GE(gui_table_find("counter"), 0);
+  for (const char* name : {"sqlitedata", "SQLiteLog"}) {
+    EXPECT_GE(gui_table_find(name), 0) << name;
+    EXPECT_TRUE(drawn(name)) << name;
+  }
+  EXPECT_LT(gui_table_find("sqlite_sequence"), 0);
+  EXPECT_FALSE(drawn("sqlite_sequence"));
+}
+
 }  // namespace
 }  // namespace vantel::app

@@ -74,9 +74,9 @@ TEST_F(HostKeyTrustTest, AnUnknownHostIsTrustedAfterItsFingerprintShowsAndThenOp
   typePassword();
   ASSERT_TRUE(click("Open read-only"));
   ASSERT_TRUE(until([&] { return g_connect.ssh_trust && idle(); })) << status();
-  EXPECT_NE(
-      status().find("127.0.0.1 is not in known_hosts yet; compare its key fingerprint SHA256:"),
-      std::string::npos)
+  EXPECT_NE(status().find("127.0.0.1:" + profile.SSHPort +
+                          " is not in known_hosts yet; compare its key fingerprint SHA256:"),
+            std::string::npos)
       << status();
   EXPECT_TRUE(drawnPart("SHA256:")) << "the fingerprint is on screen before the trust";
   EXPECT_FALSE(fs::exists(knownHosts()));

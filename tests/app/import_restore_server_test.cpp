@@ -38,6 +38,7 @@ class ImportRestoreTest : public RequestsTest {
   void SetUp() override {
     RequestsTest::SetUp();
     d.audit = std::make_unique<desktop::audit::Log>(dir_ / "audit.jsonl");
+    d.history.emplace();
   }
   void connect(conn& c, const std::string& path) {
     db::Request q;
@@ -125,6 +126,11 @@ TEST_F(ImportRestoreTest, AnImportLogsItsCommittedRowsAndMarksViewsStaleOnlyWhen
     EXPECT_NE(audit[0].find("\"rows\":" + std::to_string(k.committed)), std::string::npos)
         << audit[0];
     EXPECT_NE(audit[0].find("\"outcome\":\"confirmed, failed\""), std::string::npos) << audit[0];
+    // The query history keeps the import beside its audit line.
+    const auto kept = d.history->search(c.profileID, "").entries;
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.front()->SQL, "INSERT INTO " + c.csv.plan.Table + " from " + file.string());
+    EXPECT_EQ(kept.front()->Status, "Error / cancelled");
     EXPECT_EQ(psql("SELECT count(*) FROM " + table + ";"), std::to_string(k.committed) + "\n");
     EXPECT_EQ(stale(c), k.committed > 0);
     EXPECT_FALSE(busy(c));

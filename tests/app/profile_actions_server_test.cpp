@@ -83,7 +83,9 @@ class SSHTrustTest : public ProfileTest {
 
 TEST_F(SSHTrustTest, AnUnknownHostIsTrustedOnceAndEachNewHostAsksAgain) {
   std::string notice = run(GUI_ACTION_TEST_CONNECTION);
-  EXPECT_NE(notice.find("127.0.0.1 is not in known_hosts yet"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("127.0.0.1:" + profile.SSHPort + " is not in known_hosts yet"),
+            std::string::npos)
+      << notice;
   EXPECT_NE(notice.find("SHA256:"), std::string::npos) << notice;
   EXPECT_EQ(g_connect.ssh_trust, 1);
   EXPECT_EQ(d.sshThen, GUI_ACTION_TEST_CONNECTION);

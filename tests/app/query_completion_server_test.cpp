@@ -29,5 +29,23 @@ TEST_F(QueryCompletionTest, PostgresConnectAndRefusedLogin) {
   EXPECT_EQ(logged[0].Engine, "postgres");
 }
 
+// A SQLite tab that fails to open a PostgreSQL URL logs the failure under the engine it tried,
+// not the dialect of the file it still shows.
+TEST_F(QueryCompletionTest, AFailedConnectIsLoggedUnderTheEngineOfItsURL) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  conn& c = tab(kStatusNew);
+  post(c, 1);
+  ASSERT_EQ(gui_conn_status(c.slot), kStatusOpen);
+  ASSERT_EQ(c.dialect, "sqlite");
+  const auto at = url.find('@');
+  file = url.substr(0, url.rfind(':', at) + 1) + "wrong" + url.substr(at);
+  post(c, 1);
+  EXPECT_EQ(c.dialect, "sqlite");  // the tab keeps its file
+  std::vector<desktop::applog::Entry> logged = d.diagnostics->Recent(10);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].Action, "connect");
+  EXPECT_EQ(logged[0].Engine, "postgres");
+}
+
 }  // namespace
 }  // namespace vantel::app

@@ -288,6 +288,12 @@ TEST_F(PostgresScriptTest, GridEditsAreReviewedCommittedAndAudited) {
   EXPECT_EQ(lastAudit()["action"], "edit");
   EXPECT_EQ(lastAudit()["outcome"], "confirmed, committed");
   EXPECT_EQ(lastAudit()["rows"], 2);
+  // The confirmed statements are in the query history too.
+  auto kept = d.history->search(c.profileID, "").entries;
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.front()->SQL, lastAudit()["sql"]);
+  EXPECT_EQ(kept.front()->Status, "OK");
+  EXPECT_EQ(kept.front()->Rows, 2);
   std::string shown = gui_message();
   EXPECT_EQ(shown.rfind("Committed ", 0), 0u) << shown;
   EXPECT_NE(shown.find(". Other retained table previews may be stale; refresh them."),

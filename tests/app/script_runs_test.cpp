@@ -387,6 +387,12 @@ TEST_F(ScriptRunTest, AStructureChangeRunsWhatWasReviewedNotTheLaterDraft) {
   ASSERT_GE(audit.size(), 2u);
   EXPECT_EQ(audit.back()["action"], "structure");
   EXPECT_EQ(audit.back()["actor"], "user");
+  // The ALTER the user confirmed is in the query history as well.
+  const auto kept = d.history->search(c_->profileID, "").entries;
+  ASSERT_FALSE(kept.empty());
+  EXPECT_NE(kept.front()->SQL.find(audit.back()["sql"].get<std::string>()), std::string::npos);
+  EXPECT_NE(kept.front()->SQL.find("ALTER TABLE"), std::string::npos) << kept.front()->SQL;
+  EXPECT_EQ(kept.front()->Status, "OK");
 }
 
 }  // namespace

@@ -84,6 +84,29 @@ TEST_F(CreateTable, TheDraftIsKeptAndPreviewedAgain) {
   EXPECT_EQ(gui_take_action(), 0);  // nothing changed since
 }
 
+// The error box coming and going grows and shrinks the dialog below the fields: the drawn
+// fields stay where they are, so a click aimed at one does not land in another.
+TEST_F(CreateTable, TheFieldsStayPutWhileTheErrorBoxComesAndGoes) {
+  Open();
+  Frames(3);
+  const hob_tap_item* at = Tap("Table name");
+  ASSERT_NE(at, nullptr);
+  const float name = at->y;
+  const char* description =
+      "Design a new table visually and review the generated CREATE TABLE DDL before committing.";
+  ASSERT_NE(Tap(description), nullptr);
+  const float top = Tap(description)->y;
+  for (const char* error : {"near \"INTEGER\": syntax error", ""}) {
+    gui_create_table_sql("", error);
+    Frames(3);
+    ASSERT_EQ(TapHas("CREATE TABLE draft"), error[0] != 0);
+    ASSERT_NE(Tap("Table name"), nullptr);
+    EXPECT_EQ(Tap("Table name")->y, name) << "with the error \"" << error << "\"";
+    ASSERT_NE(Tap(description), nullptr);
+    EXPECT_EQ(Tap(description)->y, top);
+  }
+}
+
 TEST_F(CreateTable, AddingStopsAtSixtyFourColumns) {
   Open();
   for (int i = 1; i < 64; ++i) ASSERT_TRUE(Click("+ Add column"));

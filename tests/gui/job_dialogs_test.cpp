@@ -306,6 +306,28 @@ TEST_F(Import, ReadFileShowsThePreviewOrWhyNot) {
   EXPECT_EQ(Click("Review import..."), 63);
 }
 
+// A value longer than its preview column is drawn cut at the column's edge: its clip ends where
+// the next column's value begins, so it never runs over that value.
+TEST_F(Import, LongPreviewValuesAreClippedToTheirColumn) {
+  snprintf(S().edit.path, sizeof(S().edit.path), "%s", "/data/a.csv");
+  Frames(2);
+  Preview(3);
+  const std::string longValue(120, 'w');
+  gui_import_cell(0, 1, longValue.c_str(), 0);
+  gui_import_cell(0, 2, "next", 0);
+  Frames(2);
+  hob_tap_item wide{}, next{};
+  bool found = false, after = false;
+  for (int i = 0; i < gui_test_tap_count(); ++i) {
+    const hob_tap_item t = gui_test_tap_get(i);
+    if (longValue == t.text) found = true, wide = t;
+    if (std::string("next") == t.text) after = true, next = t;
+  }
+  ASSERT_TRUE(found && after);
+  EXPECT_GT(wide.w, next.x - wide.x) << "the value is wider than its column";
+  EXPECT_LE(wide.cx + wide.cw, next.x) << "the long value is drawn over the next column";
+}
+
 TEST_F(Import, ChangedOptionsReadTheFileAgain) {
   snprintf(S().edit.path, sizeof(S().edit.path), "%s", "/data/a.csv");
   Preview(3);

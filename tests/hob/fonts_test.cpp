@@ -126,13 +126,19 @@ TEST_F(TextTest, IconCodePointsDrawTheNamedGlyphs) {
   hb_blob_destroy(blob);
 }
 
-TEST_F(TextTest, FallbacksAreCappedAtFour) {
+// The list holds HOB_FONT_FALLBACKS_MAX fonts: room for every face a system's fallback fonts
+// bring, so that a later font's script is never left out.
+TEST_F(TextTest, FallbacksAreCappedAtTheLimit) {
   std::vector<uint8_t> dejavu = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   ASSERT_FALSE(dejavu.empty());
-  int32_t base = hob_font_add(ctx, dejavu.data(), static_cast<int32_t>(dejavu.size()), 1);
+  const auto size = static_cast<int32_t>(dejavu.size());
+  int32_t base = hob_font_add(ctx, dejavu.data(), size, 0);
   ASSERT_GE(base, HOB_FONT_NUMBER_BASE);
-  for (int slot = 0; slot < 4; ++slot) {
-    EXPECT_EQ(hob_font_add_fallback(ctx, base, hob_embedded_font(ctx, slot)), 1);
+  static_assert(HOB_FONT_FALLBACKS_MAX >= 8);
+  for (int slot = 0; slot < HOB_FONT_FALLBACKS_MAX; ++slot) {
+    int32_t other =
+        slot < 4 ? hob_embedded_font(ctx, slot) : hob_font_add(ctx, dejavu.data(), size, 0);
+    EXPECT_EQ(hob_font_add_fallback(ctx, base, other), 1) << slot;
   }
   EXPECT_EQ(hob_font_add_fallback(ctx, base, hob_embedded_font(ctx, 4)), 0);
   EXPECT_EQ(hob_font_add_fallback(ctx, base, base), 0);

@@ -253,12 +253,11 @@ TEST(SSHRoute, TrustFlowFromAnEmptyHome) {
   connect.Path = url;
   connect.Tunnel = tunnel;
   Response r = w.Execute(Context::Background(), nullptr, connect);
-  EXPECT_EQ(r.Error,
-            "Starting SSH tunnel: 127.0.0.1 is not in known_hosts yet; compare its key "
-            "fingerprint " +
-                fp +
-                " with the server's, then choose Trust host key (or run ssh 127.0.0.1 "
-                "once in a terminal)");
+  const std::string hostPort = std::to_string(s.port[2]);
+  EXPECT_EQ(r.Error, "Starting SSH tunnel: 127.0.0.1:" + hostPort +
+                         " is not in known_hosts yet; compare its key fingerprint " + fp +
+                         " with the server's, then choose Trust host key (or run ssh -p " +
+                         hostPort + " 127.0.0.1 once in a terminal)");
   ASSERT_TRUE(r.SSHTrust.has_value());
   EXPECT_TRUE(r.SSHTrust->Is(errHostKeyNotTrusted));
   // A connection test meets the same question.
@@ -301,9 +300,61 @@ TEST(SSHRoute, TrustFlowFromAnEmptyHome) {
   ASSERT_FALSE(h.has_value());
   EXPECT_TRUE(h.error().Is(errHostKeyNotTrusted));
   EXPECT_TRUE(h.error().message().starts_with(
-      "Starting SSH tunnel: 127.0.0.1 is not in known_hosts yet; compare its key fingerprint " +
+      "Starting SSH tunnel: 127.0.0.1:" + std::to_string(s.port[0]) +
+      " (jump host 1 of 1) is not in known_hosts yet; compare its key fingerprint " +
       sshFingerprint(*parsePublicKey(s.HostKey(0)))))
       << h.error().message();
+}
+
+// Two jump hosts and the SSH host all on 127.0.0.1: each trust prompt and each refusal names
+// the hop's address, its place in the chain and the ssh command that reaches it the same way.
+TEST(SSHRoute, EveryMessageOfAChainNamesItsHop) {
+  VANTEL_REQUIRE_SERVER(url, "VANTEL_TEST_PG_URL");
+  REQUIRE_SSH(s);
+  Home home;
+  const std::string p[3] = {std::to_string(s.port[0]), std::to_string(s.port[1]),
+                            std::to_string(s.port[2])};
+  auto tunnel = Direct(s);
+  tunnel->Jump = s.user + "@127.0.0.1:" + p[0] + ", " + s.user + "@127.0.0.1:" + p[1];
+  const std::string hops[3] = {"127.0.0.1:" + p[0] + " (jump host 1 of 2)",
+                               "127.0.0.1:" + p[1] + " (jump host 2 of 2)",
+                               "127.0.0.1:" + p[2] + " (SSH host, after 2 jump hosts)"};
+  const std::string commands[3] = {
+      "ssh -p " + p[0] + " 127.0.0.1", "ssh -J 127.0.0.1:" + p[0] + " -p " + p[1] + " 127.0.0.1",
+      "ssh -J 127.0.0.1:" + p[0] + ",127.0.0.1:" + p[1] + " -p " + p[2] + " 127.0.0.1"};
+
+  // Jump hosts take no profile key file: with none in the home folder the first one refuses.
+  home.Write("known_hosts", KnownAll(s));
+  EXPECT_EQ(StartError(*tunnel, PortOf(url)),
+            "Starting SSH tunnel: " + hops[0] +
+                ": SSH server rejected the user and key; a jump host signs in with ssh-agent or "
+                "the IdentityFile of its ~/.ssh/config entry, not the profile's key file");
+
+  // With the key in the jump hosts' configuration and nothing on file, each hop asks in turn.
+  home.Write("known_hosts", "");
+  home.Write("config", "Host 127.0.0.1\n  IdentityFile " + s.key + "\n");
+  for (int i = 0; i < 3; ++i) {
+    auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(5));
+    auto h = tunnel->start(ctx, "127.0.0.1", std::to_string(PortOf(url)));
+    cancel();
+    ASSERT_FALSE(h.has_value()) << i;
+    ASSERT_TRUE(h.error().Is(errHostKeyNotTrusted)) << h.error().message();
+    EXPECT_EQ(h.error().message(), "Starting SSH tunnel: " + hops[i] +
+                                       " is not in known_hosts yet; compare its key fingerprint " +
+                                       sshFingerprint(*parsePublicKey(s.HostKey(i))) +
+                                       " with the server's, then choose Trust host key (or run " +
+                                       commands[i] + " once in a terminal)");
+    ASSERT_TRUE(TrustSSHHostKey(h.error()));
+  }
+  EXPECT_EQ(ReadFile(home.Ssh("known_hosts")), KnownAll(s));
+  EXPECT_EQ(StartError(*tunnel, PortOf(url)), "");
+
+  // The SSH host refusing its user is named as the last hop.
+  tunnel->User = "vantel-refused";
+  EXPECT_EQ(StartError(*tunnel, PortOf(url)),
+            "Starting SSH tunnel: " + hops[2] +
+                ": SSH server rejected the user and key; check the SSH user, key file or "
+                "ssh-agent identities");
 }
 
 TEST(SSHRoute, KnownHostsRefusalsAndKeyTypes) {
@@ -449,8 +500,9 @@ TEST(SSHRoute, StartFailures) {
       {"database port as SSH host", [&](SSHTunnel& t) { t.Port = std::to_string(db); },
        "SSH handshake failed; check that the host and port are an SSH server"},
       {"second jump host unreachable from the first", [](SSHTunnel& t) { t.Jump = "jump1,jump2"; },
-       "jump2: the previous jump host could not connect to this one; check its host name and "
-       "port"},
+       "jump2 at 127.0.0.1:" + std::to_string(closedPort) +
+           " (jump host 2 of 2): the previous jump host could not connect to this one; check its "
+           "host name and port"},
   };
   for (const row& r : rows) {
     auto t = Direct(s);

@@ -107,6 +107,26 @@ TEST_F(ToolboxTest, CatalogIsReadAgainAfterAFailureAndReusedAfterSuccess) {
   EXPECT_EQ(names, (TableSet{"email_log", "scratch", "users"}));
 }
 
+TEST_F(ToolboxTest, SchemaListKeepsTablesNamedLikeSQLitesOwn) {
+  RunOnSQLiteFile(file_,
+                  "CREATE TABLE sqlitedata (x INT); CREATE TABLE SQLiteLog (x INT);"
+                  "CREATE TABLE counter (id INTEGER PRIMARY KEY AUTOINCREMENT);"
+                  "INSERT INTO counter DEFAULT VALUES;");
+  box_.limit = 5;
+  const Result<std::string> listed = box_.Call(Context::Background(), "list_schema", "{}");
+  ASSERT_TRUE(listed.has_value()) << listed.error().message();
+  const Json tables = Json::parse(*listed)["tables"];
+  EXPECT_EQ(tables, Json::parse(R"(["Email_Log","SQLiteLog","counter","scratch","sqlitedata",)"
+                                R"("users"])"));
+
+  Step step;
+  const Json health = box_.performance(Context::Background(), "table_health", step);
+  std::vector<std::string> healthTables;
+  for (const Json& row : health["rows"]) healthTables.push_back(row[0].get<std::string>());
+  EXPECT_EQ(healthTables, (std::vector<std::string>{"Email_Log", "SQLiteLog", "counter", "scratch",
+                                                    "sqlitedata", "users"}));
+}
+
 TEST_F(ToolboxTest, ParamsBindByExactName) {
   struct Case {
     const char* sql;

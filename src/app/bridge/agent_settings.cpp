@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "app/bridge/agent_chats.h"
+#include "app/bridge/agent_rules_audit.h"
 #include "app/driver.h"
 #include "app/requests.h"
 #include "app/with_string.h"
@@ -424,6 +425,7 @@ void saveAgentSettings(driver& d) {
     gui_agent_raise_clear();
   }
   if (c) {
+    const store::connectionWorkspace before = c->ws;
     c->ws.AgentAccess = accessWord(level);
     c->ws.AgentDeny = std::string(agent::trimSpace(gui_agent_deny()));
     std::string mask(agent::trimSpace(gui_agent_mask()));
@@ -433,6 +435,7 @@ void saveAgentSettings(driver& d) {
       c->ws.AgentMask = std::move(mask);
     // The saved workspace of the shown tab is the top level; the next save writes it.
     if (c == shownConn(d)) store::takeAgentSettings(d.state, c->ws);
+    auditAgentRules(d, *c, before);
   }
 
   const char* typedKey = gui_agent_key();

@@ -271,8 +271,10 @@ Result<Client::TableList> Client::Tables(const Context& ctx) {
                     : dialect_ == "sqlserver" ? kSQLServerTablesSQL
                     : dialect_ == "mysql"
                         ? kMySQLTablesSQL
+                        // LIKE's "_" matches any character: only the escaped prefix keeps
+                        // SQLite's own objects out and user tables such as sqlitedata in.
                         : "SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "
-                          "name NOT LIKE 'sqlite_%' ORDER BY name";
+                          "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name";
   TableList list;
   VANTEL_TRY_STATUS(catalogRead(*this, ctx, [&](const Context& rctx, querier& q) -> Status {
     VANTEL_TRY(catalogResult read, catalogRows(rctx, q, kCatalogNames, sql, {}));

@@ -30,6 +30,7 @@
 #include "dbclient/net/known_hosts.h"
 #include "dbclient/net/ssh_client.h"
 #include "dbclient/net/ssh_config.h"
+#include "dbclient/net/ssh_hop_names.h"
 #include "dbclient/net/tcp_dial.h"
 #include "dbclient/sql/ascii.h"
 #include "re2/re2.h"
@@ -253,9 +254,22 @@ struct sessionFree {
   void operator()(ssh_session s) const { ssh_free(s); }
 };
 
+// The reason a server gives when it takes none of the keys offered. A jump host is offered the
+// agent's identities and its own configured keys, never the profile's key file.
+std::string rejectedReason(bool jumpHost) {
+  if (!jumpHost) {
+    return "SSH server rejected the user and key; check the SSH user, key file or ssh-agent "
+           "identities";
+  }
+  return "SSH server rejected the user and key; a jump host signs in with ssh-agent or the "
+         "IdentityFile of its ~/.ssh/config entry, not the profile's key file";
+}
+
 // One hop of the chain: its transport, the handshake, the host-key check and the user's keys.
 Result<ssh_session> connect(const Context& ctx, sshRoute& route, sshAuth& auth, bool noteMissing,
-                            const std::string& agentSocket, const sshHop& h) {
+                            const std::string& agentSocket, const std::vector<sshHop>& chain,
+                            size_t at) {
+  const sshHop& h = chain[at];
   Result<UniqueFd> transport = Fail("no transport");
   auto hp = splitHostPort(h.addr);
   if (!route.clients.empty()) {
@@ -329,13 +343,13 @@ Result<ssh_session> connect(const Context& ctx, sshRoute& route, sshAuth& auth, 
         const std::string record = keys.trustFile + "\n" + knownHostsLine(name, port, *offered);
         Error unknown = Error::Of(errHostKeyNotTrusted, errHostKeyNotTrusted.name,
                                   Error::Of(errUnknownHostRecord, record));
-        slot =
-            connectionFailure(kPhase,
-                              h.name + " is not in known_hosts yet; compare its key fingerprint " +
-                                  sshFingerprint(*offered) +
-                                  " with the server's, then choose Trust host key (or run ssh " +
-                                  h.name + " once in a terminal)",
-                              std::move(unknown));
+        slot = connectionFailure(kPhase,
+                                 hopLabel(chain, at) +
+                                     " is not in known_hosts yet; compare its key fingerprint " +
+                                     sshFingerprint(*offered) +
+                                     " with the server's, then choose Trust host key (or run " +
+                                     hopCommand(chain, at) + " once in a terminal)",
+                                 std::move(unknown));
       } else if (check.result == v::mismatch) {
         slot = connectionFailure(kPhase,
                                  "SSH host key does not match known_hosts (the host was "
@@ -393,10 +407,7 @@ Result<ssh_session> connect(const Context& ctx, sshRoute& route, sshAuth& auth, 
         Error::Of(errPassphraseNeeded)));
   }
   if (denied) {
-    return Fail(connectionFailure(kPhase,
-                                  "SSH server rejected the user and key; check the SSH user, key "
-                                  "file or ssh-agent identities",
-                                  cause));
+    return Fail(connectionFailure(kPhase, rejectedReason(at + 1 < chain.size()), cause));
   }
   return Fail(connectionFailure(
       kPhase, "SSH handshake failed; check that the host and port are an SSH server", cause));
@@ -523,13 +534,13 @@ Result<std::shared_ptr<hop>> SSHTunnel::start(const Context& ctx, std::string_vi
   const std::vector<sshHop> chain = hops();
   for (size_t i = 0; i < chain.size(); ++i) {
     const bool last = i + 1 == chain.size();
-    auto s = connect(ctx, *r, auth, last && !KeyFile.empty(), agentSocket, chain[i]);
+    auto s = connect(ctx, *r, auth, last && !KeyFile.empty(), agentSocket, chain, i);
     if (!s) {
       r->close();
       Error e = std::move(s).error();
       if (chain.size() > 1 && !e.Is(kCanceled) && !e.Is(errHostKeyNotTrusted) &&
           e.Is(errConnectionFailure) && e.cause() != nullptr && e.cause()->cause() != nullptr) {
-        const std::string reason = chain[i].name + ": " + connectionFailureReason(e);
+        const std::string reason = hopLabel(chain, i) + ": " + connectionFailureReason(e);
         Error cause = *e.cause()->cause();
         return Fail(connectionFailure(kPhase, reason, std::move(cause)));
       }

@@ -176,6 +176,12 @@ void TlsRow(hob_ctx* ctx, gui_connection_form* f, const gui_engine_info* e) {
   }
 }
 
+// The private key file goes to the SSH host alone; jump hosts take their keys elsewhere.
+constexpr const char* kJumpHostSignIn =
+    "Jump hosts sign in with ssh-agent (when ticked) and the IdentityFile of their ~/.ssh/config "
+    "entry (else ~/.ssh/id_ed25519, id_ecdsa or id_rsa); the private key file above is for the "
+    "SSH host only.";
+
 void SshSection(hob_ctx* ctx, gui_connection_form* f, bool locked) {
   Row(ctx);
   hob_push_disabled(ctx, locked);
@@ -217,6 +223,7 @@ void SshSection(hob_ctx* ctx, gui_connection_form* f, bool locked) {
   gui_form_ssh_trust(ctx);
   hob_close(ctx);
   hob_pop_disabled(ctx);
+  gui_hint_text(ctx, kJumpHostSignIn);
 }
 
 void Limits(hob_ctx* ctx, gui_connection_form* f) {

@@ -16,6 +16,9 @@ constexpr const char* kTrackerHost = "https://github.com/";
 
 struct FeedbackState {
   uint8_t open, include_system, include_logs, include_crash, crash_available;
+  // Whether the crash report is to be attached once the driver says one is available: the
+  // kind's default, the prefilled choice or the user's own tick.
+  uint8_t crash_wanted;
   uint8_t tracker, preview, notice_error;
   int32_t kind, log_entries, request;
   char title[256];
@@ -32,7 +35,8 @@ void Request(int code) { g_fb.request = code; }
 // The include flags a kind starts with.
 void KindDefaults(int kind) {
   g_fb.include_logs = kind == 0;
-  g_fb.include_crash = kind == 0 && g_fb.crash_available;
+  g_fb.crash_wanted = kind == 0;
+  g_fb.include_crash = g_fb.crash_wanted && g_fb.crash_available;
 }
 
 void Opened(int kind) {
@@ -75,10 +79,12 @@ void Body(hob_ctx* ctx) {
           ? "Include recent error log (1 entry; no SQL or data)"
           : hob_fmt(ctx, "Include recent error log (%d entries; no SQL or data)", f.log_entries);
   changed |= hob_checkbox(ctx, hob_fmt(ctx, "%s##fb-logs", logs), &f.include_logs, nullptr);
-  if (f.crash_available)
-    changed |=
-        hob_checkbox(ctx, "Include last crash report (crash-previous.log; review before sharing)",
-                     &f.include_crash, nullptr);
+  if (f.crash_available &&
+      hob_checkbox(ctx, "Include last crash report (crash-previous.log; review before sharing)",
+                   &f.include_crash, nullptr)) {
+    f.crash_wanted = f.include_crash;
+    changed = true;
+  }
   if (changed) Request(3);
 
   hob_box_desc row{};
@@ -127,7 +133,8 @@ void gui_feedback_prefill(int kind, const char* title, const char* description, 
   gui_copy_text(g_fb.title, sizeof(g_fb.title), title);
   gui_copy_text(g_fb.description, sizeof(g_fb.description), description);
   g_fb.include_logs = include_logs != 0;
-  g_fb.include_crash = include_crash != 0;
+  g_fb.crash_wanted = include_crash != 0;
+  g_fb.include_crash = g_fb.crash_wanted && g_fb.crash_available;
   Opened(kind);
 }
 
@@ -141,7 +148,7 @@ void gui_feedback_set_meta(const char* repository, int log_entries, int crash_av
     g_fb.target[0] = 0;
   g_fb.log_entries = log_entries;
   g_fb.crash_available = crash_available != 0;
-  if (!g_fb.crash_available) g_fb.include_crash = 0;
+  g_fb.include_crash = g_fb.crash_wanted && g_fb.crash_available;
   gui_copy_text(g_fb.report, sizeof(g_fb.report), report);
 }
 

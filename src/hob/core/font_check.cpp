@@ -11,6 +11,8 @@ uint32_t Be32(const uint8_t* p) {
 }
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
+constexpr uint32_t kCollectionTag = 0x74746366u;  // 'ttcf'
+
 struct Table {
   uint32_t offset = 0, length = 0;
   bool found = false;
@@ -102,14 +104,31 @@ bool CheckKern(const uint8_t* data, const Table& t) {
 
 }  // namespace
 
+int32_t hob_font_face_dir(const uint8_t* data, size_t size, int32_t face, uint32_t* dir) {
+  *dir = 0;
+  if (!data || size < 12 || face < 0) return 0;
+  if (Be32(data) != kCollectionTag) return face == 0;
+  uint32_t faces = Be32(data + 8);
+  if (static_cast<uint32_t>(face) >= faces || 12 + uint64_t{faces} * 4 > size) return 0;
+  *dir = Be32(data + 12 + static_cast<size_t>(face) * 4);
+  return *dir <= size - 12;
+}
+
 int32_t hob_font_check(const uint8_t* data, size_t size) {
-  if (!data || size < 12 || size > 0x7FFFFFFF) return 0;
-  uint32_t tag = Be32(data);
+  return hob_font_check_at(data, size, 0);
+}
+
+int32_t hob_font_check_at(const uint8_t* whole, size_t size, uint32_t dir) {
+  if (!whole || size < 12 || size > 0x7FFFFFFF || dir > size - 12) return 0;
+  // Table offsets count from the start of the file, also in a collection.
+  const uint8_t* data = whole;
+  const uint8_t* d = whole + dir;
+  uint32_t tag = Be32(d);
   if (tag != 0x00010000u && tag != 0x4F54544Fu /* OTTO */ && tag != 0x74727565u /* true */) {
     return 0;
   }
-  uint32_t count = Be16(data + 4);
-  if (count == 0 || 12 + uint64_t{count} * 16 > size) return 0;
+  uint32_t count = Be16(d + 4);
+  if (count == 0 || uint64_t{dir} + 12 + uint64_t{count} * 16 > size) return 0;
   Table cmap, head, hhea, hmtx, maxp, loca, glyf, cff, kern;
   const struct {
     const char* tag;
@@ -117,7 +136,7 @@ int32_t hob_font_check(const uint8_t* data, size_t size) {
   } wanted[] = {{"cmap", &cmap}, {"head", &head}, {"hhea", &hhea}, {"hmtx", &hmtx}, {"maxp", &maxp},
                 {"loca", &loca}, {"glyf", &glyf}, {"CFF ", &cff},  {"kern", &kern}};
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* rec = data + 12 + i * 16;
+    const uint8_t* rec = d + 12 + i * 16;
     uint32_t off = Be32(rec + 8), len = Be32(rec + 12);
     if (off > size || len > size - off) return 0;  // every table, used or not, inside the data
     for (const auto& w : wanted) {
@@ -139,10 +158,11 @@ int32_t hob_font_check(const uint8_t* data, size_t size) {
 void hob_font_outline_tables(const uint8_t* data, size_t size, hob_font* f) {
   f->glyf_offset = f->glyf_length = f->loca_offset = 0;
   f->loca_long = 0;
-  uint32_t count = Be16(data + 4);
+  const uint8_t* d = data + f->face_dir;
+  uint32_t count = Be16(d + 4);
   uint32_t head = 0;
-  for (uint32_t i = 0; i < count && 12 + (i + 1) * 16 <= size; ++i) {
-    const uint8_t* rec = data + 12 + i * 16;
+  for (uint32_t i = 0; i < count && f->face_dir + 12 + (i + 1) * 16 <= size; ++i) {
+    const uint8_t* rec = d + 12 + i * 16;
     if (std::memcmp(rec, "glyf", 4) == 0)
       f->glyf_offset = Be32(rec + 8), f->glyf_length = Be32(rec + 12);
     if (std::memcmp(rec, "loca", 4) == 0) f->loca_offset = Be32(rec + 8);

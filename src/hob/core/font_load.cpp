@@ -8,7 +8,7 @@
 
 #include "hob/core/text_internal.h"
 
-int hob_stbtt_init(stbtt_fontinfo* info, unsigned char* data);  // truetype.cpp
+int hob_stbtt_init(stbtt_fontinfo* info, unsigned char* data, unsigned dir);  // truetype.cpp
 
 namespace {
 
@@ -52,11 +52,14 @@ void ProbeFont(hob_font* f) {
   f->tabular_advance = widest;
 }
 
-int32_t AddFont(hob_ctx* ctx, const uint8_t* data, int32_t size, uint8_t owned) {
-  if (!data || size <= 0 || !hob_font_check(data, static_cast<size_t>(size))) return -1;
+int32_t AddFont(hob_ctx* ctx, const uint8_t* data, int32_t size, uint8_t owned, int32_t face = 0) {
+  uint32_t dir = 0;
+  if (!data || size <= 0 || !hob_font_face_dir(data, static_cast<size_t>(size), face, &dir) ||
+      !hob_font_check_at(data, static_cast<size_t>(size), dir))
+    return -1;
   auto* info = static_cast<stbtt_fontinfo*>(hob_mem_calloc(ctx, sizeof(stbtt_fontinfo)));
   info->userdata = ctx;
-  if (!hob_stbtt_init(info, const_cast<uint8_t*>(data)) || info->numGlyphs <= 0) {
+  if (!hob_stbtt_init(info, const_cast<uint8_t*>(data), dir) || info->numGlyphs <= 0) {
     hob_mem_free(ctx, info);
     return -1;
   }
@@ -72,6 +75,8 @@ int32_t AddFont(hob_ctx* ctx, const uint8_t* data, int32_t size, uint8_t owned) 
   std::memset(f, 0, sizeof(*f));
   f->data = data;
   f->size = size;
+  f->face_dir = dir;
+  f->face_index = face;
   f->owned = owned;
   f->info = info;
   f->num_glyphs = info->numGlyphs;
@@ -183,6 +188,22 @@ int32_t hob_font_add(hob_ctx* ctx, const void* data, int32_t size, int32_t copy)
   return font;
 }
 
+int32_t hob_font_face_count(const void* data, int32_t size) {
+  if (!data || size < 12) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  int32_t faces = 0;
+  uint32_t dir = 0;
+  while (faces < HOB_FONT_FACES_MAX &&
+         hob_font_face_dir(bytes, static_cast<size_t>(size), faces, &dir))
+    ++faces;
+  return faces;
+}
+
+int32_t hob_font_add_face(hob_ctx* ctx, const void* data, int32_t size, int32_t face) {
+  if (!ctx || !data || size <= 0) return -1;
+  return AddFont(ctx, static_cast<const uint8_t*>(data), size, 0, face);
+}
+
 int32_t hob_font_add_owned(hob_ctx* ctx, void* data, int32_t size) {
   if (!ctx || !data || size <= 0) return -1;
   return AddFont(ctx, static_cast<const uint8_t*>(data), size, 1);
@@ -291,7 +312,7 @@ hb_font_t* hob_font_hb(hob_ctx* ctx, int32_t font) {
     hb_blob_t* blob =
         hb_blob_create(reinterpret_cast<const char*>(f->data), static_cast<unsigned>(f->size),
                        HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t* face = hb_face_create(blob, 0);
+    hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(f->face_index));
     f->hb = hb_font_create(face);
     hb_font_set_scale(f->hb, f->units_per_em, f->units_per_em);
     hb_face_destroy(face);

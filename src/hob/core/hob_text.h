@@ -29,8 +29,11 @@
 // [SECTION] DEFLATE and fonts
 //-----------------------------------------------------------------------------------------------
 
-#define HOB_FONT_FALLBACKS_MAX 4  // fallbacks per font
-#define HOB_FONT_NUMBER_BASE 16   // first font number
+// Fallbacks per font: room for every face of the system's fallback fonts, so that no script a
+// later one covers is left out.
+#define HOB_FONT_FALLBACKS_MAX 32
+#define HOB_FONT_NUMBER_BASE 16  // first font number
+#define HOB_FONT_FACES_MAX 64    // faces read from one font collection
 
 // Decodes a raw DEFLATE stream (no zlib header) into out. Returns the bytes written when the
 // stream ended inside the buffer, -1 when it is corrupt or would not fit; any result other than
@@ -44,8 +47,15 @@ HOB_NODISCARD int32_t hob_font_add(hob_ctx* ctx, const void* data, int32_t size,
 // As hob_font_add with copy 0, and the context frees data with its allocator when destroyed
 // (data must come from hob_get_allocator(ctx)). On failure data is not freed.
 HOB_NODISCARD int32_t hob_font_add_owned(hob_ctx* ctx, void* data, int32_t size);
+// The faces of a font file: 1 for a plain font, the number a collection ('ttcf') lists (at most
+// HOB_FONT_FACES_MAX), 0 when the data is neither.
+HOB_NODISCARD int32_t hob_font_face_count(const void* data, int32_t size);
+// As hob_font_add with copy 0 for face `face` (0-based) of a plain font or a collection; the
+// faces of one collection share its data, which must outlive the context. -1 on failure.
+HOB_NODISCARD int32_t hob_font_add_face(hob_ctx* ctx, const void* data, int32_t size, int32_t face);
 // Adds fallback to font's fallback list (consulted in order for code points the font lacks).
-// Returns 1 when added, 0 when the list is full (4), either font is invalid or it is already there.
+// Returns 1 when added, 0 when the list is full (HOB_FONT_FALLBACKS_MAX), either font is invalid
+// or it is already there.
 int32_t hob_font_add_fallback(hob_ctx* ctx, int32_t font, int32_t fallback);
 void hob_font_set_icon(hob_ctx* ctx, int32_t font, int32_t is_icon);  // marks the icon font
 int32_t hob_font_is_icon(hob_ctx* ctx, int32_t font);

@@ -28,6 +28,8 @@ typedef struct hob_kern_pair {
 typedef struct hob_font {
   const uint8_t* data;
   int32_t size;
+  uint32_t face_dir;    // offset of the face's table directory (a face of a collection)
+  int32_t face_index;   // the face's number in its collection, 0 for a plain font
   uint8_t owned;        // data freed with the context
   uint8_t is_icon;      // the icon font
   uint8_t stb_kerning;  // stb_truetype reads this font's kerning
@@ -162,8 +164,13 @@ void hob_text_init(hob_ctx* ctx);
 hob_text_impl* hob_text_of(hob_ctx* ctx);
 hob_font* hob_font_get(hob_ctx* ctx, int32_t font);  // null when not a font number
 
-// Font table check run before stb_truetype sees the bytes; 1 = usable.
+// Font table check run before stb_truetype sees the bytes; 1 = usable. The _at form checks the
+// face whose table directory starts at `dir` (a face of a collection; 0 for a plain font).
 int32_t hob_font_check(const uint8_t* data, size_t size);
+int32_t hob_font_check_at(const uint8_t* data, size_t size, uint32_t dir);
+// The offset of face `face`'s table directory: 0 for face 0 of a plain font, the collection
+// header's entry for a collection. 1 = the face exists and its offset lies inside the data.
+int32_t hob_font_face_dir(const uint8_t* data, size_t size, int32_t face, uint32_t* dir);
 // Records where a checked font's glyf outlines are (nothing for CFF fonts).
 void hob_font_outline_tables(const uint8_t* data, size_t size, hob_font* f);
 // Whether stb_truetype may read the glyph's outline: its points, flags and components inside its

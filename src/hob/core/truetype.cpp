@@ -9,10 +9,10 @@
 
 namespace {
 
-uint32_t TableLength(unsigned char* data, const char* tag) {
-  uint32_t count = ttUSHORT(data + 4);
+uint32_t TableLength(unsigned char* data, stbtt_uint32 dir, const char* tag) {
+  uint32_t count = ttUSHORT(data + dir + 4);
   for (uint32_t i = 0; i < count; ++i) {
-    unsigned char* rec = data + 12 + 16 * i;
+    unsigned char* rec = data + dir + 12 + 16 * i;
     if (stbtt_tag(rec, tag)) return ttULONG(rec + 12);
   }
   return 0;
@@ -21,14 +21,14 @@ uint32_t TableLength(unsigned char* data, const char* tag) {
 // The CFF part of stbtt_InitFont, whose buffer over the table is sized 512 MiB there, so that a
 // damaged INDEX reads past the font; here the buffer has the table's length. The caller checked
 // the table directory (every table inside the data).
-int InitCff(stbtt_fontinfo* info, unsigned char* data) {
+int InitCff(stbtt_fontinfo* info, unsigned char* data, stbtt_uint32 dir) {
   stbtt__buf b, topdict, topdictidx;
   stbtt_uint32 cstype = 2, charstrings = 0, fdarrayoff = 0, fdselectoff = 0;
-  stbtt_uint32 cff = stbtt__find_table(data, 0, "CFF ");
+  stbtt_uint32 cff = stbtt__find_table(data, dir, "CFF ");
   if (!cff) return 0;
   info->fontdicts = stbtt__new_buf(NULL, 0);
   info->fdselect = stbtt__new_buf(NULL, 0);
-  info->cff = stbtt__new_buf(data + cff, TableLength(data, "CFF "));
+  info->cff = stbtt__new_buf(data + cff, TableLength(data, dir, "CFF "));
   b = info->cff;
   stbtt__buf_skip(&b, 2);
   stbtt__buf_seek(&b, stbtt__buf_get8(&b));
@@ -71,27 +71,28 @@ stbtt_uint32 PickCmap(unsigned char* data, stbtt_uint32 cmap) {
 
 }  // namespace
 
-// stbtt_InitFont for a font whose table directory hob_font_check accepted, with the CFF buffer
-// bounded by the table's length. Same results as stbtt_InitFont otherwise.
-int hob_stbtt_init(stbtt_fontinfo* info, unsigned char* data) {
+// stbtt_InitFont for a face whose table directory (at `dir`, 0 but in a collection)
+// hob_font_check_at accepted, with the CFF buffer bounded by the table's length. Same results as
+// stbtt_InitFont otherwise.
+int hob_stbtt_init(stbtt_fontinfo* info, unsigned char* data, unsigned dir) {
   info->data = data;
-  info->fontstart = 0;
+  info->fontstart = static_cast<int>(dir);
   info->cff = stbtt__new_buf(NULL, 0);
-  stbtt_uint32 cmap = stbtt__find_table(data, 0, "cmap");
-  info->loca = static_cast<int>(stbtt__find_table(data, 0, "loca"));
-  info->head = static_cast<int>(stbtt__find_table(data, 0, "head"));
-  info->glyf = static_cast<int>(stbtt__find_table(data, 0, "glyf"));
-  info->hhea = static_cast<int>(stbtt__find_table(data, 0, "hhea"));
-  info->hmtx = static_cast<int>(stbtt__find_table(data, 0, "hmtx"));
-  info->kern = static_cast<int>(stbtt__find_table(data, 0, "kern"));
-  info->gpos = static_cast<int>(stbtt__find_table(data, 0, "GPOS"));
+  stbtt_uint32 cmap = stbtt__find_table(data, dir, "cmap");
+  info->loca = static_cast<int>(stbtt__find_table(data, dir, "loca"));
+  info->head = static_cast<int>(stbtt__find_table(data, dir, "head"));
+  info->glyf = static_cast<int>(stbtt__find_table(data, dir, "glyf"));
+  info->hhea = static_cast<int>(stbtt__find_table(data, dir, "hhea"));
+  info->hmtx = static_cast<int>(stbtt__find_table(data, dir, "hmtx"));
+  info->kern = static_cast<int>(stbtt__find_table(data, dir, "kern"));
+  info->gpos = static_cast<int>(stbtt__find_table(data, dir, "GPOS"));
   if (!cmap || !info->head || !info->hhea || !info->hmtx) return 0;
   if (info->glyf) {
     if (!info->loca) return 0;
-  } else if (!InitCff(info, data)) {
+  } else if (!InitCff(info, data, dir)) {
     return 0;
   }
-  stbtt_uint32 maxp = stbtt__find_table(data, 0, "maxp");
+  stbtt_uint32 maxp = stbtt__find_table(data, dir, "maxp");
   info->numGlyphs = maxp ? ttUSHORT(data + maxp + 4) : 0xffff;
   info->svg = -1;
   info->index_map = static_cast<int>(PickCmap(data, cmap));

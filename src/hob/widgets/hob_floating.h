@@ -136,6 +136,7 @@ typedef struct hob_modal_state {
   int32_t order;
   float offset[2];
   float width, height;  // 0 = not resized
+  float top;            // the panel's top edge in the window, 0 = not placed yet
   int32_t drag;         // edge bits 1 left, 2 right, 4 top, 8 bottom; 16 a move
   float drag_mouse[2], drag_offset[2], drag_size[2];
 } hob_modal_state;

@@ -62,7 +62,8 @@ void ApplyResize(hob_ctx* ctx, hob_modal_state* s) {
     h = Clamp(h, 120.0f, std::fmax(120.0f, ctx->viewport_h - 48.0f));
     float change = h - s->drag_size[1];
     s->height = h;
-    s->offset[1] = s->drag_offset[1] + ((s->drag & 8) ? change : -change) * 0.5f;
+    // The panel hangs from its top edge: only a drag of that edge moves it.
+    s->offset[1] = s->drag_offset[1] + ((s->drag & 8) ? 0.0f : -change);
   }
 }
 
@@ -130,16 +131,23 @@ void MoveAndResize(hob_ctx* ctx, hob_modal_state* s, const Ids& ids, const hob_m
   }
 }
 
+// The panel's top edge: centred on the height it first had, then kept there while its content
+// grows or shrinks, so that nothing moves under the pointer; it rises only as far as the window
+// needs to show it whole.
+void PlaceTop(hob_ctx* ctx, hob_modal_state* s, float panel_h) {
+  if (s->top <= 0.0f) s->top = std::fmax(1.0f, (ctx->viewport_h - panel_h) * 0.5f);
+  s->top = std::fmax(1.0f, std::fmin(s->top, ctx->viewport_h - 24.0f - panel_h));
+}
+
 // Keeps a resized width in range and the panel inside the window.
 void KeepInside(hob_ctx* ctx, hob_modal_state* s, float panel_w, float panel_h) {
   if (s->width > 0.0f) s->width = Clamp(s->width, MinWidth(ctx), MaxWidth(ctx));
   float mx = std::fmax(0.0f, (ctx->viewport_w - panel_w) * 0.5f);
-  float my = std::fmax(0.0f, (ctx->viewport_h - panel_h) * 0.5f);
   s->offset[0] = Clamp(s->offset[0], -mx, mx);
-  s->offset[1] = Clamp(s->offset[1], -my, my);
+  s->offset[1] = Clamp(s->offset[1], -s->top, std::fmax(0.0f, ctx->viewport_h - panel_h - s->top));
 }
 
-hob_interaction Backdrop(hob_ctx* ctx, const Ids& ids, int32_t order, float t) {
+hob_interaction Backdrop(hob_ctx* ctx, const Ids& ids, int32_t order, float t, float top) {
   int32_t index = hob_floating_begin(ctx, ids.key, order, 0, HOB_PLACE_COVER, 0.0f);
   hob_node* n = hob_node_at(ctx, index);
   n->id = ids.backdrop;
@@ -147,7 +155,9 @@ hob_interaction Backdrop(hob_ctx* ctx, const Ids& ids, int32_t order, float t) {
   n->background = hob_widgets::AlphaTimes(shade, t);
   n->flags |= HOB_NODE_BLOCKS_INPUT | HOB_NODE_HIT_REGION;
   n->direction = HOB_DIR_COLUMN;
-  n->justify = HOB_JUSTIFY_CENTER;
+  // Centred until the panel's height is known, then hung from its top edge.
+  n->justify = top > 0.0f ? HOB_JUSTIFY_START : HOB_JUSTIFY_CENTER;
+  n->pad_top = top;
   n->align_items = HOB_ALIGN_CENTER;
   return hob_behavior_ex(ctx, ids.backdrop, 0);
 }
@@ -270,6 +280,10 @@ int32_t hob_modal(hob_ctx* ctx, const char* name, uint8_t* open, const hob_modal
       s->drag = 0;
       s->offset[0] = s->offset[1] = 0.0f;
       s->width = s->height = 0.0f;
+      s->top = 0.0f;
+      // A menu or popup left open would stay drawn under the backdrop and keep the dialog from
+      // taking input: a dialog that opens closes them.
+      hob_popup_close_all(ctx);
     }
     s->shown = 1;
     s->anim = hob_spring(ctx, &sp, 1.0f, 0.15f);
@@ -289,11 +303,12 @@ int32_t hob_modal(hob_ctx* ctx, const char* name, uint8_t* open, const hob_modal
   bool dismissable = is_open && !o.no_dismiss && on_top;
   if (dismissable) DismissByEscape(ctx, open);
   if (is_open) Offer(ctx, s, ids.key);
+  hob_prev_rect pr = hob_rect_of(ctx, ids.panel);
+  if (pr.known) PlaceTop(ctx, s, pr.rect.h);
   // The backdrop's layer is opened first so that its elements count under the top modal.
-  hob_interaction backdrop = Backdrop(ctx, ids, s->order, t);
+  hob_interaction backdrop = Backdrop(ctx, ids, s->order, t, s->top);
   if (dismissable && backdrop.clicked) *open = 0;  // pressed and released on the backdrop
   if (is_open && (o.movable || o.resizable)) MoveAndResize(ctx, s, ids, o);
-  hob_prev_rect pr = hob_rect_of(ctx, ids.panel);
   if (pr.known) KeepInside(ctx, s, s->width > 0.0f ? s->width : pr.rect.w, pr.rect.h);
   Panel(ctx, ids, s, width, t);
   PushStacks(ctx, ids.key, !is_open);

@@ -226,6 +226,8 @@ void hob_table_cell_begin(hob_ctx* ctx) {
     n->text_align = static_cast<uint8_t>(t->cols[c].align);
     n->pad_top = n->pad_bottom = 6.0f;
     n->pad_left = n->pad_right = 8.0f;
+    // A value longer than a fixed column is cut at the column's edge, not drawn over the next.
+    if (t->cols[c].width.mode == HOB_SIZE_FIXED) n->flags |= HOB_NODE_CLIP;
   }
   hob_push_parent(ctx, cell);
 }

@@ -162,6 +162,64 @@ TEST_F(Modals, ResizingStopsAtTheLimitsAndKeepsTheOppositeEdge) {
   EXPECT_FLOAT_EQ(q.h, 120.0f);
 }
 
+// A dialog opened while a page's menu is open (by a shortcut, say) closes the menu: it is not
+// left drawn under the backdrop, and the dialog takes input at once.
+TEST_F(Modals, ADialogThatOpensClosesTheMenuLeftOpen) {
+  uint8_t backup = 0;
+  auto scene = [&] {
+    Frame([&] {
+      if (hob_menu_button(ctx, "Draft", nullptr)) {
+        hob_group_item(ctx, "Rename draft", nullptr);
+        hob_menu_end(ctx);
+      }
+      if (hob_modal(ctx, "Backup", &backup, nullptr)) hob_modal_end(ctx);
+    });
+  };
+  scene();
+  scene();
+  Move(Rect(hob_id(ctx, "Draft")));
+  Click();
+  scene();
+  scene();
+  const uint32_t key = hob_id(ctx, "Draft") ^ HOB_MENU_BUTTON_SALT;
+  ASSERT_TRUE(hob_popup_find(ctx, key, 0)->open);
+  backup = 1;
+  scene();
+  scene();
+  EXPECT_FALSE(hob_popup_find(ctx, key, 0)->open);
+  EXPECT_FALSE(hob_popup_any_open(ctx));
+  EXPECT_EQ(backup, 1);
+}
+
+// The dialog hangs from the top edge it first had: content that comes and goes below moves
+// nothing above it.
+TEST_F(Modals, GrowingContentKeepsTheTopEdge) {
+  bool extra = false;
+  auto scene = [&] {
+    Frame([&] {
+      if (hob_modal(ctx, "Rename", &open, nullptr)) {
+        hob_text_field(ctx, "name", buffer, sizeof buffer, nullptr);
+        if (extra) hob_space(ctx, 100.0f);
+        hob_modal_end(ctx);
+      }
+    });
+  };
+  for (int i = 0; i < 60; ++i) scene();  // the opening animation settles
+  const hob_rect before = Rect(Panel());
+  const hob_rect field = Rect(Inner("name"));
+  extra = true;
+  scene();
+  scene();
+  EXPECT_FLOAT_EQ(Rect(Panel()).y, before.y);
+  EXPECT_FLOAT_EQ(Rect(Panel()).h, before.h + 100.0f + 16.0f);  // the space and one gap
+  EXPECT_FLOAT_EQ(Rect(Inner("name")).y, field.y);
+  extra = false;
+  scene();
+  scene();
+  EXPECT_FLOAT_EQ(Rect(Panel()).y, before.y);
+  EXPECT_FLOAT_EQ(Rect(Inner("name")).y, field.y);
+}
+
 TEST_F(Modals, ASecondDialogTakesEscAndTheFirstStays) {
   uint8_t second = 0;
   auto scene = [&] {
