@@ -2,9 +2,7 @@
 // [1, 2, 3] to {"new": 2} in the grid (F2, select all, type, Enter), and the Inspector's Cell view
 // draws the pending value indented, also after moving to another row and back. Read back from the
 // drawn text; the last frame checked is written as a screenshot.
-#include <SDL.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <stdlib.h>
 
@@ -21,7 +19,9 @@
 #include "gui/gui_edits.h"
 #include "gui/gui_results.h"
 #include "hob/core/hob.h"
+#include "sdl_pointer.h"
 #include "support/display_lock.h"
+#include "support/sqlite_file.h"
 #include "support/test_env.h"
 
 namespace {
@@ -67,25 +67,6 @@ bool HasLines(const std::vector<Drawn>& taps, const std::string& text) {
   return false;
 }
 
-// A click through the window system's queue, as the mouse sends it (HOB_SCALE is 1).
-void PushClick(float x, float y) {
-  SDL_Event m{};
-  m.type = SDL_MOUSEMOTION;
-  m.motion.x = static_cast<int>(x);
-  m.motion.y = static_cast<int>(y);
-  (void)SDL_PushEvent(&m);
-  for (bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = static_cast<int>(x);
-    e.button.y = static_cast<int>(y);
-    (void)SDL_PushEvent(&e);
-  }
-}
-
 // A key pressed with `mods` and released with them (Ctrl let go too, so typing after it types).
 void Key(hob_ctx* ui, int key, int mods = 0) {
   gui_test_key(ui, key, 1, mods);
@@ -104,14 +85,9 @@ TEST(InspectorPendingDisplay, CellShowsThePendingJsonIndented) {
   vantel::testing::TempDir tmp;
   std::filesystem::create_directories(tmp / "config");
   const std::string db = (tmp / "docs.sqlite").string();
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(handle,
-                         "CREATE TABLE docs(id INTEGER PRIMARY KEY, doc TEXT);"
-                         "INSERT INTO docs VALUES (1, '{\"a\": 1}'), (2, '[1, 2, 3]');",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(handle);
+  vantel::testing::RunOnSQLiteFile(db,
+                                   "CREATE TABLE docs(id INTEGER PRIMARY KEY, doc TEXT);"
+                                   "INSERT INTO docs VALUES (1, '{\"a\": 1}'), (2, '[1, 2, 3]');");
   setenv("HOB_RENDERER", "software", 1);
   setenv("HOB_SCALE", "1", 1);
   setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
@@ -130,7 +106,8 @@ TEST(InspectorPendingDisplay, CellShowsThePendingJsonIndented) {
   };
   auto click = [](const std::string& text) {
     return [text](hob_ctx*, const std::vector<Drawn>& taps) {
-      if (const Drawn* d = Find(taps, text)) PushClick(d->x + d->w / 2, d->y + d->h / 2);
+      if (const Drawn* d = Find(taps, text))
+        vantel::testing::PushClick(d->x + d->w / 2, d->y + d->h / 2);
     };
   };
   std::vector<Step> steps;
