@@ -9,6 +9,7 @@
 #include "dbclient/drivers/values.h"
 #include "dbclient/sql/text.h"
 #include "dbclient/transfer/copy_cells.h"
+#include "dbclient/writes/edit_plan.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_filters.h"
@@ -83,11 +84,19 @@ void quickFilter(const conn& c) {
   });
 }
 
-void jsonView(driver& d, const conn& c) {
+// The Inspector's value: a pending edit's text (typed with escapes) or the loaded cell.
+Result<std::string> formattedJSON(const conn& c) {
+  if (const char* pending = gui_json_view_pending()) {
+    VANTEL_TRY(std::string typed, db::decodeEscapes(pending));
+    return db::FormatJSON(typed, static_cast<int32_t>(typed.size()), db::Kind::Text, false);
+  }
   const db::Cell* cell = selectedCell(activeResult(c));
-  Result<std::string> text =
-      cell ? db::FormatJSON(cell->Data, cell->Bytes, cell->Kind, cell->Truncated)
-           : Fail(std::string(kSelectCell));
+  if (!cell) return Fail(std::string(kSelectCell));
+  return db::FormatJSON(cell->Data, cell->Bytes, cell->Kind, cell->Truncated);
+}
+
+void jsonView(driver& d, const conn& c) {
+  Result<std::string> text = formattedJSON(c);
   if (d.grid.screens.jsonView) d.grid.screens.jsonView(text ? *text : "", errorText(text));
 }
 

@@ -90,7 +90,10 @@ int gui_selected_column(void);
 const struct gui_cell* gui_selected_cell(void);
 // The driver's answer to json_view (45): the formatted text, or the error that stopped it.
 void gui_json_view(const char* formatted, const char* error);
-bool gui_json_cache_matches(void);  // the formatted text belongs to the selected cell
+bool gui_json_cache_matches(void);  // the formatted text belongs to the selected cell's value
+// The pending edit's text (escaped display text) that json_view formats instead of the loaded
+// cell, or null when it formats the loaded cell.
+const char* gui_json_view_pending(void);
 int gui_text_match(const char* text, const char* query);  // fuzzy score >= 0
 int gui_copy_range(int part);  // 0 first row, 1 last row, 2 first column, 3 last column
 int gui_copy_column(int position);

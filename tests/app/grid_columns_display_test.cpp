@@ -17,6 +17,7 @@
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
 #include "hob/core/hob.h"
+#include "sdl_pointer.h"
 #include "support/display_lock.h"
 #include "support/test_env.h"
 
@@ -92,24 +93,8 @@ std::string Misplaced(const Screen& s, size_t min_columns) {
   return out;
 }
 
-// Pointer events through the window system's queue, as the mouse sends them (HOB_SCALE is 1).
-void PushMotion(float x, float y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = static_cast<int>(x);
-  e.motion.y = static_cast<int>(y);
-  (void)SDL_PushEvent(&e);
-}
-void PushButton(float x, float y, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.clicks = 1;
-  e.button.x = static_cast<int>(x);
-  e.button.y = static_cast<int>(y);
-  (void)SDL_PushEvent(&e);
-}
+using vantel::testing::PushButton;
+using vantel::testing::PushMotion;
 
 bool HasText(const Screen& s, const std::string& cell) {
   for (const auto& c : s.cells)

@@ -96,7 +96,9 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, CsvReadsBackThroughPythonWithNullEmptyAndQuotedFieldsApart) {
   const auto csv = ExportToFile("edge", "csv");
   const std::string raw = ReadFile(csv);
-  EXPECT_TRUE(raw.starts_with("id,t,b,n,i\n1,\\N,base64:AP8=,1.5,123\n2,,\\N,\\N,0\n")) << raw;
+  // NULL is the bare \N; an empty text is quoted so that no reader takes it for NULL.
+  EXPECT_TRUE(raw.starts_with("id,t,b,n,i\n1,\\N,base64:AP8=,1.5,123\n2,\"\",\\N,\\N,0\n"))
+      << raw;
   EXPECT_NE(raw.find("\n3,\"\\.\",base64:,-2.25,-7\n"), std::string::npos) << raw;
   EXPECT_NE(raw.find("\n4,\" x\","), std::string::npos) << raw;
   EXPECT_EQ(raw.find('\r' + std::string("\n4")), std::string::npos);

@@ -1,6 +1,7 @@
 // CSV import into the PostgreSQL and MariaDB test servers: insertable columns without the
 // generated ones, 100,000 rows counted by psql and mariadb, batches that fail whole or keep
-// what was committed, large fields within MariaDB's packet limit, and a cancelled INSERT.
+// what was committed, large fields within MariaDB's packet limit, a cancelled INSERT, and a CSV
+// export read back by the import and by the engines' own loaders.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "csv_round_trip.h"
 #include "dbclient/core/session.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/drivers/session_errors.h"
@@ -94,6 +96,51 @@ class ImportServerTest : public ::testing::TestWithParam<Engine> {
     p.Batch = batch;
     p.KeepBatches = keep;
     return p;
+  }
+
+  // The round trip's tables "src", "back" and "loaded" (id, v): as SQL names them, and as the
+  // catalog does.
+  std::string Trip(const std::string& t) const { return pg_ ? table_ + "." + t : table_ + "_" + t; }
+  std::string TripIdentity(const std::string& t) const {
+    return pg_ ? "\"" + table_ + "\".\"" + t + "\"" : "`vantel_test`.`" + table_ + "_" + t + "`";
+  }
+  void DropTrip() {
+    if (!pg_)
+      Cli("DROP TABLE IF EXISTS " + Trip("src") + ", " + Trip("back") + ", " + Trip("loaded") +
+          ";");
+  }
+  // The ids of the rows of `a` that `b` does not hold with the same value, NULL-safe and byte
+  // for byte: EXCEPT on PostgreSQL, a NULL-safe join on MariaDB.
+  std::string Missing(const std::string& a, const std::string& b) {
+    std::string out =
+        pg_ ? Cli("SELECT coalesce(string_agg(id::text, ' ' ORDER BY id), '') FROM (TABLE " +
+                  Trip(a) + " EXCEPT TABLE " + Trip(b) + ") d;")
+            : Cli("SELECT COALESCE(GROUP_CONCAT(a.id ORDER BY a.id SEPARATOR ' '), '') FROM " +
+                  Trip(a) + " a WHERE NOT EXISTS (SELECT 1 FROM " + Trip(b) +
+                  " b WHERE b.id = a.id AND BINARY b.v <=> BINARY a.v);");
+    if (out.ends_with('\n')) out.pop_back();
+    return out;
+  }
+  // The engine's own loader reads `file` into the table "loaded"; for MariaDB with its
+  // backslash escapes, or without them and \N turned into NULL by the SET clause.
+  void Load(const std::filesystem::path& file, bool escapes = true) {
+    if (pg_) {
+      Cli("\\copy " + Trip("loaded") + " FROM '" + file.string() + "' csv header null '\\N'");
+      return;
+    }
+    const auto u = vantel::testing::ParseMariaURL(url_);
+    const std::string fields =
+        escapes ? "ESCAPED BY '\\\\' LINES TERMINATED BY '\\n' IGNORE 1 LINES;"
+                : "ESCAPED BY '' LINES TERMINATED BY '\\n' IGNORE 1 LINES (id, @v) SET v = "
+                  "NULLIF(@v, '\\\\N');";
+    auto run = vantel::testing::RunCli(
+        {"mariadb", "--no-defaults", "--batch", "--local-infile=1", "--host=" + u.host,
+         "--port=" + std::to_string(u.port), "--user=" + u.user, u.database},
+        "TRUNCATE " + Trip("loaded") + "; LOAD DATA LOCAL INFILE '" + file.string() +
+            "' INTO TABLE " + Trip("loaded") +
+            " CHARACTER SET utf8mb4 FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' " + fields,
+        {"MYSQL_PWD=" + u.password}, scratch_.path());
+    EXPECT_EQ(run.status, 0) << run.output;
   }
 
   std::string url_, table_, items_, identity_, gen_;
@@ -227,6 +274,51 @@ TEST_P(ImportServerTest, CancellingARunningBatchLeavesTheTableUnchanged) {
   auto ok = ImportCSV(Context::Background(), w_, nullptr, Plan(path, 10, false));
   ASSERT_TRUE(ok.has_value()) << ok.error().message();
   EXPECT_EQ(Count(), "2\n");
+}
+
+// A table with '', NULL, the text \N and texts the CSV quotes, exported to CSV and imported into a
+// copy with the import's defaults, is the same row for row. The engines' own loaders read the
+// same file: psql's \copy ... csv null '\N' gives the same rows. MariaDB's LOAD DATA cannot: with
+// OPTIONALLY ENCLOSED BY '"' and its backslash escapes it takes a backslash for an escape inside
+// quotes too ("\N" reads as NULL, "\." as a full stop); without escapes and with
+// SET v = NULLIF(@v, '\N') only the text \N differs (read as NULL).
+TEST_P(ImportServerTest, CsvExportReadsBackAsTheSameRows) {
+  DropTrip();
+  for (const char* t : {"src", "back", "loaded"})
+    Cli("CREATE TABLE " + Trip(t) + " (id int PRIMARY KEY, v " +
+        (pg_ ? "text" : "longtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin") + ");");
+  Cli(testing::RoundTripInsert(Trip("src"), GetParam().name));
+  Request reread;  // the catalog names the new tables
+  reread.Action = "catalog";
+  ASSERT_EQ(w_.Execute(Context::Background(), nullptr, reread).Error, "");
+
+  StringSink csv;
+  auto r = ExportTable(w_, Context::Background(), csv, TripIdentity("src"), "", "", false, "csv",
+                       nullptr);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_TRUE(csv.text.starts_with(testing::kRoundTripHead)) << csv.text;
+  const auto file = dir_ / "src.csv";
+  WriteFile(file, csv.text);
+
+  auto in = ImportCSV(Context::Background(), w_, nullptr,
+                      testing::RoundTripPlan(TripIdentity("back"), file.string()));
+  ASSERT_TRUE(in.has_value()) << in.error().message();
+  const std::string rows = std::to_string(testing::RoundTripValues().size()) + "\n";
+  EXPECT_EQ(Cli("SELECT count(*) FROM " + Trip("back") + ";"), rows);
+  EXPECT_EQ(Missing("src", "back"), "");
+  EXPECT_EQ(Missing("back", "src"), "");
+
+  Load(file);
+  EXPECT_EQ(Cli("SELECT count(*) FROM " + Trip("loaded") + ";"), rows);
+  // MariaDB: row 3 is the text \N, row 10 the text \. (see above).
+  EXPECT_EQ(Missing("src", "loaded"), pg_ ? "" : "3 10");
+  EXPECT_EQ(Missing("loaded", "src"), pg_ ? "" : "3 10");
+  if (pg_) return;
+  Load(file, false);
+  EXPECT_EQ(Cli("SELECT count(*) FROM " + Trip("loaded") + ";"), rows);
+  EXPECT_EQ(Missing("src", "loaded"), "3");
+  EXPECT_EQ(Cli("SELECT v IS NULL FROM " + Trip("loaded") + " WHERE id = 3;"), "1\n");
+  DropTrip();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportServerTest,

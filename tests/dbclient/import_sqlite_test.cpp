@@ -197,6 +197,28 @@ TEST_F(ImportSQLiteTest, PreviewReadsHeaderSampleAndMapping) {
   EXPECT_EQ(h.EstimatedRows, 0);
 }
 
+// A quoted field is text in every NULL mode, as in PostgreSQL's CSV COPY; an unquoted one reads
+// as the mode says. The preview's flags are what the run will insert.
+TEST_F(ImportSQLiteTest, QuotedFieldsAreNeverNull) {
+  const std::string path = Csv("quoted.csv", "\"\",,\"\\N\",\\N,\"NA\",NA\n");
+  const std::vector<std::vector<bool>> want = {{false, true, false, true, false, false},
+                                               {false, false, false, true, false, false},
+                                               {false, true, false, false, false, false},
+                                               {false, false, false, false, false, false},
+                                               {false, false, false, false, false, true}};
+  CSVOptions o;
+  o.Header = false;
+  o.NullText = "NA";
+  for (int mode = 0; mode <= 4; ++mode) {
+    o.Null = mode;
+    CSVPreview p;
+    ASSERT_TRUE(Preview(path, p, o).has_value()) << "mode " << mode;
+    ASSERT_EQ(p.Sample.size(), 1u);
+    EXPECT_EQ(p.Sample[0], (std::vector<std::string>{"", "", "\\N", "\\N", "NA", "NA"}));
+    EXPECT_EQ(p.Null[0], want[mode]) << "mode " << mode;
+  }
+}
+
 TEST(FoldCase, FoldsAsTheUnicodeSimpleCaseFolding) {
   const struct {
     const char* in;

@@ -44,11 +44,12 @@ bool csvFieldNeedsQuotes(std::string_view field) {
   return false;
 }
 
-void appendCSVRecord(std::string& out, const std::vector<std::string_view>& fields) {
+void appendCSVRecord(std::string& out, const std::vector<std::string_view>& fields,
+                     const std::vector<bool>& quote) {
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
     const std::string_view f = fields[i];
-    if (!csvFieldNeedsQuotes(f)) {
+    if (!(i < quote.size() && quote[i]) && !csvFieldNeedsQuotes(f)) {
       out.append(f);
       continue;
     }
@@ -62,9 +63,10 @@ void appendCSVRecord(std::string& out, const std::vector<std::string_view>& fiel
   out += '\n';
 }
 
-Status CSVWriter::Write(const std::vector<std::string_view>& fields) {
+Status CSVWriter::Write(const std::vector<std::string_view>& fields,
+                        const std::vector<bool>& quote) {
   record_.clear();
-  appendCSVRecord(record_, fields);
+  appendCSVRecord(record_, fields, quote);
   return WriteAll(buffer_, record_);
 }
 

@@ -20,6 +20,7 @@ namespace vantel::db {
 namespace {
 
 constexpr size_t kCSVBuffer = 4'096;
+constexpr std::string_view kCSVNull = "\\N";
 constexpr auto kExportDeadline = std::chrono::minutes(30);
 constexpr const char* kClippedExport =
     "loaded export contains a clipped value; use an explicit full query export or save a keyed "
@@ -130,22 +131,7 @@ Status dataExport::writeRow(const std::vector<Cell>& cells) {
     ++rows_;
     return write(piece_);
   }
-  if (csv_) {
-    encoded_.clear();
-    encoded_.reserve(cells.size());  // no reallocation below: the views stay valid
-    fields_.clear();
-    for (const Cell& c : cells) {
-      if (c.Kind == Kind::Null) {
-        fields_.emplace_back("\\N");
-      } else if (c.Kind == Kind::Binary || !ValidUTF8(c.Data)) {
-        encoded_.push_back("base64:" + Base64(c.Data));
-        fields_.emplace_back(encoded_.back());
-      } else {
-        fields_.emplace_back(c.Data);
-      }
-    }
-    return csv_->Write(fields_);
-  }
+  if (csv_) return writeCSVRow(cells);
   if (xlsx_) return xlsx_->row(cells);
   VANTEL_TRY_STATUS(write(rows_ > 0 ? ",[" : "["));
   for (size_t i = 0; i < cells.size(); ++i) {
@@ -157,6 +143,30 @@ Status dataExport::writeRow(const std::vector<Cell>& cells) {
   }
   ++rows_;
   return write("]");
+}
+
+// NULL is the unquoted \N alone. An empty text and a text that is \N itself are quoted, so that
+// a reader that never takes a quoted field for NULL (PostgreSQL's CSV COPY, this application's
+// import) reads them back as the texts they are.
+Status dataExport::writeCSVRow(const std::vector<Cell>& cells) {
+  encoded_.clear();
+  encoded_.reserve(cells.size());  // no reallocation below: the views stay valid
+  fields_.clear();
+  quoted_.clear();
+  for (const Cell& c : cells) {
+    if (c.Kind == Kind::Null) {
+      fields_.emplace_back(kCSVNull);
+      quoted_.push_back(false);
+    } else if (c.Kind == Kind::Binary || !ValidUTF8(c.Data)) {
+      encoded_.push_back("base64:" + Base64(c.Data));
+      fields_.emplace_back(encoded_.back());
+      quoted_.push_back(false);
+    } else {
+      fields_.emplace_back(c.Data);
+      quoted_.push_back(c.Data.empty() || c.Data == kCSVNull);
+    }
+  }
+  return csv_->Write(fields_, quoted_);
 }
 
 Status dataExport::finish() {

@@ -59,6 +59,7 @@ class dataExport {
   dataExport(ByteSink& sink, ExportProgress* progress)
       : out_(sink, progress), progress_(progress) {}
   [[nodiscard]] Status write(std::string_view bytes) { return WriteAll(out_, bytes); }
+  [[nodiscard]] Status writeCSVRow(const std::vector<Cell>& cells);
 
   exportLimitWriter out_;
   std::optional<CSVWriter> csv_;
@@ -75,6 +76,7 @@ class dataExport {
   std::string piece_;
   std::vector<std::string> encoded_;  // a CSV row's base64 fields
   std::vector<std::string_view> fields_;
+  std::vector<bool> quoted_;  // a CSV row's fields quoted so that they never read as NULL
 };
 
 // A writer for `format` ("csv", "json", "xlsx", "insert") over `sink`.

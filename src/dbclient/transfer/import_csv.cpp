@@ -36,7 +36,8 @@ std::string lineText(int64_t line) { return "line " + std::to_string(line); }
 
 }  // namespace
 
-bool CSVOptions::isNull(std::string_view field) const {
+bool CSVOptions::isNull(std::string_view field, bool quoted) const {
+  if (quoted) return false;
   switch (Null) {
     case 0:
       return field.empty() || field == "\\N";
@@ -94,6 +95,7 @@ std::unexpected<Error> csvReader::fault(const ErrorKind& kind, int64_t line,
 
 Result<bool> csvReader::next(std::vector<std::string>& fields) {
   fields.clear();
+  quoted_.clear();
   if (!started_) {
     started_ = true;
     VANTEL_TRY(size_t have, fill(3));
@@ -130,7 +132,8 @@ Result<bool> csvReader::next(std::vector<std::string>& fields) {
     std::string field;
     bool endRecord = false;
     VANTEL_TRY(size_t have, fill(1));
-    if (have > 0 && buffer_[pos_] == '"') {
+    const bool quoted = have > 0 && buffer_[pos_] == '"';
+    if (quoted) {
       const int64_t opened = line_;
       take(1);
       for (;;) {
@@ -202,6 +205,7 @@ Result<bool> csvReader::next(std::vector<std::string>& fields) {
                        " is not valid UTF-8; save the file as UTF-8");
     }
     fields.push_back(std::move(field));
+    quoted_.push_back(quoted);
     if (endRecord) break;
   }
   if (fields_ <= 0) fields_ = static_cast<int>(fields.size());
@@ -338,7 +342,8 @@ Status previewImport(const Context& ctx, const Client& client, Session& session,
     ++preview.Rows;
     if (preview.Sample.size() < kSampleRecords) {
       std::vector<bool> nulls;
-      for (const std::string& f : fields) nulls.push_back(options.isNull(f));
+      for (size_t i = 0; i < fields.size(); ++i)
+        nulls.push_back(options.isNull(fields[i], reader.quoted(i)));
       preview.Sample.push_back(fields);
       preview.Null.push_back(std::move(nulls));
     }

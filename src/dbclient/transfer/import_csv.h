@@ -27,8 +27,10 @@ struct CSVOptions {
   int Null = 0;
   std::string NullText;
 
-  // Whether a raw field text reads as NULL (no trimming, case-sensitive).
-  [[nodiscard]] bool isNull(std::string_view field) const;
+  // Whether a raw field text reads as NULL (no trimming, case-sensitive). A field that was
+  // quoted in the file is text whatever it holds, as in PostgreSQL's CSV COPY: "" is an empty
+  // text and "\N" the two characters.
+  [[nodiscard]] bool isNull(std::string_view field, bool quoted = false) const;
 };
 
 // One insertable column of the target table.
@@ -79,6 +81,8 @@ class csvReader {
   csvReader(countingReader& source, char32_t delimiter, int fixedFields);
   // The next record into `fields`; false at the end of the input.
   [[nodiscard]] Result<bool> next(std::vector<std::string>& fields);
+  // Whether field `i` of the last record was quoted.
+  [[nodiscard]] bool quoted(size_t i) const { return i < quoted_.size() && quoted_[i]; }
   // The line on which the last record's first field begins (1-based).
   [[nodiscard]] int64_t line() const { return recordLine_; }
   // Bytes of the input consumed so far, counted after the byte-order mark.
@@ -100,6 +104,7 @@ class csvReader {
   int64_t bom_ = 0;
   int64_t line_ = 1;
   int64_t recordLine_ = 0;
+  std::vector<bool> quoted_;
 };
 
 // An open CSV file with its reader; the file closes with it.

@@ -154,7 +154,7 @@ Status Session::execImport(const Context& parent, std::string_view prefix, Impor
       lastLine = reader.line();
       for (int source : plan.Source) {
         const std::string& f = fields[static_cast<size_t>(source)];
-        if (plan.Options.isNull(f)) {
+        if (plan.Options.isNull(f, reader.quoted(static_cast<size_t>(source)))) {
           args.emplace_back(std::nullopt);
         } else {
           args.emplace_back(f);

@@ -32,8 +32,10 @@ constexpr const char* kBadEscape =
     "invalid escape; type \\\\ for a backslash (\\n, \\t and \\xNN are escapes)";
 constexpr std::string_view kSelectFrom = "SELECT * FROM ";
 
-// The typed text with its C-style escapes decoded. Bytes are kept as they are, escaped or not:
-// whether the database can hold them is the text literal's decision.
+}  // namespace
+
+// Bytes are kept as they are, escaped or not: whether the database can hold them is the text
+// literal's decision.
 Result<std::string> decodeEscapes(std::string_view typed) {
   std::string out;
   out.reserve(typed.size());
@@ -114,6 +116,8 @@ Result<std::string> decodeEscapes(std::string_view typed) {
   }
   return out;
 }
+
+namespace {
 
 std::string lowered(std::string_view s) {
   std::string out(s);

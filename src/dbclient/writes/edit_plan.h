@@ -53,6 +53,9 @@ struct EditPlan {
 // whose type names a blob or binary, else text.
 [[nodiscard]] Kind columnKind(const Response& page, int row, int column);
 
+// The typed text of a pending edit with its C-style escapes decoded, or why it does not decode.
+[[nodiscard]] Result<std::string> decodeEscapes(std::string_view typed);
+
 // The SQL literal of a typed value for a column of `kind`, or why the text does not fit.
 [[nodiscard]] Result<std::string> editLiteral(const CellEdit& edit, Kind kind,
                                               std::string_view dialect);

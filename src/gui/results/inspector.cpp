@@ -32,6 +32,7 @@ struct JsonCache {
   uint8_t waiting, raw;  // raw: the Raw choice
   int64_t dataset;
   int32_t view, row, column;
+  char* pending;  // heap: the pending value formatted instead of the loaded one, or null
 };
 
 struct Inspector {
@@ -46,7 +47,7 @@ struct Inspector {
   int32_t last_column;
   uint8_t editor_shown, editor_focused;  // the cell edit box's editor
 };
-Inspector g_in = {0,  {}, nullptr, {nullptr, {}, 0, 0, -1, -1, -1, -1}, -1, -10, 0, 0, -10,
+Inspector g_in = {0,  {}, nullptr, {nullptr, {}, 0, 0, -1, -1, -1, -1, nullptr}, -1, -10, 0, 0, -10,
                   -1, 0,  0};
 
 const char* KindName(int kind) {
@@ -99,6 +100,12 @@ void FocusGrid(hob_ctx* ctx, gui_conn* c) {
 void SetMode(gui_conn* c, int mode) {
   if (mode != g_in.mode) KeepInPlace(c);
   g_in.mode = mode;
+}
+
+void FreeJson() {
+  free(g_in.json.text);
+  free(g_in.json.pending);
+  g_in.json.text = g_in.json.pending = nullptr;
 }
 
 bool JsonPossible(const gui_cell* cell) {
@@ -410,8 +417,16 @@ void CellMode(hob_ctx* ctx, gui_conn* c, int data) {
   if (!editing) g_in.editor_shown = g_in.editor_focused = 0;
   bool matches = gui_json_cache_matches();
   if (json && !g_in.json.raw && !matches && c->action == 0 && r->dataset_id) {
-    free(g_in.json.text);
-    g_in.json = JsonCache{nullptr, {}, 1, 0, r->dataset_id, c->results_current, data, r->cur_col};
+    FreeJson();
+    g_in.json = JsonCache{nullptr,
+                          {},
+                          1,
+                          0,
+                          r->dataset_id,
+                          c->results_current,
+                          data,
+                          r->cur_col,
+                          v.pending ? gui_strdup(v.text) : nullptr};
     c->action = GUI_ACTION_JSON_VIEW;
     c->action_tab = c->active_tab;
     c->json_view_shown = 1;
@@ -528,14 +543,22 @@ void gui_json_view(const char* formatted, const char* error) {
   j.waiting = 0;
 }
 
+// The cache belongs to the selected cell as it now reads: a pending edit made, changed or
+// dropped since the text was formatted is another value.
 bool gui_json_cache_matches(void) {
-  const gui_conn* c = g_gui.target;
+  gui_conn* c = g_gui.target;
   if (!c) return false;
   const gui_results* r = &c->results;
   const JsonCache& j = g_in.json;
-  return j.dataset == r->dataset_id && j.view == c->results_current &&
-         j.row == gui_grid_data_row(c, r->cur_row) && j.column == r->cur_col;
+  const int data = gui_grid_data_row(c, r->cur_row);
+  if (j.dataset != r->dataset_id || j.view != c->results_current || j.row != data ||
+      j.column != r->cur_col)
+    return false;
+  const CellValue v = ValueOf(c, data, r->cur_col);
+  return v.pending ? j.pending && strcmp(j.pending, v.text) == 0 : !j.pending;
 }
+
+const char* gui_json_view_pending(void) { return g_in.json.pending; }
 
 int gui_inspector_mode(void) { return g_in.mode; }
 void gui_inspector_set_mode(int mode) {
@@ -549,9 +572,9 @@ void gui_inline_edit_commit(hob_ctx* ctx) {
 }
 
 void gui_inspector_reset(void) {
-  free(g_in.json.text);
-  g_in =
-      Inspector{0, {}, nullptr, {nullptr, {}, 0, 0, -1, -1, -1, -1}, -1, -10, 0, 0, -10, -1, 0, 0};
+  FreeJson();
+  g_in = Inspector{
+      0, {}, nullptr, {nullptr, {}, 0, 0, -1, -1, -1, -1, nullptr}, -1, -10, 0, 0, -10, -1, 0, 0};
 }
 
 void gui_inspector_panel(hob_ctx* ctx) {

@@ -131,8 +131,10 @@ const char* FormatNote(const gui_conn* c) {
            "each row as an array of cells: null for NULL, else the value's kind and its exact "
            "text (binary and invalid UTF-8 as base64), so every value reads back as it was. It "
            "also says whether the source was complete.";
-  return "CSV: headers, raw text, NULL = \\N, binary/invalid UTF-8 = base64:. Marker-like text "
-         "is ambiguous; use JSON for lossless types. Numbers stay exact strings in JSON.";
+  return "CSV: headers, raw text, NULL = \\N unquoted (only that form); an empty text is written "
+         "\"\" and a text \\N as \"\\N\", quoted, so both read back as text; binary/invalid "
+         "UTF-8 = base64:. A text that begins with base64: is ambiguous; use JSON for lossless "
+         "types. Numbers stay exact strings in JSON.";
 }
 
 const char* Limits(int kind, int mode) {
