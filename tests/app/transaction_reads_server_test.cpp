@@ -32,8 +32,14 @@ class TransactionReadTest : public QueryCompletionTest,
       VANTEL_REQUIRE_SERVER(url, GetParam().env);
       url_ = url;
     }
-    ASSERT_TRUE(RawExec(url_, "CREATE TABLE " + t_ + " (id INT PRIMARY KEY, a INT)"));
-    ASSERT_TRUE(RawExec(url_, "INSERT INTO " + t_ + " VALUES (1, 7), (2, 8)"));
+    const std::string setup = "CREATE TABLE " + t_ + " (id INT PRIMARY KEY, a INT); INSERT INTO " +
+                              t_ + " VALUES (1, 7), (2, 8);";
+    if (GetParam().env == nullptr) {
+      runOnFile(setup.c_str());
+    } else {
+      ASSERT_TRUE(RawExec(url_, "CREATE TABLE " + t_ + " (id INT PRIMARY KEY, a INT)"));
+      ASSERT_TRUE(RawExec(url_, "INSERT INTO " + t_ + " VALUES (1, 7), (2, 8)"));
+    }
   }
   void TearDown() override {
     if (GetParam().env != nullptr && !url_.empty()) (void)RawExec(url_, "DROP TABLE " + t_);

@@ -47,7 +47,9 @@ int gui_sql_dialect(const char* engine) {
   if (engine && strcmp(engine, "postgres") == 0) d = 1;
   if (engine && strcmp(engine, "mysql") == 0) d = 2;
   if (engine && strcmp(engine, "sqlserver") == 0) d = 3;
-  if (g_gui.target) g_gui.target->dialect = d;
+  // The engine class follows the dialect: 1..3 are the server engines that can switch
+  // database, 2 warns about MyISAM and 3 takes SQL Server's rules.
+  if (g_gui.target) g_gui.target->dialect = g_gui.target->engine_class = d;
   return d;
 }
 
