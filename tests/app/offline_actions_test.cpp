@@ -119,7 +119,7 @@ TEST_F(OfflineActions, AnERTableOpensByItsCatalogName) {
     SCOPED_TRACE(k.name);
     catalog(k.tables);
     gui_slot(c_->slot)->explorer_cursor = 0;
-    workspaceMessage("");
+    workspaceMessage("", notice::info);
     chooseInDiagram(k.chosen);
     dispatchAction(d, GUI_ACTION_OPEN_ER_TABLE, *c_);
     EXPECT_EQ(message(*c_), k.message);

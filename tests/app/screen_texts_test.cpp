@@ -186,11 +186,13 @@ TEST_F(ScreenTextsTest, TextsWithABackslashAreDrawnAsWritten) {
   gui_edit_set(0, 1, 0, "x\\q");
   gui_conn_use(-1);
   press(GUI_COMMAND_REVIEW_EDITS);
-  EXPECT_NE(shown("invalid escape; type \\\\ for a backslash (\\n, \\t and \\xNN are escapes)"),
+  EXPECT_NE(shown("row 1 (id = 1), column item: invalid escape; type \\\\ for a backslash (\\n, "
+                  "\\t and \\xNN are escapes)"),
             nullptr)
       << drawnTexts();
   press(GUI_COMMAND_DISCARD_EDITS);
-  EXPECT_EQ(drawnStarting("invalid escape"), "") << "the refusal outlived the edit it refused";
+  EXPECT_EQ(drawnStarting("row 1 (id = 1), column item: invalid escape"), "")
+      << "the refusal outlived the edit it refused";
 }
 
 // The import's target list and the export's note name tables from the catalog, quoted once,
@@ -201,10 +203,13 @@ TEST_F(ScreenTextsTest, TransferDialogsNameTablesFromTheCatalog) {
     SCOPED_TRACE(open ? "open in a tab" : "not open");
     if (open) openTable("items");
     // The Explorer's menu of the table, by a right click on its name (the leftmost "items").
-    std::vector<hob_tap_item> all = frame();
+    std::vector<hob_tap_item> all;
     const hob_tap_item* name = nullptr;
-    for (const hob_tap_item& t : all)
-      if (std::strcmp(t.text, "items") == 0 && (!name || t.x < name->x)) name = &t;
+    for (int i = 0; i < 10 && !name; ++i) {
+      all = frame();
+      for (const hob_tap_item& t : all)
+        if (std::strcmp(t.text, "items") == 0 && (!name || t.x < name->x)) name = &t;
+    }
     ASSERT_NE(name, nullptr) << drawnTexts();
     clickAt(name->x + name->w / 2, name->y + name->h / 2, HOB_MOUSE_RIGHT);
     click("Export table...");
@@ -213,8 +218,10 @@ TEST_F(ScreenTextsTest, TransferDialogsNameTablesFromTheCatalog) {
                     "to loaded pages."),
               nullptr)
         << drawnTexts();
-    click("CSV");
-    click("Typed JSON (lossless)");
+    if (!open) {  // the chosen format stays for the next export
+      click("CSV");
+      click("Typed JSON (lossless)");
+    }
     EXPECT_NE(drawnStarting("Typed JSON: one JSON document"), "") << drawnTexts();
     EXPECT_EQ(drawnStarting("CSV: headers"), "");
     key(HOB_KEY_ESCAPE, 0);
@@ -234,12 +241,15 @@ TEST_F(ScreenTextsTest, FindFilterCountsAndNoMatchAreWhatIsShown) {
   openTable("orders");
   focusResults();
   press(GUI_COMMAND_FIND_IN_RESULTS);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(turn(d));  // the find field takes the focus
+  (void)hob_app_render(d.app);
   gui_test_text(d.ui, "ink");
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(turn(d));
   EXPECT_NE(drawnStarting("Rows 1\xE2\x80\x93"
                           "2 \xC2\xB7 1 matching"),
             "")
       << drawnTexts();
+  (void)hob_app_render(d.app);
   gui_test_text(d.ui, "zzz");
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(turn(d));
   EXPECT_NE(shown("No loaded row matches the find text. Esc shows all loaded rows."), nullptr)
