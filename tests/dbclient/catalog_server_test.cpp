@@ -668,8 +668,8 @@ void FiltersCountAsWritten(const std::string& url, const std::string& table) {
   connect.Action = "connect";
   connect.Path = url;
   ASSERT_EQ(w.Execute(Context::Background(), nullptr, connect).Error, "");
-  const std::vector<Column> columns = {{"id", "integer", {}, {}, {}, {}},
-                                       {"name", "varchar(20)", {}, {}, {}, {}}};
+  const std::vector<Column> columns = {{"id", "integer", {}, {}, {}, {}, {}},
+                                       {"name", "varchar(20)", {}, {}, {}, {}, {}}};
   struct Case {
     FilterRule rule;
     int want;
