@@ -262,13 +262,18 @@ Result<QuerySummary> Session::readOn(const Context& parent, bool full, Duration 
   VANTEL_TRY_STATUS(usable(ctx));
   driverConn& conn = *conn_;
   // Row locks a filter's FOR UPDATE takes outlive the rollback of the read's savepoint on
-  // InnoDB, so user-written SQL on the writer inside a transaction must be a plain read.
-  if ((statement.Freeform || statement.Typed) && writable_ && Transaction().first &&
-      !plainUnder(statement.SQL, client_->Dialect(), conn.backslashEscapes())) {
-    return Fail(statement.Freeform ? kFilterNotPlain : kReadNotPlain);
-  }
+  // InnoDB, so user-written SQL on the writer inside a transaction must be a plain read. A
+  // typed read is checked as every read is first, so a script or a refused function is refused
+  // for what it is.
+  const bool plainOnly =
+      (statement.Freeform || statement.Typed) && writable_ && Transaction().first;
+  auto notPlain = [&] {
+    return plainOnly && !plainUnder(statement.SQL, client_->Dialect(), conn.backslashEscapes());
+  };
+  if (statement.Freeform && notPlain()) return Fail(kFilterNotPlain);
   // Checked with the connection's own reading of quotes (MySQL's backslash rule can change).
   VANTEL_TRY_STATUS(validateRead(statement.SQL, client_->Dialect(), conn.backslashEscapes()));
+  if (notPlain()) return Fail(kReadNotPlain);
   VANTEL_TRY(Statement st, bound(statement, client_->Dialect()));
   // The server engines' and the plug-ins' drivers wrap a read themselves (a READ ONLY
   // transaction, a savepoint inside the user's, or the plug-in's begin and rollback).
