@@ -244,6 +244,9 @@ void TabDialogs(windowScript& s, fields& state, const dialogPath& dialogs,
   Command(s, "Import CSV", "Import CSV into table... (write mode)");
   ASSERT_NO_FATAL_FAILURE(Browse(s, state, dialogs, ps[3], "CSV file"));
   s.click("Cancel");
+  // The import dialog lists the table by name too: the Explorer's row is the one left once the
+  // dialog has gone.
+  ASSERT_TRUE(s.until([&] { return !s.shown("Target table"); })) << s.drawnTexts();
   hob_tap_item orders{};
   ASSERT_TRUE(s.until([&] { return s.find("orders", &orders); }));
   s.clickAt(orders.x + orders.w / 2, orders.y + orders.h / 2, HOB_MOUSE_RIGHT);
