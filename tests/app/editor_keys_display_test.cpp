@@ -5,6 +5,7 @@
 // active; and Enter in the Inspector (Ctrl+4) opens the field in Cell.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -55,6 +56,12 @@ std::string Report(hob_ctx* ui) {
   reportPut(r, "draft1_at", drawnAt("Draft 1"));
   reportPut(r, "draft2_at", drawnAt("Draft 2"));
   reportPut(r, "too_long", drawnAt("A draft holds up to 32 MiB of SQL"));
+  // The pointer and the left button as this frame's input left them, so a drag can wait until
+  // a frame took each of its steps.
+  const hob_vec2 at = hob_mouse_pos(ui);
+  reportPut(r, "pointer",
+            std::to_string(std::lround(at.x)) + " " + std::to_string(std::lround(at.y)) + " " +
+                (hob_mouse_down(ui, HOB_MOUSE_LEFT) ? "1" : "0"));
   gui_test_tap_clear();
   return r;
 }
@@ -183,13 +190,23 @@ TEST_F(EditorKeysDisplay, DraggingTheActiveDraftTabKeepsItActive) {
   int fx = std::stoi(from), fy = std::stoi(from.substr(from.find(' ') + 1));
   int tx = std::stoi(past) - 40;
   ASSERT_LT(tx, fx);
+  // Each step waits until a frame took it: a loaded machine would otherwise deliver the press,
+  // the moves and the release to one frame, which is a click, not a drag.
+  auto took = [&](int x, bool down) {
+    const std::string want = std::to_string(x) + " " + std::to_string(fy) + (down ? " 1" : " 0");
+    return run.waitFor([&](const std::string& r) { return reportField(r, "pointer") == want; });
+  };
   ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(fx), std::to_string(fy)}));
+  ASSERT_TRUE(took(fx, false)) << run.last();
   ASSERT_TRUE(xdotool({"mousedown", "1"}));
+  ASSERT_TRUE(took(fx, true)) << run.last();
   for (int i = 1; i <= 10; ++i) {
     int x = fx + (tx - fx) * i / 10;
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(fy)}));
+    ASSERT_TRUE(took(x, true)) << run.last();
   }
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(took(tx, false)) << run.last();
   // The tabs swapped places (their order, not only where the drag draws them); the editor
   // still shows the dragged draft.
   ASSERT_TRUE(run.waitFor([&](const std::string& r) { return reportField(r, "tabs") != order; }))
