@@ -193,6 +193,14 @@ Result<std::string> Toolbox::Call(const Context& ctx, std::string_view name,
     step->OK = false;
     step->Summary = "invalid arguments";
     result = Json{{"error", "arguments must be a JSON object matching the tool schema"}};
+  } else if (!known(name)) {
+    // A name no level offers: saying "not at this access level" would send the caller after
+    // a level that has no such tool either.
+    step->OK = false;
+    step->Summary = "unknown tool";
+    result = Json{{"error", fmt::format("there is no tool named {}; {}", name,
+                                        gateway ? "tools/list names the tools offered"
+                                                : "use one of the tools offered")}};
   } else if (!offered(name)) {
     step->OK = false;
     if (gateway) {

@@ -340,6 +340,19 @@ std::vector<Tool> Toolbox::Tools() const {
   return out;
 }
 
+bool Toolbox::known(std::string_view name) {
+  const catalogue c(false);
+  std::vector<Tool> all;
+  c.schemaTools(all);
+  c.dataTools(all);
+  catalogue::noteTools(all);
+  for (const Tool& t :
+       {catalogue::renderChart(), catalogue::draftSQL(), catalogue::proposeWrite(false),
+        catalogue::annotatePlan(), catalogue::readDiagnostics(), catalogue::draftFeedback()})
+    all.push_back(t);
+  return std::any_of(all.begin(), all.end(), [&](const Tool& t) { return t.Name == name; });
+}
+
 bool Toolbox::offered(std::string_view name) const {
   const std::vector<Tool> tools = Tools();
   return std::any_of(tools.begin(), tools.end(), [&](const Tool& t) { return t.Name == name; });

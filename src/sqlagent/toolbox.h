@@ -90,6 +90,8 @@ struct Toolbox {
   [[nodiscard]] std::vector<Tool> Tools() const;
   // Whether Tools holds a tool of exactly this name.
   [[nodiscard]] bool offered(std::string_view name) const;
+  // Whether any access level or setting offers a tool of this name.
+  [[nodiscard]] static bool known(std::string_view name);
 
   // The result the read tools send to the model: at most 200 rows, masked by the privacy rules.
   // The response itself, which the user sees, is left as it is.

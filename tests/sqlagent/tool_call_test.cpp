@@ -445,9 +445,10 @@ TEST_F(ToolCallTest, RefusalsComeBeforeAnythingRuns) {
        ""},
       {"sample_rows", R"({"table":"short"})", false,
        "the user denied the agent table \"short\" on this connection; leave it out", ""},
-      {"nope", "{}", false,
-       "tool nope is not available at access level: schema and bounded query results",
-       "not available at this access level"},
+      {"nope", "{}", false, "there is no tool named nope; use one of the tools offered",
+       "unknown tool"},
+      {"list_tables", "{}", true,
+       "there is no tool named list_tables; tools/list names the tools offered", "unknown tool"},
       {"draft_feedback", "{}", true,
        "tool draft_feedback is not available through the MCP gateway at access level: schema "
        "and bounded query results",
