@@ -9,6 +9,7 @@
 #include "gui/gui_edits.h"
 #include "gui/results/results.h"
 #include "gui_fixture.h"
+#include "hob/widgets/hob_widgets.h"
 
 namespace vantel::testing {
 namespace {
@@ -171,6 +172,24 @@ TEST_F(Inspector, DoubleClickOnAFieldEditsOrInspects) {
   Frame(2);
   EXPECT_TRUE(TapHas("1 pending edit in 1 row / not written yet"));
   EXPECT_TRUE(TapHas("Review & commit"));
+  // At the panel's default width the summary and its button stay inside the panel.
+  for (int i = 0; i < 2; ++i) {
+    gui_test_tap_clear();
+    hob_box_desc narrow{};
+    narrow.width = {HOB_SIZE_FIXED, 270.0f};
+    (void)hob_column_begin(ctx_, &narrow);
+    gui_inspector_panel(ctx_);
+    hob_close(ctx_);
+    Step();
+  }
+  for (const char* text : {"1 pending edit in 1 row / not written yet", "Review & commit"}) {
+    float right = -1;
+    for (int i = 0; i < gui_test_tap_count(); ++i)
+      if (hob_tap_item t = gui_test_tap_get(i); text == std::string(t.text)) right = t.x + t.w;
+    EXPECT_GT(right, 0) << text;
+    EXPECT_LE(right, 270.0f) << text;
+  }
+  Frame(2);
   // A second edit left open is kept when the mode switches.
   Click("doc", 2);
   ASSERT_EQ(c_->inline_editor_open, 1);

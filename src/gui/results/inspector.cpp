@@ -149,7 +149,12 @@ CellValue ValueOf(gui_conn* c, int data, int column) {
 
 void EditsRow(hob_ctx* ctx, gui_conn* c) {
   if (!gui_edits_here(c) || gui_edits_mine(c) <= 0) return;
-  gui_row_begin(ctx);
+  // The panel is narrow by default: the button goes below the summary rather than past the edge.
+  hob_box_desc d{};
+  d.gap = 8;
+  d.cross_align = HOB_ALIGN_CENTER;
+  d.wrap = 1;
+  (void)hob_row_begin(ctx, &d);
   char summary[192];
   gui_edit_summary(summary);
   Chip(ctx, summary, c->edits.deletions > 0 ? 4 : 3);
