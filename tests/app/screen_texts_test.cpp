@@ -178,6 +178,43 @@ TEST_F(ScreenTextsTest, TheEditReviewShowsAControlCharacterItWrites) {
   EXPECT_EQ(stored("SELECT item FROM orders WHERE id = 1"), "a\tb");
 }
 
+// Each invisible character an edit writes is drawn in the review as its \\u{hhhh} escape, with
+// the notice, and the character itself is stored; a visible non-ASCII letter stays as it is.
+TEST_F(ScreenTextsTest, TheEditReviewMarksEachInvisibleCharacterItWrites) {
+  struct Case {
+    const char* value;
+    const char* drawn;
+    bool notice;
+  } cases[] = {
+      // A letter is shown as it is; first, since a review also shows the value it replaces.
+      {"caf\u00E9", "'caf\u00E9'", false},
+      {"a\u200Bb", "'a\\u{200B}b'", true},                   // zero-width space
+      {"a\u200Cb\u200Dc", "'a\\u{200C}b\\u{200D}c'", true},  // zero-width non-joiner, joiner
+      {"a\u2060b", "'a\\u{2060}b'", true},                   // word joiner
+      {"\uFEFFab", "'\\u{FEFF}ab'", true},                   // byte order mark
+      {"ab\u00ADc", "'ab\\u{00AD}c'", true},                 // soft hyphen
+      {"\u202Eabc\u202C", "'\\u{202E}abc\\u{202C}'", true},  // override and its pop
+      {"\u2066x\u2069y", "'\\u{2066}x\\u{2069}y'", true},    // isolate and its pop
+      {"a\tb\u200Bc", "'a\\tb\\u{200B}c'", true},            // a control and an invisible one
+  };
+  writing();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.drawn);
+    openTable("orders");  // read afresh: the edit is checked against the row as loaded
+    gui_conn_use(c_->slot);
+    gui_edit_set(0, 1, 0, k.value);
+    gui_conn_use(-1);
+    press(GUI_COMMAND_REVIEW_EDITS);
+    bool seen = false;
+    for (const hob_tap_item& t : frame())
+      seen = seen || std::string(t.text).find(k.drawn) != std::string::npos;
+    EXPECT_TRUE(seen) << drawnTexts();
+    EXPECT_EQ(drawnStarting("Control characters show as escapes") != "", k.notice);
+    click("Execute and commit");
+    EXPECT_EQ(stored("SELECT item FROM orders WHERE id = 1"), k.value);
+  }
+}
+
 // Texts with a backslash reach the screen as written, each through the screen that shows it.
 TEST_F(ScreenTextsTest, TextsWithABackslashAreDrawnAsWritten) {
   writing();
