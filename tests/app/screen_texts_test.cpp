@@ -306,5 +306,39 @@ TEST_F(ScreenTextsTest, TheReadOnlyRefusalGoesWhenWritingTurnsOn) {
   EXPECT_EQ(shown(kRefusal), nullptr) << drawnTexts();
 }
 
+// A read cut at its row limit offers Fetch more and Load all; Load all, clicked, reads again up
+// to the largest limit, and its note says only a narrower query shows the rest, with no Fetch
+// more drawn, since none can read further.
+TEST_F(ScreenTextsTest, LoadAllStopsAtTheLargestLimitAndOffersNoFetchMore) {
+  draft(
+      "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 100001) "
+      "SELECT i FROM r");
+  press(GUI_COMMAND_RUN_QUERY);
+  ASSERT_NE(shown("Stopped at the 1,000-row limit; Fetch more reads the rest."), nullptr)
+      << drawnTexts();
+  ASSERT_NE(shown("Fetch more"), nullptr);
+  // Load all clicked; its rows stream through the frame loop's queues, so frames go on (rather
+  // than waiting on the completion alone) until the read is done.
+  std::unique_ptr<hob_tap_item> all = shown("Load all");
+  ASSERT_NE(all, nullptr);
+  (void)hob_app_render(d.app);
+  gui_test_mouse_move(d.ui, all->x + all->w / 2, all->y + all->h / 2);
+  ASSERT_TRUE(turn(d));
+  for (int down : {1, 0}) {
+    (void)hob_app_render(d.app);
+    gui_test_mouse_button(d.ui, HOB_MOUSE_LEFT, down);
+    ASSERT_TRUE(turn(d));
+  }
+  for (int i = 0; i < 1000000 && (c_->cancel || c_->pending); ++i) ASSERT_TRUE(turn(d));
+  settle();
+  EXPECT_EQ(gui_slot(c_->slot)->results.loaded_rows, 100000) << message(*c_);
+  EXPECT_NE(shown("Stopped at the 100,000-row limit, the most one read loads; narrow the query "
+                  "to see the rest."),
+            nullptr)
+      << drawnTexts();
+  EXPECT_EQ(shown("Fetch more"), nullptr);
+  EXPECT_EQ(shown("Load all"), nullptr);
+}
+
 }  // namespace
 }  // namespace vantel::app
