@@ -178,6 +178,43 @@ TEST_F(ScreenTextsTest, TheEditReviewShowsAControlCharacterItWrites) {
   EXPECT_EQ(stored("SELECT item FROM orders WHERE id = 1"), "a\tb");
 }
 
+// Each invisible character an edit writes is drawn in the review as its \\u{hhhh} escape, with
+// the notice, and the character itself is stored; a visible non-ASCII letter stays as it is.
+TEST_F(ScreenTextsTest, TheEditReviewMarksEachInvisibleCharacterItWrites) {
+  struct Case {
+    const char* value;
+    const char* drawn;
+    bool notice;
+  } cases[] = {
+      // A letter is shown as it is; first, since a review also shows the value it replaces.
+      {"caf\u00E9", "'caf\u00E9'", false},
+      {"a\u200Bb", "'a\\u{200B}b'", true},                   // zero-width space
+      {"a\u200Cb\u200Dc", "'a\\u{200C}b\\u{200D}c'", true},  // zero-width non-joiner, joiner
+      {"a\u2060b", "'a\\u{2060}b'", true},                   // word joiner
+      {"\uFEFFab", "'\\u{FEFF}ab'", true},                   // byte order mark
+      {"ab\u00ADc", "'ab\\u{00AD}c'", true},                 // soft hyphen
+      {"\u202Eabc\u202C", "'\\u{202E}abc\\u{202C}'", true},  // override and its pop
+      {"\u2066x\u2069y", "'\\u{2066}x\\u{2069}y'", true},    // isolate and its pop
+      {"a\tb\u200Bc", "'a\\tb\\u{200B}c'", true},            // a control and an invisible one
+  };
+  writing();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.drawn);
+    openTable("orders");  // read afresh: the edit is checked against the row as loaded
+    gui_conn_use(c_->slot);
+    gui_edit_set(0, 1, 0, k.value);
+    gui_conn_use(-1);
+    press(GUI_COMMAND_REVIEW_EDITS);
+    bool seen = false;
+    for (const hob_tap_item& t : frame())
+      seen = seen || std::string(t.text).find(k.drawn) != std::string::npos;
+    EXPECT_TRUE(seen) << drawnTexts();
+    EXPECT_EQ(drawnStarting("Control characters show as escapes") != "", k.notice);
+    click("Execute and commit");
+    EXPECT_EQ(stored("SELECT item FROM orders WHERE id = 1"), k.value);
+  }
+}
+
 // Texts with a backslash reach the screen as written, each through the screen that shows it.
 TEST_F(ScreenTextsTest, TextsWithABackslashAreDrawnAsWritten) {
   writing();
@@ -267,6 +304,40 @@ TEST_F(ScreenTextsTest, TheReadOnlyRefusalGoesWhenWritingTurnsOn) {
   ASSERT_NE(shown(kRefusal), nullptr) << drawnTexts();
   writing();
   EXPECT_EQ(shown(kRefusal), nullptr) << drawnTexts();
+}
+
+// A read cut at its row limit offers Fetch more and Load all; Load all, clicked, reads again up
+// to the largest limit, and its note says only a narrower query shows the rest, with no Fetch
+// more drawn, since none can read further.
+TEST_F(ScreenTextsTest, LoadAllStopsAtTheLargestLimitAndOffersNoFetchMore) {
+  draft(
+      "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 100001) "
+      "SELECT i FROM r");
+  press(GUI_COMMAND_RUN_QUERY);
+  ASSERT_NE(shown("Stopped at the 1,000-row limit; Fetch more reads the rest."), nullptr)
+      << drawnTexts();
+  ASSERT_NE(shown("Fetch more"), nullptr);
+  // Load all clicked; its rows stream through the frame loop's queues, so frames go on (rather
+  // than waiting on the completion alone) until the read is done.
+  std::unique_ptr<hob_tap_item> all = shown("Load all");
+  ASSERT_NE(all, nullptr);
+  (void)hob_app_render(d.app);
+  gui_test_mouse_move(d.ui, all->x + all->w / 2, all->y + all->h / 2);
+  ASSERT_TRUE(turn(d));
+  for (int down : {1, 0}) {
+    (void)hob_app_render(d.app);
+    gui_test_mouse_button(d.ui, HOB_MOUSE_LEFT, down);
+    ASSERT_TRUE(turn(d));
+  }
+  for (int i = 0; i < 1000000 && (c_->cancel || c_->pending); ++i) ASSERT_TRUE(turn(d));
+  settle();
+  EXPECT_EQ(gui_slot(c_->slot)->results.loaded_rows, 100000) << message(*c_);
+  EXPECT_NE(shown("Stopped at the 100,000-row limit, the most one read loads; narrow the query "
+                  "to see the rest."),
+            nullptr)
+      << drawnTexts();
+  EXPECT_EQ(shown("Fetch more"), nullptr);
+  EXPECT_EQ(shown("Load all"), nullptr);
 }
 
 }  // namespace

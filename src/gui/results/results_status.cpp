@@ -3,10 +3,12 @@
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+#include <cmath>
 #include <string>
 #include "base/text.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
+#include "hob/core/hob_text.h"
 #include "hob/views/hob_grid.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_widgets.h"
@@ -125,6 +127,31 @@ void Paging(hob_ctx* ctx, gui_conn* c) {
   }
 }
 
+struct shrinkingText {
+  float size;
+  char text[256];
+};
+
+void DrawShrinking(hob_ctx* ctx, const float* rect, void* user) {
+  const auto* t = static_cast<const shrinkingText*>(user);
+  const float top = rect[1] + (rect[3] - t->size * HOB_TEXT_LINE_HEIGHT) / 2.0f;
+  hob_text_draw_ellipsis(ctx, HOB_FONT_REGULAR, t->size, rect[0], top, rect[2],
+                         HOB_TOKEN(HOB_COL_TEXT_SECONDARY), t->text, -1);
+}
+
+// The status line's muted text at its own width, or narrower and ellipsized where the line
+// has less room.
+void ShrinkingText(hob_ctx* ctx, const char* name, const char* text) {
+  shrinkingText t{};
+  t.size = 12 * hob_get_theme(ctx)->text_scale;
+  gui_copy_text(t.text, sizeof(t.text), text);
+  const hob_text_size size = hob_text_measure(ctx, HOB_FONT_REGULAR, t.size, t.text, -1);
+  (void)hob_canvas(ctx, name, hob_size{HOB_SIZE_GROW, 1},
+                   hob_size{HOB_SIZE_FIXED, t.size * HOB_TEXT_LINE_HEIGHT}, DrawShrinking, &t,
+                   sizeof(t));
+  if (hob_node* n = hob_node_at(ctx, hob_node_count(ctx) - 1)) n->max_w = std::ceil(size.w) + 1;
+}
+
 bool MenuItem(hob_ctx* ctx, const char* label, const char* hint, bool disabled) {
   hob_group_item_opts o{};
   o.hint = hint;
@@ -200,7 +227,7 @@ void RangeSize(hob_ctx* ctx, gui_conn* c) {
   int cols = gui_copy_range(3) - gui_copy_range(2) + 1;
   char text[64];
   snprintf(text, sizeof(text), "%d \xC3\x97 %d selected", rows, cols);
-  gui_muted_text(ctx, text, 12);
+  ShrinkingText(ctx, "status-range", text);
 }
 
 }  // namespace
@@ -248,10 +275,19 @@ void gui_loading_line(hob_ctx* ctx, gui_conn* c) {
 
 void gui_status_line(hob_ctx* ctx, gui_conn* c) {
   gui_row_begin(ctx);
+  // The line stays in its pane (a Results split halves it): the paging keeps its width, the
+  // texts and buttons left of it take the rest, and of those the texts (the summary and the
+  // range size) give way first, ellipsized.
+  hob_box_desc left{};
+  left.gap = 8;
+  left.cross_align = HOB_ALIGN_CENTER;
+  left.width = hob_size{HOB_SIZE_GROW, 1};
+  (void)hob_row_begin(ctx, &left);
+  if (hob_node* n = hob_node_at(ctx, hob_open_parent(ctx))) n->flags |= HOB_NODE_CLIP;
   char summary[256];
   Summary(c, summary, sizeof(summary));
   Extras(c, summary, sizeof(summary));
-  gui_muted_text(ctx, summary, 12);
+  ShrinkingText(ctx, "status-summary", summary);
   hob_tooltip(ctx, PlanGraph(c) ? "Click a plan node or use Up/Down. Raw plan preserves the "
                                   "original database output."
                    : c->results.view == 4
@@ -266,7 +302,11 @@ void gui_status_line(hob_ctx* ctx, gui_conn* c) {
   }
   ExploreMenu(ctx, c);
   RangeSize(ctx, c);
-  hob_spacer(ctx);
-  if (TableData(c)) Paging(ctx, c);
+  hob_close(ctx);
+  if (TableData(c)) {
+    gui_row_begin(ctx);
+    Paging(ctx, c);
+    hob_close(ctx);
+  }
   hob_close(ctx);
 }

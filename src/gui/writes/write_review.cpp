@@ -79,21 +79,40 @@ void Approve(hob_ctx* ctx, gui_conn* c) {
   }
 }
 
+// Characters that draw nothing or change how the text around them is drawn: C1 controls, the
+// soft hyphen, zero-width spaces and joiners, the word joiner and invisible operators, the byte
+// order mark and the bidirectional marks, embeddings, overrides and isolates.
+bool Invisible(char32_t r) {
+  return (r >= 0x80 && r <= 0x9F) || r == 0xAD || r == 0x61C || r == 0x180E ||
+         (r >= 0x200B && r <= 0x200F) || (r >= 0x202A && r <= 0x202E) ||
+         (r >= 0x2060 && r <= 0x2064) || (r >= 0x2066 && r <= 0x2069) || r == 0xFEFF;
+}
+
 // The review's SQL as drawn: a control character other than the line feed shows as its escape
-// (\t, \r, \xhh), as the grid shows one, so every character the statement writes is seen.
+// (\t, \r, \xhh), as the grid shows one, and an invisible character as \u{hhhh}, so every
+// character the statement writes is seen.
 std::string VisibleSql(const char* sql, bool* escaped) {
   std::string out;
   *escaped = false;
-  for (const char* p = sql; *p; ++p) {
-    unsigned char ch = static_cast<unsigned char>(*p);
-    if (ch == '\n' || (ch >= 0x20 && ch != 0x7f)) {
-      out += *p;
+  std::string_view rest(sql);
+  while (!rest.empty()) {
+    const vantel::DecodedRune d = vantel::DecodeRune(rest);
+    const unsigned char ch = static_cast<unsigned char>(rest[0]);
+    char piece[16];
+    if (d.rune != vantel::kRuneError && Invisible(d.rune)) {
+      snprintf(piece, sizeof(piece), "\\u{%04X}", static_cast<unsigned>(d.rune));
+    } else if (ch < 0x20 && ch != '\n') {
+      snprintf(piece, sizeof(piece), ch == '\t' ? "\\t" : ch == '\r' ? "\\r" : "\\x%02x", ch);
+    } else if (ch == 0x7f) {
+      snprintf(piece, sizeof(piece), "\\x%02x", ch);
+    } else {
+      out.append(rest.substr(0, d.size));
+      rest.remove_prefix(d.size);
       continue;
     }
     *escaped = true;
-    char piece[8];
-    snprintf(piece, sizeof(piece), ch == '\t' ? "\\t" : ch == '\r' ? "\\r" : "\\x%02x", ch);
     out += piece;
+    rest.remove_prefix(d.size);
   }
   return out;
 }
@@ -101,8 +120,8 @@ std::string VisibleSql(const char* sql, bool* escaped) {
 void ShownNotice(hob_ctx* ctx, const gui_conn* c) {
   if (c->write.escaped)
     Text(ctx,
-         "Control characters show as escapes (\\t a tab, \\r a carriage return, \\xhh another); "
-         "the statement writes the characters themselves.",
+         "Control characters show as escapes (\\t a tab, \\r a carriage return, \\xhh another) "
+         "and invisible ones as \\u{hhhh}; the statement writes the characters themselves.",
          12, HOB_TOKEN(HOB_COL_WARNING));
   if (!c->write.cut) return;
   char text[160];

@@ -1,4 +1,4 @@
-// The code painter: line layout, line numbers, tab advance and the 256-token cut.
+// The code painter: line layout, line numbers, tab advance and lines of any number of tokens.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,13 +62,17 @@ TEST_F(CodePaint, DrawsTokensPerLineWithNumbersEndingLeftOfTheCode) {
   EXPECT_NEAR(log.rects[4].x, code_x + four.w, 0.5f);  // a tab advances four spaces
 }
 
-TEST_F(CodePaint, PlainLanguageDrawsWholeLinesAndLongLinesStopAtTheTokenLimit) {
+TEST_F(CodePaint, PlainLanguageDrawsWholeLinesAndLongLinesDrawEveryToken) {
   TapLog plain = Paint("a (b) c", "text", false);
   EXPECT_EQ(plain.texts, (std::vector<std::string>{"a (b) c"}));
+  // With no clip (outside a render pass) all of a line counts as shown: 400 tokens, the last
+  // one last and right of the others.
   std::string many;
   for (int i = 0; i < 200; ++i) many += "a,";
-  TapLog cut = Paint(many, "sql", false);
-  EXPECT_EQ(cut.texts.size(), 256u);
+  TapLog all = Paint(many, "sql", false);
+  ASSERT_EQ(all.texts.size(), 400u);
+  EXPECT_EQ(all.texts.back(), ",");
+  EXPECT_GT(all.rects.back().x, all.rects[398].x);
 }
 
 }  // namespace
