@@ -5,6 +5,7 @@
 
 #include "app/agent_account_actions.h"
 #include "app/agent_questions.h"
+#include "app/bridge/agent_chats.h"
 #include "app/bridge/agent_settings.h"
 #include "app/completion_apply.h"
 #include "app/prefetch.h"
@@ -159,7 +160,10 @@ void applyRestoreSteps(driver& d, conn& c, completion& done) {
     showView(d, c);
     c.restoring = true;
   }
-  if (done.newSession) reopenOpenChat(d, c);
+  if (done.newSession) {
+    reopenOpenChat(d, c);
+    relistAgentChats(d, c);
+  }
   if (!c.restoring) return;
   bool connect = done.action == GUI_ACTION_OPEN_CONNECTION;
   if (connect && !done.result.Error.empty()) {

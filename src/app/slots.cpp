@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/bridge/agent_chats.h"
 #include "app/bridge/gateway_calls.h"
 #include "app/database_switch.h"
 #include "app/driver.h"
@@ -150,6 +151,8 @@ void showSlot(driver& d, connRef c) {
     top = it->second;
     store::takeAgentSettings(top, c->ws);
   }
+  // Another tab on the same connection may have saved a chat since this one listed them.
+  relistAgentChats(d, *c);
   withString(c->label, [](const char* s) { gui_connection_label(s); });
 }
 

@@ -3,6 +3,8 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <unordered_set>
+
 #include "base/assert.h"
 #include "base/text_space.h"
 #include "dbclient/sql/typos.h"
@@ -193,6 +195,34 @@ Status historyStore::importLegacy(const std::string& key,
   }
   if (dir_.empty()) return Ok();
   return rewrite(key, log);
+}
+
+Status historyStore::moveHistory(const std::string& from, const std::string& to) {
+  if (from == to || dir_.empty()) return Ok();
+  VANTEL_TRY(bool exists, detail::historyFileExists(file(from).path));
+  if (!exists) return Ok();
+  historyLog& moved = load(from);
+  historyLog& own = load(to);
+  if (moved.broken || own.broken) return Ok();
+  // A move cut short after writing `to` left both files: its entries are not added twice.
+  std::unordered_set<std::string> held;
+  std::string line;
+  for (const historyEntry& e : own.entries) {
+    line.clear();
+    detail::appendHistoryLine(line, e);
+    held.insert(line);
+  }
+  historyLog merged;
+  for (historyEntry& e : moved.entries) {
+    line.clear();
+    detail::appendHistoryLine(line, e);
+    if (!held.contains(line)) Push(merged, std::move(e));
+  }
+  for (historyEntry& e : own.entries) Push(merged, std::move(e));
+  own = std::move(merged);
+  VANTEL_TRY_STATUS(rewrite(to, own));
+  remove(from);
+  return Ok();
 }
 
 }  // namespace vantel::store

@@ -1,8 +1,8 @@
-// The query history: per history key (a profile id; the empty key for every connection
-// without a saved profile) a bounded list of the statements run, kept in one JSON-lines file
-// per key in the "history" folder of the configuration folder. A run appends one line; the
-// file is rewritten whole only when it grows past 10,000 lines or 32 MiB. Used on the UI thread
-// only: the store has no lock.
+// The query history: per history key (a profile id, or "locator:" and the saved connection
+// path; older runs kept every connection without a profile under the empty key) a bounded list of
+// the statements run, kept in one JSON-lines file per key in the "history" folder of the
+// configuration folder. A run appends one line; the file is rewritten whole only when it grows past
+// 10,000 lines or 32 MiB. Used on the UI thread only: the store has no lock.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +93,11 @@ class historyStore final : public legacyHistoryImporter {
   // Imports a connection's history from a workspace before version 7, unless its file exists.
   [[nodiscard]] Status importLegacy(const std::string& key,
                                     const std::vector<historyState>& history) override;
+
+  // Moves `from`'s history into `to`'s (see legacyHistoryImporter); the merged list keeps the
+  // store's bounds, so past them its oldest entries go. Nothing moves while either file cannot
+  // be read; `from`'s file is removed only once `to`'s is written.
+  [[nodiscard]] Status moveHistory(const std::string& from, const std::string& to) override;
 
   // The key's loaded log (loading it first). For the driver's tests and the benchmark.
   [[nodiscard]] const historyLog& log(const std::string& key) { return load(key); }

@@ -96,6 +96,12 @@ void KeyUnsavedConnection(workspaceState& state) {
   state.Workspaces.try_emplace(workspaceKey(state), std::move(w));
 }
 
+// Their history was kept under the empty key too: it goes with the entry.
+Status KeyUnsavedHistory(const workspaceState& state, legacyHistoryImporter& history) {
+  if (!state.ProfileID.empty() || state.Connection.Path.empty()) return Ok();
+  return history.moveHistory("", workspaceKey(state));
+}
+
 }  // namespace
 
 Status migrate(workspaceState& state, const migrationProfiles* profiles,
@@ -110,11 +116,12 @@ Status migrate(workspaceState& state, const migrationProfiles* profiles,
   if (read >= 7) {
     state.Version = 7;
     KeyUnsavedConnection(state);
-    return Ok();
+    return KeyUnsavedHistory(state, history);
   }
   Status imported = ImportHistories(state, profiles, history);
   KeyUnsavedConnection(state);
-  return imported;
+  Status moved = KeyUnsavedHistory(state, history);
+  return imported ? moved : imported;
 }
 
 std::string agentSidebarLayout(std::string_view layout) {

@@ -29,12 +29,16 @@ class legacyHistoryImporter {
   // Imports one connection's old history under its history key (a profile id, or empty).
   [[nodiscard]] virtual Status importLegacy(const std::string& key,
                                             const std::vector<historyState>& history) = 0;
+  // Moves the history kept under `from` into the one of `to`, the moved entries before `to`'s
+  // own, and removes `from`'s; an entry `to` already holds is not added again.
+  [[nodiscard]] virtual Status moveHistory(const std::string& from, const std::string& to) = 0;
 };
 
 // Migrates `state` in place to version 7. `profiles` may be null. The histories of versions 1
 // to 6 go to `history`; its errors come back joined into one, one per line, and the state is at
 // version 7 either way. In a state of any version whose shown connection has no profile, the
-// entry of "workspaces" under the empty key moves to that connection's own key (workspaceKey).
+// entry of "workspaces" under the empty key, and the history under the empty key, move to that
+// connection's own key (workspaceKey).
 [[nodiscard]] Status migrate(workspaceState& state, const migrationProfiles* profiles,
                              legacyHistoryImporter& history);
 

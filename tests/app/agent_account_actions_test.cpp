@@ -148,6 +148,59 @@ TEST_F(AgentActions, AReconnectStartsTheAgentOverAndReopensTheOpenChat) {
   }
 }
 
+// The open Saved chats list shows the chats of the connection the tab has now: after the tab
+// opens another file, and when a tab is shown again after another saved a chat on its
+// connection. A chat saved after the switch is stored under the new connection.
+TEST_F(AgentActions, TheSavedChatsListFollowsTheTabsConnection) {
+  const std::filesystem::path shop = file, other = tmp / "other.sqlite";
+  testing::RunOnSQLiteFile(other, "CREATE TABLE o(x int);");
+  const std::string shopKey = connectionKey("", shop.string());
+  const std::string otherKey = connectionKey("", other.string());
+  ASSERT_TRUE(d.chats->save(shopKey, chat("shop chat", false)));
+  ASSERT_TRUE(d.chats->save(otherKey, chat("other chat", false)));
+  auto listed = [&](const conn& c) {
+    gui_conn_use(c.slot);
+    std::vector<std::string> out;
+    for (int i = 0; i < A(c)->chat_count; ++i) out.emplace_back(A(c)->chat_title[i]);
+    return out;
+  };
+  auto stored = [&](const std::string& key) {
+    std::vector<std::string> out;
+    if (auto chats = d.chats->list(key))
+      for (const store::savedChat& s : *chats) out.push_back(s.Title);
+    return out;
+  };
+  using titles = std::vector<std::string>;
+
+  conn& c = tab(kStatusNew);
+  post(c, GUI_ACTION_OPEN_CONNECTION);
+  gui_conn_use(c.slot);
+  A(c)->chats_open = 1;
+  d.hooks.dispatch(d, GUI_ACTION_LIST_CHATS, c);
+  EXPECT_EQ(listed(c), titles{"shop chat"});
+
+  file = other;
+  post(c, GUI_ACTION_OPEN_CONNECTION);
+  ASSERT_EQ(connectionKey(c), otherKey);
+  EXPECT_EQ(listed(c), titles{"other chat"});
+  gui_conn_use(c.slot);
+  saveAgentChat(d, c, "Which rows of o?");
+  EXPECT_EQ(stored(otherKey), (titles{"Which rows of o?", "other chat"}));
+  EXPECT_EQ(stored(shopKey), titles{"shop chat"});
+
+  // A second tab on other.sqlite starts a new chat and saves it while it is shown; the first
+  // lists it once shown again.
+  conn& b = tab(kStatusNew);
+  post(b, GUI_ACTION_OPEN_CONNECTION);
+  ASSERT_TRUE(handleStrip(d, 1, b.slot));
+  ASSERT_EQ(d.shown.get(), &b);
+  d.hooks.dispatch(d, GUI_ACTION_NEW_CHAT, b);
+  gui_conn_use(b.slot);
+  saveAgentChat(d, b, "How many rows?");
+  ASSERT_TRUE(handleStrip(d, 1, c.slot));
+  EXPECT_EQ(listed(c), (titles{"How many rows?", "Which rows of o?", "other chat"}));
+}
+
 // A sign-in holds the account lock until its browser returns; the welcome mark must not wait
 // for it on the UI thread.
 TEST_F(AgentActions, TheWelcomeMarkDoesNotWaitForASignInOnTheUIThread) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "saved_locator_standin.h"
+#include "stores/history_store.h"
 #include "stores/workspace_store.h"
 #include "support/test_env.h"
 
@@ -54,7 +55,12 @@ class fakeHistory : public legacyHistoryImporter {
     if (failing.contains(key)) return Fail("cannot import " + (key.empty() ? "<empty>" : key));
     return Ok();
   }
+  Status moveHistory(const std::string& from, const std::string& to) override {
+    moved.emplace_back(from, to);
+    return Ok();
+  }
   std::map<std::string, std::vector<std::string>> imported;
+  std::vector<std::pair<std::string, std::string>> moved;
   std::set<std::string> failing;
 };
 
@@ -181,6 +187,87 @@ TEST(MigrateTest, TheSharedEntryOfConnectionsWithoutAProfileBecomesTheShownOnes)
   fakeHistory history;
   ASSERT_TRUE(migrate(s, nullptr, history));
   EXPECT_EQ(s.Workspaces[""].Layout, "unknown");
+}
+
+// The history of those runs, under "" too, goes with the entry into the real history store:
+// from a file of version 6, which still held it, and from the history folder of a version 7
+// run, where a move cut short may have written the connection's file already.
+TEST(MigrateTest, TheSharedHistoryOfConnectionsWithoutAProfileBecomesTheShownOnes) {
+  struct row {
+    const char* name;
+    int version;
+    std::vector<std::string> shared;  // lines under "" before the start
+    std::vector<std::string> own;     // lines under the connection's key
+    std::vector<std::string> want;    // the connection's queries, newest first
+  } rows[] = {
+      {"version 6 file", 6, {}, {}, {"select 2", "select 1"}},
+      {"version 7 run", 7, {"old 1", "old 2"}, {"new 1"}, {"new 1", "old 2", "old 1"}},
+      {"move cut short",
+       7,
+       {"old 1", "old 2"},
+       {"old 1", "old 2", "new 1"},
+       {"new 1", "old 2", "old 1"}},
+  };
+  auto line = [](const std::string& sql) {
+    return R"({"at":"2025-03-01T14:05:09+02:00","status":"OK","rows":1,"ms":2,"sql":")" + sql +
+           "\"}\n";
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    vantel::testing::TempDir tmp;
+    const fs::path config = tmp / "vantel", folder = config / "history";
+    const std::string path = (tmp / "a.sqlite").string(), key = "locator:" + path;
+    json draft = {{"query", ""}, {"open", true}};
+    json entry = {{"layout", "a's"}, {"drafts", {draft}}, {"active_draft", 0}};
+    json file = {{"version", r.version},
+                 {"connection", {{"Path", path}}},
+                 {"drafts", {draft}},
+                 {"workspaces", {{"", entry}}}};
+    if (r.version < 7)
+      file["history"] = {{{"query", "select 1"}, {"label", "2025-03-01 14:05:09 / OK"}},
+                         {{"query", "select 2"}, {"label", "2025-03-01 14:05:10 / OK"}}};
+    fs::create_directories(folder);
+    std::ofstream(config / "workspace.json") << file.dump();
+    auto seed = [&](const std::string& k, const std::vector<std::string>& lines) {
+      if (lines.empty()) return;
+      std::ofstream out(folder / historyFileName(k));
+      for (const std::string& l : lines) out << line(l);
+    };
+    seed("", r.shared);
+    seed(key, r.own);
+    auto opened = openWorkspaceStore({config, testing::SavedLocator, nullptr});
+    ASSERT_TRUE(opened) << opened.error().message();
+    workspaceState& s = *opened->state;
+    historyStore history(folder);
+    ASSERT_TRUE(migrate(s, nullptr, history));
+    EXPECT_EQ(s.Workspaces[key].Layout, "a's");
+    std::vector<std::string> got;
+    for (const historyEntry* e : history.search(key, "").entries) got.push_back(e->SQL);
+    EXPECT_EQ(got, r.want);
+    EXPECT_FALSE(fs::exists(folder / historyFileName("")));
+    // The next run reads the same from the files alone.
+    historyStore next(folder);
+    EXPECT_EQ(next.search(key, "").total, r.want.size());
+  }
+}
+
+// Under a profile the history under "" belongs to no known connection: nothing moves.
+TEST(MigrateTest, OnlyAShownConnectionWithoutAProfileTakesTheSharedHistory) {
+  const std::pair<std::string, std::string> shown[] = {{kA, "/data/a.sqlite"}, {"", ""}};
+  for (const auto& [profile, path] : shown) {
+    workspaceState s = State(7);
+    s.ProfileID = profile;
+    s.Connection.Path = path;
+    fakeHistory history;
+    ASSERT_TRUE(migrate(s, nullptr, history));
+    EXPECT_TRUE(history.moved.empty()) << profile;
+  }
+  workspaceState s = State(7);
+  s.Connection.Path = "/data/a.sqlite";
+  fakeHistory history;
+  ASSERT_TRUE(migrate(s, nullptr, history));
+  using move = std::pair<std::string, std::string>;
+  EXPECT_EQ(history.moved, (std::vector<move>{{"", "locator:/data/a.sqlite"}}));
 }
 
 TEST(MigrateTest, OlderSelectionsAndSharedHistory) {

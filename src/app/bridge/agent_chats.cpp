@@ -155,6 +155,15 @@ void listAgentChats(driver& d, conn& c) {
   }
 }
 
+void relistAgentChats(driver& d, conn& c) {
+  if (hasConnectionKey(c)) {
+    listAgentChats(d, c);
+  } else {
+    gui_agent_chats_reset("");
+    c.listedChats.clear();
+  }
+}
+
 void openSavedChat(driver& d, conn& c) {
   listAgentChats(d, c);
   if (!d.chats) return;

@@ -33,6 +33,9 @@ void resetAgentChat(conn& c);
 void restoreAgentChat(driver& d, conn& c, const store::savedChat& chat);
 // The key's saved chats and notes into the panel's list.
 void listAgentChats(driver& d, conn& c);
+// The list again once the tab has another connection or is shown: that connection's chats, or
+// none for a tab without a connection yet. The tab is the screens' target.
+void relistAgentChats(driver& d, conn& c);
 // "Mar 7, 09:05" in local time; the year after the day ("Mar 7 2025, 09:05") unless it is
 // the year of `now`.
 [[nodiscard]] std::string chatTime(SystemTime at, SystemTime now, bool withYear);
