@@ -214,6 +214,11 @@ enum class turnEnd { kContinue, kQuit, kHookDone, kSmokeDone };
 // One turn: present and wait, drain the queues, per-slot steps, build the frame, services,
 // take the action. An error ends the run (smoke test failures).
 [[nodiscard]] Result<turnEnd> turn(driver& d);
+// Lets the window take what background tasks deliver while it waits for the display's pace: a
+// wake-up between two frames drains the queues as a turn does (a call's next step, a hold's
+// grant or release, a completion), without building a frame. Drawing keeps the display's pace;
+// a chain of steps then ends within the frame in which it began.
+void answerBetweenFrames(driver& d);
 // The wake-up a turn asks for: 0.03 s while busy, else the smaller positive delay plus 0.1 s;
 // negative for none.
 [[nodiscard]] float wakeupDelay(bool busy, std::optional<Duration> idle, double refreshSeconds);

@@ -250,6 +250,16 @@ float wakeupDelay(bool busy, std::optional<Duration> idle, double refreshSeconds
   return delay > 0 ? static_cast<float>(delay + kWakeupSlack) : -1.0f;
 }
 
+void answerBetweenFrames(driver& d) {
+  hob_app_set_between_frames(
+      d.app,
+      [](hob_ctx*, void* user) {
+        auto& dr = *static_cast<driver*>(user);
+        if (!terminationRequested()) drainQueues(dr);
+      },
+      &d);
+}
+
 Result<turnEnd> turn(driver& d) {
   VANTEL_ASSERT_UI_THREAD();
   if (terminationRequested()) return turnEnd::kQuit;

@@ -182,6 +182,7 @@ Status openWindow(driver& d, const startState& s) {
   d.app = d.services.createApp ? d.services.createApp() : gui_create_app();
   if (d.app == nullptr) return Fail(kNoWindow);
   d.ui = hob_app_ui(d.app);
+  answerBetweenFrames(d);
   publishApp(d.app);
   d.cleanups.push_back([app = d.app] {
     publishApp(nullptr);

@@ -385,6 +385,40 @@ TEST(Pacing, BusySoftwareFramesSleepToTheDisplayPeriod) {
   hob_app_destroy(app);
 }
 
+// A wake-up that ends the pace's wait early runs the work between frames, and the wait goes
+// on: the frame still begins at the display's pace.
+TEST(Pacing, AWaitEndedEarlyRunsTheWorkBetweenFramesAndKeepsThePace) {
+  struct EarlyLoop : FakeLoop {
+    int between = 0;
+    static void WaitHalf(hob_app*, double seconds, void* user) {
+      auto* self = static_cast<EarlyLoop*>(user);
+      self->waits.push_back(seconds);
+      // Woken at half the time left, as a task's wake-up would.
+      const double step = seconds > 0.002 ? seconds / 2 : seconds;
+      if (seconds > 0)
+        self->clock->Advance(
+            std::chrono::duration_cast<vantel::Duration>(std::chrono::duration<double>(step)));
+    }
+  } loop;
+  hob_app* app = loop.Make();
+  hob_app_set_waiter(app, EarlyLoop::WaitHalf, &loop);
+  hob_app_set_between_frames(
+      app, [](hob_ctx*, void* user) { ++static_cast<EarlyLoop*>(user)->between; }, &loop);
+  app->config.render_continuously = 1;
+  ASSERT_EQ(hob_app_frame(app), 1);
+  loop.between = 0;
+  const double start = hob_app_now(app);
+  ASSERT_EQ(hob_app_frame(app), 1);
+  EXPECT_NEAR(hob_app_now(app) - start, 1.0 / 60, 0.001);
+  EXPECT_GE(loop.between, 2);
+  // Without the work, the same waits and no calls.
+  hob_app_set_between_frames(app, nullptr, nullptr);
+  loop.between = 0;
+  ASSERT_EQ(hob_app_frame(app), 1);
+  EXPECT_EQ(loop.between, 0);
+  hob_app_destroy(app);
+}
+
 TEST(Pacing, IdleWaitsForTheWakeUpDelayAndResetsTheStrikes) {
   FakeLoop loop;
   hob_app* app = loop.Make();

@@ -36,11 +36,14 @@ double ChoosePeriod(hob_app* app) {
   return app->clock_pacing || app->vsync_suspended ? display : 0.0;
 }
 
+// Sleeps to the pace; a wait ended early by a wake-up or input first runs the work between
+// frames, so what arrived is taken now and not in the next frame.
 void ClockSleep(hob_app* app, double period) {
   double target = app->last_frame_start + period;
   double now = hob_app_now(app);
   while (target - now > kSleepSlack && app->running) {
     hob_app_wait(app, target - now);
+    if (app->between_frames) app->between_frames(app->ctx, app->between_frames_user);
     now = hob_app_now(app);
   }
 }
@@ -59,6 +62,11 @@ void hob_app_set_clock(hob_app* app, std::shared_ptr<vantel::Clock> clock) {
 void hob_app_set_waiter(hob_app* app, hob_wait_fn wait, void* user) {
   app->wait = wait;
   app->wait_user = user;
+}
+
+void hob_app_set_between_frames(hob_app* app, hob_app_frame_fn fn, void* user) {
+  app->between_frames = fn;
+  app->between_frames_user = user;
 }
 
 void hob_app_set_refresh_source(hob_app* app, hob_refresh_fn refresh, void* user) {

@@ -106,6 +106,11 @@ void hob_app_set_size(hob_app* app, int32_t width, int32_t height);  // logical 
 void hob_app_set_scale(hob_app* app, float scale);  // headless only, 0.5..4 inclusive
 hob_vec2 hob_app_size(hob_app* app);                // logical pixels
 void hob_app_set_frame_callback(hob_app* app, hob_app_frame_fn fn, void* user);
+// Work that answers others and needs no frame: while hob_app_frame waits for the display's pace
+// before the next frame, each wake-up or input that ends the wait early runs `fn` on this
+// thread, then the wait goes on to the pace. Drawing keeps the display's pace; what others wait
+// for is taken as it arrives. Null removes it.
+void hob_app_set_between_frames(hob_app* app, hob_app_frame_fn fn, void* user);
 // Opens an http or https address (at most 16,384 bytes) in the desktop's browser through
 // xdg-open, without waiting for it. 1 = started; 0 = refused or not started.
 uint8_t hob_app_open_url(const char* url);

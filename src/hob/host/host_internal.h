@@ -66,6 +66,8 @@ struct hob_app {
 
   hob_app_frame_fn frame_callback = nullptr;
   void* frame_callback_user = nullptr;
+  hob_app_frame_fn between_frames = nullptr;
+  void* between_frames_user = nullptr;
   uint8_t inside_live_frame = 0;
 
   hob_sdl_window* window = nullptr;
