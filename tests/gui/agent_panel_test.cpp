@@ -10,6 +10,7 @@
 #include "gui/agent/agent_internal.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
+#include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
 #include "shell_fixture.h"
 #include "support/test_env.h"
@@ -187,6 +188,42 @@ TEST_F(AgentPanel, QuestionBoxRecall) {
   Key(HOB_KEY_UP);
   Key(HOB_KEY_ENTER);
   EXPECT_EQ(gui_take_action(), GUI_ACTION_AGENT_PROMPT);
+}
+
+// Keys of one frame in the question box: Enter asks with what was typed before it, what was
+// typed after it stays in the box for the next frame, and Shift+Enter starts a line.
+TEST_F(AgentPanel, EnterAsksWithTheTextTypedBeforeItInTheSameFrame) {
+  struct Case {
+    const char* before;
+    const char* after;
+  } cases[] = {{"question 10", ""}, {"question 1", "0"}, {"How many", " orders?"}};
+  Frames(3);
+  Click("Ask about this database...");
+  const uint32_t box = hob_id(ctx_, "agent-question");
+  ASSERT_EQ(hob_focused_id(ctx_), box);
+  for (const Case& k : cases) {
+    gui_agent_question("");
+    hob_text_field_reset(ctx_, box, "");
+    Frames(1);
+    TypeKeys(k.before);
+    Press(HOB_KEY_ENTER, 0);
+    if (k.after[0]) TypeKeys(k.after);
+    Frames(1);
+    EXPECT_EQ(gui_take_action(), GUI_ACTION_AGENT_PROMPT) << k.before;
+    EXPECT_STREQ(gui_question(), k.before);
+    Frames(1);
+    EXPECT_EQ(std::string(gui_question()), std::string(k.before) + k.after);
+    EXPECT_EQ(gui_take_action(), 0) << k.before;
+  }
+  gui_agent_question("");
+  hob_text_field_reset(ctx_, box, "");
+  Frames(1);
+  TypeKeys("first");
+  Press(HOB_KEY_ENTER, HOB_MOD_SHIFT);
+  TypeKeys("second");
+  Frames(2);
+  EXPECT_STREQ(gui_question(), "first\nsecond");
+  EXPECT_EQ(gui_take_action(), 0);
 }
 
 // A long chat draws the items near the view; the rest keep their place and come back on scrolling.

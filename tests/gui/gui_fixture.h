@@ -28,6 +28,16 @@ class GuiApp : public ::testing::Test {
     gui_test_key(ctx_, key, 1, mods);
     gui_test_key(ctx_, key, 0, mods);
   }
+  // Typing as a window sends it: each character with a press of its own (a key without a code,
+  // so no shortcut takes it), all seen by the next frame.
+  void TypeKeys(const char* text) {
+    for (const char* p = text; *p; ++p) {
+      const char one[2] = {*p, 0};
+      gui_test_key(ctx_, 0, 1, 0);
+      gui_test_text(ctx_, one);
+      gui_test_key(ctx_, 0, 0, 0);
+    }
+  }
   // One key chord through the shortcut handler of a frame.
   void Chord(int key, int mods) {
     (void)hob_app_render(app_);  // input fed between frames belongs to the next one

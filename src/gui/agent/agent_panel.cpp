@@ -270,7 +270,7 @@ void ReadApproval(hob_ctx* ctx, gui_conn* c) {
   hob_card_end(ctx);
 }
 
-// Up and Down in the question box walk the recent questions; Enter asks.
+// Up and Down in the question box walk the recent questions.
 void Recall(hob_ctx* ctx, gui_conn* c, uint32_t id) {
   gui_agent_record* a = &c->agent;
   int n = c->question_count;
@@ -287,9 +287,6 @@ void Recall(hob_ctx* ctx, gui_conn* c, uint32_t id) {
     else
       gui_copy_text(c->question, sizeof(c->question), c->questions[n - a->recall]);
     hob_text_field_reset(ctx, id, c->question);
-  }
-  if (gui_command_enabled(GUI_COMMAND_ASK_AGENT) && hob_key_consume(ctx, HOB_KEY_ENTER, 0)) {
-    gui_command_run(ctx, GUI_COMMAND_ASK_AGENT);
   }
 }
 
@@ -309,7 +306,11 @@ void QuestionBox(hob_ctx* ctx, gui_conn* c) {
   fo.placeholder = "Ask about this database...";
   fo.disabled = c->agent_running;
   fo.height = (float)(14 + 20 * QuestionLines(c->question));
+  // Enter asks at its place among the frame's keys: what was typed before it is in the question.
+  fo.submit_on_enter = 1;
   uint32_t r = hob_text_area(ctx, "agent-question", c->question, sizeof(c->question), &fo);
+  if ((r & HOB_TEXT_SUBMITTED) && gui_command_enabled(GUI_COMMAND_ASK_AGENT))
+    gui_command_run(ctx, GUI_COMMAND_ASK_AGENT);
   // The request stays until the box holds the focus at the end of its build: while the dock
   // brings the panel forward its content may not take input for a frame.
   if (want && hob_focused_id(ctx) == id) c->focus_request = -1;

@@ -290,6 +290,9 @@ void RowMode(hob_ctx* ctx, gui_conn* c, int data) {
   fo.icon = kSearch;
   fo.size = 1;
   uint32_t filter_id = hob_id(ctx, "inspector-filter");
+  // Enter and Esc act after the text typed before them in the frame.
+  fo.leaves_escape = 1;
+  uint32_t bits = hob_text_field(ctx, "inspector-filter", g_in.filter, sizeof(g_in.filter), &fo);
   bool focused = hob_focused_id(ctx) == filter_id;
   if (focused && hob_key_consume(ctx, HOB_KEY_ESCAPE, 0)) {
     if (g_in.filter[0])
@@ -297,8 +300,7 @@ void RowMode(hob_ctx* ctx, gui_conn* c, int data) {
     else
       FocusGrid(ctx, c);
   }
-  if (focused && hob_key_consume(ctx, HOB_KEY_ENTER, 0)) FocusGrid(ctx, c);
-  (void)hob_text_field(ctx, "inspector-filter", g_in.filter, sizeof(g_in.filter), &fo);
+  if (bits & HOB_TEXT_SUBMITTED) FocusGrid(ctx, c);
   char line[160];
   int at = data >= 0 ? snprintf(line, sizeof(line), "Row %d · ", r->cur_row + 1)
                      : snprintf(line, sizeof(line), "New row · ");

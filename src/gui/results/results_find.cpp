@@ -335,20 +335,20 @@ void gui_find_bar(hob_ctx* ctx, gui_conn* c) {
     f->focus_frame = 0;
     c->focus_request = -1;
   }
-  bool focused = hob_focused_id(ctx) == id;
-  bool leave = focused && !hob_is_disabled(ctx) && hob_key_consume(ctx, HOB_KEY_ESCAPE, 0);
-  bool enter = focused && hob_key_consume(ctx, HOB_KEY_ENTER, 0);
   hob_text_field_opts fo{};
   fo.placeholder = "Find loaded display text...";
   fo.size = 1;
   fo.width = {HOB_SIZE_FIXED, 260};
+  fo.leaves_escape = 1;  // Enter and Esc act after the text typed before them in the frame
   uint32_t bits = hob_search_field(ctx, "result-find", f->text, sizeof(f->text), &fo);
+  bool leave =
+      hob_focused_id(ctx) == id && !hob_is_disabled(ctx) && hob_key_consume(ctx, HOB_KEY_ESCAPE, 0);
   if (hob_focused_id(ctx) == id) c->focused_panel = c->results_current ? 5 : 2;
   if (bits & HOB_TEXT_CHANGED) {
     r->store.changed = 1;
     gui_find_step(0);
   }
-  if (enter || (bits & HOB_TEXT_SUBMITTED)) f->to_grid = 1;
+  if (bits & HOB_TEXT_SUBMITTED) f->to_grid = 1;
   gui_find_update();
   if (f->text[0] && f->matches > 0) {
     gui_muted_text(ctx, hob_fmt(ctx, "%d / %d", MatchPosition(c), f->matches), 12);

@@ -97,7 +97,7 @@ void hob_text_field_state_free(hob_ctx* ctx, void* storage);
 
 // Result bits of the engine and the fields.
 #define HOB_TEXT_CHANGED 0x1u       // edits, undo and redo, the clear button
-#define HOB_TEXT_SUBMITTED 0x2u     // Enter (single-line), Ctrl+Enter (text area)
+#define HOB_TEXT_SUBMITTED 0x2u     // Enter (single-line), Ctrl+Enter or submit_on_enter (area)
 #define HOB_TEXT_FOCUS_GAINED 0x4u  // focus arrived this frame
 #define HOB_TEXT_FOCUS_LOST 0x8u    // lost focus this frame or released by Esc
 
@@ -120,6 +120,12 @@ typedef struct hob_text_field_opts {
   float height;        // text area: > 0 fixed, 0 = 96, < 0 fills the parent (at least 80)
   const char* prefix;  // muted text before the editable text
   const char* suffix;  // muted text after it
+  // Text area: plain Enter submits at its place among the frame's keys and Shift+Enter starts a
+  // new line; what was typed after the Enter is handed to the next frame.
+  uint8_t submit_on_enter;
+  // Esc is the caller's: the field stops at it and leaves it pressed, handing what was typed
+  // after it to the next frame, so the caller acts on it after the text typed before it.
+  uint8_t leaves_escape;
 } hob_text_field_opts;
 
 // What the engine hands its painter (frame arena, valid until the next frame begins). For a

@@ -214,12 +214,18 @@ void Deletion(Field& f) {
   Consume(ctx, HOB_KEY_DELETE);
 }
 
+// Enter submits a single-line field; a text area only with Ctrl, or without Shift when it asks
+// for submit_on_enter; otherwise it starts a new line.
+bool EnterSubmits(const Field& f) {
+  uint32_t mods = f.ctx->key_press_mods[HOB_KEY_ENTER];
+  if (!f.multi || (mods & HOB_MOD_CTRL)) return true;
+  return f.o.submit_on_enter && !(mods & HOB_MOD_SHIFT);
+}
+
 void Typing(Field& f) {
   hob_ctx* ctx = f.ctx;
-  if (f.multi) {
-    int32_t enters = Presses(ctx, HOB_KEY_ENTER);
-    bool ctrl = ctx->key_press_mods[HOB_KEY_ENTER] & HOB_MOD_CTRL;
-    for (; enters > 0 && !ctrl; enters--) {
+  if (f.multi && !EnterSubmits(f)) {
+    for (int32_t enters = Presses(ctx, HOB_KEY_ENTER); enters > 0; enters--) {
       Push(f, HOB_UNDO_OTHER);
       DeleteSelection(f);
       if (f.len < f.cap - 1) Insert(f, "\n", 1);
@@ -238,11 +244,10 @@ void Typing(Field& f) {
 void SubmitAndEscape(Field& f) {
   hob_ctx* ctx = f.ctx;
   if (Presses(ctx, HOB_KEY_ENTER) > 0) {
-    bool ctrl = ctx->key_press_mods[HOB_KEY_ENTER] & HOB_MOD_CTRL;
-    if (!f.multi || ctrl) f.result |= HOB_TEXT_SUBMITTED;
+    if (EnterSubmits(f)) f.result |= HOB_TEXT_SUBMITTED;
     Consume(ctx, HOB_KEY_ENTER);
   }
-  if (Presses(ctx, HOB_KEY_ESCAPE) <= 0) return;
+  if (f.o.leaves_escape || Presses(ctx, HOB_KEY_ESCAPE) <= 0) return;
   Consume(ctx, HOB_KEY_ESCAPE);
   if (HasSelection(f)) {
     f.st->anchor = f.st->caret;
@@ -255,10 +260,12 @@ void SubmitAndEscape(Field& f) {
   f.result |= HOB_TEXT_FOCUS_LOST;
 }
 
-// A key the field left that moves the focus or belongs to the application: what was typed after
-// it is the next frame's, for whichever widget then has the focus.
-bool HandsOver(hob_ctx* ctx, int32_t key) {
-  if (key == HOB_KEY_TAB) return true;
+// A key the field left that moves the focus or belongs to the application (or Esc the caller
+// asked for): what was typed after it is the next frame's, for whichever widget then has the
+// focus.
+bool HandsOver(const Field& f, int32_t key) {
+  hob_ctx* ctx = f.ctx;
+  if (key == HOB_KEY_TAB || (key == HOB_KEY_ESCAPE && f.o.leaves_escape)) return true;
   if (key >= HOB_KEY_F1 && key <= HOB_KEY_F12) return true;
   return (ctx->mods & (HOB_MOD_CTRL | HOB_MOD_ALT)) != 0;
 }
@@ -292,7 +299,7 @@ int32_t Step(hob_ctx* ctx, void* user) {
   f.edited |= edited;
   f.moved |= moved;
   if (ctx->focused_id != f.id || (f.result & HOB_TEXT_SUBMITTED)) return HOB_STEP_STOP;
-  if (key && ctx->key_presses[key] && HandsOver(ctx, key)) return HOB_STEP_STOP;
+  if (key && ctx->key_presses[key] && HandsOver(f, key)) return HOB_STEP_STOP;
   return HOB_STEP_NEXT;
 }
 

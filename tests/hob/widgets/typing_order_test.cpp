@@ -30,6 +30,8 @@ class TypingOrder : public FieldTest {
  protected:
   void Build() {
     hob_text_field_opts o{};
+    o.submit_on_enter = submit;
+    o.leaves_escape = leaves_escape;
     bits = multi ? hob_text_area(ctx, "f", buf, sizeof(buf), &o)
                  : hob_text_field(ctx, "f", buf, sizeof(buf), &o);
     if (second) (void)hob_text_field(ctx, "g", other, sizeof(other), &o);
@@ -73,6 +75,7 @@ class TypingOrder : public FieldTest {
   char buf[64] = {};
   char other[64] = {};
   bool multi = false, second = false;
+  uint8_t submit = 0, leaves_escape = 0;
   uint32_t bits = 0;
   std::function<void()> before, after;
 };
@@ -141,6 +144,68 @@ TEST_F(TypingOrder, AnAltDigitNoWidgetTakesStillTypesItsText) {
   OneFrame({Hit(HOB_KEY_END), {HOB_KEY_0 + 2, "2", HOB_MOD_ALT}});
   Run();
   EXPECT_STREQ(buf, "a2");
+}
+
+// A text area that submits on Enter: the submit comes with what was typed before the Enter, and
+// what followed it in the frame is typed in the next one. Shift+Enter starts a line.
+TEST_F(TypingOrder, EnterSubmitsATextAreaWithWhatCameBeforeIt) {
+  struct Case {
+    std::vector<Input> inputs;
+    const char* submitted;
+    const char* next;
+  } cases[] = {
+      {{Chars("question 10"), Hit(HOB_KEY_ENTER)}, "question 10", "question 10"},
+      {{Chars("question 1"), Hit(HOB_KEY_ENTER), Chars("0")}, "question 1", "question 10"},
+      {{Chars("a"), Hit(HOB_KEY_ENTER, HOB_MOD_SHIFT), Chars("bx"), Hit(HOB_KEY_BACKSPACE),
+        Hit(HOB_KEY_ENTER), Chars("c")},
+       "a\nb",
+       "a\nbc"},
+  };
+  multi = true;
+  submit = 1;
+  for (const Case& c : cases) {
+    std::memset(buf, 0, sizeof(buf));
+    Focus();
+    OneFrame(c.inputs);
+    EXPECT_TRUE(bits & HOB_TEXT_SUBMITTED) << c.submitted;
+    EXPECT_STREQ(buf, c.submitted);
+    Run();
+    EXPECT_FALSE(bits & HOB_TEXT_SUBMITTED) << c.submitted;
+    EXPECT_STREQ(buf, c.next);
+  }
+  // Without the option Enter starts a line and submits nothing.
+  submit = 0;
+  std::memset(buf, 0, sizeof(buf));
+  Focus();
+  OneFrame({Chars("a"), Hit(HOB_KEY_ENTER), Chars("b")});
+  EXPECT_FALSE(bits & HOB_TEXT_SUBMITTED);
+  EXPECT_STREQ(buf, "a\nb");
+}
+
+// A field that leaves Esc to its caller stops at it: the caller sees the Esc with the text typed
+// before it in place, and the text after it is typed in the next frame.
+TEST_F(TypingOrder, EscLeftToTheCallerComesAfterTheTextBeforeIt) {
+  leaves_escape = 1;
+  std::string at_escape;
+  int escapes = 0;
+  after = [&] {
+    if (!hob_key_consume(ctx, HOB_KEY_ESCAPE, 0)) return;
+    ++escapes;
+    at_escape = buf;
+  };
+  for (bool area : {false, true}) {
+    multi = area;
+    std::memset(buf, 0, sizeof(buf));
+    escapes = 0;
+    Focus();
+    OneFrame({Chars("ab"), Hit(HOB_KEY_ESCAPE), Chars("cd")});
+    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(at_escape, "ab") << (area ? "text area" : "field");
+    EXPECT_STREQ(buf, "ab");
+    Run();
+    EXPECT_STREQ(buf, "abcd");
+    EXPECT_EQ(hob_focused_id(ctx), hob_id(ctx, "f"));
+  }
 }
 
 TEST_F(TypingOrder, TextAfterTabGoesToTheNextField) {
