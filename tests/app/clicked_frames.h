@@ -91,6 +91,33 @@ class ClickedFrames : public QueryCompletionTest {
     feedMouseButton(d, 0, false);
     frame();
   }
+  // Clicks the first copy button drawn after the text `anchor` and returns what it put on the
+  // clipboard: a text too wide for its panel is taken whole the way a user takes it.
+  std::string copyAfter(const std::string& anchor) {
+    constexpr const char* kCopyGlyph = "\xEE\x82\x9E";
+    hob_tap_item button{};
+    const bool found = until([&] {
+      bool after = false;
+      for (int i = 0; i < gui_test_tap_count(); ++i) {
+        const hob_tap_item t = gui_test_tap_get(i);
+        if (after && std::string(t.text) == kCopyGlyph) {
+          button = t;
+          return true;
+        }
+        after = after || anchor == t.text;
+      }
+      return false;
+    });
+    EXPECT_TRUE(found) << "no copy button after: " << anchor << "; drawn:" << drawnTexts();
+    if (!found) return "";
+    feedMouseMove(d, button.x + button.w / 2, button.y + button.h / 2);
+    frame();
+    feedMouseButton(d, 0, true);
+    frame();
+    feedMouseButton(d, 0, false);
+    frame();
+    return gui_test_clip_get(d.ui);
+  }
   // Turns the mouse wheel down over the drawn text `over` until `text` is drawn, as a user
   // scrolls a long form to its end.
   void scrollTo(const std::string& over, const std::string& text) {

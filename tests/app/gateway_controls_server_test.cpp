@@ -115,7 +115,8 @@ TEST_F(GatewayControls, SwitchedOnFromTheWindowAClientReadsUntilItIsRevoked) {
   click("New client");
   ASSERT_TRUE(until([&] { return shown("Token for Warehouse bot, shown once"); }));
   ASSERT_TRUE(until([&] { return shownPart("velt_") != ""; }));
-  const std::string token = shownPart("velt_");
+  const std::string token = copyAfter("Token for Warehouse bot, shown once");
+  EXPECT_TRUE(token.starts_with(shownPart("velt_"))) << token;
   ASSERT_EQ(token.size(), 69u) << token;
 
   // A granted read: the level chosen for the tab lets the client read without asking.

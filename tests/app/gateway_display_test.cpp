@@ -105,6 +105,9 @@ void gatewayScript(windowScript& s, const std::atomic<bool>& connected) {
     token = s.shownStarting("velt_");
     return s.shown("Token for Warehouse bot, shown once") && !token.empty();
   })) << s.drawnTexts();
+  const std::string copied = s.copyAfter("Token for Warehouse bot, shown once");
+  EXPECT_TRUE(copied.starts_with(token)) << copied;
+  token = copied;
   ASSERT_EQ(token.size(), 69u) << token;
 
   // A granted read: the connection's level lets the client read without asking.

@@ -30,11 +30,13 @@ extern char** environ;
 
 namespace vantel::testing {
 
-// Runs one xdotool command with this process's environment; false when it failed. A test that
-// narrows PATH to its stand-in programs still finds xdotool where the system keeps it.
-inline bool Xdotool(std::vector<std::string> args, std::string* out = nullptr) {
+// Runs one command of an X tool (xdotool, xclip) with this process's environment; false when it
+// failed. A test that narrows PATH to its stand-in programs still finds the tool where the
+// system keeps it.
+inline bool XTool(const std::string& tool, std::vector<std::string> args,
+                  std::string* out = nullptr) {
   ProcessSpec spec;
-  spec.argv = {"xdotool"};
+  spec.argv = {tool};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   for (char** e = environ; *e; ++e) spec.env.emplace_back(*e);
   const char* path = std::getenv("PATH");
@@ -43,6 +45,10 @@ inline bool Xdotool(std::vector<std::string> args, std::string* out = nullptr) {
   if (!r || !r->exit.success()) return false;
   if (out) *out = r->out;
   return true;
+}
+
+inline bool Xdotool(std::vector<std::string> args, std::string* out = nullptr) {
+  return XTool("xdotool", std::move(args), out);
 }
 
 class windowScript {
@@ -165,6 +171,35 @@ class windowScript {
     })) << "never drawn: "
         << prefix << "...; drawn:" << drawnTexts();
     clickAt(t.x + t.w / 2, t.y + t.h / 2);
+  }
+  // Clicks the first copy button drawn after the text `anchor` and returns what the clipboard
+  // then holds: a text too wide for its panel is taken whole the way a user takes it.
+  std::string copyAfter(const std::string& anchor) {
+    constexpr const char* kCopyGlyph = "\xEE\x82\x9E";
+    hob_tap_item t{};
+    const bool found = until([&] {
+      std::lock_guard<std::mutex> hold(lock_);
+      bool after = false;
+      for (const hob_tap_item& d : drawn_) {
+        if (after && std::string_view(d.text) == kCopyGlyph && visible(d)) {
+          t = d;
+          return true;
+        }
+        after = after || anchor == d.text;
+      }
+      return false;
+    });
+    EXPECT_TRUE(found) << "no copy button after: " << anchor << "; drawn:" << drawnTexts();
+    if (!found) return "";
+    clickAt(t.x + t.w / 2, t.y + t.h / 2);
+    // The frame that saw the button go up builds the button after that: the clipboard is the
+    // program's from a later frame on.
+    std::string copied;
+    EXPECT_TRUE(until([&] {
+      return XTool("xclip", {"-o", "-selection", "clipboard"}, &copied) && !copied.empty();
+    })) << "the clipboard stayed empty after the copy button after: "
+        << anchor;
+    return copied;
   }
   // Waits until `text` is drawn in the row of `anchor` (findNear), then clicks it.
   void clickNear(const std::string& anchor, const std::string& text) {
