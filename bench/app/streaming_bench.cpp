@@ -18,11 +18,14 @@
 // SQLite always; PostgreSQL when VANTEL_TEST_PG_URL names a server.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
 #include <thread>
@@ -32,10 +35,15 @@
 #include "app/completion_apply.h"
 #include "app/grid_bridge.h"
 #include "app/grid_page.h"
+#include "app/loaded_order.h"
 #include "app/requests.h"
+#include "base/background_release.h"
+#include "dbclient/catalog/cell_literals.h"
 #include "dbclient/core/result_stream.h"
 #include "dbclient/drivers/driver.h"
+#include "gui/conn_record.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_driver.h"
 #include "gui/gui_results.h"
 #include "hob/host/host_internal.h"
@@ -443,6 +451,111 @@ void BM_StageFirstPaint(benchmark::State& state) {
       static_cast<double>(allocs) / static_cast<double>(state.iterations());
 }
 
+// Frames while the 100,000 loaded rows are sorted and value-filtered: each action's dispatch
+// turn and every turn until its order is in the grid, the longest beside a 60 Hz frame. The
+// order's wait (from the action to the turn that shows it) is reported apart.
+void BM_SortFilterFramesSQLite(benchmark::State& state) {
+  streamingTab t(sqliteEngine().where);
+  if (!t.open() || !t.post(44, nullptr)) return state.SkipWithError("the read failed");
+  gui_conn* g = gui_slot(t.c->slot);
+  struct step {
+    int sort, desc;
+    gui_value_filter filter;
+    int code;
+  } steps[] = {
+      {0, 1, {}, GUI_ACTION_SORT_LOADED_ROWS},
+      {3, 0, {}, GUI_ACTION_SORT_LOADED_ROWS},
+      {2, 1, {}, GUI_ACTION_SORT_LOADED_ROWS},
+      {2, 1, {6, 1, 0, 1}, GUI_ACTION_FILTER_LOADED_ROWS},
+      {-1, 0, {}, GUI_ACTION_CLEAR_LOADED_FILTERS},
+  };
+  std::vector<double> frames, dispatches, waits, applies;
+  for (auto _ : state) {
+    for (const step& s : steps) {
+      g->results.sort_col = s.sort;
+      g->results.sort_desc = static_cast<uint8_t>(s.desc);
+      g->results.filters[0] = s.filter;
+      gui_conn_use(t.c->slot);
+      auto t0 = Clock::now();
+      t.d.hooks.dispatch(t.d, s.code, *t.c);
+      dispatches.push_back(ms(Clock::now() - t0));
+      frames.push_back(dispatches.back());
+      while (t.c->ordering) {
+        auto f0 = Clock::now();
+        (void)turn(t.d);
+        frames.push_back(ms(Clock::now() - f0));
+      }
+      applies.push_back(frames.back());  // the turn that took the order (or the dispatch)
+      waits.push_back(ms(Clock::now() - t0));
+    }
+  }
+  // The UI thread's copy of the sort column alone, for the dispatch's share of it.
+  auto p0 = Clock::now();
+  benchmark::DoNotOptimize(db::PrepareExplore(t.c->snapshots[0][kViewData], {}, 3, false));
+  state.counters["copy_column_ms"] = ms(Clock::now() - p0);
+  state.counters["longest_frame_ms"] = *std::max_element(frames.begin(), frames.end());
+  state.counters["dispatch_max_ms"] = *std::max_element(dispatches.begin(), dispatches.end());
+  state.counters["apply_max_ms"] = *std::max_element(applies.begin(), applies.end());
+  state.counters["frame_p50_ms"] = percentile(frames, 0.5);
+  state.counters["order_wait_p50_ms"] = percentile(waits, 0.5);
+  state.counters["budget_ms"] = 16.7;
+}
+
+// This process's resident set now (VmRSS), in MiB.
+double residentMiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// The peak resident set of one run of a shell command, in MiB, as GNU time reports it: the
+// command runs in a child of `time`, whose own size does not count (a child of this process
+// would start from this process's peak).
+double childPeakMiB(const std::string& cmd) {
+  setenv("VANTEL_BENCH_COMMAND", ("exec " + cmd).c_str(), 1);
+  FILE* out = popen("/usr/bin/time -f %M sh -c 'eval \"$VANTEL_BENCH_COMMAND\"' 2>&1", "r");
+  if (!out) return -1;
+  char line[256];
+  double kib = -1;
+  while (fgets(line, sizeof line, out)) kib = std::atof(line);
+  return pclose(out) == 0 ? kib / 1024.0 : -1;
+}
+
+// Resident memory of the app holding the 100,000 rows: growth over the connected tab's after
+// one read and after ten reads of the same rows, beside the shell holding them (psql reads a
+// whole result before it prints; its peak less its peak for SELECT 1).
+void residentAfterLoads(benchmark::State& state, engine* e) {
+  if (!e || !e->ready) return state.SkipWithError("no such engine here");
+  streamingTab t(e->where);
+  if (!t.open()) return state.SkipWithError("the connection failed");
+  for (auto _ : state) {
+    (void)WaitForReleases(std::chrono::seconds(5));
+    const double idle = residentMiB();
+    double one = 0;
+    for (int i = 0; i < 10; ++i) {
+      if (!t.post(44, nullptr) || t.c->snapshots[0][kViewData].Rows.size() != size_t(kRows))
+        return state.SkipWithError("the read failed or was short");
+      (void)WaitForReleases(std::chrono::seconds(5));
+      if (i == 0) one = residentMiB() - idle;
+    }
+    state.counters["growth_one_MiB"] = one;
+    state.counters["growth_ten_MiB"] = residentMiB() - idle;
+  }
+  const double base = childPeakMiB(e->shell + "\"SELECT 1\" > /dev/null");
+  const double read = childPeakMiB(e->shell + "\"" + kRead + "\" > /dev/null");
+  state.counters["shell_held_MiB"] = read - base;
+  state.counters["target_MiB"] = 70;
+}
+
+void BM_ResidentAfterLoadsSQLite(benchmark::State& state) {
+  residentAfterLoads(state, &sqliteEngine());
+}
+void BM_ResidentAfterLoadsPostgres(benchmark::State& state) {
+  residentAfterLoads(state, postgresEngine());
+}
+
 void BM_StageDecodeSQLite(benchmark::State& state) { decode(state, &sqliteEngine()); }
 void BM_StageDecodePostgres(benchmark::State& state) { decode(state, postgresEngine()); }
 void BM_StageStreamSQLite(benchmark::State& state) { stream(state, &sqliteEngine()); }
@@ -462,4 +575,10 @@ BENCHMARK(BM_StageStreamPostgres)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_StageEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_StageStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_StageFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortFilterFramesSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ResidentAfterLoadsSQLite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ResidentAfterLoadsPostgres)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK_MAIN();

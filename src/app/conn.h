@@ -53,6 +53,8 @@ struct agentEnvelope {
 class deltaJoiner;  // answer text of the running turn waiting for room on agentUpdates
 // The user's answer to an agent approval: verdict, feedback, params and readsThisTurn.
 using Decision = agent::Decision;
+// A sort or value filter of the loaded rows being ordered off the UI thread (loaded_order.h).
+struct loadedOrder;
 // The dataset and stale time (Unix seconds) a results panel last showed the age of.
 struct markedView {
   std::uint64_t dataset = 0;
@@ -79,6 +81,8 @@ struct conn {
   // While this names a result tab, `data` holds no rows of its own: they are that tab's Data
   // view snapshot's (the same rows, which a large read would otherwise hold twice). -1: its own.
   int dataRowsTab = -1;
+  // The newest sort or value filter of a large result, until its order reaches the grid.
+  std::shared_ptr<loadedOrder> ordering;
   // The last confirmed explain-analyze review's statement and values, run by code 116.
   std::string analyzeSQL;
   db::ParamValues analyzeParams;

@@ -8,6 +8,7 @@
 #include "app/bridge/gateway_calls.h"
 #include "app/grid_page.h"
 #include "app/hold_chain.h"
+#include "app/loaded_order.h"
 #include "app/result_views.h"
 #include "base/background_release.h"
 #include "gui/gui.h"
@@ -178,6 +179,7 @@ void pushProgress(driver& d, conn& c) {
 
 void gridSlotStep(driver& d, conn& c) {
   takeMessages(d, c);
+  takeLoadedOrder(d, c);
   if ((c.events->size() > 0 || c.agentUpdates->size() > 0) && d.ui) hob_request_redraw(d.ui);
   endHold(d, c);
   grantHolds(d, c);

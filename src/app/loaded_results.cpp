@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/loaded_order.h"
 #include "app/result_views.h"
 #include "app/with_string.h"
 #include "dbclient/catalog/cell_literals.h"
@@ -100,23 +101,6 @@ void jsonView(driver& d, const conn& c) {
   if (d.grid.screens.jsonView) d.grid.screens.jsonView(text ? *text : "", errorText(text));
 }
 
-// 6, 7 and 8: the screens changed their sort or value filters already; the loaded rows that
-// stay visible, in their new order, go back to the grid.
-void exploreOrder(const conn& c) {
-  const db::Response* r = activeResult(c);
-  if (!r) return;
-  std::vector<db::RowFilter> filters;
-  for (int column = 0; within(column, r->Columns); ++column) {
-    int row = gui_filter_row(column);
-    if (row >= 0) filters.push_back({column, row, gui_filter_exclude(column) != 0});
-  }
-  std::vector<size_t> order =
-      db::ExploreOrder(*r, filters, gui_sort_column(), gui_sort_descending() != 0);
-  gui_view_reset(static_cast<int>(order.size()), static_cast<int>(filters.size()));
-  for (size_t i = 0; i < order.size(); ++i)
-    gui_order_set(static_cast<int>(i), static_cast<int>(order[i]));
-}
-
 // 10: everything the driver keeps of the tab goes; the active tab is shown again.
 void resetTab(driver& d, conn& c) {
   int tab = gui_action_tab();
@@ -158,7 +142,8 @@ void runLoadedResultAction(driver& d, conn& c, int code) {
     case GUI_ACTION_SORT_LOADED_ROWS:
     case GUI_ACTION_FILTER_LOADED_ROWS:
     case GUI_ACTION_CLEAR_LOADED_FILTERS:
-      return exploreOrder(c);
+      if (const db::Response* r = activeResult(c)) orderLoadedRows(d, c, *r);
+      return;
     case GUI_ACTION_RESET_TAB:
       return resetTab(d, c);
     case GUI_ACTION_TAB_SWITCHED:

@@ -5,6 +5,10 @@
 #include <deque>
 #include <mutex>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "base/thread.h"
 
 namespace vantel {
@@ -40,10 +44,25 @@ class releaser {
       queue_.pop_front();
       lock.unlock();
       value.reset();
+      if (empty()) giveBack();
       lock.lock();
       ++freed_;
       freed_cv_.notify_all();
     }
+  }
+
+  bool empty() {
+    std::lock_guard lock(mu_);
+    return queue_.empty();
+  }
+
+  // The pages the freed values held go back to the system once the queue is drained: the
+  // allocator keeps freed memory of every thread's heap otherwise, and a result replaced ten
+  // times would leave the process as large as its largest results together.
+  static void giveBack() {
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
+#endif
   }
 
   std::mutex mu_;

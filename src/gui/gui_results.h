@@ -56,6 +56,12 @@ int gui_tab_table_index(int tab);
 int gui_view_mode(void);
 void gui_order_set(int position, int data_row);
 void gui_view_reset(int visible_count, int filtered);
+// Counts the resets and appends of the loaded rows: an order computed for one count is stale
+// at another.
+int64_t gui_data_generation(void);
+// The line the Data view shows while its loaded rows are being ordered; "" removes it, and so
+// does the next result.
+void gui_order_note(const char* note);
 int gui_visible_count(void);
 int gui_visible_row(int position);
 int gui_sort_column(void);

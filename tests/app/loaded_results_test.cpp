@@ -6,10 +6,17 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <chrono>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/grid_bridge.h"
+#include "app/loaded_order.h"
 #include "app/loaded_results.h"
+#include "dbclient/catalog/cell_literals.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_filters.h"
@@ -84,6 +91,33 @@ class LoadedResultsTest : public QueryCompletionTest {
     std::vector<int> out;
     for (int p = 0; p < gui_visible_count(); ++p) out.push_back(gui_visible_row(p));
     return out;
+  }
+
+  // Turns the tab's step until a sort or filter of a large result has reached the grid or been
+  // dropped.
+  void waitOrdered() {
+    for (int i = 0; i < 20000 && c_->ordering; ++i) {
+      gui_conn_use(c_->slot);
+      gridSlotStep(d, *c_);
+      if (c_->ordering) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    gui_conn_use(c_->slot);
+    ASSERT_FALSE(c_->ordering);
+  }
+  // 30,000 rows: an integer with repeats, a text, NULLs, reals and integers mixed.
+  void runLarge() {
+    d.screens.fetchAll = [] { return 1; };
+    run("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29999)"
+        " SELECT i, (i * 7919) % 1000 - 500 AS k, 'v' || ((i * 31) % 997) AS t,"
+        " CASE WHEN i % 9 = 0 THEN NULL ELSE (i % 13) * 0.5 END AS h FROM n");
+    post(*c_, GUI_ACTION_FETCH_MORE_ROWS);  // every row
+    gui_conn_use(c_->slot);
+    ASSERT_GT(c_->snapshots[0][kViewData].Rows.size(), kInlineOrderRows);
+  }
+  std::vector<int> loadedOrder() {
+    std::vector<int> all(c_->snapshots[0][kViewData].Rows.size());
+    std::iota(all.begin(), all.end(), 0);
+    return all;
   }
 
   conn* c_ = nullptr;
@@ -214,6 +248,75 @@ TEST_F(LoadedResultsTest, SortAndValueFiltersReorderTheLoadedRows) {
   g_->results.filters[0] = gui_value_filter{};
   act(GUI_ACTION_CLEAR_LOADED_FILTERS);
   EXPECT_EQ(visibleRows(), (std::vector<int>{4, 0, 2, 3, 1}));
+}
+
+// A result larger than a frame orders is ordered off the UI thread: the grid keeps its rows and
+// tells that it is sorting until the order comes, and the order is the one a small result gets
+// at once.
+TEST_F(LoadedResultsTest, ALargeResultIsOrderedInTheBackgroundExactly) {
+  ASSERT_NO_FATAL_FAILURE(runLarge());
+  const db::Response& r = c_->snapshots[0][kViewData];
+  auto value = [&](int row, int col) { return std::stod(r.Rows[row][col].Data); };
+  // The integers by value, independently of the code under test.
+  std::vector<int> byK = loadedOrder();
+  std::stable_sort(byK.begin(), byK.end(), [&](int a, int b) { return value(a, 1) > value(b, 1); });
+  struct Case {
+    int sort, desc;
+    gui_value_filter filter;
+    const char* note;
+  } cases[] = {
+      {1, 1, {}, "Sorting 30,000 loaded rows\xE2\x80\xA6"},
+      {2, 0, {}, "Sorting 30,000 loaded rows\xE2\x80\xA6"},
+      {3, 1, {}, "Sorting 30,000 loaded rows\xE2\x80\xA6"},
+      {3, 0, {1, 7, 0, 1}, "Sorting 30,000 loaded rows\xE2\x80\xA6"},
+      {-1, 0, {2, 5, 1, 1}, "Filtering 30,000 loaded rows\xE2\x80\xA6"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sort);
+    const std::vector<int> before = visibleRows();
+    g_->results.sort_col = k.sort;
+    g_->results.sort_desc = static_cast<uint8_t>(k.desc);
+    g_->results.filters[0] = k.filter;
+    act(k.filter.used ? GUI_ACTION_FILTER_LOADED_ROWS : GUI_ACTION_SORT_LOADED_ROWS);
+    EXPECT_EQ(visibleRows(), before);
+    EXPECT_STREQ(g_->results.store.order_note, k.note);
+    ASSERT_NO_FATAL_FAILURE(waitOrdered());
+    EXPECT_STREQ(g_->results.store.order_note, "");
+    std::vector<db::RowFilter> filters;
+    if (k.filter.used) filters.push_back({k.filter.column, k.filter.row, k.filter.exclude != 0});
+    std::vector<size_t> want = db::ExploreOrder(r, filters, k.sort, k.desc != 0);
+    EXPECT_EQ(visibleRows(), std::vector<int>(want.begin(), want.end()));
+    if (k.sort == 1) {
+      EXPECT_EQ(visibleRows(), byK);
+    }
+    if (k.filter.used) {
+      EXPECT_LT(visibleRows().size(), r.Rows.size());
+    }
+  }
+}
+
+// Only the newest order of the shown result reaches the grid: a second sort makes the first
+// one's order unused, and a result shown again drops an order computed for the earlier push.
+TEST_F(LoadedResultsTest, ALargeResultsStaleOrderIsDropped) {
+  ASSERT_NO_FATAL_FAILURE(runLarge());
+  const db::Response& r = c_->snapshots[0][kViewData];
+  g_->results.sort_col = 2;
+  g_->results.sort_desc = 0;
+  act(GUI_ACTION_SORT_LOADED_ROWS);
+  g_->results.sort_desc = 1;
+  act(GUI_ACTION_SORT_LOADED_ROWS);
+  ASSERT_NO_FATAL_FAILURE(waitOrdered());
+  std::vector<size_t> desc = db::ExploreOrder(r, {}, 2, true);
+  EXPECT_EQ(visibleRows(), std::vector<int>(desc.begin(), desc.end()));
+  // Sorted by the integers, then the tab is shown again (with the order it kept) before the
+  // integers' order is taken.
+  g_->results.sort_col = 1;
+  act(GUI_ACTION_SORT_LOADED_ROWS);
+  act(GUI_ACTION_TAB_SWITCHED);
+  ASSERT_NO_FATAL_FAILURE(waitOrdered());
+  EXPECT_EQ(visibleRows(), std::vector<int>(desc.begin(), desc.end()));
+  EXPECT_STREQ(g_->results.store.order_note, "");
+  EXPECT_EQ(g_->busy, 0);
 }
 
 TEST_F(LoadedResultsTest, ForgettingATabLeavesTheActiveOneShown) {

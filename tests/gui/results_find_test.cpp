@@ -117,5 +117,40 @@ TEST_F(Find, LargeResultsSearchExactTextOnly) {
              "Enter: navigate / n/N: next/previous / Esc shows all"));
 }
 
+// A result past the size where the pass is shared among threads finds exactly the cells a
+// single pass does: every matching row, in order, none of a hidden column, and the match
+// position counts across the shares.
+TEST_F(Find, ALargeResultFindsEveryMatchInOrder) {
+  constexpr int kCols = 8, kRows = 20000;
+  std::vector<std::string> cells(static_cast<size_t>(kCols) * kRows, "value");
+  std::vector<int> want;
+  int matches = 0;
+  for (int r = 0; r < kRows; r += 97) {
+    const int col = r % kCols;
+    cells[static_cast<size_t>(r) * kCols + col] = "a Needle " + std::to_string(r);
+    if (col == 5) continue;  // hidden below
+    want.push_back(r);
+    ++matches;
+  }
+  cells[static_cast<size_t>(kRows - 1) * kCols + 2] = "NEEDLE last";
+  want.push_back(kRows - 1);
+  ++matches;
+  LoadTexts(kCols, kRows, cells, "wide");
+  Frames(2);
+  gui_column_layout* l = gui_layout_current();
+  ASSERT_NE(l, nullptr);
+  l->hidden[5] = 1;
+  Open("needle");
+  EXPECT_EQ(c_->results.find.matches, matches);
+  ASSERT_EQ(c_->results.rows, static_cast<int>(want.size()));
+  for (int p = 0; p < c_->results.rows; ++p)
+    EXPECT_EQ(gui_grid_data_row(c_, p), want[static_cast<size_t>(p)]) << p;
+  gui_find_step(0);
+  gui_find_step(-1);  // from the first match back to the last
+  Frames(2);
+  EXPECT_EQ(gui_grid_data_row(c_, c_->results.cur_row), kRows - 1);
+  EXPECT_TRUE(TapHas(std::to_string(matches) + " / " + std::to_string(matches)));
+}
+
 }  // namespace
 }  // namespace vantel::testing

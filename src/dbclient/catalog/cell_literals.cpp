@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <thread>
 
 #include "base/text.h"
 #include "dbclient/core/catalog_seam.h"
@@ -177,33 +178,59 @@ Result<std::string> FilterCondition(std::string_view column, const Cell& cell,
   return n + (mode == "exclude" ? " <> " : " = ") + literal;
 }
 
-std::vector<size_t> ExploreOrder(const ResultSet& result, const std::vector<RowFilter>& filters,
-                                 int sortColumn, bool descending) {
-  std::vector<size_t> order = result.Order(sortColumn, descending);
-  std::vector<RowFilter> usable;
+ExploreInput PrepareExplore(const ResultSet& result, const std::vector<RowFilter>& filters,
+                            int sortColumn, bool descending) {
+  ExploreInput in;
+  in.rows = result.Rows.size();
+  in.descending = descending;
+  in.sorted = sortColumn >= 0 && static_cast<size_t>(sortColumn) < result.Columns.size();
+  std::vector<CellColumn*> targets;
+  std::vector<size_t> columns;
+  if (in.sorted) {
+    targets.push_back(&in.sort);
+    columns.push_back(static_cast<size_t>(sortColumn));
+  }
   for (const RowFilter& f : filters) {
     if (f.Column < 0 || static_cast<size_t>(f.Column) >= result.Columns.size() || f.Row < 0 ||
         static_cast<size_t>(f.Row) >= result.Rows.size()) {
       continue;
     }
     const auto col = static_cast<size_t>(f.Column);
-    const bool clipped = std::any_of(result.Rows.begin(), result.Rows.end(), [&](const Row& r) {
-      return col < r.size() && r[col].Truncated;
-    });
-    if (!clipped && col < result.Rows[static_cast<size_t>(f.Row)].size()) usable.push_back(f);
+    if (col >= result.Rows[static_cast<size_t>(f.Row)].size()) continue;
+    in.filters.push_back({CellColumn{}, static_cast<size_t>(f.Row), f.Exclude});
+    columns.push_back(col);
   }
-  if (usable.empty()) return order;
-  std::erase_if(order, [&](size_t i) {
-    for (const RowFilter& f : usable) {
-      const auto col = static_cast<size_t>(f.Column);
-      const Cell& ref = result.Rows[static_cast<size_t>(f.Row)][col];
-      const Row& row = result.Rows[i];
-      const bool equal = col < row.size() && row[col].Kind == ref.Kind && row[col].Data == ref.Data;
-      if (equal == f.Exclude) return true;
-    }
-    return false;
-  });
-  return order;
+  for (ExploreInput::Filter& f : in.filters) targets.push_back(&f.cells);
+  // Each column is copied by a thread of its own while the caller waits: the copies only read
+  // the result, so a sort with filters costs the caller about one column's copy.
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < targets.size(); ++i)
+    helpers.emplace_back([&, i] { *targets[i] = CopyColumn(result, columns[i]); });
+  if (!targets.empty()) *targets[0] = CopyColumn(result, columns[0]);
+  for (std::thread& t : helpers) t.join();
+  std::erase_if(in.filters, [](const ExploreInput::Filter& f) { return f.cells.clipped; });
+  return in;
+}
+
+std::vector<size_t> ExploreOrderOf(const ExploreInput& in) {
+  std::vector<size_t> kept;
+  kept.reserve(in.rows);
+  for (size_t i = 0; i < in.rows; ++i) {
+    const bool keep = std::all_of(in.filters.begin(), in.filters.end(), [&](const auto& f) {
+      const CellColumn& c = f.cells;
+      const bool equal = c.kind[i] != CellColumn::kAbsent && c.kind[i] == c.kind[f.row] &&
+                         c.data(i) == c.data(f.row);
+      return equal != f.exclude;
+    });
+    if (keep) kept.push_back(i);
+  }
+  if (!in.sorted) return kept;
+  return OrderByColumn(in.sort, std::move(kept), in.descending);
+}
+
+std::vector<size_t> ExploreOrder(const ResultSet& result, const std::vector<RowFilter>& filters,
+                                 int sortColumn, bool descending) {
+  return ExploreOrderOf(PrepareExplore(result, filters, sortColumn, descending));
 }
 
 Result<Statement> BuildExploration(std::string_view dialect, const Statement& base,

@@ -36,6 +36,25 @@ struct RowFilter {
                                                const std::vector<RowFilter>& filters,
                                                int sortColumn, bool descending);
 
+// What ExploreOrder needs of a result, copied out of it: the sort column and the columns of the
+// usable filters. Ordering it (ExploreOrderOf) touches nothing of the result, so it can run on
+// another thread while the result changes.
+struct ExploreInput {
+  struct Filter {
+    CellColumn cells;
+    size_t row = 0;  // the row whose cell the others are compared with
+    bool exclude = false;
+  };
+  size_t rows = 0;
+  bool sorted = false, descending = false;
+  CellColumn sort;
+  std::vector<Filter> filters;
+};
+[[nodiscard]] ExploreInput PrepareExplore(const ResultSet& result,
+                                          const std::vector<RowFilter>& filters, int sortColumn,
+                                          bool descending);
+[[nodiscard]] std::vector<size_t> ExploreOrderOf(const ExploreInput& input);
+
 // Whether `text` is a plain numeric literal: sign, digits with an optional fraction (or a
 // fraction alone), an optional exponent.
 [[nodiscard]] bool numericLiteral(std::string_view text);

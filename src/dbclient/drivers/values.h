@@ -107,6 +107,27 @@ struct ResultSet {
   [[nodiscard]] std::vector<size_t> Order(long column, bool descending) const;
 };
 
+// One column of a result's cells copied out end to end, so its rows can be ordered or compared
+// on another thread while the result itself changes or goes.
+struct CellColumn {
+  static constexpr uint8_t kAbsent = 255;  // the row is shorter than the column
+  std::string bytes;                       // each row's data followed by a NUL
+  std::vector<size_t> start;               // rows + 1 offsets into bytes
+  std::vector<uint8_t> kind;               // the row's Kind, or kAbsent
+  bool clipped = false;                    // some cell of the column is a clipped preview
+
+  [[nodiscard]] size_t rows() const { return kind.size(); }
+  [[nodiscard]] std::string_view data(size_t row) const {
+    return {bytes.data() + start[row], start[row + 1] - start[row] - 1};
+  }
+};
+
+// Column `column` of every row of `result` (every row absent when the column is outside).
+[[nodiscard]] CellColumn CopyColumn(const ResultSet& result, size_t column);
+// `rows` sorted stably by their cells in `cells`, as ResultSet::Order compares them.
+[[nodiscard]] std::vector<size_t> OrderByColumn(const CellColumn& cells, std::vector<size_t> rows,
+                                                bool descending);
+
 struct QuerySummary {
   int64_t Rows = 0;  // rows passed on to the handler
   int64_t ResultSets = 0;

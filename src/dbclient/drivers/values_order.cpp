@@ -56,15 +56,16 @@ int compareMagnitude(const Decimal& a, const Decimal& b) {
   return 0;
 }
 
-long double toFloat(const std::string& s) {
-  const char* begin = s.c_str();
+// `s` ends in a NUL, as the texts of a cell and of a copied column do.
+long double toFloat(std::string_view s) {
+  const char* begin = s.data();
   char* end = nullptr;
   const long double v = std::strtold(begin, &end);
   return end == begin ? NAN : v;
 }
 
 // Exact for plain decimal texts, by long double otherwise; NaN after every other number.
-int compareNumbers(const std::string& a, const std::string& b) {
+int compareNumbers(std::string_view a, std::string_view b) {
   const Decimal da = parseDecimal(a);
   const Decimal db = parseDecimal(b);
   if (da.ok && db.ok) {
@@ -80,30 +81,62 @@ int compareNumbers(const std::string& a, const std::string& b) {
   return fa < fb ? -1 : (fa > fb ? 1 : 0);
 }
 
-int compareCells(const Cell* a, const Cell* b) {
-  const bool an = a == nullptr || a->Kind == Kind::Null;
-  const bool bn = b == nullptr || b->Kind == Kind::Null;
+bool nullKind(uint8_t k) {
+  return k == CellColumn::kAbsent || k == static_cast<uint8_t>(Kind::Null);
+}
+
+int compareRows(const CellColumn& cells, size_t x, size_t y) {
+  const bool an = nullKind(cells.kind[x]);
+  const bool bn = nullKind(cells.kind[y]);
   if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
-  if (isNumber(a->Kind) && isNumber(b->Kind)) return compareNumbers(a->Data, b->Data);
-  const int c = a->Data.compare(b->Data);
+  const std::string_view a = cells.data(x), b = cells.data(y);
+  if (isNumber(static_cast<Kind>(cells.kind[x])) && isNumber(static_cast<Kind>(cells.kind[y])))
+    return compareNumbers(a, b);
+  const int c = a.compare(b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 }  // namespace
 
+CellColumn CopyColumn(const ResultSet& result, size_t column) {
+  CellColumn out;
+  const size_t n = result.Rows.size();
+  // One pass over the rows: each row's cells are a block of their own, reached once.
+  out.bytes.reserve(n * 16);
+  out.start.resize(n + 1);
+  out.kind.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Row& row = result.Rows[i];
+    out.start[i] = out.bytes.size();
+    if (column < row.size()) {
+      const Cell& cell = row[column];
+      out.bytes.append(cell.Data).push_back('\0');
+      out.kind[i] = static_cast<uint8_t>(cell.Kind);
+      out.clipped = out.clipped || cell.Truncated;
+    } else {
+      out.kind[i] = CellColumn::kAbsent;
+      out.bytes.push_back('\0');
+    }
+  }
+  out.start[n] = out.bytes.size();
+  return out;
+}
+
+std::vector<size_t> OrderByColumn(const CellColumn& cells, std::vector<size_t> rows,
+                                  bool descending) {
+  std::stable_sort(rows.begin(), rows.end(), [&](size_t x, size_t y) {
+    const int c = compareRows(cells, x, y);
+    return descending ? c > 0 : c < 0;
+  });
+  return rows;
+}
+
 std::vector<size_t> ResultSet::Order(long column, bool descending) const {
   std::vector<size_t> order(Rows.size());
   std::iota(order.begin(), order.end(), size_t{0});
   if (column < 0 || static_cast<size_t>(column) >= Columns.size()) return order;
-  const auto col = static_cast<size_t>(column);
-  auto cell = [&](size_t row) -> const Cell* {
-    return col < Rows[row].size() ? &Rows[row][col] : nullptr;
-  };
-  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-    const int c = compareCells(cell(x), cell(y));
-    return descending ? c > 0 : c < 0;
-  });
-  return order;
+  return OrderByColumn(CopyColumn(*this, static_cast<size_t>(column)), std::move(order),
+                       descending);
 }
 
 }  // namespace vantel::db

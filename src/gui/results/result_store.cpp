@@ -185,6 +185,8 @@ void gui_data_reset(int columns, int rows) {
   s->definition[0] = s->metadata_note[0] = 0;
   s->changed = 1;
   s->follow = 0;
+  s->order_note[0] = 0;
+  ++s->data_generation;
   const int64_t need = static_cast<int64_t>(columns) * (rows > 0 ? rows : 1);
   RetireLarge(r, need);
   if (columns == 0) {
@@ -246,6 +248,7 @@ void gui_rows_append(int count) {
   if (count > 0 && r->cols == 0) gui_contract_breach("gui_rows_append(no columns)", loaded, count);
   r->store.changed = 1;
   if (count == 0) return;
+  ++r->store.data_generation;
   int64_t have = static_cast<int64_t>(loaded) * r->cols;
   int64_t need = static_cast<int64_t>(loaded + count) * r->cols;
   GrowCells(r, need, true);
@@ -380,6 +383,16 @@ void gui_view_reset(int visible_count, int filtered) {
     memset(r->filters, 0, sizeof(r->filters));
   }
   s->changed = 1;
+}
+
+int64_t gui_data_generation(void) {
+  gui_results* r = Block();
+  return r ? r->store.data_generation : 0;
+}
+
+void gui_order_note(const char* note) {
+  if (gui_results* r = Block())
+    gui_copy_text(r->store.order_note, sizeof(r->store.order_note), note ? note : "");
 }
 
 int gui_visible_count(void) {

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <thread>
+#include <vector>
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "hob/widgets/hob_floating.h"
@@ -13,6 +15,8 @@
 namespace {
 
 constexpr int64_t kKeepBytes = 65536;
+constexpr int64_t kSharedCells = 131072;  // a pass over more cells is shared among threads
+constexpr unsigned kMaxShares = 8;
 int g_passes = 0;
 
 gui_results* Block() { return g_gui.target ? &g_gui.target->results : nullptr; }
@@ -51,19 +55,23 @@ const char* CellText(const gui_conn* c, bool cv, int row, int col) {
   return cell->kind == 0 ? nullptr : cell->text;
 }
 
-// One pass over every visible cell; returns the matches it set. The fuzzy pass only adds cells
-// the exact test misses and counts them in *close.
-int Pass(gui_conn* c, bool cv, int rows, int cols, const Query& q, bool fuzzy, int* close) {
-  gui_results* r = &c->results;
-  gui_find_state* f = &r->find;
-  const unsigned char* hidden = nullptr;
-  if (!cv) {
-    gui_column_layout* l = gui_layout_current();
-    if (l && l->columns == r->cols) hidden = l->hidden;
-  }
-  ++g_passes;
+// One pass over the visible cells of rows [from, to); returns the matches it set. The fuzzy
+// pass only adds cells the exact test misses and counts them in *close.
+struct Share {
+  gui_conn* c;
+  bool cv;
+  int cols;
+  const unsigned char* hidden;  // the Data view's hidden columns, or null
+};
+
+int PassRows(const Share& s, int from, int to, const Query& q, bool fuzzy, int* close) {
+  gui_conn* c = s.c;
+  const bool cv = s.cv;
+  const int cols = s.cols;
+  const unsigned char* hidden = s.hidden;
+  gui_find_state* f = &c->results.find;
   int n = 0;
-  for (int row = 0; row < rows; ++row) {
+  for (int row = from; row < to; ++row) {
     uint8_t* m = f->matrix + static_cast<int64_t>(row) * cols;
     for (int col = 0; col < cols; ++col) {
       m[col] = 0;
@@ -81,6 +89,38 @@ int Pass(gui_conn* c, bool cv, int rows, int cols, const Query& q, bool fuzzy, i
       }
     }
   }
+  return n;
+}
+
+// One pass over every visible cell. A large exact pass is shared out by rows among helper
+// threads, each writing its own rows of the matrix, so typing in a large result's find stays
+// within a frame; the UI thread takes the first share and waits for the others.
+int Pass(gui_conn* c, bool cv, int rows, int cols, const Query& q, bool fuzzy, int* close) {
+  ++g_passes;
+  Share share{c, cv, cols, nullptr};
+  if (!cv) {
+    gui_column_layout* l = gui_layout_current();
+    if (l && l->columns == c->results.cols) share.hidden = l->hidden;
+  }
+  const int64_t cells = static_cast<int64_t>(rows) * cols;
+  unsigned shares = std::thread::hardware_concurrency();
+  if (shares > kMaxShares) shares = kMaxShares;
+  if (fuzzy || cells < kSharedCells || shares < 2 || rows < static_cast<int>(shares))
+    return PassRows(share, 0, rows, q, fuzzy, close);
+  std::vector<int> found(shares, 0);
+  std::vector<std::thread> helpers;
+  auto bound = [&](unsigned i) {
+    return static_cast<int>(static_cast<int64_t>(rows) * i / shares);
+  };
+  for (unsigned i = 1; i < shares; ++i)
+    helpers.emplace_back([&, i] {
+      int unused = 0;
+      found[i] = PassRows(share, bound(i), bound(i + 1), q, false, &unused);
+    });
+  found[0] = PassRows(share, 0, bound(1), q, false, close);
+  for (std::thread& t : helpers) t.join();
+  int n = 0;
+  for (int k : found) n += k;
   return n;
 }
 
@@ -141,9 +181,14 @@ int MatchPosition(gui_conn* c) {
   if (cols == 0 || row < 0 || pos < 0 || row * cols + pos >= total) return 0;
   int here = row * cols + pos;
   if (!CellAt(cv, here, cols, map)) return 0;
-  int n = 0;
-  for (int i = 0; i <= here; ++i) n += CellAt(cv, i, cols, map);
-  return n;
+  // The matrix holds 1 for a match and 0 elsewhere (hidden columns included), so the matches
+  // before the row are the sum of its earlier rows' bytes.
+  const gui_find_state* f = &r->find;
+  const int64_t width = f->matrix_cols;
+  int64_t n = 0;
+  for (int64_t i = 0, end = static_cast<int64_t>(row) * width; i < end; ++i) n += f->matrix[i];
+  for (int p = 0; p <= pos; ++p) n += f->matrix[row * width + (cv ? p : map[p])];
+  return static_cast<int>(n);
 }
 
 void FocusGridNextFrame(hob_ctx* ctx, gui_find_state* f) {

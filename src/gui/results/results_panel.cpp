@@ -89,6 +89,14 @@ void KeysRow(hob_ctx* ctx, gui_conn* c) {
     gui_command_run(ctx, GUI_COMMAND_OPEN_REFERENCED_TABLE);
 }
 
+// While a large result's loaded rows are being sorted or filtered.
+void OrderNote(hob_ctx* ctx, gui_conn* c) {
+  if (gui_columns_view_active(c) || !c->results.store.order_note[0]) return;
+  gui_row_begin(ctx);
+  gui_muted_text(ctx, c->results.store.order_note, 12);
+  hob_close(ctx);
+}
+
 void LocalFilterBar(hob_ctx* ctx, gui_conn* c) {
   if (gui_columns_view_active(c) || !c->results.store.local_filter) return;
   gui_row_begin(ctx);
@@ -375,6 +383,7 @@ void gui_results_panel(hob_ctx* ctx) {
   KeysRow(ctx, c);
   gui_where_bar(ctx, c);
   gui_find_bar(ctx, c);
+  OrderNote(ctx, c);
   LocalFilterBar(ctx, c);
   if (c->loading) {
     if (c->results_ui.loading_start == 0) c->results_ui.loading_start = hob_time(ctx);

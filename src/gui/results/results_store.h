@@ -28,6 +28,8 @@ typedef struct gui_results_store {
   uint8_t local_filter, visual, cols_visual, clipped, refresh, changed, follow;
   uint8_t cancelled;  // the message tells of a cancel
   char local_summary[512];
+  char order_note[128];     // shown while the loaded rows are being ordered
+  int64_t data_generation;  // resets and appends of the loaded rows
   char message[2048];
   char metadata_note[1024];
   char select_column[256];
