@@ -8,6 +8,7 @@
 
 #include "app/wake.h"
 #include "app/with_string.h"
+#include "base/thread.h"
 #include "dbclient/catalog/cell_literals.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"
@@ -66,7 +67,9 @@ void orderLoadedRows(driver& d, conn& c, const db::Response& r) {
   job->generation = gui_data_generation();
   withString(pendingNote(*job), [](const char* note) { gui_order_note(note); });
   c.ordering = job;
-  std::thread([job] {
+  // The job owns its copy of the columns and touches nothing else but the wake, which is a
+  // no-op once the window is gone, so the thread may outlive the tab and the window.
+  startThread("loaded order", [job] {
     job->order = db::ExploreOrderOf(job->input);
     job->input = db::ExploreInput{};
     job->done.store(true, std::memory_order_release);
