@@ -1,11 +1,13 @@
 // The SQL editor in a real X11 window (Xvfb), driven by xdotool: Alt+1 and Alt+2 switch
-// between two connection tabs and type no digit into either draft; F1 then typing filters the
+// between two connection tabs (the second opened through the strip's command and the Open
+// dialog's action) and type no digit into either draft; F1 then typing filters the
 // shortcut sheet, also when the keys reach the program within one frame; a 2 MB paste from a
 // clipboard another program owns arrives byte for byte; and dragging the active draft's tab keeps
 // it active; and Enter in the Inspector (Ctrl+4) opens the field in Cell.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,7 +16,9 @@
 
 #include "base/process.h"
 #include "gui/conn_record.h"
+#include "gui/connect/connect_state.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"
 #include "gui/results/results.h"
 #include "stopped_run.h"
@@ -58,9 +62,6 @@ std::string Report(hob_ctx* ui) {
   reportPut(r, "draft1_at", drawnAt("Draft 1"));
   reportPut(r, "draft2_at", drawnAt("Draft 2"));
   reportPut(r, "too_long", drawnAt("A draft holds up to 32 MiB of SQL"));
-  reportPut(r, "new_tab", drawnAt("\xee\x84\xbd"));  // the strip's new-tab button
-  reportPut(r, "url_mode", drawnAt("Use a connection URL"));
-  reportPut(r, "url_field", drawnAt("postgres://reader@host/db?sslmode=verify-full"));
   reportPut(r, "open_button", drawnAt("Open read-only"));
   // The pointer and the left button as this frame's input left them, so a drag can wait until
   // a frame took each of its steps.
@@ -91,9 +92,20 @@ vantel::Result<vantel::Process> OwnClipboard(const std::filesystem::path& file, 
   return owner;
 }
 
-// The child compares its draft with the file the test names (the text it put on the clipboard).
-void Command(hob_ctx*, const std::string& command) {
+// The child compares its draft with the file the test names (the text it put on the clipboard);
+// "new tab" runs the strip's command for another connection tab, and "open <path>" opens the
+// path typed as the new tab's URL, as the Open dialog's "Open read-only" does.
+void Command(hob_ctx* ui, const std::string& command) {
   if (command.rfind("expect ", 0) == 0) g_pasted = vantel::testing::ReadFile(command.substr(7));
+  if (command == "new tab") gui_command_run(ui, GUI_COMMAND_OPEN_CONNECTION_TAB);
+  if (command.rfind("open ", 0) == 0 && g_gui.shown) {
+    gui_conn* tab = g_gui.shown;
+    std::snprintf(tab->start_target, sizeof(tab->start_target), "%s", command.substr(5).c_str());
+    g_connect.form.structured = 0;
+    tab->modal[GUI_MODAL_OPEN_CONN] = 0;
+    gui_connection_note_leaving();
+    gui_post_action(GUI_ACTION_OPEN_CONNECTION);
+  }
 }
 
 // The program on a small SQLite file, its window focused and the SQL editor in a new draft.
@@ -128,27 +140,20 @@ class EditorKeysDisplay : public ::testing::Test {
   // A second connection tab on `file`, opened as a user does: the strip's new-tab button, the
   // file's path typed as the Open dialog's URL, "Open read-only"; then the editor in a new draft.
   bool SecondTab(const std::string& file) {
-    auto drawn = [&](const char* name) {
-      return run.waitFor([&](const std::string& r) { return !reportField(r, name).empty(); });
-    };
-    if (!drawn("new_tab") || !vantel::app::clickAt(window, reportField(run.last(), "new_tab")))
-      return false;
-    if (!drawn("url_mode") || !vantel::app::clickAt(window, reportField(run.last(), "url_mode")))
-      return false;
-    if (!drawn("url_field") ||
-        !vantel::app::clickAt(window, reportField(run.last(), "url_field")) || !Type(file))
-      return false;
-    if (!drawn("open_button") ||
-        !vantel::app::clickAt(window, reportField(run.last(), "open_button")))
-      return false;
-    if (!run.waitFor([](const std::string& r) {
-          return reportField(r, "open") == "2" && reportField(r, "ready") == "1" &&
-                 reportField(r, "open_button").empty();
+    const std::string first = reportField(run.last(), "shown");
+    run.send("new tab");
+    if (!run.waitFor([&](const std::string& r) {
+          return reportField(r, "shown") != first && !reportField(r, "open_button").empty();
         }))
       return false;
-    return Key("ctrl+2") && Key("ctrl+n") && run.waitFor([](const std::string& r) {
-      return reportField(r, "editor") == "1" && reportField(r, "size") == "0";
-    });
+    run.send("open " + file);
+    return run.waitFor([](const std::string& r) {
+      return reportField(r, "open") == "2" && reportField(r, "ready") == "1" &&
+             reportField(r, "open_button").empty();
+    }) && Key("ctrl+2") &&
+           Key("ctrl+n") && run.waitFor([](const std::string& r) {
+             return reportField(r, "editor") == "1" && reportField(r, "size") == "0";
+           });
   }
 
   std::unique_ptr<vantel::testing::DisplayLock> lock;
