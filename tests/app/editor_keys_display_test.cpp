@@ -1,11 +1,13 @@
-// The SQL editor in a real X11 window (Xvfb), driven by xdotool: Alt+1 and Alt+2 (the
-// connection-tab switch) type no digit into the draft; F1 then typing filters the shortcut
-// sheet, also when the keys reach the program within one frame; a 2 MB paste from a clipboard
-// another program owns arrives byte for byte; and dragging the active draft's tab keeps it
-// active; and Enter in the Inspector (Ctrl+4) opens the field in Cell.
+// The SQL editor in a real X11 window (Xvfb), driven by xdotool: Alt+1 and Alt+2 switch
+// between two connection tabs (the second opened through the strip's command and the Open
+// dialog's action) and type no digit into either draft; F1 then typing filters the
+// shortcut sheet, also when the keys reach the program within one frame; a 2 MB paste from a
+// clipboard another program owns arrives byte for byte; and dragging the active draft's tab keeps
+// it active; and Enter in the Inspector (Ctrl+4) opens the field in Cell.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,7 +16,9 @@
 
 #include "base/process.h"
 #include "gui/conn_record.h"
+#include "gui/connect/connect_state.h"
 #include "gui/gui.h"
+#include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"
 #include "gui/results/results.h"
 #include "stopped_run.h"
@@ -38,6 +42,8 @@ std::string Report(hob_ctx* ui) {
   gui_conn* c = g_gui.shown;
   bool ready = c && gui_debug_conn_open_count() > 0 && !gui_debug_busy() && !c->busy;
   reportPut(r, "ready", ready ? "1" : "0");
+  reportPut(r, "open", std::to_string(gui_debug_conn_open_count()));
+  reportPut(r, "shown", std::to_string(gui_conn_shown_slot()));
   reportPut(r, "editor", c && c->drafts.editor.focused ? "1" : "0");
   std::string draft = gui_query();
   reportPut(r, "draft", draft.size() < 4096 ? draft : "");
@@ -56,6 +62,7 @@ std::string Report(hob_ctx* ui) {
   reportPut(r, "draft1_at", drawnAt("Draft 1"));
   reportPut(r, "draft2_at", drawnAt("Draft 2"));
   reportPut(r, "too_long", drawnAt("A draft holds up to 32 MiB of SQL"));
+  reportPut(r, "open_button", drawnAt("Open read-only"));
   // The pointer and the left button as this frame's input left them, so a drag can wait until
   // a frame took each of its steps.
   const hob_vec2 at = hob_mouse_pos(ui);
@@ -85,9 +92,20 @@ vantel::Result<vantel::Process> OwnClipboard(const std::filesystem::path& file, 
   return owner;
 }
 
-// The child compares its draft with the file the test names (the text it put on the clipboard).
-void Command(hob_ctx*, const std::string& command) {
+// The child compares its draft with the file the test names (the text it put on the clipboard);
+// "new tab" runs the strip's command for another connection tab, and "open <path>" opens the
+// path typed as the new tab's URL, as the Open dialog's "Open read-only" does.
+void Command(hob_ctx* ui, const std::string& command) {
   if (command.rfind("expect ", 0) == 0) g_pasted = vantel::testing::ReadFile(command.substr(7));
+  if (command == "new tab") gui_command_run(ui, GUI_COMMAND_OPEN_CONNECTION_TAB);
+  if (command.rfind("open ", 0) == 0 && g_gui.shown) {
+    gui_conn* tab = g_gui.shown;
+    std::snprintf(tab->start_target, sizeof(tab->start_target), "%s", command.substr(5).c_str());
+    g_connect.form.structured = 0;
+    tab->modal[GUI_MODAL_OPEN_CONN] = 0;
+    gui_connection_note_leaving();
+    gui_post_action(GUI_ACTION_OPEN_CONNECTION);
+  }
 }
 
 // The program on a small SQLite file, its window focused and the SQL editor in a new draft.
@@ -119,6 +137,24 @@ class EditorKeysDisplay : public ::testing::Test {
     return run.waitFor([&](const std::string& r) { return reportField(r, "draft") == want; });
   }
   bool TypeDraft(const std::string& sql) { return Type(sql) && Draft(sql); }
+  // A second connection tab on `file`, opened as a user does: the strip's new-tab button, the
+  // file's path typed as the Open dialog's URL, "Open read-only"; then the editor in a new draft.
+  bool SecondTab(const std::string& file) {
+    const std::string first = reportField(run.last(), "shown");
+    run.send("new tab");
+    if (!run.waitFor([&](const std::string& r) {
+          return reportField(r, "shown") != first && !reportField(r, "open_button").empty();
+        }))
+      return false;
+    run.send("open " + file);
+    return run.waitFor([](const std::string& r) {
+      return reportField(r, "open") == "2" && reportField(r, "ready") == "1" &&
+             reportField(r, "open_button").empty();
+    }) && Key("ctrl+2") &&
+           Key("ctrl+n") && run.waitFor([](const std::string& r) {
+             return reportField(r, "editor") == "1" && reportField(r, "size") == "0";
+           });
+  }
 
   std::unique_ptr<vantel::testing::DisplayLock> lock;
   vantel::testing::TempDir tmp;
@@ -131,11 +167,32 @@ class EditorKeysDisplay : public ::testing::Test {
 
 TEST_F(EditorKeysDisplay, TabSwitchShortcutsTypeNothingAndF1TypingFiltersTheSheet) {
   ASSERT_TRUE(TypeDraft("SELECT 1 LIMIT 10;"));
-  // The next character typed shows that both shortcuts have been handled before it.
-  ASSERT_TRUE(Key("alt+1") && Key("alt+2") && Type("x"));
+  const std::string first = reportField(run.last(), "shown");
+  const std::string other = (tmp / "other.sqlite").string();
+  vantel::testing::RunOnSQLiteFile(other, "CREATE TABLE notes(id INTEGER PRIMARY KEY);");
+  ASSERT_TRUE(SecondTab(other)) << run.last();
+  const std::string second = reportField(run.last(), "shown");
+  ASSERT_NE(second, first);
+  ASSERT_TRUE(TypeDraft("SELECT 2;"));
+  // Alt+1 shows the first tab with its draft as it was; Alt+2 the second, likewise.
+  ASSERT_TRUE(Key("alt+1"));
+  ASSERT_TRUE(run.waitFor([&](const std::string& r) { return reportField(r, "shown") == first; }))
+      << run.last();
+  EXPECT_TRUE(Draft("SELECT 1 LIMIT 10;")) << run.last();
+  ASSERT_TRUE(Key("alt+2"));
+  ASSERT_TRUE(run.waitFor([&](const std::string& r) { return reportField(r, "shown") == second; }))
+      << run.last();
+  EXPECT_TRUE(Draft("SELECT 2;")) << run.last();
+  // Both within one frame, then a typed character, which shows that both shortcuts have been
+  // handled before it: the second tab is shown and only the character reached its draft.
+  ASSERT_TRUE(run.keysWhileStopped(window, {"alt+1", "alt+2"}) && Type("x"));
   ASSERT_TRUE(run.waitFor(
       [](const std::string& r) { return reportField(r, "draft").find('x') != std::string::npos; }));
-  EXPECT_EQ(reportField(run.last(), "draft"), "SELECT 1 LIMIT 10;x");
+  EXPECT_EQ(reportField(run.last(), "shown"), second);
+  EXPECT_EQ(reportField(run.last(), "draft"), "SELECT 2;x");
+  ASSERT_TRUE(Key("alt+1"));
+  ASSERT_TRUE(run.waitFor([&](const std::string& r) { return reportField(r, "shown") == first; }));
+  EXPECT_TRUE(Draft("SELECT 1 LIMIT 10;")) << run.last();
 
   ASSERT_TRUE(Key("F1") && Type("sort"));
   EXPECT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "filter") == "sort"; }))
@@ -149,7 +206,7 @@ TEST_F(EditorKeysDisplay, TabSwitchShortcutsTypeNothingAndF1TypingFiltersTheShee
   ASSERT_TRUE(run.keysWhileStopped(window, {"F1", "c", "o", "p", "y"}));
   EXPECT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "filter") == "copy"; }))
       << run.last();
-  EXPECT_EQ(reportField(run.last(), "draft"), "SELECT 1 LIMIT 10;x");
+  EXPECT_EQ(reportField(run.last(), "draft"), "SELECT 1 LIMIT 10;");
   EXPECT_TRUE(run.finish());
 }
 

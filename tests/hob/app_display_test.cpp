@@ -36,6 +36,21 @@ uint8_t Turn(hob_app* app) {
 
 using host_test::Windowed;
 
+// A round trip to the X server: once it returns, every event the server made for the window so
+// far (its exposes among them) waits in the queue for the next turn to take.
+bool RoundTrip(hob_app* app) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(app->window->window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  using Sync = int (*)(::Display*, int);
+  void* x11 = SDL_LoadObject("libX11.so.6");
+  auto sync = x11 ? reinterpret_cast<Sync>(SDL_LoadFunction(x11, "XSync")) : nullptr;
+  if (sync) sync(info.info.x11.display, 0);
+  if (x11) SDL_UnloadObject(x11);
+  return sync != nullptr;
+}
+
 class Display : public host_test::DisplayTest {};
 
 TEST_F(Display, OpenGlIsChosenAndMatchesTheSoftwarePicture) {
@@ -161,7 +176,7 @@ TEST_F(Display, AutomaticChoiceTakesSoftwareOverLlvmpipeSilently) {
   int32_t presents = -1;
   for (int i = 0; i < 20 && presents != app->present_count; ++i) {
     presents = app->present_count;
-    SDL_Delay(20);
+    ASSERT_TRUE(RoundTrip(app));
     app->ctx->frames_to_draw = 1;
     ASSERT_EQ(Turn(app), 1);
   }
@@ -170,13 +185,14 @@ TEST_F(Display, AutomaticChoiceTakesSoftwareOverLlvmpipeSilently) {
   hob_app_destroy(app);
 }
 
-// Turns until the window has presented what it will (its exposes answered); the presents
-// counted before the last turn, which equal the window's when it settled.
+// Turns until the window has presented what it will (its exposes answered): each turn follows a
+// round trip to the X server, and the last one presented nothing. The presents counted before
+// the last turn, which equal the window's when it settled.
 int32_t Settle(hob_app* app) {
   int32_t presents = -1;
   for (int i = 0; i < 20 && presents != app->present_count; ++i) {
     presents = app->present_count;
-    SDL_Delay(20);
+    EXPECT_TRUE(RoundTrip(app));
     EXPECT_EQ(Turn(app), 1);
   }
   return presents;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,15 @@ void Tool(std::vector<std::string> argv) {
   ASSERT_TRUE(out->exit.success()) << out->err;
 }
 
+// Whether the child `pid` has exited (it is a zombie until reaped, or gone).
+bool Exited(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+}
+
 struct Recorded {
   int32_t code;
   uint32_t mods;
@@ -66,16 +76,15 @@ class Input : public ::testing::Test {
     app = hob_app_create(&c);
     ASSERT_NE(app, nullptr);
     hob_set_event_filter(app->ctx, Record, this);
-    Pump([] { return false; }, 0.3);  // map and expose
-    vantel::ProcessSpec spec;
-    spec.argv = {"xdotool", "search", "--pid", std::to_string(getpid())};
+    vantel::ProcessSpec spec;  // waits until the window is there to find
+    spec.argv = {"xdotool", "search", "--sync", "--pid", std::to_string(getpid())};
     spec.env = Environment();
     auto found = vantel::Run(vantel::Context::Background(), spec);
     ASSERT_TRUE(found.has_value() && found->exit.success())
         << (found ? found->err + found->out : "");
     window_id = found->out.substr(0, found->out.find('\n'));
     Tool({"xdotool", "windowfocus", "--sync", window_id});
-    Pump([this] { return app->ctx->window_focused != 0; }, 2.0);
+    ASSERT_TRUE(Pump([this] { return app->ctx->window_focused != 0; })) << "never focused";
   }
   void TearDown() override {
     hob_app_destroy(app);
@@ -89,11 +98,28 @@ class Input : public ::testing::Test {
     return 0;
   }
 
-  // Pumps window events until done() holds or the time is up.
-  void Pump(const std::function<bool()>& done, double seconds = 3.0) {
+  // Pumps window events until done() holds; false when it never did (the guard, of `seconds`,
+  // is against a hang, not a timing).
+  bool Pump(const std::function<bool()>& done, double seconds = 120.0) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end) hob_app_wait(app, 0.02);
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      hob_app_wait(app, 0.02);
+    }
   }
+  // Waits until the window took every event sent before: X delivers a window's events in
+  // order, so once it sees the pointer moved to a new place it has seen the keys typed before.
+  bool Sync() {
+    nudge_ = !nudge_;
+    const int y = nudge_ ? 21 : 20;
+    Tool({"xdotool", "mousemove", "--window", window_id, "20", std::to_string(y)});
+    return Pump([&] {
+      return static_cast<int>(app->ctx->mouse_x + 0.5f) == 20 &&
+             static_cast<int>(app->ctx->mouse_y + 0.5f) == y;
+    });
+  }
+  bool nudge_ = false;
 
   hob_app* app = nullptr;
   std::unique_ptr<host_test::DisplayLock> lock;
@@ -118,9 +144,10 @@ TEST_F(Input, TypedTextArrivesAsUtf8) {
       spec.env = Environment();
       auto typing = vantel::Process::Start(spec);
       ASSERT_TRUE(typing.has_value());
-      Pump([&] { return std::string(app->ctx->typed) == want; });
+      // Events are read while xdotool runs, as its spare key is mapped only meanwhile.
+      Pump([&] { return std::string(app->ctx->typed) == want || Exited(typing->pid()); });
       ASSERT_TRUE(typing->Wait(vantel::Context::Background()).has_value());
-      Pump([&] { return std::string(app->ctx->typed) == want; }, 0.5);
+      ASSERT_TRUE(Sync());  // all it typed has arrived
     }
   }
   EXPECT_EQ(std::string(app->ctx->typed), want);
@@ -139,7 +166,7 @@ TEST_F(Input, ModifiersComeWithTheKeys) {
   app->ctx->typed_len = 0;
   Tool({"xdotool", "key", "ctrl+v"});
   Pump([&] { return keys.size() >= 2; });
-  Pump([] { return false; }, 0.2);  // any text would have come by now
+  ASSERT_TRUE(Sync());  // any text of the chord has come by now
   ASSERT_GE(keys.size(), 2u);
   EXPECT_EQ(keys[1].code, 36);
   EXPECT_EQ(keys[1].mods, HOB_MOD_CTRL);
