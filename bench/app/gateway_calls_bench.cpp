@@ -1,6 +1,8 @@
-// Read calls through the MCP gateway on one SQLite tab of a headless driver turning at 60 Hz:
-// each call is a run_query that asks for approval and is answered by a running read grant, then
-// waits for the tab's worker through a hold. Calls per second and p50/p99 latencies from 1, 4
+// Read calls through the MCP gateway on one SQLite tab of the driver in the program's real
+// window (DISPLAY, the software renderer, 1440 x 900, every frame presented), its frame loop
+// paced by the window as the running program's is: each call is a run_query that asks for
+// approval and is answered by a running read grant, then waits for the tab's worker through a
+// hold. Calls per second and p50/p99 latencies from 1, 4
 // and 16 HTTP clients at once, against the same statement read directly with ReadStatement; and
 // `SELECT 1` from one client with the UI idle, against the same while the shown tab streams
 // 100,000 rows into its grid again and again.
@@ -24,6 +26,7 @@
 #include "app/driver.h"
 #include "app/grid_bridge.h"
 #include "app/requests.h"
+#include "app/wake.h"
 #include "dbclient/catalog/read_statement.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/transfer/demo_database.h"
@@ -31,6 +34,7 @@
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_driver.h"
+#include "support/real_window.h"
 #include "support/workspace_reads.h"
 
 namespace {
@@ -39,7 +43,6 @@ using namespace vantel;
 using namespace vantel::app;
 
 constexpr const char* kSQL = "SELECT count(*) AS n FROM orders WHERE id <= 100";
-constexpr auto kFrame = std::chrono::microseconds(16'667);
 constexpr int kCalls = 160;  // per run, shared out among the clients
 
 // A demo database in a fresh temporary folder, removed at exit.
@@ -106,26 +109,17 @@ std::string shopWithGrantedClient(benchmark::State& state, driver& d, conn& c) {
   return token;
 }
 
-// A headless driver with the gateway's hooks, its toolkit state made before it and gone after.
+// The driver in the real window with the gateway's hooks.
 struct gatewayApp {
-  struct toolkit {
-    toolkit() { gui_init(nullptr, 0); }
-    ~toolkit() { gui_destroy(); }
-  } kit;
-  driver d;
+  bench::realWindow window;
+  driver& d = window.d;
   gatewayApp() {
-    d.app = gui_create_headless_app(0, 0);
-    d.ui = hob_app_ui(d.app);
     installGridBridge(d);
     installCompletionApply(d);
     installRequestHooks(d);
     installGatewayBridge(d);
   }
-  ~gatewayApp() {
-    closeGateway(d);
-    closeAllSlots(d);
-    hob_app_destroy(d.app);
-  }
+  ~gatewayApp() { closeGateway(d); }
 };
 
 // One HTTP client's `calls` tools/call posts of `body`, one after another; each latency (ms) goes
@@ -151,6 +145,7 @@ void postCalls(int port, const std::string& token, const std::string& body, int 
 void BM_GrantedReadsThroughGateway(benchmark::State& state) {
   const auto clients = static_cast<int>(state.range(0));
   gatewayApp app;
+  if (!app.window.open(state)) return;
   driver& d = app.d;
   conn& c = makeSlot(d, 0);
   d.shown = d.slots[0];
@@ -170,15 +165,13 @@ void BM_GrantedReadsThroughGateway(benchmark::State& state) {
       threads.emplace_back([&, i] {
         postCalls(port, token, body, kCalls / clients, each[static_cast<size_t>(i)], failed);
         ++finished;
+        wakeUI();  // the loop may wait idle for the last answer's frame
       });
     }
-    auto next = std::chrono::steady_clock::now();
-    while (finished.load() < clients) {
-      (void)turn(d);
-      next += kFrame;
-      std::this_thread::sleep_until(next);
-    }
+    const std::uint64_t frames0 = app.window.frames();
+    while (finished.load() < clients) (void)turn(d);
     for (auto& t : threads) t.join();
+    state.counters["frames"] = static_cast<double>(app.window.frames() - frames0);
     state.SetIterationTime(millisSince(t0) / 1000);
     for (auto& v : each) ms.insert(ms.end(), v.begin(), v.end());
     if (failed) {
@@ -221,6 +214,7 @@ void BM_SelectOneThroughProgram(benchmark::State& state) {
   const bool streaming = state.range(0) != 0;
   constexpr int kOneCalls = 100;
   gatewayApp app;
+  if (!app.window.open(state)) return;
   driver& d = app.d;
   d.history.emplace();
   d.screens.query = [] { return std::string("SELECT * FROM wide"); };
@@ -260,8 +254,8 @@ void BM_SelectOneThroughProgram(benchmark::State& state) {
     std::thread client([&] {
       postCalls(port, token, body, kOneCalls, ms, failed);
       finished = true;
+      wakeUI();
     });
-    auto next = std::chrono::steady_clock::now();
     while (!finished.load()) {
       if (streaming && !wide.runsRequest() && d.q.completions->size() == 0) {
         // Run the statement (its first page), then fetch all of its rows, and again.
@@ -272,8 +266,6 @@ void BM_SelectOneThroughProgram(benchmark::State& state) {
         d.hooks.dispatch(d, fetchAll ? GUI_ACTION_FETCH_MORE_ROWS : GUI_ACTION_RUN_STATEMENT, wide);
       }
       (void)turn(d);
-      next += kFrame;
-      std::this_thread::sleep_until(next);
     }
     client.join();
     state.SetIterationTime(millisSince(t0) / 1000);
