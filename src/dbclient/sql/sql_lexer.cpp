@@ -370,4 +370,13 @@ std::string firstToken(std::string_view sql, std::string_view dialect) {
   return std::move(first.text);
 }
 
+bool firstTokenIn(std::string_view sql, std::string_view dialect,
+                  std::initializer_list<std::string_view> words) {
+  sqlLexer lexer(sql, dialectOf(dialect));
+  sqlToken first;
+  if (!lexer.next(first) || std::find(words.begin(), words.end(), first.text) == words.end())
+    return false;
+  return !firstToken(sql, dialect).empty();
+}
+
 }  // namespace vantel::db

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,5 +91,8 @@ class sqlLexer {
 
 // The first token's text; empty when there is none or the text does not tokenize.
 [[nodiscard]] std::string firstToken(std::string_view sql, std::string_view dialect);
+// Whether firstToken is one of `words`; the whole text is read only when the first token is.
+[[nodiscard]] bool firstTokenIn(std::string_view sql, std::string_view dialect,
+                                std::initializer_list<std::string_view> words);
 
 }  // namespace vantel::db

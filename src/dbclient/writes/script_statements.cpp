@@ -172,7 +172,7 @@ bool implicitCommit(const ScriptStatement& statement, std::string_view dialect) 
 std::string TransactionNote(const std::vector<ScriptStatement>& statements,
                             std::string_view dialect, bool transactionOpen) {
   const bool vacuum = std::any_of(statements.begin(), statements.end(), [&](const auto& s) {
-    return firstToken(s.SQL, dialect) == "VACUUM";
+    return firstTokenIn(s.SQL, dialect, {"VACUUM"});
   });
   if (vacuum) {
     if (transactionOpen) {
