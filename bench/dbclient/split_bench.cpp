@@ -1,7 +1,8 @@
 // Script splitting at the size limits: splitStatements over a 32 MiB script of 100,000
 // statements against sqlite3_complete scanning the same text, the splitter over 200 MB dumps as
 // mariadb-dump and pg_dump write them against the same scan, and the splitter's working memory
-// for a 32 MiB and a 1 MiB script (it should follow the longest statement, not the script).
+// for a 32 MiB and a 1 MiB script (it should follow the tokens the splitter must still read, at
+// most the longest statement, never the script).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -113,7 +114,9 @@ void BM_SplitMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitMemory)->Arg(100'000)->Arg(3'130)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A 1 MiB script whose first statement has about `range(0)` tokens: the window follows it.
+// A 1 MiB script whose first statement has about `range(0)` tokens. The window holds only the
+// tokens the splitter reads one by one (those of a plain statement after its first word are
+// passed), so it stays small for a long SELECT list.
 void BM_SplitMemoryLongest(benchmark::State& state) {
   std::string text = "SELECT 1";
   for (int i = 1; i < state.range(0) / 2; ++i) text += ",1";

@@ -39,13 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto split = splitStatements(text, dialect);
   if (split) checkSpans(text, split->spans);
 
-  // The ready-list path must agree with the on-demand path.
+  // The ready-list path, which reads every token, must agree field for field with the
+  // on-demand path, which passes the tokens that cannot end a statement.
   if (auto tokens = sqlTokens(text, dialect); tokens && split) {
     tokenSource ready(*tokens);
     auto again = splitTokens(text, dialectOf(dialect), ready);
     check(again.has_value() && again->size() == split->spans.size());
     for (size_t i = 0; again && i < again->size(); ++i) {
-      check((*again)[i].start == split->spans[i].start && (*again)[i].stop == split->spans[i].stop);
+      const span& a = (*again)[i];
+      const span& b = split->spans[i];
+      check(a.lead == b.lead && a.start == b.start && a.end == b.end && a.stop == b.stop &&
+            a.terminated == b.terminated && a.custom == b.custom);
     }
   }
 

@@ -25,7 +25,9 @@ class SystemClock final : public Clock {
     TimerId id = next_id_++;
     auto it = queue_.emplace(when, Timer{id, std::move(fn)});
     by_id_.emplace(id, it);
-    changed_.notify_one();
+    // The thread is woken only for a timer due before the time it sleeps until: a script's
+    // statement deadlines, one a statement and each later than the last, cost no thread switch.
+    if (when < asleepUntil_) changed_.notify_one();
     return id;
   }
 
@@ -49,13 +51,14 @@ class SystemClock final : public Clock {
     std::unique_lock lock(mu_);
     for (;;) {
       if (queue_.empty()) {
-        changed_.wait(lock);
+        sleepUntil(lock, SteadyTime::max());
         continue;
       }
       auto first = queue_.begin();
       const SteadyTime due = first->first;  // a copy: the entry may go while we wait
       if (due > std::chrono::steady_clock::now()) {
-        changed_.wait_until(lock, due);
+        // A stopped timer still ends this sleep; the loop then sleeps until the next one.
+        sleepUntil(lock, due);
         continue;
       }
       std::function<void()> fn = std::move(first->second.fn);
@@ -69,8 +72,21 @@ class SystemClock final : public Clock {
     }
   }
 
+  void sleepUntil(std::unique_lock<std::mutex>& lock, SteadyTime until) {
+    asleepUntil_ = until;
+    if (until == SteadyTime::max()) {
+      changed_.wait(lock);
+    } else {
+      changed_.wait_until(lock, until);
+    }
+    asleepUntil_ = SteadyTime::min();
+  }
+
   std::mutex mu_;
   std::condition_variable changed_;
+  // When the thread wakes by itself; min() while it is awake (it reads the queue before it
+  // sleeps again).
+  SteadyTime asleepUntil_ = SteadyTime::min();
   bool started_ = false;
   TimerId next_id_ = 1;
   Queue queue_;

@@ -163,6 +163,20 @@ TEST(ContextTest, DeadlineFiresUnderRealClock) {
   EXPECT_LE(waited, 2s);
 }
 
+// The timer thread sleeps until its first timer: one due earlier wakes it, and one stopped
+// before it was due leaves the next ones to fire in order.
+TEST(ContextTest, RealClockFiresEarlierAndLaterDeadlinesInOrder) {
+  auto [hour, stopHour] = WithTimeout(Context::Background(), 1h);
+  auto [soon, stopSoon] = WithTimeout(Context::Background(), 5ms);
+  soon.Wait();
+  EXPECT_TRUE(soon.Err().error().Is(kDeadlineExceeded));
+  { auto [dropped, stopDropped] = WithTimeout(Context::Background(), 2ms); }
+  auto [later, stopLater] = WithTimeout(Context::Background(), 10ms);
+  later.Wait();
+  EXPECT_TRUE(later.Err().error().Is(kDeadlineExceeded));
+  EXPECT_FALSE(hour.IsDone());
+}
+
 TEST(ContextTest, WaitForWakesOnCancelFromAnotherThread) {
   auto [ctx, cancel] = WithCancel(Context::Background());
   std::thread t([c = cancel] {

@@ -84,6 +84,12 @@ TEST(SqlLexer, OffsetsAndFirstToken) {
   EXPECT_EQ(firstToken("-- c\n  with x", "postgres"), "WITH");
   EXPECT_EQ(firstToken("select 'x", "postgres"), "");
   EXPECT_EQ(firstToken("", "postgres"), "");
+  // The first word among a list, only when the whole text tokenizes as firstToken requires.
+  EXPECT_TRUE(firstTokenIn("/* c */ vacuum main", "sqlite", {"VACUUM"}));
+  EXPECT_TRUE(firstTokenIn("call p()", "mysql", {"DO", "CALL"}));
+  EXPECT_FALSE(firstTokenIn("VACUUM 'open", "sqlite", {"VACUUM"}));
+  EXPECT_FALSE(firstTokenIn("SELECT 'VACUUM'", "sqlite", {"VACUUM"}));
+  EXPECT_FALSE(firstTokenIn("", "sqlite", {"VACUUM"}));
 }
 
 TEST(SqlLexer, ErrorStopsTheLexer) {

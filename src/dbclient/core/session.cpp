@@ -158,10 +158,11 @@ Status undoRun(Status result, bool inTransaction, Exec& exec, UndoStep& undoStep
 // The Writing-mode check of one statement of a script. MySQL runs one statement a call (the
 // connection allows no multi-statement text), so a routine whose body holds semicolons, which
 // the splitter cut as one statement, counts as one.
-Status checkScriptWrite(std::string_view sql, std::string_view dialect) {
-  const sqlDialect d = dialectOf(dialect);
+// The statement's tokens come back for the steps after the check, so it is read once.
+Result<std::vector<sqlToken>> checkScriptWrite(std::string_view sql, sqlDialect d) {
   VANTEL_TRY(auto tokens, sqlTokens(sql, d));
-  return validateTokens(sql, tokens, d, true, d == sqlDialect::mysql);
+  VANTEL_TRY_STATUS(validateTokens(sql, tokens, d, true, d == sqlDialect::mysql));
+  return tokens;
 }
 
 // Statements whose changed-row count means nothing.
@@ -722,7 +723,7 @@ Status Session::runStatements(const Context& ctx, const std::vector<ScriptStatem
   const int rowLimit = client_->RowLimit();
 
   for (const ScriptStatement& s : statements) {
-    if (firstToken(s.SQL, dialect) != "VACUUM") continue;
+    if (!firstTokenIn(s.SQL, dialect, {"VACUUM"})) continue;
     if (inTransaction) {
       return Fail(
           "VACUUM cannot run inside an open transaction; commit or roll back the transaction "
@@ -797,9 +798,10 @@ Status Session::runStatements(const Context& ctx, const std::vector<ScriptStatem
       const auto started = std::chrono::steady_clock::now();
       scriptStep step;
       step.index = i;
-      if (Status checked = checkScriptWrite(s.SQL, dialect); !checked) {
+      Result<std::vector<sqlToken>> checked = checkScriptWrite(s.SQL, dialectOf(dialect));
+      if (!checked) {
         step.error = std::move(checked).error();
-      } else if (returnsRows(s, dialect)) {
+      } else if (returnsRows(s, dialect, *checked)) {
         ResultSet set;
         EventHandler collect = [&set](const Context&, const Event& e) -> Status {
           set.Apply(e.Kind, e.Set, e.Columns, e.Rows);
@@ -828,7 +830,7 @@ Status Session::runStatements(const Context& ctx, const std::vector<ScriptStatem
         if (!n) {
           step.error = std::move(n).error();
         } else {
-          step.affected = countless(firstToken(s.SQL, dialect)) ? -1 : *n;
+          step.affected = countless(checked->front().text) ? -1 : *n;
         }
       }
       step.elapsed = since(started);

@@ -70,6 +70,7 @@ class Splitter {
   size_t ordinary(size_t i);
   size_t metaCommand(size_t i);
 
+  bool onlyTerminatorsMatter() const;
   bool isGoLine(const sqlToken& t) const;
   bool isMetaCommand(const sqlToken& t) const;
   bool isDelimiterLine(const sqlToken& t) const;
@@ -79,6 +80,7 @@ class Splitter {
   void compoundBody(size_t i);
   void openAt(size_t i);
   void record(size_t stop, bool terminated, bool custom);
+  void add(const span& s);
   void codeMarks();
   [[nodiscard]] bool codePaired(size_t from, size_t to, bool closed) const;
   void reset(size_t nextLead, size_t nextToken);
@@ -103,7 +105,13 @@ class Splitter {
 
 Result<std::vector<span>> Splitter::run() {
   size_t i = 0;
-  while (src_.has(i)) {
+  for (;;) {
+    if (onlyTerminatorsMatter()) {
+      const size_t next = src_.passOrdinary(i, end_);
+      if (next != i) prev_ = next - 1;
+      i = next;
+    }
+    if (!src_.has(i)) break;
     const sqlToken& t = src_.at(i);
     if (isMetaCommand(t)) {
       i = metaCommand(i);
@@ -123,6 +131,13 @@ Result<std::vector<span>> Splitter::run() {
   }
   if (open_) record(end_, false, !defaultDelimiter_);
   return std::move(spans_);
+}
+
+// Whether, within the open statement, a token other than ";" or one starting with "\\" would
+// only move the statement's end: no GO line, no custom delimiter, no body or module to track.
+bool Splitter::onlyTerminatorsMatter() const {
+  return open_ && defaultDelimiter_ && depth_ == 0 && !module_ &&
+         dialect_ != sqlDialect::sqlserver && (dialect_ == sqlDialect::mysql || !firstCreate_);
 }
 
 bool Splitter::isGoLine(const sqlToken& t) const {
@@ -214,7 +229,7 @@ size_t Splitter::metaCommand(size_t i) {
     record(end_, true, !defaultDelimiter_);
     lead_ = start;
   }
-  spans_.push_back(span{lead_, start, stop, stop, true, false});
+  add(span{lead_, start, stop, stop, true, false});
   reset(stop, i + 1);
   return i + 1;
 }
@@ -292,7 +307,21 @@ void Splitter::record(size_t stop, bool terminated, bool custom) {
     codeMarks();
     if (stop == end) stop = end_;
   }
-  spans_.push_back(span{lead_, start_, end_, stop, terminated, custom});
+  add(span{lead_, start_, end_, stop, terminated, custom});
+}
+
+// Appends a span. A long list grows to what the text read so far foretells for the whole text,
+// so a dump's millions of spans are copied once or twice, not at each doubling (pages reserved
+// beyond the end are never touched).
+void Splitter::add(const span& s) {
+  constexpr size_t kForetellFrom = 4096;
+  const size_t n = spans_.size();
+  if (n == spans_.capacity() && n >= kForetellFrom && s.stop > 0) {
+    const double whole =
+        static_cast<double>(n) * static_cast<double>(text_.size()) / static_cast<double>(s.stop);
+    spans_.reserve(std::max(2 * n, static_cast<size_t>(whole * 1.1)));
+  }
+  spans_.push_back(s);
 }
 
 // A statement that starts or ends inside an executable comment takes the comment's opener and
@@ -350,6 +379,17 @@ bool tokenSource::has(size_t index) {
 const sqlToken& tokenSource::at(size_t index) const {
   if (lexer_ == nullptr) return ready_[index];
   return window_[head_ + (index - first_)];
+}
+
+size_t tokenSource::passOrdinary(size_t index, size_t& end) {
+  if (lexer_ == nullptr || index != first_ + (window_.size() - head_)) return index;
+  const sqlLexer::passed passed = lexer_->passOrdinary();
+  if (passed.count == 0) return index;
+  end = passed.end;
+  window_.clear();
+  head_ = 0;
+  first_ = index + passed.count;
+  return first_;
 }
 
 void tokenSource::dropBefore(size_t index) {

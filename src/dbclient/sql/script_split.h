@@ -49,6 +49,11 @@ class tokenSource {
   [[nodiscard]] const sqlToken& at(size_t index) const;
   // Forgets every token before `index` (nothing with a ready list).
   void dropBefore(size_t index);
+  // Over a lexer with nothing lexed from `index` on: passes, without making their texts, the
+  // tokens up to the next one that starts with ";" or "\\", sets `end` to where the last one
+  // passed ended, and gives the index of the token it stopped at (every earlier one dropped).
+  // Otherwise, or when none is passed, gives `index` and leaves `end`.
+  [[nodiscard]] size_t passOrdinary(size_t index, size_t& end);
   // Most tokens held at once so far (for the memory figures of the benchmark).
   [[nodiscard]] size_t peak() const { return peak_; }
 
@@ -109,6 +114,9 @@ struct StatementClass {
 }
 // Whether Run All reads the statement's rows rather than executing it for an affected count.
 [[nodiscard]] bool returnsRows(const ScriptStatement& statement, std::string_view dialect);
+// The same over the statement's tokens, read already.
+[[nodiscard]] bool returnsRows(const ScriptStatement& statement, std::string_view dialect,
+                               std::span<const sqlToken> tokens);
 // Whether the server commits the open transaction around this statement (MySQL schema changes).
 [[nodiscard]] bool implicitCommit(const ScriptStatement& statement, std::string_view dialect);
 // One sentence on what a run of these statements commits, for the review.

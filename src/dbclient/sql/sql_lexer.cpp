@@ -13,7 +13,10 @@ constexpr const char* kUnterminatedComment = "unterminated SQL comment";
 constexpr const char* kUnterminatedDollar = "unterminated PostgreSQL dollar string";
 constexpr const char* kUnterminatedQuote = "unterminated quoted SQL value or identifier";
 
-enum : uint8_t { kSpace = 1, kWordStart = 2, kWordByte = 4 };
+// kSingle: a byte that is a token of its own in every dialect and opens no comment (";" and
+// "\\" excepted: the splitter stops at them). kCommentStart: a byte that may open or close a
+// comment.
+enum : uint8_t { kSpace = 1, kWordStart = 2, kWordByte = 4, kSingle = 8, kCommentStart = 16 };
 
 constexpr std::array<uint8_t, 256> makeClasses() {
   std::array<uint8_t, 256> t{};
@@ -24,6 +27,9 @@ constexpr std::array<uint8_t, 256> makeClasses() {
   t['_'] = kWordStart | kWordByte;
   for (int c = '0'; c <= '9'; ++c) t[c] = kWordByte;
   t['$'] = kWordByte;
+  for (int c = '0'; c <= '9'; ++c) t[c] |= kSingle;
+  for (unsigned char c : std::string_view("(),.=+<>%&|^~!?@:{}]")) t[c] |= kSingle;
+  for (unsigned char c : std::string_view("-/#*")) t[c] |= kCommentStart;
   return t;
 }
 constexpr std::array<uint8_t, 256> kClasses = makeClasses();
@@ -39,6 +45,15 @@ size_t metaCommandEnd(std::string_view sql, size_t pos) {
   size_t stop = std::min(sql.find('\n', pos), sql.size());
   while (stop > pos + 1 && isSpace(static_cast<unsigned char>(sql[stop - 1]))) --stop;
   return stop;
+}
+
+// The first closing quote or backslash from `from` on, or npos: one pass over the bytes
+// (find_first_of would search the two stops once for every byte).
+size_t quoteOrBackslash(std::string_view sql, size_t from, char close) {
+  for (size_t i = from; i < sql.size(); ++i) {
+    if (sql[i] == close || sql[i] == '\\') return i;
+  }
+  return std::string_view::npos;
 }
 
 // Characters of a PostgreSQL dollar-quote tag: a word without "$".
@@ -66,11 +81,65 @@ bool sqlLexer::fail(const char* message) {
   return false;
 }
 
-bool sqlLexer::next(sqlToken& token) {
+bool sqlLexer::next(sqlToken& token) { return read<true>(token); }
+
+sqlLexer::passed sqlLexer::passOrdinary() {
+  passed out;
+  sqlToken token;
+  const size_t n = sql_.size();
+  const char* const text = sql_.data();
+  const bool postgres = dialect_ == sqlDialect::postgres;
+  // Blanks, single bytes and words are read here, in a local position; anything else by the
+  // lexer's own steps.
+  size_t p = pos_;
+  while (p < n) {
+    const auto c = static_cast<unsigned char>(text[p]);
+    const uint8_t cls = kClasses[c];
+    if ((cls & kSpace) != 0) {
+      ++p;
+      continue;
+    }
+    if ((cls & kSingle) != 0) {
+      out.end = ++p;
+      ++out.count;
+      continue;
+    }
+    if ((cls & kWordStart) != 0 && !(postgres && (c == 'E' || c == 'e'))) {
+      ++p;
+      while (p < n && (kClasses[static_cast<unsigned char>(text[p])] & kWordByte) != 0) ++p;
+      out.end = p;
+      ++out.count;
+      continue;
+    }
+    pos_ = p;
+    if (c == '\'' || c == '"') {
+      if (!lexQuoted(token, p, p, static_cast<char>(c),
+                     dialect_ == sqlDialect::mysql && backslash_))
+        return out;
+      out.end = p = pos_;
+      ++out.count;
+      continue;
+    }
+    // A PostgreSQL escape string or word starting with E, another quoted token, a comment, or a
+    // byte the dialect reads its own way.
+    if (!skipSpaceAndComments() || sql_[pos_] == ';' || sql_[pos_] == '\\') return out;
+    if (!read<false>(token)) return out;
+    ++out.count;
+    out.end = token.end;
+    p = pos_;
+  }
+  pos_ = p;
+  return out;
+}
+
+// One token from pos_; without `withText` a word's and a single byte's text is not made (the
+// text of a quoted token is empty either way).
+template <bool withText>
+bool sqlLexer::read(sqlToken& token) {
   if (!skipSpaceAndComments()) return false;
   const auto c = static_cast<unsigned char>(sql_[pos_]);
   const bool sqlserver = dialect_ == sqlDialect::sqlserver;
-  if (isWordStart(c)) return lexWord(token);
+  if (isWordStart(c)) return lexWord<withText>(token);
   if (c == '\\' && !inCode_ &&
       (dialect_ == sqlDialect::postgres || dialect_ == sqlDialect::mysql)) {
     // A client meta-command is one token, "\", up to the end of its line: it is not SQL.
@@ -101,7 +170,7 @@ bool sqlLexer::next(sqlToken& token) {
     default:
       break;
   }
-  token.text.assign(1, static_cast<char>(c));
+  if constexpr (withText) token.text.assign(1, static_cast<char>(c));
   token.start = pos_;
   token.end = ++pos_;
   return true;
@@ -112,7 +181,9 @@ bool sqlLexer::skipSpaceAndComments() {
   const size_t n = sql_.size();
   while (pos_ < n) {
     const auto c = static_cast<unsigned char>(sql_[pos_]);
-    if (isSpace(c)) {
+    const uint8_t cls = kClasses[c];
+    if ((cls & (kSpace | kCommentStart)) == 0) return true;
+    if ((cls & kSpace) != 0) {
       ++pos_;
       continue;
     }
@@ -191,6 +262,7 @@ bool sqlLexer::lexComment() {
   return fail(kUnterminatedComment);
 }
 
+template <bool withText>
 bool sqlLexer::lexWord(sqlToken& token) {
   const size_t n = sql_.size();
   const size_t start = pos_;
@@ -201,11 +273,13 @@ bool sqlLexer::lexWord(sqlToken& token) {
       (sql_[start] == 'E' || sql_[start] == 'e') && i < n && sql_[i] == '\'') {
     return lexQuoted(token, start, i, '\'', true);
   }
-  token.text.resize(i - start);
-  for (size_t k = start; k < i; ++k) {
-    char ch = sql_[k];
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    token.text[k - start] = ch;
+  if constexpr (withText) {
+    token.text.resize(i - start);
+    for (size_t k = start; k < i; ++k) {
+      char ch = sql_[k];
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      token.text[k - start] = ch;
+    }
   }
   token.start = start;
   token.end = i;
@@ -218,10 +292,9 @@ bool sqlLexer::lexWord(sqlToken& token) {
 bool sqlLexer::lexQuoted(sqlToken& token, size_t start, size_t open, char close, bool backslash) {
   const size_t n = sql_.size();
   const bool doubling = !(close == ']' && dialect_ == sqlDialect::sqlite);
-  const char stops[] = {close, '\\'};
   size_t i = open + 1;
   while (i < n) {
-    i = backslash ? sql_.find_first_of(std::string_view(stops, 2), i) : sql_.find(close, i);
+    i = backslash ? quoteOrBackslash(sql_, i, close) : sql_.find(close, i);
     if (i == std::string_view::npos) break;
     if (backslash && sql_[i] == '\\') {
       i += 2;
@@ -285,9 +358,25 @@ Result<std::vector<sqlToken>> sqlTokens(std::string_view sql, std::string_view d
 }
 
 std::string firstToken(std::string_view sql, std::string_view dialect) {
-  auto tokens = sqlTokens(sql, dialect);
-  if (!tokens || tokens->empty()) return {};
-  return std::move(tokens->front().text);
+  if (!checkSQLText(sql)) return {};
+  // The whole text is read (it must tokenize), but no token after the first is kept.
+  sqlLexer lexer(sql, dialectOf(dialect));
+  sqlToken first;
+  if (!lexer.next(first)) return {};
+  sqlToken token;
+  while (lexer.next(token)) {
+  }
+  if (lexer.err()) return {};
+  return std::move(first.text);
+}
+
+bool firstTokenIn(std::string_view sql, std::string_view dialect,
+                  std::initializer_list<std::string_view> words) {
+  sqlLexer lexer(sql, dialectOf(dialect));
+  sqlToken first;
+  if (!lexer.next(first) || std::find(words.begin(), words.end(), first.text) == words.end())
+    return false;
+  return !firstToken(sql, dialect).empty();
 }
 
 }  // namespace vantel::db

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,11 +50,22 @@ class sqlLexer {
       : sql_(sql), dialect_(dialect), backslash_(backslashEscapes) {}
 
   [[nodiscard]] bool next(sqlToken& token);  // false at the end or on an error
+  // Reads on past the tokens before the next one that starts with ";" or "\\", making none of
+  // their texts: how many it passed and where the last one ended. The next call of next gives
+  // the token it stopped at (none at the end or on an error).
+  struct passed {
+    size_t count = 0;
+    size_t end = 0;
+  };
+  [[nodiscard]] passed passOrdinary();
   [[nodiscard]] const std::optional<Error>& err() const { return err_; }
   [[nodiscard]] sqlDialect dialect() const { return dialect_; }
 
  private:
+  template <bool withText>
+  bool read(sqlToken& token);
   bool skipSpaceAndComments();
+  template <bool withText>
   bool lexWord(sqlToken& token);
   bool lexQuoted(sqlToken& token, size_t start, size_t open, char close, bool backslash);
   bool lexDollar(sqlToken& token);
@@ -79,5 +91,8 @@ class sqlLexer {
 
 // The first token's text; empty when there is none or the text does not tokenize.
 [[nodiscard]] std::string firstToken(std::string_view sql, std::string_view dialect);
+// Whether firstToken is one of `words`; the whole text is read only when the first token is.
+[[nodiscard]] bool firstTokenIn(std::string_view sql, std::string_view dialect,
+                                std::initializer_list<std::string_view> words);
 
 }  // namespace vantel::db

@@ -292,9 +292,7 @@ struct scriptRun {
   // Re-reads the table list when the script may have changed it, with a context of its own.
   void refresh() {
     const bool changes = std::any_of(statements.begin(), statements.end(), [&](const auto& s) {
-      if (changesSchema(s)) return true;
-      const std::string first = firstToken(s.SQL, dialect);
-      return first == "DO" || first == "CALL";
+      return changesSchema(s) || firstTokenIn(s.SQL, dialect, {"DO", "CALL"});
     });
     if (!changes || !w.client()) return;
     auto [ctx, cancel] = WithTimeout(Context::Background(), kCatalogTimeout);
@@ -388,7 +386,7 @@ ScriptResult runScript(Workspace& w, const Context& parent,
       if (auto plan = ExplainPlan(r.Dialect, r)) r.Plan = std::move(*plan);
     }
   }
-  return run.out;
+  return std::move(run.out);
 }
 
 }  // namespace vantel::db

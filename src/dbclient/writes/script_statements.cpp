@@ -136,17 +136,22 @@ Result<std::vector<ScriptStatement>> SplitScript(std::string_view text, std::str
 }
 
 bool returnsRows(const ScriptStatement& statement, std::string_view dialect) {
+  auto tokens = sqlTokens(statement.SQL, dialectOf(dialect));
+  return tokens && returnsRows(statement, dialect, *tokens);
+}
+
+bool returnsRows(const ScriptStatement& statement, std::string_view dialect,
+                 std::span<const sqlToken> tokens) {
   if (changesSchema(statement)) return false;
   const sqlDialect d = dialectOf(dialect);
-  auto tokens = sqlTokens(statement.SQL, d);
-  if (!tokens || tokens->empty()) return false;
-  const std::string& first = tokens->front().text;
+  if (tokens.empty()) return false;
+  const std::string& first = tokens.front().text;
   if (first == "DO" || first == "SET" || first == "VACUUM") return false;
   if (first == "ANALYZE" || first == "ANALYSE") return d == sqlDialect::mysql;
   if (first == "INSERT" || first == "UPDATE" || first == "DELETE" || first == "MERGE" ||
       first == "REPLACE") {
-    return anyToken(*tokens, 1, {"RETURNING"}) ||
-           (d == sqlDialect::sqlserver && anyToken(*tokens, 1, {"OUTPUT"}));
+    return anyToken(tokens, 1, {"RETURNING"}) ||
+           (d == sqlDialect::sqlserver && anyToken(tokens, 1, {"OUTPUT"}));
   }
   return true;
 }
@@ -167,7 +172,7 @@ bool implicitCommit(const ScriptStatement& statement, std::string_view dialect) 
 std::string TransactionNote(const std::vector<ScriptStatement>& statements,
                             std::string_view dialect, bool transactionOpen) {
   const bool vacuum = std::any_of(statements.begin(), statements.end(), [&](const auto& s) {
-    return firstToken(s.SQL, dialect) == "VACUUM";
+    return firstTokenIn(s.SQL, dialect, {"VACUUM"});
   });
   if (vacuum) {
     if (transactionOpen) {
