@@ -781,6 +781,34 @@ TEST_F(GuiResults, EditsBarAndGridShowPendingChanges) {
   EXPECT_EQ(gui_pending_edits(), 0);
 }
 
+// Tab typed in the inline editor within one frame keeps the characters typed before it in the
+// cell it leaves; those typed after it go to the next column's editor.
+TEST_F(GuiResults, TabOfOneFrameKeepsTheTextTypedBeforeItInItsCell) {
+  gui_request_finish();
+  int tab = gui_table_tab_open(ctx_, 5);
+  gui_result_tab(tab, 0);
+  FillPlain(3, 12);
+  gui_result("main", "orders", "", "", 0, 1, 2);
+  gui_table_key("id");
+  gui_write_state(1);
+  FocusGrid();
+  c_->results.cur_row = 2;
+  Key(HOB_KEY_F1 + 1, 0);
+  Step();
+  ASSERT_EQ(c_->inline_editor_open, 1);
+  Frame();  // the field takes the focus
+  (void)hob_app_render(app_);
+  TypeKeys("X");
+  Press(HOB_KEY_TAB, 0);
+  TypeKeys("Y");
+  hob_app_begin_frame(app_);
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_STREQ(gui_edit_value(gui_edit_find(2, 0)), "r2c0X");
+  ASSERT_EQ(c_->inline_editor_open, 1);
+  EXPECT_EQ(c_->inline_edit.column, 1);
+  EXPECT_STREQ(c_->inline_edit.text, "r2c1Y");
+}
+
 TEST_F(GuiResults, ScriptStatementsListTheLabelsAndAPickStoresShowStatement) {
   gui_request_finish();
   (void)gui_take_action();
