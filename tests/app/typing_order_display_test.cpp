@@ -81,22 +81,27 @@ const std::vector<std::string> kLines = {"a",      "b", "Return", "c",         "
 const std::vector<std::string> kLinesSeen = {
     "", "a", "ab", "ab\n", "ab\nc", "ab\ncd", "ab\ncd\n", "ab\ncd\ne", "ab\ncd\nex", "ab\ncd\nef"};
 
+// Starts the program on a new SQLite file in `dir`, with dir/config as its configuration folder.
+bool StartOnShop(stoppedRun& run, const std::filesystem::path& dir, vantel::app::runOptions o,
+                 const stoppedRun::reportFn& report, const stoppedRun::commandFn& command) {
+  std::filesystem::create_directories(dir / "config");
+  const std::string db = (dir / "shop.sqlite").string();
+  vantel::testing::RunOnSQLiteFile(db, "CREATE TABLE orders(id INTEGER PRIMARY KEY);");
+  vantel::testing::EnvGuard renderer("HOB_RENDERER", "software");
+  vantel::testing::EnvGuard scale("HOB_SCALE", "1");
+  vantel::testing::EnvGuard config("XDG_CONFIG_HOME", (dir / "config").string());
+  o.args = {db};
+  return run.start(std::move(o), report, command);  // the child keeps the environment
+}
+
 TEST(TypingOrderDisplay, KeysOfOneFrameLandInTheOrderTypedInEditorAreaAndField) {
   VANTEL_REQUIRE_SERVER(display, "DISPLAY");
   vantel::testing::DisplayLock lock(display);  // the run's window takes the keyboard focus
   vantel::testing::TempDir tmp;
-  std::filesystem::create_directories(tmp / "config");
-  const std::string db = (tmp / "shop.sqlite").string();
-  vantel::testing::RunOnSQLiteFile(db, "CREATE TABLE orders(id INTEGER PRIMARY KEY);");
-  vantel::testing::EnvGuard renderer("HOB_RENDERER", "software");
-  vantel::testing::EnvGuard scale("HOB_SCALE", "1");
-  vantel::testing::EnvGuard config("XDG_CONFIG_HOME", (tmp / "config").string());
-
   vantel::app::runOptions o;
-  o.args = {db};
   o.onReady = [](hob_app*, hob_ctx* ui) { gui_test_tap_install(ui); };
   stoppedRun run;
-  ASSERT_TRUE(run.start(o, Report, Command));
+  ASSERT_TRUE(StartOnShop(run, tmp.path(), o, Report, Command));
   ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "ready") == "1"; }));
   std::string window;
   ASSERT_TRUE(run.findWindow(&window));
@@ -177,16 +182,8 @@ TEST(TypingOrderDisplay, AQuestionTypedAndAskedWithEnterInOneFrameIsAskedWhole) 
   std::ofstream(file) << vantel::store::encodeWorkspace(saved);
   std::filesystem::permissions(
       file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  const std::string db = (tmp / "shop.sqlite").string();
-  vantel::testing::RunOnSQLiteFile(db, "CREATE TABLE orders(id INTEGER PRIMARY KEY);");
-  vantel::testing::EnvGuard renderer("HOB_RENDERER", "software");
-  vantel::testing::EnvGuard scale("HOB_SCALE", "1");
-  vantel::testing::EnvGuard config("XDG_CONFIG_HOME", (tmp / "config").string());
-
-  vantel::app::runOptions o;
-  o.args = {db};
   stoppedRun run;
-  ASSERT_TRUE(run.start(o, AgentReport, AgentCommand));
+  ASSERT_TRUE(StartOnShop(run, tmp.path(), {}, AgentReport, AgentCommand));
   std::string window;
   ASSERT_TRUE(run.findWindow(&window));
   ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
