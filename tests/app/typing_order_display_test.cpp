@@ -2,13 +2,15 @@
 // xdotool sends `ab`, Enter, `cd`, Enter, `ex`, Backspace, `f` (and arrows into a single-line
 // field), then resumed, so that every key reaches it within one frame; the SQL editor, the
 // feedback dialog's text area and its title field hold exactly what was typed, and undo steps
-// back only through texts the user saw on the way.
+// back only through texts the user saw on the way. A question typed and asked with Enter in one
+// frame is asked whole.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,9 +18,11 @@
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
+#include "gui/gui_agent.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_updates.h"
 #include "stopped_run.h"
+#include "stores/workspace_codec.h"
 #include "support/display_lock.h"
 #include "support/sqlite_file.h"
 #include "support/test_env.h"
@@ -77,22 +81,27 @@ const std::vector<std::string> kLines = {"a",      "b", "Return", "c",         "
 const std::vector<std::string> kLinesSeen = {
     "", "a", "ab", "ab\n", "ab\nc", "ab\ncd", "ab\ncd\n", "ab\ncd\ne", "ab\ncd\nex", "ab\ncd\nef"};
 
+// Starts the program on a new SQLite file in `dir`, with dir/config as its configuration folder.
+bool StartOnShop(stoppedRun& run, const std::filesystem::path& dir, vantel::app::runOptions o,
+                 const stoppedRun::reportFn& report, const stoppedRun::commandFn& command) {
+  std::filesystem::create_directories(dir / "config");
+  const std::string db = (dir / "shop.sqlite").string();
+  vantel::testing::RunOnSQLiteFile(db, "CREATE TABLE orders(id INTEGER PRIMARY KEY);");
+  vantel::testing::EnvGuard renderer("HOB_RENDERER", "software");
+  vantel::testing::EnvGuard scale("HOB_SCALE", "1");
+  vantel::testing::EnvGuard config("XDG_CONFIG_HOME", (dir / "config").string());
+  o.args = {db};
+  return run.start(std::move(o), report, command);  // the child keeps the environment
+}
+
 TEST(TypingOrderDisplay, KeysOfOneFrameLandInTheOrderTypedInEditorAreaAndField) {
   VANTEL_REQUIRE_SERVER(display, "DISPLAY");
   vantel::testing::DisplayLock lock(display);  // the run's window takes the keyboard focus
   vantel::testing::TempDir tmp;
-  std::filesystem::create_directories(tmp / "config");
-  const std::string db = (tmp / "shop.sqlite").string();
-  vantel::testing::RunOnSQLiteFile(db, "CREATE TABLE orders(id INTEGER PRIMARY KEY);");
-  vantel::testing::EnvGuard renderer("HOB_RENDERER", "software");
-  vantel::testing::EnvGuard scale("HOB_SCALE", "1");
-  vantel::testing::EnvGuard config("XDG_CONFIG_HOME", (tmp / "config").string());
-
   vantel::app::runOptions o;
-  o.args = {db};
   o.onReady = [](hob_app*, hob_ctx* ui) { gui_test_tap_install(ui); };
   stoppedRun run;
-  ASSERT_TRUE(run.start(o, Report, Command));
+  ASSERT_TRUE(StartOnShop(run, tmp.path(), o, Report, Command));
   ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "ready") == "1"; }));
   std::string window;
   ASSERT_TRUE(run.findWindow(&window));
@@ -131,6 +140,70 @@ TEST(TypingOrderDisplay, KeysOfOneFrameLandInTheOrderTypedInEditorAreaAndField) 
   ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "area").size() >= 8; }));
   EXPECT_EQ(reportField(run.last(), "area"), "ab\ncd\nef");
   UndoBackThrough(run, window, "area", kLinesSeen);
+  EXPECT_TRUE(run.finish());
+}
+
+// The agent's question box: the panel brought forward, its box focused and the agent ready; the
+// question the box asked, as the "Review agent context" dialog shows what would be sent.
+std::string AgentReport(hob_ctx*) {
+  std::string r;
+  gui_conn* c = g_gui.shown;
+  bool open = c && gui_debug_conn_open_count() > 0 && !gui_debug_busy() && !c->busy;
+  bool box =
+      open && gui_agent_ready() && c->focused_panel == GUI_PANEL_AGENT && c->focus_request == -1;
+  reportPut(r, "open", open ? "1" : "0");
+  reportPut(r, "box", box ? "1" : "0");
+  reportPut(r, "question", gui_question());
+  reportPut(r, "review", c && c->agent_preview_shown ? c->agent_preview : "");
+  return r;
+}
+
+void AgentCommand(hob_ctx* ui, const std::string& command) {
+  if (command == "agent") gui_focus_panel(ui, GUI_PANEL_AGENT);
+}
+
+// xdotool key names that type `text`.
+std::vector<std::string> KeysOf(const std::string& text) {
+  std::vector<std::string> keys;
+  for (char ch : text) keys.push_back(ch == ' ' ? "space" : std::string(1, ch));
+  return keys;
+}
+
+TEST(TypingOrderDisplay, AQuestionTypedAndAskedWithEnterInOneFrameIsAskedWhole) {
+  VANTEL_REQUIRE_SERVER(display, "DISPLAY");
+  vantel::testing::DisplayLock lock(display);
+  vantel::testing::TempDir tmp;
+  std::filesystem::create_directories(tmp / "config" / "vantel");
+  // The local provider is ready without a key; the first question opens the review before
+  // anything is sent.
+  vantel::store::workspaceState saved;
+  saved.Agent.Provider = 6;
+  const std::filesystem::path file = tmp / "config" / "vantel" / "workspace.json";
+  std::ofstream(file) << vantel::store::encodeWorkspace(saved);
+  std::filesystem::permissions(
+      file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  stoppedRun run;
+  ASSERT_TRUE(StartOnShop(run, tmp.path(), {}, AgentReport, AgentCommand));
+  std::string window;
+  ASSERT_TRUE(run.findWindow(&window));
+  ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+  ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "open") == "1"; }))
+      << run.last();
+  run.send("agent");
+  ASSERT_TRUE(run.waitFor([](const std::string& r) { return reportField(r, "box") == "1"; }))
+      << run.last();
+
+  std::vector<std::string> keys = KeysOf("question 10");
+  keys.push_back("Return");
+  ASSERT_TRUE(run.keysWhileStopped(window, keys));
+  // Either the review opens, or Enter stayed in the box as a line break.
+  ASSERT_TRUE(run.waitFor([](const std::string& r) {
+    return !reportField(r, "review").empty() || reportField(r, "question").ends_with("\n");
+  }));
+  ASSERT_EQ(reportField(run.last(), "question"), "question 10");
+  const std::string review = reportField(run.last(), "review");
+  // The question the model would get: every character typed before the Enter, nothing after.
+  EXPECT_NE(review.find("\"question\": \"question 10\","), std::string::npos) << review;
   EXPECT_TRUE(run.finish());
 }
 

@@ -183,6 +183,29 @@ TEST_F(Completion, AcceptingIsOneUndoStepAndMovesTheLabelToTheFront) {
   EXPECT_STREQ(gui_completion_recent(0), "users");
 }
 
+// Characters and Tab typed within one frame over the popup: Tab accepts what the whole word
+// selects, and what was typed after it follows the accepted word.
+TEST_F(Completion, TabOfOneFrameAcceptsForTheWordTypedBeforeIt) {
+  struct Case {
+    std::vector<std::string> labels;
+    const char* before;
+    const char* after;
+    const char* want;
+  } cases[] = {
+      {{"users", "usage"}, "use", "", "select * from users"},
+      {{"usage", "users"}, "usa", " x", "select * from usage x"},
+  };
+  for (const Case& k : cases) {
+    SetDraft("");
+    ASSERT_NO_FATAL_FAILURE(AutoPopup(k.labels));
+    TypeKeys(k.before);
+    Press(HOB_KEY_TAB, 0);
+    TypeKeys(k.after);
+    Frames(3);
+    EXPECT_STREQ(gui_query(), k.want) << k.before;
+  }
+}
+
 TEST_F(Completion, ADotTypedInTheWordClosesThePopup) {
   AutoPopup({"users", "usage"});
   Type("us");

@@ -183,6 +183,29 @@ TEST_F(ExplorerPanel, ListKeysMoveExpandAndOpen) {
   EXPECT_STREQ(C()->explorer.filter, "t4");
 }
 
+// "/" in the list focuses the filter without typing itself; Esc typed in the filter within one
+// frame leaves it after the characters typed before it, and a key typed after it is the list's.
+TEST_F(ExplorerPanel, SlashFocusesTheFilterAndEscLeavesItInTheOrderTyped) {
+  gui_focus_panel(ctx_, GUI_PANEL_EXPLORER);
+  Frames(4);
+  auto letter = [&](int key, const char* text) {
+    gui_test_key(ctx_, key, 1, 0);
+    gui_test_text(ctx_, text);
+    gui_test_key(ctx_, key, 0, 0);
+  };
+  ASSERT_EQ(hob_focused_id(ctx_), C()->explorer.list_id);
+  letter(HOB_KEY_SLASH, "/");
+  Frames(3);
+  ASSERT_EQ(hob_focused_id(ctx_), C()->explorer.filter_id);
+  EXPECT_STREQ(C()->explorer.filter, "");
+  TypeKeys("t4");
+  Press(HOB_KEY_ESCAPE, 0);
+  letter(GUI_KEY_LETTER('J'), "j");
+  Frames(3);
+  EXPECT_STREQ(C()->explorer.filter, "t4");
+  EXPECT_EQ(hob_focused_id(ctx_), C()->explorer.list_id);
+}
+
 // The cursor row carries the marker: a band across the tree's width in the selected-row fill
 // with a bar at the tree's left edge, 4 units in from the band's top and bottom. It glides to
 // the row the cursor moves to.

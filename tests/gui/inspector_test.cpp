@@ -257,5 +257,48 @@ TEST_F(Inspector, FilterToNothingThenEscapeClears) {
   EXPECT_TRUE(TapHas("Row 1 · 3 columns"));
 }
 
+// Enter and Esc typed in the filter within one frame act after the characters typed before them:
+// Enter hands the focus to the grid with the whole filter, Esc clears what is there by then, and
+// what was typed after either is not typed into the filter.
+TEST_F(Inspector, FilterKeysOfOneFrameActInTheOrderTyped) {
+  struct Case {
+    const char* prior;
+    const char* before;
+    int key;
+    const char* after;
+    const char* filter;
+    bool focused;  // the filter still has the focus
+  } cases[] = {
+      {"", "no", HOB_KEY_ENTER, "", "no", false},
+      {"", "no", HOB_KEY_ENTER, "x", "no", false},
+      {"ab", "cd", HOB_KEY_ESCAPE, "", "", true},
+      {"", "zz", HOB_KEY_ESCAPE, "", "", true},
+  };
+  Fill({{"1", "a", "b"}});
+  c_->results.cur_row = 0;
+  c_->results.cur_col = 0;
+  gui_inspector_set_mode(0);
+  const uint32_t filter = hob_id(ctx_, "inspector-filter");
+  for (const Case& k : cases) {
+    c_->results.store.grid_id = hob_id(ctx_, "grid-stand-in");
+    hob_set_focus(ctx_, filter);
+    Frame(2);
+    TypeKeys(k.prior);
+    Frame(2);
+    ASSERT_STREQ(gui_inspector_filter(), k.prior);
+    TypeKeys(k.before);
+    Press(k.key, 0);
+    TypeKeys(k.after);
+    Frame(3);
+    EXPECT_STREQ(gui_inspector_filter(), k.filter) << k.before << " then key " << k.key;
+    EXPECT_EQ(hob_focused_id(ctx_) == filter, k.focused) << k.before << " then key " << k.key;
+    // The filter's own Esc clears it for the next case.
+    hob_set_focus(ctx_, filter);
+    Frame(1);
+    Press(HOB_KEY_ESCAPE, 0);
+    Frame(2);
+  }
+}
+
 }  // namespace
 }  // namespace vantel::testing

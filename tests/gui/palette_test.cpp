@@ -70,6 +70,31 @@ TEST_F(CommandPalette, OpeningAsksForSnippetsAndAChosenSnippetIsOpened) {
   EXPECT_EQ(gui_take_action(), 105);
 }
 
+// A query and Enter typed within one frame choose the entry the whole query ranks first; what was
+// typed after the Enter is not a letter of the query.
+TEST_F(CommandPalette, EnterOfOneFrameChoosesByTheQueryTypedBeforeIt) {
+  gui_conn* c = Shown();
+  gui_snippet_add("a", "alpha weekly", "", "SELECT 1", 0, "");
+  gui_snippet_add("b", "zebra monthly", "", "SELECT 2", 1, "");
+  struct Case {
+    const char* before;
+    const char* after;
+    const char* id;
+  } cases[] = {{"zebra monthly", "", "b"}, {"alpha weekly", "", "a"}, {"zebra month", "x", "b"}};
+  for (const Case& k : cases) {
+    gui_palette_open(ctx_);
+    Frames(2);
+    (void)gui_take_action();
+    TypeKeys(k.before);
+    Press(HOB_KEY_ENTER, 0);
+    TypeKeys(k.after);
+    Frames(2);
+    EXPECT_EQ(c->modal[GUI_MODAL_PALETTE], 0) << k.before;
+    EXPECT_STREQ(gui_snippet_selected_id(), k.id) << k.before;
+    EXPECT_EQ(gui_take_action(), 105) << k.before;
+  }
+}
+
 TEST_F(CommandPalette, HeaderZoomButtonZoomsAndRestores) {
   gui_conn* c = Shown();
   ASSERT_EQ(gui_split_open(ctx_, 0), 1);

@@ -74,6 +74,23 @@ TEST_F(Find, FilterNarrowsStepsWrapsAndEscShowsAll) {
   EXPECT_EQ(gui_grid_data_row(c_, c_->results.cur_row), 4);
 }
 
+// Typing a query, Enter and n within one frame: Enter takes the whole query to the grid, and the
+// n typed after it is the grid's next match, not a letter of the query.
+TEST_F(Find, EnterOfOneFrameTakesTheQueryTypedBeforeItAndHandsOnWhatFollows) {
+  Load(3, 6);
+  Open("");
+  TypeKeys("r4");
+  Press(HOB_KEY_ENTER, 0);
+  gui_test_key(ctx_, GUI_KEY_LETTER('N'), 1, 0);
+  gui_test_text(ctx_, "n");
+  gui_test_key(ctx_, GUI_KEY_LETTER('N'), 0, 0);
+  Frames(3);
+  EXPECT_STREQ(c_->results.find.text, "r4");
+  EXPECT_EQ(c_->results.find.matches, 3);
+  EXPECT_EQ(hob_focused_id(ctx_), c_->results.store.grid_id);
+  EXPECT_TRUE(TapHas("2 / 3"));
+}
+
 TEST_F(Find, HiddenColumnsNeverMatchAndUnchangedFramesRunNoPass) {
   Load(3, 6);
   Frames(2);

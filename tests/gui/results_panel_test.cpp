@@ -83,6 +83,23 @@ class GuiResults : public GuiApp {
     Frame();
     ASSERT_EQ(hob_focused_id(ctx_), c_->panel_key_id[GUI_PANEL_RESULTS]);
   }
+  // A table page of 3 x 12 texts in writing mode, its inline editor opened by F2 on row 2 and
+  // holding the focus.
+  void EditRowTwo() {
+    gui_request_finish();
+    int tab = gui_table_tab_open(ctx_, 5);
+    gui_result_tab(tab, 0);
+    FillPlain(3, 12);
+    gui_result("main", "orders", "", "", 0, 1, 2);
+    gui_table_key("id");
+    gui_write_state(1);
+    FocusGrid();
+    c_->results.cur_row = 2;
+    Key(HOB_KEY_F1 + 1, 0);
+    Step();
+    ASSERT_EQ(c_->inline_editor_open, 1);
+    Frame();  // the field takes the focus
+  }
   void ClickTap(const std::string& text, int button = 0) {
     float x = -1, y = -1;
     for (int i = 0; i < gui_test_tap_count(); ++i) {
@@ -729,19 +746,7 @@ TEST_F(GuiResults, LayoutPutsAreCheckedAndDefaultsEvictedFirst) {
 // Pending edits drawn over a table page: the edits bar's summary and buttons, new rows, marked
 // rows and pending values; F2, typing and Enter keep a value, Ctrl+Z undoes the last change.
 TEST_F(GuiResults, EditsBarAndGridShowPendingChanges) {
-  gui_request_finish();
-  int tab = gui_table_tab_open(ctx_, 5);
-  gui_result_tab(tab, 0);
-  FillPlain(3, 12);
-  gui_result("main", "orders", "", "", 0, 1, 2);
-  gui_table_key("id");
-  gui_write_state(1);
-  FocusGrid();
-  c_->results.cur_row = 2;
-  Key(HOB_KEY_F1 + 1, 0);
-  Step();
-  ASSERT_EQ(c_->inline_editor_open, 1);
-  Frame();  // the field takes the focus
+  ASSERT_NO_FATAL_FAILURE(EditRowTwo());
   gui_test_text(ctx_, "paid");
   Frame();
   Key(HOB_KEY_ENTER, 0);
@@ -779,6 +784,22 @@ TEST_F(GuiResults, EditsBarAndGridShowPendingChanges) {
   }
   gui_command_run(ctx_, 102);  // Discard pending edits
   EXPECT_EQ(gui_pending_edits(), 0);
+}
+
+// Tab typed in the inline editor within one frame keeps the characters typed before it in the
+// cell it leaves; those typed after it go to the next column's editor.
+TEST_F(GuiResults, TabOfOneFrameKeepsTheTextTypedBeforeItInItsCell) {
+  ASSERT_NO_FATAL_FAILURE(EditRowTwo());
+  (void)hob_app_render(app_);
+  TypeKeys("X");
+  Press(HOB_KEY_TAB, 0);
+  TypeKeys("Y");
+  hob_app_begin_frame(app_);
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_STREQ(gui_edit_value(gui_edit_find(2, 0)), "r2c0X");
+  ASSERT_EQ(c_->inline_editor_open, 1);
+  EXPECT_EQ(c_->inline_edit.column, 1);
+  EXPECT_STREQ(c_->inline_edit.text, "r2c1Y");
 }
 
 TEST_F(GuiResults, ScriptStatementsListTheLabelsAndAPickStoresShowStatement) {

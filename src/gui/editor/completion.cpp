@@ -161,8 +161,10 @@ void Keys(hob_ctx* ctx, gui_conn* c, gui_completion_state* s, const char* editor
     Accept(ctx, c, s, editor, d, start, end);
     return;
   }
-  bool tab = hob_key_pressed(ctx, HOB_KEY_TAB, 0) != 0;
-  bool enter = hob_key_pressed(ctx, HOB_KEY_ENTER, 0) != 0;
+  // Only a key that came before anything else of the frame: one typed after text waits for the
+  // next frame (the editor leaves it), when the list has followed that text.
+  bool tab = hob_key_pressed_first(ctx, HOB_KEY_TAB, 0) != 0;
+  bool enter = hob_key_pressed_first(ctx, HOB_KEY_ENTER, 0) != 0;
   if (!tab && !enter) return;
   size_t len = strlen(insert);
   if (static_cast<size_t>(end - start) == len && memcmp(d->query + start, insert, len) == 0) {
@@ -420,6 +422,12 @@ void gui_completion_before_editor(hob_ctx* ctx, gui_conn* c, const char* editor)
     Keys(ctx, c, s, editor);
   else if (s->kind == GUI_ACTION_FORMAT_SQL)
     ApplyFormat(ctx, c, s, editor);
+}
+
+int gui_completion_takes_keys(const gui_conn* c) {
+  const gui_completion_state* s = &c->completion;
+  return s->open && s->kind == GUI_ACTION_COMPLETE_SQL && s->received && s->filtered_count > 0 &&
+         !gui_any_modal();
 }
 
 void gui_completion_after_editor(hob_ctx* ctx, gui_conn* c, const char* editor,

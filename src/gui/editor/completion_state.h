@@ -49,6 +49,9 @@ struct gui_editor_output;
 // (validity, filtering, keys, a formatting answer) and after it (the automatic trigger, the
 // request step and the popup). `before` is what the editor reported in the previous frame.
 void gui_completion_before_editor(hob_ctx* ctx, struct gui_conn* c, const char* editor);
+// The popup takes Tab and Enter: the editor leaves those typed after other input of the frame
+// for the next one, where the popup sees them after that input.
+int gui_completion_takes_keys(const struct gui_conn* c);
 void gui_completion_after_editor(hob_ctx* ctx, struct gui_conn* c, const char* editor,
                                  const struct gui_editor_output* before, bool changed);
 void gui_completion_free(struct gui_conn* c);

@@ -270,6 +270,7 @@ void Editor(hob_ctx* ctx, gui_conn* c) {
   eo.grow_user = d;
   eo.statement = ScanStatements;
   eo.statement_user = &b->scan[c->current_draft];
+  eo.defers_tab_enter = gui_completion_takes_keys(c) != 0;
   if (marked && end > start) {
     mark = hob_editor_mark{start, end, 7};
     eo.marks = &mark;

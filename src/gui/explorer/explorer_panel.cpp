@@ -530,11 +530,12 @@ void gui_explorer_panel(hob_ctx* ctx) {
   hob_text_field_opts fo{};
   fo.placeholder = "Filter (/)";
   e->filter_took_enter = 0;
-  bool filter_focused = e->filter_id && hob_focused_id(ctx) == e->filter_id;
+  e->filter_id = hob_id(ctx, "tables-search");
+  bool filter_focused = hob_focused_id(ctx) == e->filter_id;
   if (filter_focused && hob_key_pressed(ctx, HOB_KEY_ENTER, 0)) e->filter_took_enter = 1;
   fo.leaves_escape = 1;  // Esc leaves the filter after the text typed before it in the frame
-  e->filter_id = hob_search_field(ctx, "tables-search", e->filter,
-                                  static_cast<int32_t>(sizeof(e->filter)), &fo);
+  (void)hob_search_field(ctx, "tables-search", e->filter, static_cast<int32_t>(sizeof(e->filter)),
+                         &fo);
   if (filter_focused && hob_key_consume(ctx, HOB_KEY_ESCAPE, 0)) FocusList(ctx, c);
   if (e->focus_filter_frame && hob_frame_index(ctx) >= e->focus_filter_frame) {
     hob_set_focus(ctx, e->filter_id);

@@ -261,14 +261,16 @@ bool InlineEditor(hob_ctx* ctx, gui_conn* c, int data, int column, const int* ma
                   : cell && cell->kind == 0 ? "NULL (type to replace)"
                                             : nullptr;
   o.size = 1;
+  o.leaves_escape = 1;
   bool tab = hob_focused_id(ctx) == ed->id && ed->id != 0;
   int pos = gui_grid_column_position(c, column), step = 0;
-  if (tab && hob_key_consume(ctx, HOB_KEY_TAB, HOB_MOD_SHIFT)) step = -1;
-  if (tab && hob_key_consume(ctx, HOB_KEY_TAB, 0)) step = 1;
-  bool escape = tab && hob_key_consume(ctx, HOB_KEY_ESCAPE, 0);
   bool enter = tab && hob_key_pressed(ctx, HOB_KEY_ENTER, 0);
   uint32_t bits = hob_text_field(ctx, "inline-edit", ed->text, sizeof(ed->text), &o);
   uint32_t id = hob_last_id(ctx);
+  // The field stops at Tab and Esc and leaves them here, after the text typed before them.
+  if (tab && hob_key_consume(ctx, HOB_KEY_TAB, HOB_MOD_SHIFT)) step = -1;
+  if (tab && hob_key_consume(ctx, HOB_KEY_TAB, 0)) step = 1;
+  bool escape = tab && hob_key_consume(ctx, HOB_KEY_ESCAPE, 0);
   if (ed->id == 0) {
     hob_set_focus(ctx, id);
     hob_text_field_reset(ctx, id, ed->text);  // the caret after the value, ready to type on

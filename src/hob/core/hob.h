@@ -695,6 +695,10 @@ int32_t hob_dropped_count(hob_ctx* ctx);
 const char* hob_dropped_path(hob_ctx* ctx, int32_t i);  // valid until the end of the frame
 hob_vec2 hob_dropped_pos(hob_ctx* ctx);                 // UI units
 
+// The frame's earliest key press or typed text still untaken is a press of key with exactly
+// mods: nothing typed before it in the frame waits for a widget that comes later.
+uint8_t hob_key_pressed_first(hob_ctx* ctx, int32_t key, uint32_t mods);
+
 int32_t hob_key_press_count(hob_ctx* ctx, int32_t key);  // this frame, <= 255, any modifiers
 uint8_t hob_key_was_pressed(hob_ctx* ctx, int32_t key);  // any modifiers
 uint8_t hob_key_down(hob_ctx* ctx, int32_t key);         // held

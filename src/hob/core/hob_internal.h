@@ -519,8 +519,10 @@ void hob_input_sync(hob_ctx* ctx);
 void hob_input_log_next_frame(hob_ctx* ctx);
 
 // A step of an ordered replay: HOB_STEP_NEXT goes on, HOB_STEP_STOP hands the entries after the
-// current one to the next frame (the focus or the owner of the keys changes with this one).
-enum { HOB_STEP_NEXT = 0, HOB_STEP_STOP = 1 };
+// current one to the next frame (the focus or the owner of the keys changes with this one), and
+// HOB_STEP_DEFER hands the current one on with them, untaken (another widget acts on it first
+// in the next frame, after what came before it).
+enum { HOB_STEP_NEXT = 0, HOB_STEP_STOP = 1, HOB_STEP_DEFER = 2 };
 typedef int32_t (*hob_input_step_fn)(hob_ctx* ctx, void* user);
 // Calls step once for each key press and typed text of the frame still untaken, in arrival
 // order; during a step the frame's key queries and typed text show only that entry, and

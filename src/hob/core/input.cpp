@@ -265,6 +265,17 @@ uint8_t hob_key_pressed(hob_ctx* ctx, int32_t key, uint32_t mods) {
   return hob_key_press_count_mods(ctx, key, mods) > 0;
 }
 
+uint8_t hob_key_pressed_first(hob_ctx* ctx, int32_t key, uint32_t mods) {
+  if (!hob_key_pressed(ctx, key, mods)) return 0;
+  hob_input_sync(ctx);
+  for (int32_t i = 0; i < ctx->input_log_count; ++i) {
+    const hob_input_entry& e = ctx->input_log[i];
+    if (!e.live || e.deferred) continue;
+    return e.kind == HOB_INPUT_KEY && e.key == key && e.mods == (mods & 15u);
+  }
+  return 0;
+}
+
 int32_t hob_key_consume_count(hob_ctx* ctx, int32_t key, uint32_t mods) {
   int32_t n = hob_key_press_count_mods(ctx, key, mods);
   if (n > 0) {

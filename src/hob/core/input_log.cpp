@@ -226,6 +226,10 @@ void hob_input_replay(hob_ctx* ctx, hob_input_step_fn step, void* user) {
     if (!Live(e)) continue;
     Isolate(ctx, e);
     int32_t next = step(ctx, user);
+    if (next == HOB_STEP_DEFER) {
+      --i;  // handed on with the rest, as it came
+      break;
+    }
     Taken(ctx, i);
     if (!e.live) Uncount(&saved, e);
     if (next == HOB_STEP_STOP) break;

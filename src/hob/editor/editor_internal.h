@@ -90,6 +90,7 @@ struct Frame {
   bool show_caret;      // the caret must be scrolled into view
   int32_t caret_before, anchor_before;
   int32_t bracket, partner;
+  int32_t steps;  // input entries the key replay applied
 };
 
 bool Focused(const Frame& f);

@@ -134,6 +134,10 @@ int32_t KeyStep(hob_ctx* ctx, void* user) {
   Frame& f = *static_cast<Frame*>(user);
   hob_editor_state* st = f.e.state;
   int32_t key = IsolatedKey(ctx);
+  bool plain = (ctx->mods & (HOB_MOD_CTRL | HOB_MOD_ALT | HOB_MOD_SHIFT)) == 0;
+  bool accept_key = key == HOB_KEY_TAB || key == HOB_KEY_ENTER;
+  if (f.o.defers_tab_enter && f.steps > 0 && accept_key && plain) return HOB_STEP_DEFER;
+  f.steps++;
   if (AnyOtherKey(ctx)) st->tab_released = 0;
   int32_t caret = st->core.caret, anchor = st->core.anchor;
   int32_t changes = f.e.changed;

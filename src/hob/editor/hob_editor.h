@@ -61,6 +61,10 @@ typedef struct hob_editor_opts {
   void* statement_user;
   const hob_editor_mark* marks;  // sorted by start; borrowed for the call
   int32_t mark_count;
+  // Tab and Enter without modifiers that follow other input of the frame wait for the next
+  // frame, where they come first: a list over the editor that takes them (completion) sees the
+  // text typed before them.
+  uint8_t defers_tab_enter;
 } hob_editor_opts;
 
 // What one editor frame did (returned by value).

@@ -67,6 +67,43 @@ TEST_F(EditorTypingOrder, ArrowsAndHomeBetweenCharacters) {
   EXPECT_EQ(Text(), "abc");
 }
 
+// An editor that defers Tab and Enter (a completion list over it) applies the text typed before
+// them, then in the next frame finds them first, with what followed still after them; a widget
+// before the editor may take them there.
+TEST_F(EditorTypingOrder, DeferredTabAndEnterComeFirstInTheNextFrame) {
+  opts.defers_tab_enter = 1;
+  struct Case {
+    int32_t key;
+    bool taken;  // a widget before the editor takes the key in the next frame
+    const char* first;
+    const char* next;
+  } cases[] = {
+      {HOB_KEY_ENTER, false, "ab", "ab\nc"},
+      {HOB_KEY_ENTER, true, "ab", "abc"},
+      {HOB_KEY_TAB, true, "ab", "abc"},
+  };
+  for (const Case& k : cases) {
+    before = nullptr;
+    Focus();
+    Key(Letter('A'), HOB_MOD_CTRL);
+    Key(HOB_KEY_BACKSPACE);
+    ASSERT_EQ(Text(), "");
+    Chars("ab");
+    Down(k.key);
+    Chars("c");
+    Frame();
+    EXPECT_EQ(Text(), k.first);
+    bool first = false;
+    before = [&] {
+      first = hob_key_pressed_first(ctx, k.key, 0) != 0;
+      if (k.taken) (void)hob_key_consume(ctx, k.key, 0);
+    };
+    Frame();
+    EXPECT_TRUE(first) << k.key;
+    EXPECT_EQ(Text(), k.next) << k.key << (k.taken ? " taken" : "");
+  }
+}
+
 TEST_F(EditorTypingOrder, TheDigitOfATabSwitchIsNotTyped) {
   SetText("SELECT 1 LIMIT 10;");
   int taken = 0;
