@@ -166,11 +166,12 @@ typedef struct gui_edits {
 // The grid's inline value editor (results_grid.cpp).
 typedef struct gui_inline_editor {
   int32_t row, column;  // data row (negative for a new row) and column
+  int32_t tab;          // the result tab it edits, so only the pane showing that tab draws it
   uint32_t id;          // the field's element id, 0 until it took the focus once
   uint8_t from_inspector, select_all;
   uint8_t in_place, drawn;  // open in the Inspector's field list; drawn there this frame
   uint64_t inspector_stamp;
-  int32_t click_row, click_column;
+  int32_t click_row, click_column, click_tab;
   double click_time;
   char text[GUI_EDIT_TEXT];
 } gui_inline_editor;

@@ -19,6 +19,7 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_results.h"
+#include "gui/gui_shell.h"
 #include "requests_fixture.h"
 
 namespace vantel::app {
@@ -205,6 +206,34 @@ class ScreenControls : public RequestsTest {
     ASSERT_GE(at, 0) << name;
     g->explorer_cursor = at;
     press(GUI_COMMAND_BROWSE_TABLE);
+  }
+  // Opens the table in Results (view 0) or Results 2 (view 1), as the Explorer's menu does.
+  void openTableIn(const char* name, int view) {
+    gui_conn* g = gui_slot(c_->slot);
+    int at = -1;
+    for (int i = 0; i < g->explorer_table_count; ++i)
+      if (std::strcmp(g->explorer.keys[i], name) == 0) at = i;
+    ASSERT_GE(at, 0) << name;
+    gui_conn_use(c_->slot);
+    gui_open_table_in_view(d.ui, at, view);
+    gui_conn_use(-1);
+    ASSERT_TRUE(turn(d));
+    settle();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(turn(d));
+  }
+  // The text `text` (or a line starting so) of a fresh frame drawn from inside the panel
+  // `panel`; null when it is not.
+  std::unique_ptr<hob_tap_item> shownIn(const char* text, int panel, bool line = false) {
+    gui_test_tap_install(d.ui);
+    EXPECT_TRUE(turn(d));
+    const gui_rect4 p = gui_slot(c_->slot)->panel_rect[panel];
+    for (int i = 0; i < gui_test_tap_count(); ++i) {
+      hob_tap_item t = gui_test_tap_get(i);
+      bool same = line ? std::string(t.text).starts_with(text) : std::strcmp(t.text, text) == 0;
+      if (same && t.x >= p.x && t.x < p.x + p.w && t.y >= p.y && t.y + t.h <= p.y + p.h)
+        return std::make_unique<hob_tap_item>(t);
+    }
+    return nullptr;
   }
   int pendingEdits() { return gui_conn_pending_edits(gui_slot(c_->slot)); }
   // The text `text` (or a line starting so) of a fresh frame, drawn whole inside its clip;

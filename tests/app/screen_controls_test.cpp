@@ -28,9 +28,12 @@ class ScreenControlsTest : public ScreenControls {
                            "INSERT INTO orders VALUES (1, 'pen', 3), (2, 'ink', 12);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, moreTables(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     open(file_);
   }
+  // Statements that make the file's other tables.
+  virtual const char* moreTables() { return ""; }
 
   vantel::testing::TempDir dir_;
   std::string file_;
@@ -240,6 +243,67 @@ TEST_F(ScreenControlsTest, ClosingATableTabWithAPendingEditAsksFirstEveryWay) {
   EXPECT_EQ(pendingEdits(), 0);
   openTable("orders");
   EXPECT_EQ(pendingEdits(), 0);
+}
+
+// In Writing mode F2 and a double-click on a cell open the cell editor in either pane of the
+// Results split, and on a table without a key both panes show the same refusal.
+class SplitEditsTest : public ScreenControlsTest {
+ protected:
+  const char* moreTables() override {
+    return "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('memo'), ('draft');";
+  }
+};
+
+TEST_F(SplitEditsTest, EachPaneOfTheSplitEditsACellOrSaysWhyNot) {
+  press(GUI_COMMAND_TOGGLE_WRITE_MODE);
+  ASSERT_EQ(gui_slot(c_->slot)->writing, 1) << message(*c_);
+  gui_conn* g = gui_slot(c_->slot);
+  // The start of the refusal, which wraps in a narrow pane.
+  const std::string refusal = "No primary key or NOT NULL unique key, so rows";
+  struct Case {
+    const char* table;
+    const char* cell;     // a value of the table's first row
+    const char* other;    // one of its second row
+    const char* refused;  // the refusal shown; null: the editor opens on the cell
+  } cases[] = {{"notes", "memo", "draft", refusal.c_str()}, {"orders", "pen", "ink", nullptr}};
+  // A refusal stays shown until an edit starts: each one follows an edit of orders.
+  for (int pane : {GUI_PANEL_RESULTS, GUI_PANEL_RESULTS2}) {
+    for (bool twice : {false, true}) {
+      for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.table) +
+                     (pane == GUI_PANEL_RESULTS ? " Results" : " Results 2") +
+                     (twice ? " double-click" : " F2"));
+        openTableIn(k.table, pane == GUI_PANEL_RESULTS2 ? 1 : 0);
+        // A click on another cell, then on the cell, selects it and focuses its pane; a second
+        // click on it soon after edits.
+        auto other = shownIn(k.other, pane);
+        auto cell = shownIn(k.cell, pane);
+        ASSERT_TRUE(cell && other) << "not drawn in the pane";
+        clickAt(other->x + other->w / 2, other->y + other->h / 2);
+        clickAt(cell->x + cell->w / 2, cell->y + cell->h / 2);
+        ASSERT_EQ(g->focused_panel, pane);
+        ASSERT_EQ(g->inline_editor_open, 0);
+        if (k.refused) {
+          ASSERT_EQ(shownIn(k.refused, pane, true), nullptr) << "shown before the edit";
+        }
+        if (twice)
+          clickAt(cell->x + cell->w / 2, cell->y + cell->h / 2);
+        else
+          key(HOB_KEY_F1 + 1, 0);
+        if (k.refused) {
+          EXPECT_EQ(g->inline_editor_open, 0);
+          EXPECT_NE(shownIn(k.refused, pane, true), nullptr)
+              << "the refusal is not drawn in the pane";
+        } else {
+          EXPECT_EQ(g->inline_editor_open, 1);
+          EXPECT_EQ(g->inline_edit.row, 0);
+          EXPECT_EQ(g->inline_edit.column, 1);  // item
+          key(HOB_KEY_ESCAPE, 0);
+          EXPECT_EQ(g->inline_editor_open, 0);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

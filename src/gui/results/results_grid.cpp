@@ -334,8 +334,9 @@ void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end, 
       }
       const gui_cell* cell =
           data >= 0 ? &r->cells[static_cast<int64_t>(data) * r->cols + map[p]] : nullptr;
-      if (edits && c->inline_editor_open && c->inline_edit.row == data &&
-          c->inline_edit.column == map[p] && InlineEditor(ctx, c, data, map[p], map, n))
+      if (edits && c->inline_editor_open && c->inline_edit.tab == c->active_tab &&
+          c->inline_edit.row == data && c->inline_edit.column == map[p] &&
+          InlineEditor(ctx, c, data, map[p], map, n))
         continue;
       if (marked) {
         MarkedBox(ctx, HOB_TOKEN(4), "\xEE\x86\x8E", HOB_TOKEN(17));
@@ -369,7 +370,17 @@ void Rows(hob_ctx* ctx, gui_conn* c, const int* map, int n, int first, int end, 
   }
 }
 
-// Two presses on the same cell within 0.4 s open the inline editor on it.
+// The open inline editor closes in the pane that holds its tab once that pane shows another
+// tab, the tab's columns or a view where it cannot edit; the other pane leaves it alone.
+void CloseStrayEditor(gui_conn* c, bool cv) {
+  if (!c->inline_editor_open) return;
+  int tab = c->inline_edit.tab;
+  bool known = tab >= 0 && tab < GUI_RESULT_TABS && c->tabs[tab].in_use;
+  if (known && tab != c->active_tab && c->tabs[tab].results_view != c->shell.loaded_view) return;
+  if (!known || tab != c->active_tab || cv || !gui_edits_here(c)) c->inline_editor_open = 0;
+}
+
+// Two presses on the same cell of a tab within 0.4 s open the inline editor on it.
 void DoubleClick(hob_ctx* ctx, gui_conn* c) {
   gui_results* r = &c->results;
   if (!hob_mouse_pressed(ctx, HOB_MOUSE_LEFT) || hob_focused_id(ctx) != r->store.grid_id) return;
@@ -384,13 +395,15 @@ void DoubleClick(hob_ctx* ctx, gui_conn* c) {
   int row = gui_grid_data_row(c, r->cur_row), col = r->cur_col;
   gui_inline_editor* ed = &c->inline_edit;
   double now = hob_time(ctx);
-  if (row == ed->click_row && col == ed->click_column && now - ed->click_time < HOB_CLICK_TIME) {
+  if (row == ed->click_row && col == ed->click_column && c->active_tab == ed->click_tab &&
+      now - ed->click_time < HOB_CLICK_TIME) {
     ed->click_row = ed->click_column = -100000;
     if (gui_cell_value_edit_begin(ctx, row, col)) r->store.follow = 0;
     return;
   }
   ed->click_row = row;
   ed->click_column = col;
+  ed->click_tab = c->active_tab;
   ed->click_time = now;
 }
 
@@ -636,7 +649,7 @@ void gui_results_grid(hob_ctx* ctx, gui_conn* c, int panel_kind) {
   hob_grid_opts o = Options(r, &io, cv, l != nullptr);
   Before before{r->cur_row, r->cur_col, r->anchor_row, r->anchor_col, r->store.visual};
   int32_t first = 0, end = 0;
-  if (cv || !gui_edits_here(c)) c->inline_editor_open = 0;
+  CloseStrayEditor(c, cv);
   int rows = cv ? r->cols : r->rows + gui_edit_new_rows_shown(c);
   (void)hob_grid_begin(ctx, "results", g_scratch.cols, ncols, rows, &first, &end, &o);
   if (l)

@@ -307,6 +307,7 @@ int gui_cell_value_edit_begin(hob_ctx* ctx, int row, int column) {
   gui_copy_text(ed->text, sizeof(ed->text), text ? text : "");
   ed->row = row;
   ed->column = column;
+  ed->tab = c->active_tab;
   ed->id = 0;
   ed->from_inspector = 0;
   ed->in_place = 0;
