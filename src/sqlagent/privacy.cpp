@@ -178,7 +178,13 @@ std::string Privacy::refusal(std::string_view sql, const TableSet& known,
 bool Privacy::hides(const db::Column& column) const {
   if (masked(column.Name)) return true;
   const db::ColumnOrigin& o = column.Origin;
-  return !o.Table.empty() && (masked(o.Column) || denied(o.Schema, o.Table));
+  const bool rules = !Mask.empty() || !Deny.empty();
+  // A table column known only by number, whose names could not be read, may be any.
+  if (o.Table.empty()) return o.TableID != 0 && o.ColumnNumber > 0 && rules;
+  if (masked(o.Column) || denied(o.Schema, o.Table)) return true;
+  // A view's or a common table expression's column may carry any column the statement reads:
+  // under any rule it is hidden.
+  return o.Derived && rules;
 }
 
 void Privacy::mask(const std::vector<db::Column>& columns, std::vector<db::Row>& rows) const {

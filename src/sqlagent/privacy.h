@@ -44,7 +44,9 @@ struct Privacy {
                                     std::string_view dialect) const;
   // Whether a result column's values are hidden: its name is masked, or the engine says it
   // reads a masked column or a column of a denied table, whatever its alias. Where the engine
-  // does not say (an expression), the name alone decides.
+  // does not say (an expression), the name alone decides. A column the engine traces only to a
+  // view or a common table expression is hidden whenever there is a rule, as it may carry any
+  // column the statement reads, as is one known only by the numbers of its table and column.
   [[nodiscard]] bool hides(const db::Column& column) const;
   // Turns every non-null cell of a hidden column in `rows` into the text "[masked]". The caller
   // passes its own copy of the rows, so the result the user sees keeps its values.

@@ -72,9 +72,6 @@ class OriginMaskServerTest : public ::testing::TestWithParam<Engine> {
 };
 
 TEST_P(OriginMaskServerTest, AMaskedValueStaysMaskedUnderAnyName) {
-  if (std::string_view(GetParam().name) == "MariaDB") {
-    GTEST_SKIP() << "MariaDB names a common table expression, not its table, as the origin";
-  }
   const Privacy rules = ParsePrivacy("*email*", "");
   Toolbox agent;
   agent.w = &w_;
@@ -107,14 +104,14 @@ TEST_P(OriginMaskServerTest, AMaskedValueStaysMaskedUnderAnyName) {
                                                                      << out;
     }
   }
-  // A column no rule covers keeps its values beside the masked one.
-  EXPECT_NE(Read(agent, cases[1].sql).find("\"Ann\""), std::string::npos);
+  // A column no rule covers keeps its values beside the masked one where the engine traces it
+  // to its table. MariaDB names the common table expression instead, so each of its columns
+  // may carry any column the statement reads, and is masked under any rule.
+  const bool traced = std::string_view(GetParam().name) != "MariaDB";
+  EXPECT_EQ(Read(agent, cases[1].sql).find("\"Ann\"") != std::string::npos, traced);
 }
 
 TEST_P(OriginMaskServerTest, ColumnsOfADeniedTableAreMaskedUnderAView) {
-  if (std::string_view(GetParam().name) == "MariaDB") {
-    GTEST_SKIP() << "MariaDB names the view, not its table, as the origin";
-  }
   // The view's own name passes the scan of the SQL text; its columns read the denied table.
   const std::string view = t_ + "_v";
   ASSERT_TRUE(Exec("CREATE VIEW " + view + " AS SELECT id AS k, name AS who FROM " + t_));
@@ -126,10 +123,27 @@ TEST_P(OriginMaskServerTest, ColumnsOfADeniedTableAreMaskedUnderAView) {
   const std::string out = Read(agent, "SELECT k, who FROM " + view + " ORDER BY k");
   if (GetParam().env != nullptr) (void)RawExec(url_, "DROP VIEW " + view);
   EXPECT_EQ(out.find("\"error\""), std::string::npos) << out;
-  // SQLite and MariaDB trace a view's column to its table; PostgreSQL names the view itself,
-  // which no rule covers.
-  const bool traced = std::string_view(GetParam().name) != "PostgreSQL";
-  EXPECT_EQ(out.find("Ann") == std::string::npos, traced) << out;
+  // SQLite traces a view's column to its table; PostgreSQL and MariaDB name the view itself,
+  // whose columns may carry any column the statement reads, so they are masked too.
+  EXPECT_EQ(out.find("Ann"), std::string::npos) << out;
+  EXPECT_NE(out.find("[masked]"), std::string::npos) << out;
+}
+
+// The user's own read is traced as a tool read is: a cell of it shared into a question is
+// masked by the origin of its column, whatever its alias.
+TEST_P(OriginMaskServerTest, TheUsersOwnReadIsTracedToItsTableColumns) {
+  const Privacy rules = ParsePrivacy("*email*", "");
+  db::Request q;
+  q.Action = "query";
+  q.Query = "SELECT email AS contact, name AS who, lower(name) AS low FROM " + t_ + " ORDER BY id";
+  const db::Response r = w_.Execute(Context::Background(), nullptr, q);
+  ASSERT_EQ(r.Error, "");
+  ASSERT_EQ(r.Columns.size(), 3u);
+  EXPECT_TRUE(rules.hides(r.Columns[0])) << r.Columns[0].MarshalJSON();
+  EXPECT_FALSE(rules.hides(r.Columns[1])) << r.Columns[1].MarshalJSON();
+  EXPECT_FALSE(rules.hides(r.Columns[2])) << r.Columns[2].MarshalJSON();
+  ASSERT_EQ(r.Rows.size(), 2u);
+  EXPECT_EQ(r.Rows[0][0].Data, "ann@example.com");  // the user's own rows keep their values
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OriginMaskServerTest,

@@ -1,5 +1,6 @@
 // Names the table columns a read's result columns come from where the engine gave only numbers
-// (PostgreSQL's row description), so privacy rules can follow a value under any alias.
+// (PostgreSQL's row description), so privacy rules can follow a value under any alias, and marks
+// the origins that are a view or a query's own name rather than a base table.
 #pragma once
 
 #include <string_view>

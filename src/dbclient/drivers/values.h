@@ -74,6 +74,10 @@ struct ColumnOrigin {
   std::string Column;
   uint32_t TableID = 0;
   int32_t ColumnNumber = 0;
+  // The engine named a view or the statement's own name for a query (a common table
+  // expression, a derived table) rather than a base table: the value may be any column the
+  // statement reads.
+  bool Derived = false;
 
   friend bool operator==(const ColumnOrigin&, const ColumnOrigin&) = default;
 };

@@ -86,7 +86,8 @@ std::string postgresOriginSQL(const std::vector<Column>& columns) {
   }
   if (pairs.empty()) return {};
   return "SELECT a.attrelid::int8, a.attnum::int4, n.nspname::text, c.relname::text, "
-         "a.attname::text FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = "
+         "a.attname::text, c.relkind::text FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class "
+         "c ON c.oid = "
          "a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE "
          "(a.attrelid::int8, a.attnum::int4) IN (" +
          pairs + ")";
