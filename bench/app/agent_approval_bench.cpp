@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/agent_questions.h"
-#include "app/bridge/agent_settings.h"
-#include "app/bridge/agent_turn.h"
-#include "app/completion_apply.h"
-#include "app/driver.h"
-#include "app/grid_bridge.h"
-#include "app/requests.h"
+#include "app/agent/agent_questions.h"
+#include "app/agent/agent_settings.h"
+#include "app/agent/agent_turn.h"
+#include "app/loop/completion_apply.h"
+#include "app/loop/driver.h"
+#include "app/results/grid_bridge.h"
+#include "app/loop/requests.h"
 #include "dbclient/transfer/demo_database.h"
 #include "fixtures/anthropic_peer.h"
 #include "gui/conn_record.h"

@@ -15,10 +15,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/agent_questions.h"
-#include "app/bridge/agent_chats.h"
-#include "app/bridge/agent_settings.h"
-#include "app/driver.h"
+#include "app/agent/agent_questions.h"
+#include "app/agent/agent_chats.h"
+#include "app/agent/agent_settings.h"
+#include "app/loop/driver.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "stores/private_file.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/agent_questions.h"
-#include "app/bridge/agent_settings.h"
-#include "app/completion_apply.h"
-#include "app/conn.h"
-#include "app/driver.h"
-#include "app/grid_bridge.h"
+#include "app/agent/agent_questions.h"
+#include "app/agent/agent_settings.h"
+#include "app/loop/completion_apply.h"
+#include "app/loop/conn.h"
+#include "app/loop/driver.h"
+#include "app/results/grid_bridge.h"
 #include "fixtures/anthropic_peer.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cell_batch.h"
-#include "app/result_views.h"
+#include "app/results/cell_batch.h"
+#include "app/results/result_views.h"
 #include "dbclient/core/workspace.h"
 #include "gui/gui.h"
 #include "gui/gui_results.h"

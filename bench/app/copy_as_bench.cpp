@@ -13,9 +13,9 @@
 #include <string>
 
 #include "../support/run_client.h"
-#include "app/cell_batch.h"
-#include "app/driver.h"
-#include "app/loaded_results.h"
+#include "app/results/cell_batch.h"
+#include "app/loop/driver.h"
+#include "app/results/loaded_results.h"
 #include "dbclient/core/workspace.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"

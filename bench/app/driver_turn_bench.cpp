@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/driver.h"
+#include "app/loop/driver.h"
 #include "gui/gui.h"
 #include "gui/gui_driver.h"
 #include "support/alloc_count.h"

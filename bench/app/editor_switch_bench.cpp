@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/completion_apply.h"
-#include "app/database_switch.h"
-#include "app/grid_bridge.h"
-#include "app/prefetch.h"
-#include "app/requests.h"
+#include "app/loop/completion_apply.h"
+#include "app/connect/database_switch.h"
+#include "app/results/grid_bridge.h"
+#include "app/results/prefetch.h"
+#include "app/loop/requests.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"

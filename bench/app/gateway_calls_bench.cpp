@@ -20,13 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/bridge/gateway_calls.h"
-#include "app/bridge/gateway_settings.h"
-#include "app/completion_apply.h"
-#include "app/driver.h"
-#include "app/grid_bridge.h"
-#include "app/requests.h"
-#include "app/wake.h"
+#include "app/gateway/gateway_calls.h"
+#include "app/gateway/gateway_settings.h"
+#include "app/loop/completion_apply.h"
+#include "app/loop/driver.h"
+#include "app/results/grid_bridge.h"
+#include "app/loop/requests.h"
+#include "app/loop/wake.h"
 #include "dbclient/catalog/read_statement.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/transfer/demo_database.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "app/completion_apply.h"
-#include "app/driver.h"
-#include "app/grid_bridge.h"
-#include "app/requests.h"
+#include "app/loop/completion_apply.h"
+#include "app/loop/driver.h"
+#include "app/results/grid_bridge.h"
+#include "app/loop/requests.h"
 #include "dbclient/catalog/catalog_objects.h"
 #include "dbclient/drivers/config.h"
 #include "dbclient/drivers/driver.h"

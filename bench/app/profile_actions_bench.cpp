@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/completion_apply.h"
-#include "app/requests.h"
+#include "app/loop/completion_apply.h"
+#include "app/loop/requests.h"
 #include "base/process.h"
 #include "gui/connect/connect_state.h"
 #include "gui/gui.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge/profile_lists.h"
+#include "app/connect/profile_lists.h"
 #include "base/json.h"
 #include "gui/gui.h"
 #include "stores/profile_store.h"

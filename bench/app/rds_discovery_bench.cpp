@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/bridge/connection_form.h"
-#include "app/bridge/profile_lists.h"
+#include "app/connect/connection_form.h"
+#include "app/connect/profile_lists.h"
 #include "base/context.h"
 #include "base/process.h"
 #include "dbclient/net/aws_cli.h"

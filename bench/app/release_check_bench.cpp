@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/bridge/release_check.h"
-#include "app/startup.h"
+#include "app/desktop/release_check.h"
+#include "app/loop/startup.h"
 #include "gui/gui.h"
 #include "support/alloc_count.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/requests.h"
+#include "app/loop/requests.h"
 #include "gui/gui.h"
 
 namespace {

@@ -31,12 +31,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/cell_batch.h"
-#include "app/completion_apply.h"
-#include "app/grid_bridge.h"
-#include "app/grid_page.h"
-#include "app/loaded_order.h"
-#include "app/requests.h"
+#include "app/results/cell_batch.h"
+#include "app/loop/completion_apply.h"
+#include "app/results/grid_bridge.h"
+#include "app/results/grid_page.h"
+#include "app/results/loaded_order.h"
+#include "app/loop/requests.h"
 #include "base/background_release.h"
 #include "dbclient/catalog/cell_literals.h"
 #include "dbclient/core/result_stream.h"

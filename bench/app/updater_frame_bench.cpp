@@ -2,7 +2,7 @@
 // the same headless app; the heap allocations of each per frame.
 #include <benchmark/benchmark.h>
 
-#include "app/updater.h"
+#include "app/desktop/updater.h"
 #include "gui/gui.h"
 #include "gui/gui_driver.h"
 #include "support/alloc_count.h"

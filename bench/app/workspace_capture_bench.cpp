@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/workspace_capture.h"
+#include "app/loop/workspace_capture.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"

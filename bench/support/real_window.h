@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/driver.h"
-#include "app/wake.h"
+#include "app/loop/driver.h"
+#include "app/loop/wake.h"
 #include "gui/gui.h"
 #include "hob/host/hob_app.h"
 

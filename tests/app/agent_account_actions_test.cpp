@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/bridge/agent_chats.h"
-#include "app/bridge/agent_panel.h"
-#include "app/bridge/agent_settings.h"
+#include "app/agent/agent_chats.h"
+#include "app/agent/agent_panel.h"
+#include "app/agent/agent_settings.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
 #include "query_fixture.h"

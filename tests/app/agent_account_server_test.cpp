@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "app/bridge/agent_settings.h"
-#include "app/bridge/agent_turn.h"
-#include "app/database_switch.h"
-#include "app/grid_bridge.h"
+#include "app/agent/agent_settings.h"
+#include "app/agent/agent_turn.h"
+#include "app/connect/database_switch.h"
+#include "app/results/grid_bridge.h"
 #include "dbclient/drivers/config.h"
 #include "fixtures/anthropic_peer.h"
 #include "gui/conn_record.h"

@@ -1,14 +1,14 @@
 // Saved chats and notes in real store files, listed and restored in the headless panel under a
 // fixed clock and time zone, the question preview, and the sign-in address when no browser can
 // be started.
-#include "app/bridge/agent_chats.h"
+#include "app/agent/agent_chats.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <string>
 
-#include "app/bridge/agent_settings.h"
+#include "app/agent/agent_settings.h"
 #include "driver_fixture.h"
 #include "gui/gui_agent.h"
 #include "support/test_env.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge/agent_chats.h"
-#include "app/bridge/agent_settings.h"
+#include "app/agent/agent_chats.h"
+#include "app/agent/agent_settings.h"
 #include "clicked_frames.h"
 #include "fixtures/anthropic_peer.h"
 #include "gui/conn_record.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "agent_demo_tab.h"
-#include "app/bridge/agent_chats.h"
+#include "app/agent/agent_chats.h"
 #include "fixtures/anthropic_peer.h"
 #include "fixtures/http_server.h"
 #include "gui/agent/agent_record.h"

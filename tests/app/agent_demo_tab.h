@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bridge/agent_settings.h"
-#include "app/bridge/agent_turn.h"
-#include "app/grid_bridge.h"
+#include "app/agent/agent_settings.h"
+#include "app/agent/agent_turn.h"
+#include "app/results/grid_bridge.h"
 #include "dbclient/transfer/demo_database.h"
 #include "driver_fixture.h"
 #include "fixtures/anthropic_peer.h"

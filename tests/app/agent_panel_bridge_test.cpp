@@ -1,13 +1,13 @@
 // The agent panel bridge into the real app UI layer (headless): result tables cut to the panel's
 // size, inferred and refused charts, the calendar's span check, clipped texts, and the write
 // parameters read back with the approval.
-#include "app/bridge/agent_panel.h"
+#include "app/agent/agent_panel.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/bridge/agent_turn.h"
+#include "app/agent/agent_turn.h"
 #include "driver_fixture.h"
 
 namespace vantel::app {

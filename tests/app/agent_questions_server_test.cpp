@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "app/agent_questions.h"
-#include "app/bridge/agent_chats.h"
-#include "app/bridge/agent_panel.h"
-#include "app/bridge/agent_settings.h"
-#include "app/bridge/agent_turn.h"
+#include "app/agent/agent_questions.h"
+#include "app/agent/agent_chats.h"
+#include "app/agent/agent_panel.h"
+#include "app/agent/agent_settings.h"
+#include "app/agent/agent_turn.h"
 #include "fixtures/anthropic_peer.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge/agent_settings.h"
-#include "app/requests.h"
+#include "app/agent/agent_settings.h"
+#include "app/loop/requests.h"
 #include "driver_fixture.h"
 #include "fixtures/anthropic_peer.h"
 #include "gui/gui_action_codes.h"

@@ -1,14 +1,14 @@
 // The agent settings without the credential store: the repair of a loaded record, the model of
 // each provider, the access level in force, the Antigravity preparation files and the model
 // list's texts.
-#include "app/bridge/agent_settings.h"
+#include "app/agent/agent_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
-#include "app/conn.h"
+#include "app/loop/conn.h"
 #include "support/test_env.h"
 
 namespace vantel::app {

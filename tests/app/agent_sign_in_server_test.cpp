@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "app/bridge/agent_chats.h"
-#include "app/bridge/agent_settings.h"
-#include "app/bridge/agent_turn.h"
+#include "app/agent/agent_chats.h"
+#include "app/agent/agent_settings.h"
+#include "app/agent/agent_turn.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "agent_demo_tab.h"
-#include "app/bridge/agent_chats.h"
+#include "app/agent/agent_chats.h"
 #include "gui/gui_agent.h"
 #include "support/test_env.h"
 

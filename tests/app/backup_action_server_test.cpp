@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/transfer_actions.h"
+#include "app/transfer/transfer_actions.h"
 #include "dbclient/export_tools.h"
 #include "gui/gui_jobs.h"
 #include "requests_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/bridge/backup_job.h"
+#include "app/transfer/backup_job.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/engine_cli.h"
 #include "dbclient/export_tools.h"

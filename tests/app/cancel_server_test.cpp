@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/bridge/connection_form.h"
+#include "app/connect/connection_form.h"
 #include "dbclient/drivers/config.h"
 #include "dbclient/drivers/profile.h"
 #include "screen_controls.h"

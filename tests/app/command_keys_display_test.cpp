@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/run_options.h"
-#include "app/startup.h"
+#include "app/loop/run_options.h"
+#include "app/loop/startup.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "hob/dock/hob_dock.h"

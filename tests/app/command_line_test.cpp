@@ -1,4 +1,4 @@
-#include "app/command_line.h"
+#include "app/loop/command_line.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/loop/program.h"
+#include "app/loop/startup.h"
 #include "support/test_env.h"
 #include "support/test_paths.h"
 

@@ -1,7 +1,7 @@
 // The connection form's bridge in a headless app on the open-connection dialog: conversions both
 // ways, the engine list, saving forms into real stores in a scratch configuration folder, the
 // profile lists, the secrets file's dialog, and the SSH and AWS look-ups over a fake aws program.
-#include "app/bridge/connection_form.h"
+#include "app/connect/connection_form.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "app/bridge/profile_lists.h"
-#include "app/requests.h"
+#include "app/connect/profile_lists.h"
+#include "app/loop/requests.h"
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/text.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_options.h"
-#include "app/startup.h"
+#include "app/loop/run_options.h"
+#include "app/loop/startup.h"
 #include "gui/connect/connect_state.h"
 #include "gui/connect/picker_state.h"
 #include "gui/gui.h"

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/run_options.h"
-#include "app/startup.h"
+#include "app/loop/run_options.h"
+#include "app/loop/startup.h"
 #include "gui/gui.h"
 #include "support/display_lock.h"
 #include "support/shot_pixels.h"

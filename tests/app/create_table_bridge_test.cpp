@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/bridge/create_table.h"
+#include "app/explorer/create_table.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_structure.h"
 #include "ready_shell.h"

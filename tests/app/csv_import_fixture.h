@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge/csv_import.h"
+#include "app/transfer/csv_import.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/export_tools.h"
 #include "gui/conn_record.h"

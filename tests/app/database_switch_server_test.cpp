@@ -9,9 +9,9 @@
 #include <functional>
 #include <thread>
 
-#include "app/database_switch.h"
-#include "app/grid_bridge.h"
-#include "app/requests.h"
+#include "app/connect/database_switch.h"
+#include "app/results/grid_bridge.h"
+#include "app/loop/requests.h"
 #include "dbclient/drivers/config.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/driver.h"
+#include "app/loop/driver.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 

@@ -1,7 +1,7 @@
 // The ER diagram and snippet bridges against the real dialogs: the diagram of the demo file
 // read from a real SQLite file, its error and printable labels; the snippet list with its
 // parameter names and status line; saving and deleting snippets, down to snippets.json.
-#include "app/bridge/er_snippets.h"
+#include "app/explorer/er_snippets.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/screens.h"
+#include "app/loop/screens.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/bridge/connection_form.h"
+#include "app/connect/connection_form.h"
 #include "gui/conn_record.h"
 #include "gui/connect/connect_state.h"
 #include "gui/gui_action_codes.h"

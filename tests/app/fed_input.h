@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/driver.h"
+#include "app/loop/driver.h"
 #include "gui/gui.h"
 #include "hob/host/hob_app.h"
 

@@ -1,6 +1,6 @@
 // The feedback dialog's requests served from the dialog's own draft: copy, open in the browser
 // through a stub xdg-open, and the refusal without a repository.
-#include "app/feedback_frame.h"
+#include "app/desktop/feedback_frame.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/completion_apply.h"
+#include "app/loop/completion_apply.h"
 #include "gui/connect/connect_state.h"
 #include "gui/transfer/job_state.h"
 #include "requests_fixture.h"

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge/gateway_calls.h"
-#include "app/driver.h"
+#include "app/gateway/gateway_calls.h"
+#include "app/loop/driver.h"
 #include "desktop/filepicker/filepicker.h"
 #include "driver_fixture.h"
 #include "support/test_env.h"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/workspace_saving.h"
+#include "app/loop/workspace_saving.h"
 #include "gateway_fixture.h"
 #include "gui/gui.h"
 #include "sqlagent/mcp/gateway.h"

@@ -14,8 +14,8 @@
 #include <future>
 #include <string>
 
-#include "app/bridge/gateway_calls.h"
-#include "app/bridge/gateway_settings.h"
+#include "app/gateway/gateway_calls.h"
+#include "app/gateway/gateway_settings.h"
 #include "base/json.h"
 #include "clicked_frames.h"
 #include "gui/conn_record.h"

@@ -13,8 +13,8 @@
 #include <future>
 #include <string>
 
-#include "app/run_options.h"
-#include "app/startup.h"
+#include "app/loop/run_options.h"
+#include "app/loop/startup.h"
 #include "base/json.h"
 #include "dbclient/drivers/profile.h"
 #include "gui/gui.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/database_switch.h"
-#include "app/write_reviews.h"
+#include "app/connect/database_switch.h"
+#include "app/writes/write_reviews.h"
 #include "gateway_fixture.h"
 #include "gui/gui_action_codes.h"
 

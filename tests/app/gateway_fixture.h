@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/bridge/gateway_calls.h"
-#include "app/bridge/gateway_settings.h"
-#include "app/completion_apply.h"
-#include "app/grid_bridge.h"
+#include "app/gateway/gateway_calls.h"
+#include "app/gateway/gateway_settings.h"
+#include "app/loop/completion_apply.h"
+#include "app/results/grid_bridge.h"
 #include "base/json.h"
 #include "base/process.h"
 #include "gui/conn_record.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/bridge/gateway_settings.h"
+#include "app/gateway/gateway_settings.h"
 #include "driver_fixture.h"
 #include "stores/workspace_codec.h"
 #include "stores/workspace_store.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "app/conn.h"
-#include "app/startup.h"
+#include "app/loop/conn.h"
+#include "app/loop/startup.h"
 #include "base/json.h"
 #include "base/process.h"
 #include "gui/conn_record.h"

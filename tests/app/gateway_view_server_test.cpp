@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge/gateway_calls.h"
-#include "app/bridge/gateway_settings.h"
+#include "app/gateway/gateway_calls.h"
+#include "app/gateway/gateway_settings.h"
 #include "clicked_frames.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"

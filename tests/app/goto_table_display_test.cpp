@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/run_options.h"
-#include "app/startup.h"
+#include "app/loop/run_options.h"
+#include "app/loop/startup.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "support/display_lock.h"

@@ -2,7 +2,7 @@
 // under a fake clock, result-set starts, and the worker's hold states with test holds.
 #include <gtest/gtest.h>
 
-#include "app/grid_bridge.h"
+#include "app/results/grid_bridge.h"
 #include "driver_fixture.h"
 #include "grid_support.h"
 

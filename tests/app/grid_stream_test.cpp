@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/grid_bridge.h"
-#include "app/result_views.h"
+#include "app/results/grid_bridge.h"
+#include "app/results/result_views.h"
 #include "driver_fixture.h"
 #include "grid_support.h"
 #include "test_env.h"

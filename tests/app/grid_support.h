@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/driver.h"
+#include "app/loop/driver.h"
 #include "gui/conn_record.h"
 
 namespace vantel::app::testing {

@@ -1,4 +1,4 @@
-#include "app/history_actions.h"
+#include "app/editor/history_actions.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/hold_chain.h"
+#include "app/loop/hold_chain.h"
 
 namespace vantel::app {
 namespace {

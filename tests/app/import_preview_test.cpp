@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/completion_apply.h"
+#include "app/loop/completion_apply.h"
 #include "dbclient/export_tools.h"
 #include "gui/conn_record.h"
 #include "requests_fixture.h"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/bridge/csv_import.h"
-#include "app/bridge/restore_job.h"
-#include "app/completion_apply.h"
+#include "app/transfer/csv_import.h"
+#include "app/transfer/restore_job.h"
+#include "app/loop/completion_apply.h"
 #include "dbclient/export_tools.h"
 #include "gui/conn_record.h"
 #include "requests_fixture.h"

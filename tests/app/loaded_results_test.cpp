@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/grid_bridge.h"
-#include "app/loaded_order.h"
-#include "app/loaded_results.h"
+#include "app/results/grid_bridge.h"
+#include "app/results/loaded_order.h"
+#include "app/results/loaded_results.h"
 #include "dbclient/catalog/cell_literals.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/bridge/object_browser.h"
-#include "app/startup.h"
+#include "app/explorer/object_browser.h"
+#include "app/loop/startup.h"
 #include "base/context.h"
 #include "dbclient/catalog/catalog_objects.h"
 #include "dbclient/core/client.h"

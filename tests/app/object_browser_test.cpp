@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/bridge/object_browser.h"
+#include "app/explorer/object_browser.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"

@@ -1,7 +1,7 @@
 // The actions that need no connection, through the dispatch on a real SQLite file: a table
 // opened from the ER diagram, the create-table preview and review whose confirmation creates
 // the table, and copied diagnostics.
-#include "app/offline_actions.h"
+#include "app/explorer/offline_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../dbclient/export_tools.h"
-#include "app/bridge/er_snippets.h"
+#include "app/explorer/er_snippets.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"
 #include "gui/gui_shell.h"

@@ -1,4 +1,4 @@
-#include "app/bridge/params.h"
+#include "app/editor/params.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // File-picker purposes, URL database names, and code 88 with a stand-in dialog.
-#include "app/pick_options.h"
+#include "app/loop/pick_options.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/transfer_actions.h"
+#include "app/transfer/transfer_actions.h"
 #include "gui/conn_record.h"
 #include "gui/gui_jobs.h"
 #include "requests_fixture.h"

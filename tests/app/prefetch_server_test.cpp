@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/browsing_completions.h"
-#include "app/completion_apply.h"
-#include "app/filter_sync.h"
-#include "app/prefetch.h"
+#include "app/explorer/browsing_completions.h"
+#include "app/loop/completion_apply.h"
+#include "app/results/filter_sync.h"
+#include "app/results/prefetch.h"
 #include "dbclient/drivers/engines.h"
 #include "dbclient/drivers/session_errors.h"
 #include "gui/conn_record.h"

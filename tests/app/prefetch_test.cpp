@@ -3,10 +3,10 @@
 // shown view, and the choice of tables to read ahead.
 #include <string.h>
 
-#include "app/bridge/object_browser.h"
-#include "app/completion_apply.h"
-#include "app/prefetch.h"
-#include "app/result_views.h"
+#include "app/explorer/object_browser.h"
+#include "app/loop/completion_apply.h"
+#include "app/results/prefetch.h"
+#include "app/results/result_views.h"
 #include "dbclient/drivers/session_errors.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/completion_apply.h"
-#include "app/profile_actions.h"
+#include "app/loop/completion_apply.h"
+#include "app/connect/profile_actions.h"
 #include "gui/connect/connect_state.h"
 #include "requests_fixture.h"
 #include "stores/project.h"

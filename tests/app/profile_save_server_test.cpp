@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/bridge/connection_form.h"
+#include "app/connect/connection_form.h"
 #include "platform/credential_store.h"
 #include "platform/run_tool.h"
 #include "stores/profile_store.h"

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <thread>
 
-#include "app/completion_apply.h"
-#include "app/grid_bridge.h"
-#include "app/requests.h"
+#include "app/loop/completion_apply.h"
+#include "app/results/grid_bridge.h"
+#include "app/loop/requests.h"
 #include "base/json.h"
 #include "driver_fixture.h"
 #include "gui/gui.h"

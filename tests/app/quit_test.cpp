@@ -1,10 +1,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/command_line.h"
-#include "app/driver.h"
-#include "app/startup.h"
-#include "app/wake.h"
+#include "app/loop/command_line.h"
+#include "app/loop/driver.h"
+#include "app/loop/startup.h"
+#include "app/loop/wake.h"
 #include "driver_fixture.h"
 #include "gui/gui_driver.h"
 #include "support/test_env.h"

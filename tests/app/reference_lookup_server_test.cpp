@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/reference_lookup.h"
+#include "app/results/reference_lookup.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_explorer.h"

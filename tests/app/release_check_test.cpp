@@ -1,7 +1,7 @@
 // The release walk-through in a headless window: the whole walk to "ready" on a real sample
 // database, its failures, and the pieces it stands on (finding what to click, the synthetic
 // input and the frame snapshots) against the app UI layer's own drawing.
-#include "app/bridge/release_check.h"
+#include "app/desktop/release_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/startup.h"
+#include "app/loop/startup.h"
 #include "gui/gui.h"
 #include "support/shot_pixels.h"
 #include "support/test_env.h"

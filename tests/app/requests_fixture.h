@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/requests.h"
+#include "app/loop/requests.h"
 #include "driver_fixture.h"
 
 namespace vantel::app {

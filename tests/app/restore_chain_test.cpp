@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "app/workspace_capture.h"
+#include "app/loop/workspace_capture.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_drafts.h"

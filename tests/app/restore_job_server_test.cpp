@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "app/bridge/restore_job.h"
+#include "app/transfer/restore_job.h"
 #include "base/context.h"
 #include "base/text.h"
 #include "dbclient/core/client.h"

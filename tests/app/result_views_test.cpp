@@ -1,6 +1,6 @@
 // Results applied to result tabs and views on the headless app UI layer: pages, the fetch
 // state, Explorer columns and key targets, dataset age, view keys and the plan tree.
-#include "app/result_views.h"
+#include "app/results/result_views.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // replaced by a view and a transaction lost with its connection.
 #include <libpq-fe.h>
 
-#include "app/completion_apply.h"
+#include "app/loop/completion_apply.h"
 #include "gui/conn_record.h"
 #include "gui/gui_drafts.h"
 #include "query_fixture.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/completion_apply.h"
-#include "app/grid_bridge.h"
+#include "app/loop/completion_apply.h"
+#include "app/results/grid_bridge.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"

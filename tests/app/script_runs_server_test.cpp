@@ -7,8 +7,8 @@
 
 #include <fstream>
 
-#include "app/completion_apply.h"
-#include "app/screens.h"
+#include "app/loop/completion_apply.h"
+#include "app/loop/screens.h"
 #include "base/json.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge/object_browser.h"
-#include "app/script_runs.h"
+#include "app/explorer/object_browser.h"
+#include "app/editor/script_runs.h"
 #include "base/json.h"
 #include "gui/conn_record.h"
 #include "gui/gui_explorer.h"

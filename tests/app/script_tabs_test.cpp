@@ -1,4 +1,4 @@
-#include "app/script_tabs.h"
+#include "app/editor/script_tabs.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "app/termination.h"
+#include "app/loop/startup.h"
+#include "app/loop/termination.h"
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "gui/gui_shell.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/secrets_file_actions.h"
+#include "app/connect/secrets_file_actions.h"
 #include "gui/connect/picker_state.h"
 #include "requests_fixture.h"
 #include "support/test_env.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/secrets_file_actions.h"
+#include "app/connect/secrets_file_actions.h"
 #include "base/process.h"
 #include "dbclient/drivers/config.h"
 #include "gui/conn_record.h"

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
+#include "app/loop/driver.h"
 #include "driver_fixture.h"
 
 namespace vantel::app {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_options.h"
-#include "app/startup.h"
+#include "app/loop/run_options.h"
+#include "app/loop/startup.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
 #include "support/display_lock.h"

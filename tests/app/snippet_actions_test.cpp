@@ -1,7 +1,7 @@
 // The snippet and history dialogs' actions through the dispatch, on real files: a personal
 // snippets.json and a project's shared queries folder, a history folder, and a demo run that
 // writes nothing.
-#include "app/snippet_actions.h"
+#include "app/editor/snippet_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/requests.h"
+#include "app/loop/requests.h"
 #include "driver_fixture.h"
 #include "gui/editor/snippets_internal.h"
 #include "gui/gui_action_codes.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/driver.h"
+#include "app/loop/driver.h"
 #include "support/test_env.h"
 
 namespace vantel::app {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/startup.h"
-#include "app/workspace_capture.h"
+#include "app/loop/startup.h"
+#include "app/loop/workspace_capture.h"
 #include "gui/conn_record.h"
 #include "gui/connect/connect_state.h"
 #include "gui/connect/picker_state.h"

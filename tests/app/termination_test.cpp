@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "app/startup.h"
-#include "app/termination.h"
+#include "app/loop/startup.h"
+#include "app/loop/termination.h"
 #include "gui/gui.h"
 #include "support/test_env.h"
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <memory>
 
-#include "app/bridge/csv_import.h"
-#include "app/grid_bridge.h"
-#include "app/import_restore.h"
+#include "app/transfer/csv_import.h"
+#include "app/results/grid_bridge.h"
+#include "app/transfer/import_restore.h"
 #include "gui/conn_record.h"
 #include "requests_fixture.h"
 

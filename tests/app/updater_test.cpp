@@ -1,6 +1,6 @@
 // The auto-updater's dialog codes and texts with the check and the install faked, served
 // through the Updates dialog's requests.
-#include "app/updater.h"
+#include "app/desktop/updater.h"
 
 #include <gtest/gtest.h>
 

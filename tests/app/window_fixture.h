@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "app/bridge/connection_form.h"
-#include "app/bridge/profile_lists.h"
+#include "app/connect/connection_form.h"
+#include "app/connect/profile_lists.h"
 #include "fed_input.h"
 #include "gui/conn_record.h"
 #include "gui/connect/connect_state.h"

@@ -1,6 +1,6 @@
 // Worker holds given up by their task in the same moment the UI thread grants them. Run in the
 // app tests and, with the channel and context tests, in the race tests under ThreadSanitizer.
-#include "app/worker_hold.h"
+#include "app/loop/worker_hold.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Capture and restore against the real screens of a headless app: the draft list's shape, the
 // window size bounds, the shared settings and a fresh profile workspace, and the text cache
 // that leaves unchanged drafts uncopied.
-#include "app/workspace_capture.h"
+#include "app/loop/workspace_capture.h"
 
 #include <gtest/gtest.h>
 

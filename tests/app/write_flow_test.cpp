@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/screens.h"
+#include "app/loop/screens.h"
 #include "gui/conn_record.h"
 #include "query_fixture.h"
 

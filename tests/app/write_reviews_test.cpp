@@ -1,7 +1,7 @@
 // The reviews of proposed writes, CSV imports, restores and structure changes, their refusals,
 // their confirmation phrases and what the confirmed run reports, on a real SQLite file through
 // the real screens, dispatch, worker, frame loop and completion application.
-#include "app/write_reviews.h"
+#include "app/writes/write_reviews.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "app/bridge/object_browser.h"
-#include "app/script_runs.h"
+#include "app/explorer/object_browser.h"
+#include "app/editor/script_runs.h"
 #include "base/json.h"
 #include "dbclient/export_tools.h"
 #include "gui/conn_record.h"
