@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/results/cell_batch.h"
+#include "app/loop/cell_batch.h"
 #include "app/results/result_views.h"
 #include "dbclient/core/workspace.h"
 #include "gui/gui.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "../support/run_client.h"
-#include "app/results/cell_batch.h"
+#include "app/loop/cell_batch.h"
 #include "app/loop/driver.h"
 #include "app/results/loaded_results.h"
 #include "dbclient/core/workspace.h"

@@ -31,10 +31,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/results/cell_batch.h"
+#include "app/loop/cell_batch.h"
 #include "app/loop/completion_apply.h"
 #include "app/results/grid_bridge.h"
-#include "app/results/grid_page.h"
+#include "app/loop/grid_page.h"
 #include "app/results/loaded_order.h"
 #include "app/loop/requests.h"
 #include "base/background_release.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/results/cell_batch.h"
+#include "app/loop/cell_batch.h"
 #include "gui/conn_record.h"
 #include "query_fixture.h"
 

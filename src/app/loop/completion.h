@@ -12,7 +12,7 @@
 
 #include "app/connect/connection_form.h"
 #include "app/connect/profile_lists.h"
-#include "app/results/grid_page.h"
+#include "app/loop/grid_page.h"
 #include "base/error.h"
 #include "dbclient/catalog/er_diagram.h"
 #include "dbclient/catalog/sql_completion.h"

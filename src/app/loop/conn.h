@@ -20,7 +20,7 @@
 #include "app/transfer/restore_job.h"
 #include "app/loop/queues.h"
 #include "app/loop/request.h"
-#include "app/results/result_snapshots.h"
+#include "app/loop/result_snapshots.h"
 #include "app/loop/signal.h"
 #include "app/writes/write_reviews.h"
 #include "base/clock.h"

@@ -20,7 +20,7 @@
 #include "app/connect/connection_form.h"
 #include "app/gateway/gateway_settings.h"
 #include "app/loop/conn.h"
-#include "app/results/grid_state.h"
+#include "app/loop/grid_state.h"
 #include "app/loop/queues.h"
 #include "app/loop/run_options.h"
 #include "app/loop/screens.h"

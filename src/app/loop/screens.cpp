@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "app/loop/driver.h"
-#include "app/results/grid_state.h"
+#include "app/loop/grid_state.h"
 #include "gui/gui.h"
 #include "gui/gui_drafts.h"
 #include "gui/gui_explorer.h"

@@ -6,7 +6,7 @@
 
 #include "app/agent/agent_deltas.h"
 #include "app/gateway/gateway_calls.h"
-#include "app/results/grid_page.h"
+#include "app/loop/grid_page.h"
 #include "app/loop/hold_chain.h"
 #include "app/results/loaded_order.h"
 #include "app/results/result_views.h"

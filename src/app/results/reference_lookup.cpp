@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/results/cell_batch.h"
+#include "app/loop/cell_batch.h"
 #include "app/loop/with_string.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui_explorer.h"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/results/cell_batch.h"
-#include "app/results/grid_page.h"
+#include "app/loop/cell_batch.h"
+#include "app/loop/grid_page.h"
 #include "gui/conn_record.h"
 #include "query_fixture.h"
 

@@ -1,6 +1,6 @@
 // The cell batch against the real app UI layer on a headless app: packing, the kind table, the
 // release rules and the hand-over of columns and cells.
-#include "app/results/cell_batch.h"
+#include "app/loop/cell_batch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/results/grid_page.h"
+#include "app/loop/grid_page.h"
 
 #include <cstring>
 #include <utility>
 
-#include "app/results/cell_batch.h"
+#include "app/loop/cell_batch.h"
 #include "gui/gui_results.h"
 
 namespace vantel::app {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/results/cell_batch.h"
+#include "app/loop/cell_batch.h"
 #include "dbclient/drivers/records.h"
 
 namespace vantel::app {

@@ -1,4 +1,4 @@
-#include "app/results/cell_batch.h"
+#include "app/loop/cell_batch.h"
 
 #include <string>
 
