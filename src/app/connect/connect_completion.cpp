@@ -7,6 +7,7 @@
 #include "app/agent/agent_questions.h"
 #include "app/agent/agent_chats.h"
 #include "app/agent/agent_settings.h"
+#include "app/explorer/object_browser.h"
 #include "app/loop/completion_apply.h"
 #include "app/results/prefetch.h"
 #include "app/loop/requests.h"

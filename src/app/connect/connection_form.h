@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/loop/profile_form.h"
 #include "dbclient/drivers/profile.h"
 #include "gui/gui_connections.h"
 
@@ -17,29 +18,6 @@ class SecretFile;
 }  // namespace vantel::store
 
 namespace vantel::app {
-
-// A form as a profile with its typed secrets. The secrets never enter the profile; they are
-// wiped whenever a value holding them is replaced or dropped.
-struct profileForm {
-  db::Profile profile;
-  std::string password, passphrase;
-  bool structured = false;  // structured fields rather than a bare path or URL
-
-  profileForm() = default;
-  profileForm(const profileForm&) = default;
-  profileForm(profileForm&& other) noexcept;
-  profileForm& operator=(const profileForm& other);
-  profileForm& operator=(profileForm&& other) noexcept;
-  ~profileForm();
-
-  // Equal only when every profile field and both secrets are.
-  friend bool operator==(const profileForm& a, const profileForm& b) {
-    return a.profile == b.profile && a.password == b.password && a.passphrase == b.passphrase;
-  }
-};
-
-// Clears `s` with its whole buffer zeroed first.
-void wipeText(std::string& s);
 
 // Reads a copy of the record: texts as they stand, timeout and row limit trimmed (empty: 0, the
 // default; 0 or not a number: -1, which validation rejects), the sign-in, tunnel and secret

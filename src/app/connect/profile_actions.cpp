@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "app/connect/connection_form.h"
 #include "app/connect/profile_lists.h"
 #include "dbclient/core/workspace.h"
 #include "dbclient/drivers/config.h"

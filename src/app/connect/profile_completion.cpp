@@ -2,7 +2,9 @@
 // profile, the saved screens a duplicate inherits, the project, the form and its baseline, the
 // lists, the AWS and SSH state, and the form's status line.
 #include "app/loop/driver.h"
+#include "app/connect/connection_form.h"
 #include "app/connect/profile_actions.h"
+#include "app/connect/profile_lists.h"
 #include "app/loop/with_string.h"
 #include "app/loop/workspace_capture.h"
 #include "gui/gui.h"

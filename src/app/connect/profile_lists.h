@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/loop/lookup_updates.h"
 #include "base/context.h"
 #include "base/error.h"
 #include "dbclient/drivers/profile.h"
@@ -28,29 +29,6 @@ inline constexpr auto kLookupDeadline = std::chrono::seconds(45);
 [[nodiscard]] inline CancelableContext lookupContext(const Context& parent) {
   return WithTimeout(parent, kLookupDeadline);
 }
-
-// One SSM target list: the targets in order and the one in the database's VPC.
-struct targetList {
-  std::vector<db::SSMTarget> targets;
-  std::string suggested;
-};
-
-// An AWS look-up's result for the dialog. `sso` is the action code that needs an AWS SSO
-// sign-in first, or 0.
-struct awsUpdate {
-  std::vector<db::AWSProfile> profiles;
-  std::optional<targetList> targets;  // absent: no list was made this time
-  int sso = 0;
-};
-
-struct secretsUpdate {
-  std::optional<std::vector<db::DBSecret>> secrets;  // absent: no list was made
-  int sso = 0;
-};
-
-struct rdsUpdate {
-  db::RDSDiscovery discovery;
-};
 
 // Refreshes the profile lists, the project line and the export list. The caller holds the
 // profile-store lock. A null or absent store is a demo run's.

@@ -1,6 +1,7 @@
 #include "app/explorer/browsing_completions.h"
 
 #include "app/explorer/er_snippets.h"
+#include "app/explorer/object_browser.h"
 #include "app/results/prefetch.h"
 #include "app/results/reference_lookup.h"
 #include "app/results/result_views.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/loop/tab_parts.h"
 #include "base/context.h"
 #include "dbclient/catalog/catalog_objects.h"
 
@@ -23,8 +24,6 @@ struct conn;
 struct driver;
 struct objectReply;
 
-inline constexpr int kObjectKinds = 6;
-
 // Request codes of gui_take_object_request.
 enum objectRequestCode : int {
   kObjectNothing = 0,
@@ -34,14 +33,6 @@ enum objectRequestCode : int {
   kObjectColumns = 4,
 };
 
-// A tab's object browser (`conn::objects`).
-struct objectState {
-  std::shared_ptr<db::Client> client;  // none before the tab connects
-  std::uint64_t session = 0;           // the generation; every reset adds one
-  // The last list delivered for each kind; a detail request finds its object here by index.
-  std::array<std::vector<db::SchemaObject>, kObjectKinds> lists;
-  CancelFunc cancel;  // the running object task's, if any
-};
 
 // Starts the task for request `code` of tab `c` (a: kind, b: index); returns at once.
 void startObjectRequest(driver& d, const std::shared_ptr<conn>& c, int code, int a, int b);

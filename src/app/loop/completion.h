@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/connect/connection_form.h"
-#include "app/connect/profile_lists.h"
+#include "app/loop/profile_form.h"
+#include "app/loop/lookup_updates.h"
 #include "app/loop/grid_page.h"
 #include "base/error.h"
 #include "dbclient/catalog/er_diagram.h"

@@ -2,6 +2,7 @@
 
 #include "app/agent/agent_questions.h"
 #include "app/agent/agent_turn.h"
+#include "app/connect/connection_form.h"
 #include "app/gateway/gateway_calls.h"
 #include "app/connect/profile_lists.h"
 #include "app/explorer/browsing_completions.h"

@@ -15,14 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/transfer/csv_import.h"
-#include "app/explorer/object_browser.h"
-#include "app/transfer/restore_job.h"
 #include "app/loop/queues.h"
 #include "app/loop/request.h"
 #include "app/loop/result_snapshots.h"
 #include "app/loop/signal.h"
-#include "app/writes/write_reviews.h"
+#include "app/loop/tab_parts.h"
 #include "base/clock.h"
 #include "base/context.h"
 #include "dbclient/core/workspace.h"
@@ -55,6 +52,8 @@ class deltaJoiner;  // answer text of the running turn waiting for room on agent
 using Decision = agent::Decision;
 // A sort or value filter of the loaded rows being ordered off the UI thread (loaded_order.h).
 struct loadedOrder;
+// A reviewed restore and its progress (transfer/restore_job.h).
+struct restoreJob;
 // The dataset and stale time (Unix seconds) a results panel last showed the age of.
 struct markedView {
   std::uint64_t dataset = 0;

@@ -17,14 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "app/connect/connection_form.h"
-#include "app/gateway/gateway_settings.h"
+#include "app/loop/profile_form.h"
 #include "app/loop/conn.h"
+#include "app/loop/gateway_state.h"
 #include "app/loop/grid_state.h"
 #include "app/loop/queues.h"
 #include "app/loop/run_options.h"
 #include "app/loop/screens.h"
-#include "app/desktop/updater.h"
 #include "app/loop/wait_group.h"
 #include "base/error.h"
 #include "desktop/logs/audit_log.h"
@@ -43,6 +42,7 @@
 namespace vantel::app {
 
 struct driver;
+class autoUpdater;  // the updater of the desktop area (desktop/updater.h)
 
 struct driverHooks {
   std::function<void(driver&, const objectReply&)> applyObjectReply;
@@ -76,7 +76,7 @@ struct driver {
   driverHooks hooks;
   screenPort screens = guiScreens();
   driverQueues q;
-  std::unique_ptr<autoUpdater> updates;  // made at start-up once the window is open
+  std::shared_ptr<autoUpdater> updates;  // made at start-up once the window is open
 
   hob_app* app = nullptr;
   hob_ctx* ui = nullptr;

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/agent/agent_chats.h"
+#include "app/desktop/updater.h"
 #include "app/gateway/gateway_calls.h"
 #include "app/loop/driver.h"
 #include "app/loop/termination.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/connect/connection_form.h"
+#include "app/loop/profile_form.h"
 #include "base/error.h"
 #include "dbclient/catalog/sql_completion.h"
 #include "dbclient/core/request.h"

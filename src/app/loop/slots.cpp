@@ -7,6 +7,7 @@
 #include "app/agent/agent_chats.h"
 #include "app/gateway/gateway_calls.h"
 #include "app/connect/database_switch.h"
+#include "app/gateway/gateway_settings.h"
 #include "app/loop/driver.h"
 #include "app/results/grid_bridge.h"
 #include "app/loop/wake.h"

@@ -14,6 +14,7 @@
 #include "app/agent/agent_settings.h"
 #include "app/agent/agent_turn.h"
 #include "app/connect/connection_form.h"
+#include "app/explorer/object_browser.h"
 #include "app/gateway/gateway_calls.h"
 #include "app/gateway/gateway_settings.h"
 #include "app/connect/profile_lists.h"

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "app/explorer/browsing_tasks.h"
+#include "app/connect/connection_form.h"
 #include "app/editor/editor_assist.h"
+#include "app/gateway/gateway_settings.h"
 #include "app/transfer/file_exports.h"
 #include "app/results/filter_describe.h"
 #include "app/transfer/import_restore.h"

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/loop/tab_parts.h"
 #include "base/clock.h"
 #include "base/error.h"
 #include "dbclient/transfer/import_csv.h"
@@ -47,37 +48,5 @@ struct importChoice {
 // stays when `next` has the header and the target columns of `previous` (null for none).
 void importPreviewToC(const std::optional<Error>& error, const db::CSVPreview* previous,
                       const db::CSVPreview& next);
-
-// What the import review shows; with `error` set nothing else is.
-struct importReview {
-  std::string sql, message, note, error;
-};
-// How an import ended.
-struct importOutcome {
-  std::string message;
-  bool failed = false;
-};
-
-// A tab's import: the last preview's request and the last successful review's plan, then the
-// running import's counters.
-struct csvImport {
-  std::string table, path;
-  db::CSVOptions options;
-  db::CSVPreview preview;
-  db::ImportPlan plan;
-  std::shared_ptr<db::ImportProgress> progress;  // set by the driver when an import starts
-  SteadyTime started{};
-
-  // Builds the plan from the dialog's mapping and batch choice for the request that is about
-  // to run; on success the plan is kept.
-  [[nodiscard]] importReview review(db::Workspace& ws, const std::string& requestTable,
-                                    const std::string& requestPath,
-                                    const db::CSVOptions& requestOptions);
-  // The running import's counters into the dialog; nothing without a progress record.
-  void progressToC(SteadyTime now) const;
-  // The final message of the import into `target`, ended by `status`.
-  [[nodiscard]] importOutcome finish(const std::string& target, const Status& status,
-                                     SteadyTime now) const;
-};
 
 }  // namespace vantel::app

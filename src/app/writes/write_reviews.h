@@ -7,23 +7,13 @@
 
 #include <string>
 
+#include "app/loop/tab_parts.h"
 #include "base/clock.h"
 
 namespace vantel::app {
 
 struct driver;
 struct conn;
-
-// A write proposed outside the editor, on its way to the script review.
-struct proposedWrite {
-  int code = 0;       // 52 or 81: the action a parameter dialog posts again
-  std::string write;  // the proposed SQL; empty when the proposal is gone
-  // A gateway proposal only: the event's profile (empty when no event was found), its
-  // client's name and the event's time, which the confirmed run finds the event by.
-  std::string profile;
-  std::string client;
-  SystemTime at{};
-};
 
 // Codes 52, 81, 63 and 111, whose reviews start here from dispatch.
 [[nodiscard]] bool writeReviewCode(int code);
