@@ -4,15 +4,12 @@
 // screens do not mark the tab busy for them. Also the agent's part of a new session on a tab.
 #pragma once
 
+#include "app/loop/agent_calls.h"
+
 namespace vantel::app {
 
 struct conn;
 struct driver;
-
-// True for the codes run here.
-[[nodiscard]] bool agentAccountCode(int code);
-// Runs `code` for tab c, the tab the screens show.
-void runAgentAccountAction(driver& d, int code, conn& c);
 
 // A new session on the tab: the production raise is asked for again; the shown tab's panel is
 // pushed again when a connect opened the session.

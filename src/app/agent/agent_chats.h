@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/loop/agent_calls.h"
 #include "app/loop/queues.h"
 #include "sqlagent/conversation.h"
 #include "stores/agent_chats.h"
@@ -14,10 +15,6 @@ namespace vantel::app {
 
 struct conn;
 struct driver;
-
-// The sentence shown when the sign-in page could not be opened; the address follows it.
-inline constexpr std::string_view kNoBrowser =
-    "Could not open a browser. Open this address yourself to sign in:\n";
 
 // Saves the tab's chat with `pending` as its unanswered question (none: empty); nothing in demo
 // mode. A failed save is shown in the chat.
@@ -33,9 +30,6 @@ void resetAgentChat(conn& c);
 void restoreAgentChat(driver& d, conn& c, const store::savedChat& chat);
 // The key's saved chats and notes into the panel's list.
 void listAgentChats(driver& d, conn& c);
-// The list again once the tab has another connection or is shown: that connection's chats, or
-// none for a tab without a connection yet. The tab is the screens' target.
-void relistAgentChats(driver& d, conn& c);
 // "Mar 7, 09:05" in local time; the year after the day ("Mar 7 2025, 09:05") unless it is
 // the year of `now`.
 [[nodiscard]] std::string chatTime(SystemTime at, SystemTime now, bool withYear);
@@ -57,8 +51,6 @@ void signInTask(queue<std::string> addresses, queue<signInResult> results,
                 std::shared_ptr<Signal> shutdown);
 // The sign-out task: the outcome goes on `results`.
 void signOutTask(queue<signInResult> results, std::shared_ptr<Signal> shutdown);
-// A sign-in or sign-out outcome into the settings (the frame loop's sign-in hook).
-void applySignIn(driver& d, const signInResult& r);
 
 // The actions: ChatGPT sign-in, sign-out (remove_api_key without a key account) and the usage
 // page of the ChatGPT plan.

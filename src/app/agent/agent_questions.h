@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/loop/agent_calls.h"
 #include "dbclient/core/request.h"
 #include "sqlagent/privacy.h"
 
@@ -24,11 +25,6 @@ inline constexpr std::string_view kPlanQuestion =
     "explain each numbered step, and suggest improvements grounded in the schema. Do not execute "
     "the original query or EXPLAIN ANALYZE.";
 
-// Whether the code is one of the question and chat actions handled here.
-[[nodiscard]] bool agentQuestionCode(int code);
-// Runs one of them on the tab; the screens' target is the tab.
-void runAgentQuestion(driver& d, int code, conn& c);
-
 // The selected cell as "column (kind): value", the value "[masked]" when the column is masked or
 // the result's table is denied; empty when the position is outside the result.
 [[nodiscard]] std::string selectedCellText(const db::Response& r, int row, int column,
@@ -40,8 +36,5 @@ void runAgentQuestion(driver& d, int code, conn& c);
 void agentStartsOver(conn& c);
 // After a new session: the newest saved chat of the tab's key, when it is marked open, returns.
 void reopenOpenChat(driver& d, conn& c);
-
-// Binds the agent turn's updates to the panel and marks the actions handled here as carried out.
-void installAgentQuestions(driver& d);
 
 }  // namespace vantel::app

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/loop/agent_calls.h"
 #include "app/loop/queues.h"
 #include "base/error.h"
 #include "sqlagent/providers/opencode.h"
@@ -87,8 +88,5 @@ void saveAgentSettings(driver& d);
 void removeAPIKey(driver& d);
 void loadAgentModels(driver& d);
 void agentWelcomed(driver& d);
-
-// The start-up step: repair, push into the panel, and the model list for OpenCode.
-void startAgentSettings(driver& d);
 
 }  // namespace vantel::app

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/loop/agent_calls.h"
 #include "app/loop/completion.h"
 #include "base/error.h"
 #include "desktop/logs/audit_log.h"
@@ -52,11 +53,6 @@ struct agentAsk {
 void startAgentTurn(driver& d, const std::shared_ptr<conn>& c, agentAsk ask);
 // One update of the current turn into the panel (the grid bridge's applyAgentUpdate).
 void applyAgentUpdate(driver& d, conn& c, const agent::Update& u);
-// Ends a turn (or takes a finished gateway call's write) on the UI thread.
-void completeAgentTurn(driver& d, conn& c, const completion& done);
-
-// Binds the agent's update, sign-in and model-list deliveries of the frame loop to this bridge.
-void installAgentBridge(driver& d);
 
 // The actions: the user's answer to an approval, cancelling the turn or its running step.
 void answerAgentApproval(conn& c);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/loop/connect_calls.h"
 #include "app/loop/lookup_updates.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -30,15 +31,8 @@ inline constexpr auto kLookupDeadline = std::chrono::seconds(45);
   return WithTimeout(parent, kLookupDeadline);
 }
 
-// Refreshes the profile lists, the project line and the export list. The caller holds the
-// profile-store lock. A null or absent store is a demo run's.
-void profilesToC(const store::profileStore* profiles, const store::project* project);
 // One line: engine, address, TLS mode and route; a file engine's path.
 [[nodiscard]] std::string exportSummary(const db::Profile& profile);
-
-void awsProfilesToC(const std::vector<db::AWSProfile>& profiles);
-// Reads the user's SSH configuration and replaces the host alias list.
-void sshHostsToC();
 
 void toC(const awsUpdate& update);
 void toC(const secretsUpdate& update);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/loop/desktop_calls.h"
 #include "desktop/logs/diagnostics_log.h"
 #include "hob/core/hob.h"
 
@@ -57,8 +58,5 @@ void handleFeedbackFrame(const std::filesystem::path& configDir,
 // the sanitised excerpt of the last crash report. Made on the UI thread; the callback may run on
 // any thread while the driver lives.
 [[nodiscard]] std::function<std::string(int count)> agentReadDiagnostics(const driver& d);
-
-// Fills the driver's feedback hooks: the drafted-report door and the per-frame service.
-void installFeedbackHooks(driver& d);
 
 }  // namespace vantel::app

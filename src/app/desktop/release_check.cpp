@@ -16,6 +16,7 @@
 #include "dbclient/transfer/demo_database.h"
 #include "gui/gui.h"
 #include "gui/gui_updates.h"
+#include "app/loop/startup.h"
 #include "stores/startup_tables.h"
 
 namespace vantel::app {
@@ -241,6 +242,14 @@ void attachReleaseCheck(runOptions& options, releaseCheck& check) {
   options.onPostFrame = [&check](hob_app* app, hob_ctx* ui) {
     check.postFrame(headlessHandle{app, ui});
   };
+}
+
+Status runReleaseCheck(runOptions& options, std::string_view dir) {
+  VANTEL_TRY(std::unique_ptr<releaseCheck> check, newReleaseCheck(dir));
+  attachReleaseCheck(options, *check);
+  Status status = runWithOptions(options);
+  if (check->failed) return Fail(*check->failed);
+  return status;
 }
 
 }  // namespace vantel::app

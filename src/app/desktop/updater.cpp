@@ -245,4 +245,10 @@ void configureEngineDownloads() {
   if (settings) rpc::setEngineInstaller(std::make_shared<rpc::Installer>(std::move(*settings)));
 }
 
+void installUpdater(driver& d) { d.updates = newUpdater(); }
+
+void updaterFrame(driver& d) {
+  if (d.updates) d.updates->frame(d.app);
+}
+
 }  // namespace vantel::app

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/loop/desktop_calls.h"
 #include "base/context.h"
 #include "base/error.h"
 #include "desktop/update/check.h"
@@ -106,16 +107,7 @@ class autoUpdater {
 [[nodiscard]] std::unique_ptr<autoUpdater> newUpdater(
     updaterServices services = defaultUpdaterServices());
 
-// The restart request: false at start, set by the dialog's "Restart to update", never cleared.
-[[nodiscard]] bool restartChosen();
 void chooseRestart();
-
-// Start-up: may restore the previous version, start it with `args` and end this process.
-void updateStartup(const std::vector<std::string>& args);
-// Once the window is open. A test build can be told to end or to stay unconfirmed here.
-void updateConfirm();
-// After a clean run in which the restart was chosen.
-[[nodiscard]] Status updateRestart();
 
 // Points the engine plug-in installer at the signed engines manifest beside the update
 // manifest; leaves it unset without keys, engines folder or an https built-in address.

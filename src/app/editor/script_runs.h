@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/loop/driver.h"
+#include "app/loop/editor_calls.h"
 #include "dbclient/drivers/values.h"
 #include "dbclient/writes/script_run.h"
 
@@ -17,26 +18,10 @@ namespace vantel::app {
 // Longest review listing the confirmation opens with.
 inline constexpr size_t kMaxReviewBytes = 65'000;
 
-// True for 34, 35, 40, 41, 46, 47, 65 to 67 and the reviews of write_reviews.h, whose flows
-// start here.
-[[nodiscard]] bool scriptCode(int code);
-// Dispatches one of them on tab c; `params` are the values of code 35's parameter step.
-void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues> params);
 // Builds the request of script action `code` with its statements and source text and hands it
 // to the tab's worker.
 void startScript(driver& d, conn& c, int code, std::vector<db::ScriptStatement> statements,
                  std::string source);
-
-// True for the codes runWriteTask runs (34, 35, 41, 46, 65, 67).
-[[nodiscard]] bool writeTaskCode(int code);
-// On the request worker: reviews or runs the request's statements into `out`.
-void runWriteTask(db::Workspace& w, const Context& ctx, const request& r, completion& out);
-
-// True for the completions applyWriteCompletion applies (33 to 35, 41, 46, 65, 67, 69 to 71).
-[[nodiscard]] bool writeCompletion(int action);
-// Applies one of them; `current`: the completion is the tab's current run. The caller has
-// addressed the tab (gui_conn_use) and ended the busy state of a current run.
-void applyWriteCompletion(driver& d, conn& c, completion& done, bool current);
 
 // The grid edits: their review (40) and the completion of their commit (41).
 void reviewEdits(driver& d, conn& c);

@@ -8,16 +8,12 @@
 #include <string_view>
 
 #include "app/editor/history_actions.h"
+#include "app/loop/editor_calls.h"
 
 namespace vantel::app {
 
 struct conn;
 struct driver;
-
-[[nodiscard]] bool snippetCode(int code);
-
-// Runs `code` for the shown tab c.
-void runSnippetAction(driver& d, int code, conn& c);
 
 // The history dialog of the screens (gui_history_query, gui_history_reset, gui_history_item).
 class screensHistory final : public historyDialog {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/loop/driver.h"
+#include "app/loop/explorer_calls.h"
 
 namespace vantel::app {
 
@@ -12,10 +13,5 @@ inline constexpr std::string_view kResyncFailed = "Resync failed; cached views a
 inline constexpr std::string_view kResynced =
     "Resynced the table list. Open views show cached data, marked, until the background read "
     "replaces it.";
-
-// True for the actions applied here.
-[[nodiscard]] bool browsingAction(int action);
-// Applies `done` of such an action; `current` tells whether it is of the tab's current run.
-void applyBrowsingCompletion(driver& d, conn& c, completion& done, bool current);
 
 }  // namespace vantel::app

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/loop/completion.h"
+#include "app/loop/explorer_calls.h"
 #include "app/loop/request.h"
 #include "base/context.h"
 #include "dbclient/core/workspace.h"
@@ -11,13 +12,5 @@
 namespace vantel::app {
 
 struct conn;
-
-// True for the codes run here.
-[[nodiscard]] bool browsingTaskCode(int code);
-// UI thread: a count takes the table and filter of its tab's Data view; a lookup the selected
-// cell with the columns, references and selected row of the view it was selected in.
-void browsingFields(const conn& c, request& r);
-// Worker thread: runs the task and fills its part of `out`.
-void runBrowsingTask(db::Workspace& w, const Context& ctx, const request& r, completion& out);
 
 }  // namespace vantel::app

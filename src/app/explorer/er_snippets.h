@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/loop/explorer_calls.h"
 #include "base/error.h"
 #include "dbclient/catalog/er_diagram.h"
 #include "stores/snippets.h"
@@ -23,17 +24,6 @@ void erDiagramToC(const std::vector<db::ERNode>& nodes, const std::vector<db::ER
 // and its status line with the error, or without one, `message`.
 void snippetsToC(const std::vector<store::snippets::Snippet>& list, std::string_view dialect,
                  std::string_view message, const Status& error);
-
-// An edited copy of a snippet list and the message that says what changed.
-struct snippetEdit {
-  std::vector<store::snippets::Snippet> list;
-  std::string message;
-};
-
-// Saves `sql` under `name` (both trimmed): over the first personal snippet of that name
-// ignoring letter case (renamed to the new spelling), or as a new personal snippet at the end.
-[[nodiscard]] Result<snippetEdit> saveSnippetDraft(
-    const std::vector<store::snippets::Snippet>& list, std::string_view name, std::string_view sql);
 
 // `list` without the personal snippet `id`; a shared one is refused.
 [[nodiscard]] Result<snippetEdit> deletePersonalSnippet(

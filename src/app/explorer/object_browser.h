@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/loop/explorer_calls.h"
 #include "app/loop/tab_parts.h"
 #include "base/context.h"
 #include "dbclient/catalog/catalog_objects.h"
@@ -46,7 +47,5 @@ void applyCatalogChange(driver& d, conn& c);
 void applyPendingCatalogChange(driver& d, conn& c);
 // After the frame: asks the app UI layer once for the shown tab's next request and starts it.
 void takeObjectRequest(driver& d);
-// Installs the reply hook, the request after the frame and the catalog change service.
-void installObjectBrowser(driver& d);
 
 }  // namespace vantel::app

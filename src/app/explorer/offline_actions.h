@@ -3,14 +3,11 @@
 // takes the code; no request worker, never refused or marked busy.
 #pragma once
 
+#include "app/loop/explorer_calls.h"
+
 namespace vantel::app {
 
 struct conn;
 struct driver;
-
-[[nodiscard]] bool offlineCode(int code);
-
-// Runs `code` for the shown tab c.
-void runOfflineAction(driver& d, int code, conn& c);
 
 }  // namespace vantel::app

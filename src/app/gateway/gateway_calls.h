@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/loop/completion.h"
+#include "app/loop/gateway_calls.h"
 #include "app/loop/queues.h"
 #include "base/clock.h"
 #include "base/error.h"
@@ -25,8 +26,6 @@ namespace vantel::app {
 struct conn;
 struct driver;
 
-// The action code of a finished gateway call's completion.
-inline constexpr int kGatewayCallAction = -1;
 // A call's whole life on its tab: approvals, waiting for the worker and the tool.
 inline constexpr Duration kGatewayCallLife = std::chrono::seconds(300);
 
@@ -52,12 +51,6 @@ struct gatewayOutcome {
   std::optional<Error> err;
 };
 
-// A call from the server's queue (one per frame): a listing is answered at once, a tool call is
-// queued on its client's open tab or refused with a failed timeline entry.
-void applyGatewayCall(driver& d, const agent::GatewayCall& call);
-// An approval question of a call task (one per frame): approved at once under a running read
-// grant, else a waiting timeline entry.
-void applyGatewayQuestion(driver& d, const gatewayAsk& ask);
 // The request of a queued call as it starts now; none when its client is gone.
 [[nodiscard]] std::optional<gatewayRequest> gatewayRequestFor(driver& d, conn& c,
                                                               const agent::GatewayCall& call);
@@ -69,13 +62,5 @@ void runGatewayCall(driver& d, const connRef& c, gatewayRequest r);
 // thread), the context's end or the tab's close.
 [[nodiscard]] std::function<Result<agent::ReleaseFunc>(const Context&, CancelFunc)> holdWorker(
     driver& d, const connRef& c, bool gateway);
-// A finished call (completion action -1): its timeline entries give way to its final entry.
-void completeGatewayCall(driver& d, conn& c, const completion& done);
-
-// The calls still queued on a tab that closes get `reason` as their error.
-void dropGatewayCalls(conn& c, const std::string& reason);
-
-// Fills the driver's gateway hooks: questions, calls, the waiting counts and the close at exit.
-void installGatewayBridge(driver& d);
 
 }  // namespace vantel::app

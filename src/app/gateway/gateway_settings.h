@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/loop/gateway_calls.h"
 #include "app/loop/gateway_state.h"
 #include "app/loop/queues.h"
 #include "base/clock.h"
@@ -95,12 +96,6 @@ void gatewayFollowWindow(driver& d);
 // ---- Server and sessions -----------------------------------------------------------------------
 // Starts the server at the saved port; a failure leaves the gateway off with the error shown.
 void turnGatewayOn(driver& d);
-// Closes a running server and forgets it (the way out; also code 77).
-void closeGateway(driver& d);
-// Ends the tab's gateway session: old calls fail with `reason`, their waiting entries vanish.
-void endGatewaySession(driver& d, conn& c, const std::string& reason);
-// The start of a run: turns the gateway on when saved on, then fills the view.
-void startGateway(driver& d);
 
 // ---- The user's actions (their inputs as the gateway view gives them) ---------------------------
 void toggleGateway(driver& d);  // 77
@@ -124,10 +119,6 @@ void setClientLimit(driver& d, int selected, int limit);                        
 void setClientWrite(driver& d, int selected, int option);                             // 85
 void setReadWindow(driver& d, int choice);                                            // 86
 void revokeReadGrants(driver& d, int selected);                                       // 87
-
-// Runs gateway action `code` (76 to 80, 82 to 87) with the gateway view's inputs; the profile of
-// the connection shown in the window is `shown`'s when it is open. False for another code.
-bool gatewayAction(driver& d, int code);
 
 // The waiting gateway write the write review shows (the oldest), as the review of a proposed
 // write takes it over: its position from the newest, its identity (the event's time in

@@ -6,13 +6,11 @@
 #include <mutex>
 #include <vector>
 
-#include "app/connect/connection_form.h"
-#include "app/explorer/browsing_tasks.h"
-#include "app/editor/editor_assist.h"
-#include "app/transfer/file_exports.h"
-#include "app/results/filter_describe.h"
-#include "app/transfer/import_restore.h"
-#include "app/results/prefetch.h"
+#include "app/loop/connect_calls.h"
+#include "app/loop/explorer_calls.h"
+#include "app/loop/editor_calls.h"
+#include "app/loop/transfer_calls.h"
+#include "app/loop/results_calls.h"
 #include "app/loop/requests.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"

@@ -4,14 +4,14 @@
 
 #include <chrono>
 
-#include "app/agent/agent_chats.h"
-#include "app/desktop/updater.h"
-#include "app/gateway/gateway_calls.h"
+#include "app/loop/agent_calls.h"
+#include "app/loop/desktop_calls.h"
+#include "app/loop/gateway_calls.h"
 #include "app/loop/driver.h"
 #include "app/loop/termination.h"
 #include "app/loop/wake.h"
 #include "app/loop/with_string.h"
-#include "app/writes/write_reviews.h"
+#include "app/loop/writes_calls.h"
 #include "desktop/filepicker/filepicker.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
@@ -274,7 +274,7 @@ Result<turnEnd> turn(driver& d) {
     VANTEL_TRY(turnEnd end, smokeStep(d));
     if (end != turnEnd::kContinue) return end;
   }
-  if (d.updates) d.updates->frame(d.app);
+  updaterFrame(d);
   if (d.hooks.frameServices) d.hooks.frameServices(d);
   previewStructure(d);
   int value = 0;

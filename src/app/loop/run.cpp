@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/desktop/release_check.h"
+#include "app/loop/desktop_calls.h"
 #include "app/loop/command_line.h"
 #include "app/loop/startup.h"
 #include "app/loop/termination.h"
@@ -24,13 +24,8 @@ Status run(const std::vector<std::string>& args) {
   options.demo = parsed.flags.demo;
   options.smokeOut = std::move(parsed.flags.smoke_out);
   if (parsed.flags.check_out.empty()) return runWithOptions(options);
-  // The release walk-through drives the run through its three hooks; a folder or sample
-  // database that cannot be made ends the run before any window.
-  VANTEL_TRY(std::unique_ptr<releaseCheck> check, newReleaseCheck(parsed.flags.check_out));
-  attachReleaseCheck(options, *check);
-  Status status = runWithOptions(options);
-  if (check->failed) return Fail(*check->failed);
-  return status;
+  // The release walk-through drives the run through its three hooks.
+  return runReleaseCheck(options, parsed.flags.check_out);
 }
 
 }  // namespace vantel::app

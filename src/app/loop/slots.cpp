@@ -4,12 +4,11 @@
 #include <thread>
 #include <utility>
 
-#include "app/agent/agent_chats.h"
-#include "app/gateway/gateway_calls.h"
-#include "app/connect/database_switch.h"
-#include "app/gateway/gateway_settings.h"
+#include "app/loop/agent_calls.h"
+#include "app/loop/gateway_calls.h"
+#include "app/loop/connect_calls.h"
 #include "app/loop/driver.h"
-#include "app/results/grid_bridge.h"
+#include "app/loop/results_calls.h"
 #include "app/loop/wake.h"
 #include "app/loop/with_string.h"
 #include "app/loop/workspace_capture.h"

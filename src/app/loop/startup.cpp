@@ -11,25 +11,17 @@
 #include <system_error>
 #include <thread>
 
-#include "app/agent/agent_settings.h"
-#include "app/agent/agent_turn.h"
-#include "app/connect/connection_form.h"
-#include "app/explorer/object_browser.h"
-#include "app/gateway/gateway_calls.h"
-#include "app/gateway/gateway_settings.h"
-#include "app/connect/profile_lists.h"
+#include "app/loop/agent_calls.h"
+#include "app/loop/connect_calls.h"
+#include "app/loop/explorer_calls.h"
+#include "app/loop/gateway_calls.h"
 #include "app/loop/command_line.h"
 #include "app/loop/completion_apply.h"
 #include "app/loop/driver.h"
-#include "app/desktop/feedback_frame.h"
-#include "app/results/filter_sync.h"
-#include "app/results/grid_bridge.h"
-#include "app/transfer/import_restore.h"
-#include "app/results/prefetch.h"
-#include "app/results/reference_lookup.h"
+#include "app/loop/desktop_calls.h"
+#include "app/loop/results_calls.h"
+#include "app/loop/transfer_calls.h"
 #include "app/loop/requests.h"
-#include "app/connect/secrets_file_actions.h"
-#include "app/desktop/updater.h"
 #include "app/loop/wake.h"
 #include "app/loop/with_string.h"
 #include "app/loop/workspace_capture.h"
@@ -242,7 +234,7 @@ void prepareScreens(driver& d, startState& s) {
       withString(path, [&](const char* p) { (void)gui_font_fallback(d.ui, p); });
   }
   updateConfirm();
-  d.updates = newUpdater();
+  installUpdater(d);
   if (s.stateRead) {
     gui_conn_use(-1);
     restore(d.state, d.app);

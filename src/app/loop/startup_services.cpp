@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/explorer/er_snippets.h"
+#include "app/loop/explorer_calls.h"
 
 namespace vantel::app {
 

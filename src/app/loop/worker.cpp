@@ -4,16 +4,13 @@
 #include <chrono>
 #include <thread>
 
-#include "app/explorer/browsing_tasks.h"
-#include "app/connect/connection_form.h"
-#include "app/editor/editor_assist.h"
-#include "app/gateway/gateway_settings.h"
-#include "app/transfer/file_exports.h"
-#include "app/results/filter_describe.h"
-#include "app/transfer/import_restore.h"
-#include "app/connect/profile_actions.h"
+#include "app/loop/explorer_calls.h"
+#include "app/loop/connect_calls.h"
+#include "app/loop/editor_calls.h"
+#include "app/loop/gateway_calls.h"
+#include "app/loop/transfer_calls.h"
+#include "app/loop/results_calls.h"
 #include "app/loop/requests.h"
-#include "app/editor/script_runs.h"
 #include "app/loop/wake.h"
 #include "app/loop/with_string.h"
 #include "base/thread.h"

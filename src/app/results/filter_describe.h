@@ -5,20 +5,12 @@
 
 #include "app/loop/completion.h"
 #include "app/loop/request.h"
+#include "app/loop/results_calls.h"
 #include "base/context.h"
 
 namespace vantel::app {
 
 struct conn;
 struct driver;
-
-[[nodiscard]] bool describeFilterCode(int code);
-// UI thread: the description, the Data view of the request's tab with the tab's dialect, and
-// the model and access level of the agent settings and the tab.
-void describeFilterFields(driver& d, const conn& c, request& r);
-// Worker thread: the condition as `filterSQL`, or the failure of either step as `countError`.
-void runDescribeFilter(const Context& ctx, const request& r, completion& out);
-// UI thread, with the screens' target on the tab.
-void applyDescribedFilter(const completion& done);
 
 }  // namespace vantel::app

@@ -4,11 +4,10 @@
 #pragma once
 
 #include "app/loop/driver.h"
+#include "app/loop/results_calls.h"
 
 namespace vantel::app {
 
 void syncFilter(driver& d);
-// Adds syncFilter to the per-turn services.
-void installFilterSync(driver& d);
 
 }  // namespace vantel::app

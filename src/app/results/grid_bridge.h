@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/loop/driver.h"
+#include "app/loop/results_calls.h"
 
 namespace vantel::app {
 
@@ -20,10 +21,5 @@ void gridSlotStep(driver& d, conn& c);
 // completion's result (a copy of them when the result is for another view of the tab). A copy
 // short of the rows the run streamed leaves the result an error.
 void takeStreamedRows(driver& d, conn& c, completion& done);
-// Hands the rows that new runs took the place of to the release thread. A completion does it;
-// so does closing a tab, whose run may never complete.
-void releaseRetiredRows();
-// Plugs the step into the frame loop's per-slot hook.
-void installGridBridge(driver& d);
 
 }  // namespace vantel::app

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/loop/driver.h"
+#include "app/loop/results_calls.h"
 
 namespace vantel::app {
 
@@ -16,12 +17,5 @@ inline constexpr std::string_view kSelectCells = "select loaded cells first";
 inline constexpr std::string_view kSelectCell = "select a loaded cell first";
 inline constexpr std::string_view kNulInCopy =
     "a value contains a NUL byte, which the clipboard cannot hold; use Export";
-
-// True for the codes run here.
-[[nodiscard]] bool loadedResultCode(int code);
-// Runs one of them on `c` (addressed in the screens).
-void runLoadedResultAction(driver& d, conn& c, int code);
-// Code 2, before request building: the page's result reaches the tab the action targeted.
-void tablePageTarget(driver& d);
 
 }  // namespace vantel::app

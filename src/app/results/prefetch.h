@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/loop/driver.h"
+#include "app/loop/results_calls.h"
 
 namespace vantel::app {
 
@@ -41,11 +42,5 @@ void prefetchTables(driver& d, conn& c, const std::vector<std::string>& first);
 void resetPrefetch(driver& d, conn& c, const db::Response& r, bool reload);
 // The reads ahead of a view answer: the table's other catalog views, for a table tab.
 void readAheadViews(driver& d, conn& c, int tab, const db::Response& r);
-// The catalog changed: a tab that has a twin gets a new one.
-void renewTwin(conn& c);
-// Cancels the tab's running task, if any; its last record clears the cancel function.
-void cancelPrefetch(conn& c);
-
-void installPrefetch(driver& d);
 
 }  // namespace vantel::app

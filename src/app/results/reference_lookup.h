@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/loop/driver.h"
+#include "app/loop/results_calls.h"
 #include "base/error.h"
 #include "dbclient/drivers/records.h"
 
@@ -21,8 +22,5 @@ inline constexpr std::string_view kLookupTimedOut =
 void referencesToC(const std::vector<db::Reference>& references);
 // Fills the reference preview with the looked-up row, or with why there is none.
 void referencePreviewToC(const std::optional<Error>& error, const db::ReferencePreview& preview);
-
-// Binds referencesToC into the grid bridge's services.
-void installReferences(driver& d);
 
 }  // namespace vantel::app

@@ -7,15 +7,10 @@
 #include <functional>
 
 #include "app/loop/driver.h"
+#include "app/loop/transfer_calls.h"
 #include "desktop/filepicker/filepicker.h"
 
 namespace vantel::app {
-
-// Codes handled here.
-[[nodiscard]] bool transferUICode(int code);
-
-// Runs `code` for tab c, the tab the screens show.
-void runTransferAction(driver& d, int code, conn& c);
 
 // Replaces gui_backup_state, which the backup dialog's state goes to, for tests; nullptr
 // restores it.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/loop/tab_parts.h"
+#include "app/loop/writes_calls.h"
 #include "base/clock.h"
 
 namespace vantel::app {
@@ -27,9 +28,5 @@ void dispatchWriteReview(driver& d, conn& c, int code);
 // worker as a script review whose confirmation runs it. The gateway side calls this for 81
 // with the event the user picked.
 void reviewProposedWrite(driver& d, conn& c, const proposedWrite& p);
-
-// The frame loop's preview of the shown tab's structure draft, once per edit. It plans like the
-// review but keeps nothing: only the review's plan is what a confirmation runs.
-void previewStructure(driver& d);
 
 }  // namespace vantel::app
