@@ -28,7 +28,7 @@
 #include "app/loop/driver.h"
 #include "app/results/grid_bridge.h"
 #include "app/loop/requests.h"
-#include "app/editor/script_audit.h"
+#include "app/writes/script_audit.h"
 #include "base/context.h"
 #include "base/process.h"
 #include "dbclient/core/workspace.h"

@@ -9,7 +9,7 @@
 
 #include "app/loop/driver.h"
 #include "app/results/result_views.h"
-#include "app/editor/script_runs.h"
+#include "app/writes/script_runs.h"
 #include "app/loop/with_string.h"
 #include "base/thread.h"
 #include "dbclient/core/client.h"

@@ -9,7 +9,7 @@
 #include "app/results/prefetch.h"
 #include "app/loop/requests.h"
 #include "app/results/result_views.h"
-#include "app/editor/script_tabs.h"
+#include "app/writes/script_tabs.h"
 #include "dbclient/sql/script_split.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"

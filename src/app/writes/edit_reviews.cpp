@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/loop/requests.h"
-#include "app/editor/script_runs.h"
-#include "app/editor/script_tabs.h"
+#include "app/writes/script_runs.h"
+#include "app/writes/script_tabs.h"
 #include "app/writes/write_history.h"
 #include "dbclient/sql/text.h"
 #include "dbclient/writes/edit_plan.h"

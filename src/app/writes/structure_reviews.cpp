@@ -2,7 +2,7 @@
 // what the confirmed change's completion refreshes, audits and shows.
 #include "app/explorer/object_browser.h"
 #include "app/loop/requests.h"
-#include "app/editor/script_runs.h"
+#include "app/writes/script_runs.h"
 #include "app/writes/write_history.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/editor/script_audit.h"
+#include "app/writes/script_audit.h"
 #include "requests_fixture.h"
 #include "support/test_env.h"
 

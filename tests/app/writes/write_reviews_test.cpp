@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/explorer/object_browser.h"
-#include "app/editor/script_runs.h"
+#include "app/writes/script_runs.h"
 #include "base/json.h"
 #include "dbclient/export_tools.h"
 #include "gui/conn_record.h"

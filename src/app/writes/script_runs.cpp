@@ -1,6 +1,6 @@
 // Run All, the statement review, the run of a reviewed script and the pick of one statement's
 // result: the driver's side before the worker, and the worker task.
-#include "app/editor/script_runs.h"
+#include "app/writes/script_runs.h"
 
 #include <algorithm>
 
@@ -9,8 +9,8 @@
 #include "app/loop/requests.h"
 #include "app/results/result_views.h"
 #include "app/editor/run_flows.h"
-#include "app/editor/script_audit.h"
-#include "app/editor/script_tabs.h"
+#include "app/writes/script_audit.h"
+#include "app/writes/script_tabs.h"
 #include "app/writes/write_reviews.h"
 #include "dbclient/core/cancelled_status.h"
 #include "dbclient/sql/statement_check.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/explorer/object_browser.h"
-#include "app/editor/script_runs.h"
+#include "app/writes/script_runs.h"
 #include "base/json.h"
 #include "gui/conn_record.h"
 #include "gui/gui_explorer.h"

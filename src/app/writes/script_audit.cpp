@@ -1,9 +1,9 @@
-#include "app/editor/script_audit.h"
+#include "app/writes/script_audit.h"
 
 #include <utility>
 
 #include "app/loop/requests.h"
-#include "app/editor/script_tabs.h"
+#include "app/writes/script_tabs.h"
 #include "gui/gui_action_codes.h"
 
 namespace vantel::app {

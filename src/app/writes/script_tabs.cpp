@@ -1,4 +1,4 @@
-#include "app/editor/script_tabs.h"
+#include "app/writes/script_tabs.h"
 
 #include <fmt/format.h>
 
