@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/agent/agent_deltas.h"
+#include "app/agent/agent.h"
 #include "app/agent/agent_questions.h"
 #include "app/agent/agent_panel.h"
 #include "app/agent/agent_settings.h"

@@ -4,15 +4,12 @@
 // screens do not mark the tab busy for them. Also the agent's part of a new session on a tab.
 #pragma once
 
+#include "app/agent/agent.h"
 #include "app/loop/agent_calls.h"
 
 namespace vantel::app {
 
 struct conn;
 struct driver;
-
-// A new session on the tab: the production raise is asked for again; the shown tab's panel is
-// pushed again when a connect opened the session.
-void agentSessionChanged(driver& d, conn& c, bool connected);
 
 }  // namespace vantel::app

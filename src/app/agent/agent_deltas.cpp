@@ -1,4 +1,4 @@
-#include "app/agent/agent_deltas.h"
+#include "app/agent/agent.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 #include "app/agent/agent_settings.h"
 #include "app/agent/agent_turn.h"
 #include "app/loop/driver.h"
-#include "app/results/result_views.h"
+#include "app/results/results.h"
 #include "base/json.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/agent/agent.h"
 #include "app/loop/agent_calls.h"
 #include "dbclient/core/request.h"
 #include "sqlagent/privacy.h"
@@ -31,10 +32,5 @@ inline constexpr std::string_view kPlanQuestion =
                                            const agent::Privacy& privacy, std::string_view dialect);
 // The plan as JSON indented by two spaces: {"nodes": [{"parent", "title", "detail"}], "notice"}.
 [[nodiscard]] std::string planJSON(const db::Plan& plan);
-
-// A new session: the agent starts over with an empty chat and nothing prepared.
-void agentStartsOver(conn& c);
-// After a new session: the newest saved chat of the tab's key, when it is marked open, returns.
-void reopenOpenChat(driver& d, conn& c);
 
 }  // namespace vantel::app

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/agent/agent.h"
 #include "app/loop/agent_calls.h"
 #include "app/loop/queues.h"
 #include "base/error.h"
@@ -46,8 +47,6 @@ void normalize(store::agentSettings& s);
 // Stores `name` as the model of `provider`; providers without a model setting keep nothing.
 void setModel(store::agentSettings& s, std::int64_t provider, const std::string& name);
 
-// The provider value of the chosen row; the base variables are read now.
-[[nodiscard]] std::unique_ptr<agent::Provider> provider(const store::agentSettings& s);
 // The OpenCode value of the settings (Zen, or Go for provider 8).
 [[nodiscard]] agent::OpenCode openCode(const store::agentSettings& s);
 // The saved key of `account`; none saved is the error that asks for it, `who` naming the
@@ -57,13 +56,7 @@ void setModel(store::agentSettings& s, std::int64_t provider, const std::string&
 // this program's tools, and the arguments that point the agent at it.
 [[nodiscard]] Result<std::vector<std::string>> prepareAntigravity(const std::string& folder);
 
-// The access word saved in a connection workspace and its level (anything else: schema).
-[[nodiscard]] agent::Access accessOfWord(std::string_view word);
 [[nodiscard]] std::string_view accessWord(agent::Access level);
-// The level in force: production connections are capped at ask once raised, else at schema.
-[[nodiscard]] agent::Access productionAccess(agent::Access level, bool production, bool raised);
-// The saved level of a connection (none: its level stands), capped for production.
-[[nodiscard]] agent::Access connectionAccess(const conn* c);
 
 // Starts a model-list task under a new generation number.
 void refreshOpenCodeModels(driver& d);
@@ -79,8 +72,6 @@ void openCodeModelsToC(const openCodeModels& answer);
 // Pushes the settings and the account state into the panel of the screens' target tab.
 void agentToC(agent::Access level, bool signingIn, const std::string& message,
               const store::agentSettings& s);
-// agentToC for the shown tab, with its production policy and privacy lists.
-void agentSettingsToC(driver& d, const std::string& message, bool signingIn);
 
 // The settings actions: save (also posted when the provider choice changes), remove the key
 // (signs out of ChatGPT for a provider without one), load the model list, welcome seen.

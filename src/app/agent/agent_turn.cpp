@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "app/agent/agent_deltas.h"
+#include "app/agent/agent.h"
 #include "app/agent/agent_chats.h"
 #include "app/agent/agent_panel.h"
 #include "app/agent/agent_settings.h"
 #include "app/loop/driver.h"
 #include "app/loop/requests.h"
-#include "app/results/result_views.h"
+#include "app/results/results.h"
 #include "app/loop/with_string.h"
 #include "base/thread.h"
 #include "dbclient/sql/text.h"

@@ -3,15 +3,12 @@
 // session.
 #include <algorithm>
 
-#include "app/agent/agent_account_actions.h"
-#include "app/agent/agent_questions.h"
-#include "app/agent/agent_chats.h"
-#include "app/agent/agent_settings.h"
-#include "app/explorer/object_browser.h"
+#include "app/agent/agent.h"
+#include "app/explorer/explorer.h"
+#include "app/loop/agent_calls.h"
 #include "app/loop/completion_apply.h"
-#include "app/results/prefetch.h"
+#include "app/results/results.h"
 #include "app/loop/requests.h"
-#include "app/results/result_views.h"
 #include "app/loop/with_string.h"
 #include "app/loop/workspace_capture.h"
 #include "dbclient/drivers/config.h"

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/editor/editor.h"
 #include "base/clock.h"
 #include "stores/history_store.h"
 
@@ -17,20 +18,6 @@ inline constexpr std::string_view kHistoryNotSaved =
     "Query history could not be saved. Check configuration directory permissions.";
 inline constexpr std::size_t kHistoryPushMax = 500;
 inline constexpr std::uint64_t kHistoryPushBytes = 8u << 20;
-
-// One finished run as its completion reports it.
-struct historyRun {
-  SystemTime at;
-  std::string_view status;  // "OK", "Limited" or "Error / cancelled"
-  std::int64_t rows = -1;   // -1: unknown
-  double ms = -1;           // -1: unknown
-  std::string_view sql;
-};
-
-// Adds the run under `key`. Returns the notice for the window's status line when it could not
-// be saved (every failed add returns it again), else an empty text.
-[[nodiscard]] std::string addHistory(store::historyStore& history, const std::string& key,
-                                     const historyRun& run);
 
 // How many of `matches` (newest first) the dialog receives: at most 500, stopping before the
 // match whose SQL would take the SQL pushed past 8 MiB.

@@ -8,16 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/editor/editor.h"
 #include "app/loop/driver.h"
 #include "app/loop/editor_calls.h"
 #include "dbclient/drivers/values.h"
 
 namespace vantel::app {
-
-// The parameter step for `text`: the values (none without parameters), or none after opening
-// the dialog for `action` or refusing an unfilled name. Shared with Run All and proposals.
-[[nodiscard]] std::optional<db::ParamValues> paramStep(driver& d, int action,
-                                                       const std::string& text,
-                                                       const std::string& dialect);
 
 }  // namespace vantel::app

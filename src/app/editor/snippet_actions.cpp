@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/explorer/er_snippets.h"
+#include "app/explorer/explorer.h"
 #include "app/editor/params.h"
 #include "app/loop/driver.h"
 #include "app/loop/with_string.h"

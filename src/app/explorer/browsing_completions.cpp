@@ -2,9 +2,7 @@
 
 #include "app/explorer/er_snippets.h"
 #include "app/explorer/object_browser.h"
-#include "app/results/prefetch.h"
-#include "app/results/reference_lookup.h"
-#include "app/results/result_views.h"
+#include "app/results/results.h"
 #include "app/loop/with_string.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"

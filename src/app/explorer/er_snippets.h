@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/explorer/explorer.h"
 #include "app/loop/explorer_calls.h"
 #include "base/error.h"
 #include "dbclient/catalog/er_diagram.h"
@@ -19,14 +20,5 @@ namespace vantel::app {
 // labels and edge columns made printable, node keys as the catalog holds them.
 void erDiagramToC(const std::vector<db::ERNode>& nodes, const std::vector<db::EREdge>& edges,
                   bool truncated, const Status& error);
-
-// Fills the snippets dialog with `list`, each snippet with its :name parameters for `dialect`,
-// and its status line with the error, or without one, `message`.
-void snippetsToC(const std::vector<store::snippets::Snippet>& list, std::string_view dialect,
-                 std::string_view message, const Status& error);
-
-// `list` without the personal snippet `id`; a shared one is refused.
-[[nodiscard]] Result<snippetEdit> deletePersonalSnippet(
-    const std::vector<store::snippets::Snippet>& list, std::string_view id);
 
 }  // namespace vantel::app

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "app/loop/driver.h"
-#include "app/results/result_views.h"
-#include "app/writes/script_runs.h"
+#include "app/results/results.h"
+#include "app/writes/writes.h"
 #include "app/loop/with_string.h"
 #include "base/thread.h"
 #include "dbclient/core/client.h"

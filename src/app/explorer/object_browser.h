@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/explorer/explorer.h"
 #include "app/loop/explorer_calls.h"
 #include "app/loop/tab_parts.h"
 #include "base/context.h"
@@ -39,12 +40,8 @@ enum objectRequestCode : int {
 void startObjectRequest(driver& d, const std::shared_ptr<conn>& c, int code, int a, int b);
 // Applies one reply; a reply for a closed or reused slot or an older generation is dropped.
 void applyObjectReply(driver& d, const objectReply& reply);
-// Voids every running answer and makes the Explorer ask for the groups of `client` again.
-void resetObjectBrowser(conn& c, std::shared_ptr<db::Client> client);
 // Pushes the tab's changed catalog and resets what depends on it.
 void applyCatalogChange(driver& d, conn& c);
-// The catalog change an agent write committed, once no request runs on the tab.
-void applyPendingCatalogChange(driver& d, conn& c);
 // After the frame: asks the app UI layer once for the shown tab's next request and starts it.
 void takeObjectRequest(driver& d);
 

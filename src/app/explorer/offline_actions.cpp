@@ -5,7 +5,7 @@
 
 #include "app/explorer/create_table.h"
 #include "app/loop/driver.h"
-#include "app/results/result_views.h"
+#include "app/results/results.h"
 #include "app/loop/with_string.h"
 #include "dbclient/catalog/fold.h"
 #include "desktop/logs/crash_log.h"

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <utility>
 
-#include "app/agent/agent_settings.h"
+#include "app/agent/agent.h"
 #include "app/gateway/gateway_settings.h"
-#include "app/explorer/object_browser.h"
+#include "app/explorer/explorer.h"
 #include "app/loop/driver.h"
 #include "app/loop/requests.h"
 #include "base/chan.h"

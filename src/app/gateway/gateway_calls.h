@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/gateway/gateway.h"
 #include "app/loop/completion.h"
 #include "app/loop/gateway_calls.h"
 #include "app/loop/queues.h"
@@ -54,8 +55,6 @@ struct gatewayOutcome {
 // The request of a queued call as it starts now; none when its client is gone.
 [[nodiscard]] std::optional<gatewayRequest> gatewayRequestFor(driver& d, conn& c,
                                                               const agent::GatewayCall& call);
-// Starts every queued call of the tab (every frame, for each open tab).
-void startGatewayCalls(driver& d, const connRef& c);
 // Starts the call's task and returns at once; its completion goes on the completion queue.
 void runGatewayCall(driver& d, const connRef& c, gatewayRequest r);
 // The hold function of a toolbox on tab `c`: waits for the tab's worker (granted by the UI

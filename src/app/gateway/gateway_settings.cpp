@@ -9,8 +9,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/agent/agent_panel.h"
-#include "app/agent/agent_settings.h"
+#include "app/agent/agent.h"
 #include "app/loop/driver.h"
 #include "app/loop/with_string.h"
 #include "base/text.h"

@@ -8,6 +8,7 @@
 #include "app/loop/explorer_calls.h"
 #include "app/loop/connect_calls.h"
 #include "app/loop/editor_calls.h"
+#include "app/loop/writes_calls.h"
 #include "app/loop/transfer_calls.h"
 #include "app/loop/results_calls.h"
 #include "app/loop/requests.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/agent/agent_settings.h"
+#include "app/agent/agent.h"
 #include "app/loop/driver.h"
 #include "app/loop/with_string.h"
 #include "dbclient/catalog/filter_language.h"

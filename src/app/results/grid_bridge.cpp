@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/agent/agent_deltas.h"
-#include "app/gateway/gateway_calls.h"
+#include "app/agent/agent.h"
+#include "app/gateway/gateway.h"
 #include "app/loop/grid_page.h"
 #include "app/loop/hold_chain.h"
 #include "app/results/loaded_order.h"

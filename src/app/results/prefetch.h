@@ -11,6 +11,7 @@
 
 #include "app/loop/driver.h"
 #include "app/loop/results_calls.h"
+#include "app/results/results.h"
 
 namespace vantel::app {
 
@@ -20,10 +21,6 @@ inline constexpr std::size_t kPrefetchTables = 24;
 // After a failed task no new one starts until this much time has passed.
 inline constexpr auto kPrefetchBackOff = std::chrono::seconds(60);
 
-// Offers `q` to the urgent or the normal queue without waiting; true when it was taken. Only
-// with a background twin, a view not yet queued, no failure in the last 60 s and no open
-// transaction on the tab. A full queue drops it.
-bool queueBackgroundRead(driver& d, conn& c, bool urgent, const db::Request& q);
 // Starts the tab's task when work waits, none runs and no failure is younger than 60 s.
 void startPrefetch(driver& d, conn& c);
 // Files one record of a prefetch task (the frame loop's hook).
@@ -31,15 +28,7 @@ void applyPrefetch(driver& d, const bgResult& r);
 // Pushes the age of the shown tab's two results panels, queues the reload of a stale one, and
 // answers the seconds until the next one goes stale (0 for none).
 [[nodiscard]] double refreshStaleViews(driver& d);
-// Queues "schema" and (unless the tab is production) "browse" reads of `first` (when in the
-// catalog), the tables of open views, and catalog tables up to 24, then starts the task.
-void prefetchTables(driver& d, conn& c, const std::vector<std::string>& first);
 
-// A new session (answered by `r`): the running task is cancelled, a new generation with empty
-// queues and no failure begins, the catalog counts as synchronised when the answer's request
-// started, a reopened tab (`reload`) seeds its workspace with every result its views show, and
-// a new twin is made from the tab's workspace.
-void resetPrefetch(driver& d, conn& c, const db::Response& r, bool reload);
 // The reads ahead of a view answer: the table's other catalog views, for a table tab.
 void readAheadViews(driver& d, conn& c, int tab, const db::Response& r);
 

@@ -1,15 +1,14 @@
 // The query, explain and view completions of a tab's current run.
 #include <string>
 
-#include "app/explorer/object_browser.h"
-#include "app/editor/params.h"
+#include "app/explorer/explorer.h"
+#include "app/editor/editor.h"
 #include "app/loop/completion_apply.h"
 #include "app/results/grid_bridge.h"
-#include "app/editor/history_actions.h"
 #include "app/results/prefetch.h"
 #include "app/loop/requests.h"
 #include "app/results/result_views.h"
-#include "app/writes/script_tabs.h"
+#include "app/writes/writes.h"
 #include "dbclient/sql/script_split.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"

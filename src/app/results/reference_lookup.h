@@ -9,6 +9,7 @@
 
 #include "app/loop/driver.h"
 #include "app/loop/results_calls.h"
+#include "app/results/results.h"
 #include "base/error.h"
 #include "dbclient/drivers/records.h"
 
@@ -20,7 +21,5 @@ inline constexpr std::string_view kLookupTimedOut =
 
 // Marks each source column of each reference with the reference's label.
 void referencesToC(const std::vector<db::Reference>& references);
-// Fills the reference preview with the looked-up row, or with why there is none.
-void referencePreviewToC(const std::optional<Error>& error, const db::ReferencePreview& preview);
 
 }  // namespace vantel::app

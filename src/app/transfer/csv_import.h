@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/loop/tab_parts.h"
+#include "app/transfer/transfer.h"
 #include "base/clock.h"
 #include "base/error.h"
 #include "dbclient/transfer/import_csv.h"
@@ -35,14 +36,6 @@ inline constexpr size_t kFinalMessageBytes = 2'047;
 [[nodiscard]] char32_t importDelimiter(int index);
 // The dialog's batch index: 0 100, 1 500, 2 1000, 3 5000 rows; any other index is 1000.
 [[nodiscard]] int importBatch(int index);
-
-// What the dialog's last read asks for; `error` is set when it names no table of the list.
-struct importChoice {
-  std::string table, path;
-  db::CSVOptions options;
-  std::string error;
-};
-[[nodiscard]] importChoice importRequest(const std::vector<std::string>& tables);
 
 // Pushes a preview, or the error that ended reading it, into the dialog. The user's mapping
 // stays when `next` has the header and the target columns of `previous` (null for none).

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/editor/params.h"
+#include "app/editor/editor.h"
 #include "dbclient/drivers/session_errors.h"
 #include "dbclient/sql/params.h"
 #include "dbclient/sql/text.h"

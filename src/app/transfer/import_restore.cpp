@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "app/transfer/csv_import.h"
-#include "app/explorer/object_browser.h"
+#include "app/explorer/explorer.h"
 #include "app/transfer/restore_job.h"
 #include "app/loop/requests.h"
-#include "app/results/result_views.h"
-#include "app/writes/write_history.h"
+#include "app/results/results.h"
+#include "app/writes/writes.h"
 #include "dbclient/sql/text.h"
 #include "dbclient/transfer/import_run.h"
 #include "gui/gui.h"
@@ -20,11 +20,6 @@ namespace {
 constexpr const char* kNothingReviewed = "Review the restore first. Nothing was restored.";
 
 // Retained table views count as changed from now on.
-void markStale(driver& d, conn& c) {
-  c.syncedAt = d.services.clock->Now();
-  for (int tab = kFirstTableTab; tab <= kLastTableTab; ++tab) gui_tab_stale(tab);
-}
-
 std::string errorText(const std::optional<Error>& e) { return e ? db::ErrorText(*e) : ""; }
 
 // Code 62, current run only: the dialog shows the new preview and the tab keeps its request.

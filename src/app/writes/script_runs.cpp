@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "app/loop/requests.h"
-#include "app/results/result_views.h"
-#include "app/editor/run_flows.h"
+#include "app/results/results.h"
+#include "app/editor/editor.h"
 #include "app/writes/script_audit.h"
 #include "app/writes/script_tabs.h"
 #include "app/writes/write_reviews.h"

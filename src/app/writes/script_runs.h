@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "app/loop/driver.h"
-#include "app/loop/editor_calls.h"
+#include "app/loop/writes_calls.h"
+#include "app/writes/writes.h"
 #include "dbclient/drivers/values.h"
 #include "dbclient/writes/script_run.h"
 
@@ -42,10 +43,5 @@ void applyStructureChange(driver& d, conn& c, completion& done);
 // The kind of a run's outcome notice: a cancel is told as such, a failed or undone statement as
 // an error, anything else as done.
 [[nodiscard]] notice scriptNotice(const db::ScriptResult& s);
-
-// Shared steps after a write: the table list and catalog to the screens, and the retained
-// table tabs marked stale from now on.
-void catalogPush(driver& d, conn& c);
-void markStale(driver& d, conn& c);
 
 }  // namespace vantel::app

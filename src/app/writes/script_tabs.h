@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/writes/writes.h"
 #include "dbclient/core/request.h"
 #include "dbclient/sql/script_split.h"
 
@@ -29,10 +30,6 @@ template <class Script>
 void scriptTabs(Script& r) {
   scriptTabs(scriptTabsView{r.Statements, r.Labels, r.Shown, r.Outcome});
 }
-
-// Moves positions of statements split from a text starting at 1-based `base` of the draft into
-// the draft; a base below 1 makes every position unknown.
-void atDraft(std::vector<db::ScriptStatement>& statements, int base);
 
 // "2 new rows, 3 cells in 2 updated rows, 1 deleted row"; empty without edits.
 [[nodiscard]] std::string editCounts(int inserts, int cells, int rows, int deletes);

@@ -1,6 +1,6 @@
 // The structure editor's writes: the loaded table into the editor, the review of its draft, and
 // what the confirmed change's completion refreshes, audits and shows.
-#include "app/explorer/object_browser.h"
+#include "app/explorer/explorer.h"
 #include "app/loop/requests.h"
 #include "app/writes/script_runs.h"
 #include "app/writes/write_history.h"

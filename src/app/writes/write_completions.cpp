@@ -8,13 +8,12 @@
 #include <tuple>
 #include <utility>
 
-#include "app/agent/agent_panel.h"
-#include "app/explorer/object_browser.h"
-#include "app/editor/params.h"
-#include "app/editor/history_actions.h"
-#include "app/results/prefetch.h"
+#include "app/agent/agent.h"
+#include "app/explorer/explorer.h"
+#include "app/editor/editor.h"
+#include "app/results/results.h"
+#include "app/loop/results_calls.h"
 #include "app/loop/requests.h"
-#include "app/results/result_views.h"
 #include "app/writes/script_audit.h"
 #include "app/writes/script_runs.h"
 #include "app/writes/script_tabs.h"

@@ -2,7 +2,7 @@
 
 #include "app/loop/conn.h"
 #include "app/loop/driver.h"
-#include "app/editor/history_actions.h"
+#include "app/editor/editor.h"
 
 namespace vantel::app {
 

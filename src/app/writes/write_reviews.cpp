@@ -5,11 +5,10 @@
 #include <memory>
 #include <string_view>
 
-#include "app/transfer/csv_import.h"
-#include "app/gateway/gateway_settings.h"
-#include "app/transfer/restore_job.h"
+#include "app/transfer/transfer.h"
+#include "app/gateway/gateway.h"
 #include "app/loop/driver.h"
-#include "app/editor/run_flows.h"
+#include "app/editor/editor.h"
 #include "app/writes/script_runs.h"
 #include "app/writes/script_tabs.h"
 #include "dbclient/sql/script_split.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/agent/agent_deltas.h"
+#include "app/agent/agent.h"
 
 namespace vantel::app {
 namespace {
