@@ -1,11 +1,8 @@
 #include "stores/profile_store.h"
 
-#include <sys/random.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <unordered_set>
 
 #include "base/text_space.h"
@@ -13,23 +10,13 @@
 #include "stores/profile_codec.h"
 #include "stores/retired_secrets.h"
 #include "stores/secrets_file.h"
+#include "stores/system_random.h"
 
 namespace vantel::store {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool systemRandom(std::span<std::uint8_t> out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 secretProfile secretsOf(const db::Profile& p) {
   return {p.ID, p.Keychain, p.SSHKeychain, p.SecretFile};

@@ -1,15 +1,14 @@
 #include "stores/workspace_writer.h"
+#include "stores/system_random.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 
 #include "base/thread.h"
@@ -22,17 +21,6 @@ namespace vantel::store {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool systemRandom(std::span<std::uint8_t> out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // The advisory lock of the configuration folder, or no descriptor when another run holds it.
 UniqueFd takeLock(const workspaceFileStore* store) {

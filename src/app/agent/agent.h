@@ -1,5 +1,7 @@
-// The agent area as the other areas reach it: the panel's entries, the settings' access levels and provider, the session and chat resets of a connect, and the joined answer text.
-// The agent area's header for the other areas; the area's other headers stay its own.
+// The agent area: the tab's agent: questions, turns, the panel, chats, settings and their audit,
+// account actions and the joined answer text. This header is what the other areas call in it (the
+// panel's entries, the settings' access levels and provider, the session and chat resets of a
+// connect, and the joined answer text); its other headers stay its own.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/loop/driver.h"
 #include "app/loop/agent_calls.h"
+#include "app/loop/driver.h"
 #include "base/chan.h"
 #include "base/error.h"
 #include "dbclient/core/request.h"
@@ -81,7 +83,6 @@ void writeParamsToC(int dialog, const agent::WriteApproval& approval);
 [[nodiscard]] std::optional<db::ParamValues> writeParams(int dialog, const db::ParamValues& values);
 
 // agent/agent_deltas.cpp
-
 
 // agent/agent_deltas.cpp
 // Answer text joined on its way to the panel.

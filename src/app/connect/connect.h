@@ -1,6 +1,6 @@
-// The connect area as the other areas reach it: nothing so far; the loop reaches it through
-// loop/connect_calls.h.
-// The connect area's header for the other areas; the area's other headers stay its own.
+// The connect area: the connection form and lists, profile actions and their completions, connects,
+// the database switch and the secrets file. Nothing of it is called by another area; the loop calls
+// it through loop/connect_calls.h.
 #pragma once
 
 #include "app/loop/connect_calls.h"

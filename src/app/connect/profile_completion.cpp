@@ -1,10 +1,10 @@
 // Applying a profile action's completion on the UI thread: the stores that forget a deleted
 // profile, the saved screens a duplicate inherits, the project, the form and its baseline, the
 // lists, the AWS and SSH state, and the form's status line.
-#include "app/loop/driver.h"
 #include "app/connect/connection_form.h"
 #include "app/connect/profile_actions.h"
 #include "app/connect/profile_lists.h"
+#include "app/loop/driver.h"
 #include "app/loop/with_string.h"
 #include "app/loop/workspace_capture.h"
 #include "gui/gui.h"

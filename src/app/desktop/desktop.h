@@ -1,6 +1,6 @@
-// The desktop area as the other areas reach it: nothing so far; the loop reaches it through
+// The desktop area: the updater, the feedback dialog's requests, the automation hooks and the
+// release walk-through. Nothing of it is called by another area; the loop calls it through
 // loop/desktop_calls.h.
-// The desktop area's header for the other areas; the area's other headers stay its own.
 #pragma once
 
 #include "app/loop/desktop_calls.h"

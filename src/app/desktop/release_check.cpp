@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/loop/startup.h"
 #include "base/process_spawn.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "dbclient/transfer/demo_database.h"
 #include "gui/gui.h"
 #include "gui/gui_updates.h"
-#include "app/loop/startup.h"
 #include "stores/startup_tables.h"
 
 namespace vantel::app {

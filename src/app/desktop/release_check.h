@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/loop/desktop_calls.h"
 #include "app/desktop/headless.h"
+#include "app/loop/desktop_calls.h"
 #include "app/loop/run_options.h"
 #include "base/clock.h"
 #include "base/error.h"

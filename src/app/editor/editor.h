@@ -1,5 +1,6 @@
-// The editor area as the other areas reach it: the parameter dialog and the query history.
-// The editor area's header for the other areas; the area's other headers stay its own.
+// The editor area: editor assistance and SQL completion, statement-run flows, the parameter dialog,
+// snippets and the query history. This header is what the other areas call in it (the parameter
+// dialog and the query history); its other headers stay its own.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,4 @@
 #include "base/context.h"
 #include "dbclient/core/workspace.h"
 
-namespace vantel::app {
-
-}  // namespace vantel::app
+namespace vantel::app {}  // namespace vantel::app

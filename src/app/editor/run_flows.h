@@ -13,6 +13,4 @@
 #include "app/loop/editor_calls.h"
 #include "dbclient/drivers/values.h"
 
-namespace vantel::app {
-
-}  // namespace vantel::app
+namespace vantel::app {}  // namespace vantel::app

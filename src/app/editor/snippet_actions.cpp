@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/explorer/explorer.h"
 #include "app/editor/params.h"
+#include "app/explorer/explorer.h"
 #include "app/loop/driver.h"
 #include "app/loop/with_string.h"
 #include "base/text_space.h"

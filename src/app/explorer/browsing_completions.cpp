@@ -2,8 +2,8 @@
 
 #include "app/explorer/er_snippets.h"
 #include "app/explorer/object_browser.h"
-#include "app/results/results.h"
 #include "app/loop/with_string.h"
+#include "app/results/results.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"

@@ -1,5 +1,7 @@
-// The explorer area as the other areas reach it: the object browser's resets and catalog changes, and the snippet list.
-// The explorer area's header for the other areas; the area's other headers stay its own.
+// The explorer area: the object browser, browsing tasks and completions, the ER diagram and snippet
+// lists, create table and the actions that need no connection. This header is what the other areas
+// call in it (the object browser's resets and catalog changes, and the snippet list); its other
+// headers stay its own.
 #pragma once
 
 #include <array>

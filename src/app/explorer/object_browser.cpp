@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/loop/driver.h"
+#include "app/loop/with_string.h"
 #include "app/results/results.h"
 #include "app/writes/writes.h"
-#include "app/loop/with_string.h"
 #include "base/thread.h"
 #include "dbclient/core/client.h"
 #include "dbclient/sql/text.h"

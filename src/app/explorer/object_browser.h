@@ -35,7 +35,6 @@ enum objectRequestCode : int {
   kObjectColumns = 4,
 };
 
-
 // Starts the task for request `code` of tab `c` (a: kind, b: index); returns at once.
 void startObjectRequest(driver& d, const std::shared_ptr<conn>& c, int code, int a, int b);
 // Applies one reply; a reply for a closed or reused slot or an older generation is dropped.

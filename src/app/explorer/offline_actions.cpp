@@ -5,8 +5,8 @@
 
 #include "app/explorer/create_table.h"
 #include "app/loop/driver.h"
-#include "app/results/results.h"
 #include "app/loop/with_string.h"
+#include "app/results/results.h"
 #include "dbclient/catalog/fold.h"
 #include "desktop/logs/crash_log.h"
 #include "desktop/update/check.h"

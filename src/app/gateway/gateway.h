@@ -1,5 +1,6 @@
-// The gateway area as the other areas reach it: starting the calls queued on a tab.
-// The gateway area's header for the other areas; the area's other headers stay its own.
+// The gateway area: the MCP gateway's controller and its calls into the tabs.
+// This header is what the other areas call in it (starting the calls queued on a tab); its other
+// headers stay its own.
 #pragma once
 
 #include <chrono>

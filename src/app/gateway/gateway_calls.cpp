@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/agent/agent.h"
-#include "app/gateway/gateway_settings.h"
 #include "app/explorer/explorer.h"
+#include "app/gateway/gateway_settings.h"
 #include "app/loop/driver.h"
 #include "app/loop/requests.h"
 #include "base/chan.h"

@@ -1,5 +1,6 @@
-// What the loop calls in the agent area: the agent questions and account actions, the end of a turn, the chat list, the sign-in outcome and the settings at start-up. Declared here so that the loop names no
-// area's header; defined in the area (the file named above each group).
+// What the loop calls in the agent area: the agent questions and account actions, the end of a
+// turn, the chat list, the sign-in outcome and the settings at start-up. Declared here so that the
+// loop names no area's header; defined in the area (the file named above each group).
 #pragma once
 
 #include <filesystem>

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/loop/connect_calls.h"
-#include "app/loop/explorer_calls.h"
 #include "app/loop/editor_calls.h"
-#include "app/loop/transfer_calls.h"
-#include "app/loop/results_calls.h"
+#include "app/loop/explorer_calls.h"
 #include "app/loop/requests.h"
+#include "app/loop/results_calls.h"
+#include "app/loop/transfer_calls.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_actions.h"

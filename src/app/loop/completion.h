@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/profile_form.h"
-#include "app/loop/lookup_updates.h"
 #include "app/loop/grid_page.h"
+#include "app/loop/lookup_updates.h"
+#include "app/loop/profile_form.h"
 #include "base/error.h"
 #include "dbclient/catalog/er_diagram.h"
 #include "dbclient/catalog/sql_completion.h"

@@ -1,5 +1,7 @@
-// What the loop calls in the connect area: the connection form read and filled, saving a form, the profile lists, the profile actions on the worker and their completions, the database switch and reconnect, and the secrets file. Declared here so that the loop names no
-// area's header; defined in the area (the file named above each group).
+// What the loop calls in the connect area: the connection form read and filled, saving a form, the
+// profile lists, the profile actions on the worker and their completions, the database switch and
+// reconnect, and the secrets file. Declared here so that the loop names no area's header; defined
+// in the area (the file named above each group).
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,6 @@
-// What the loop calls in the desktop area: the release walk-through, the feedback hooks and the updater. Declared here so that the loop names no
-// area's header; defined in the area (the file named above each group).
+// What the loop calls in the desktop area: the release walk-through, the feedback hooks and the
+// updater. Declared here so that the loop names no area's header; defined in the area (the file
+// named above each group).
 #pragma once
 
 #include <filesystem>

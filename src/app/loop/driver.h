@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/profile_form.h"
 #include "app/loop/conn.h"
 #include "app/loop/gateway_state.h"
 #include "app/loop/grid_state.h"
+#include "app/loop/profile_form.h"
 #include "app/loop/queues.h"
 #include "app/loop/run_options.h"
 #include "app/loop/screens.h"

@@ -1,5 +1,6 @@
-// What the loop calls in the editor area: the editor actions and SQL completion, the statement-run flows the snippet actions. Declared here so that the loop names no
-// area's header; defined in the area (the file named above each group).
+// What the loop calls in the editor area: the editor actions and SQL completion, the statement-run
+// flows the snippet actions. Declared here so that the loop names no area's header; defined in the
+// area (the file named above each group).
 #pragma once
 
 #include <filesystem>

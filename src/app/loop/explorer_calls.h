@@ -1,5 +1,6 @@
-// What the loop calls in the explorer area: the browsing tasks and their completions, the actions that need no connection, the object browser and saving a snippet draft. Declared here so that the loop names no
-// area's header; defined in the area (the file named above each group).
+// What the loop calls in the explorer area: the browsing tasks and their completions, the actions
+// that need no connection, the object browser and saving a snippet draft. Declared here so that the
+// loop names no area's header; defined in the area (the file named above each group).
 #pragma once
 
 #include <filesystem>

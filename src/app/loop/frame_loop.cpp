@@ -6,8 +6,8 @@
 
 #include "app/loop/agent_calls.h"
 #include "app/loop/desktop_calls.h"
-#include "app/loop/gateway_calls.h"
 #include "app/loop/driver.h"
+#include "app/loop/gateway_calls.h"
 #include "app/loop/termination.h"
 #include "app/loop/wake.h"
 #include "app/loop/with_string.h"

@@ -1,5 +1,6 @@
-// What the loop calls in the gateway area: the gateway calls and questions, their completions, a tab's gateway session and the gateway actions. Declared here so that the loop names no
-// area's header; defined in the area (the file named above each group).
+// What the loop calls in the gateway area: the gateway calls and questions, their completions, a
+// tab's gateway session and the gateway actions. Declared here so that the loop names no area's
+// header; defined in the area (the file named above each group).
 #pragma once
 
 #include <filesystem>

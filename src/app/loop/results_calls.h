@@ -1,5 +1,6 @@
-// What the loop calls in the results area: the described filter, the reads ahead, the actions on loaded rows, the grid bridge, the filter sync and the references. Declared here so that the loop names no
-// area's header; defined in the area (the file named above each group).
+// What the loop calls in the results area: the described filter, the reads ahead, the actions on
+// loaded rows, the grid bridge, the filter sync and the references. Declared here so that the loop
+// names no area's header; defined in the area (the file named above each group).
 #pragma once
 
 #include <filesystem>

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/loop/desktop_calls.h"
 #include "app/loop/command_line.h"
+#include "app/loop/desktop_calls.h"
 #include "app/loop/startup.h"
 #include "app/loop/termination.h"
 

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "app/loop/agent_calls.h"
-#include "app/loop/gateway_calls.h"
 #include "app/loop/connect_calls.h"
 #include "app/loop/driver.h"
+#include "app/loop/gateway_calls.h"
 #include "app/loop/results_calls.h"
 #include "app/loop/wake.h"
 #include "app/loop/with_string.h"

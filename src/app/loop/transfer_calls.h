@@ -1,5 +1,6 @@
-// What the loop calls in the transfer area: the file exports, the CSV import and restore on the worker and their completions, and the backup and file-dialog actions. Declared here so that the loop names no
-// area's header; defined in the area (the file named above each group).
+// What the loop calls in the transfer area: the file exports, the CSV import and restore on the
+// worker and their completions, and the backup and file-dialog actions. Declared here so that the
+// loop names no area's header; defined in the area (the file named above each group).
 #pragma once
 
 #include <filesystem>

@@ -4,16 +4,16 @@
 #include <chrono>
 #include <thread>
 
-#include "app/loop/explorer_calls.h"
 #include "app/loop/connect_calls.h"
 #include "app/loop/editor_calls.h"
-#include "app/loop/writes_calls.h"
+#include "app/loop/explorer_calls.h"
 #include "app/loop/gateway_calls.h"
-#include "app/loop/transfer_calls.h"
-#include "app/loop/results_calls.h"
 #include "app/loop/requests.h"
+#include "app/loop/results_calls.h"
+#include "app/loop/transfer_calls.h"
 #include "app/loop/wake.h"
 #include "app/loop/with_string.h"
+#include "app/loop/writes_calls.h"
 #include "base/thread.h"
 #include "dbclient/drivers/config.h"
 #include "dbclient/net/profile_config.h"

@@ -1,4 +1,5 @@
-// What the loop calls in the writes area: Run All and the script reviews with their worker task and completions, and the structure editor's live preview. Declared here so that the loop names no
+// What the loop calls in the writes area: Run All and the script reviews with their worker task and
+// completions, and the structure editor's live preview. Declared here so that the loop names no
 // area's header; defined in the area (the file named above each group).
 #pragma once
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "app/loop/with_string.h"
 #include "app/results/loaded_order.h"
 #include "app/results/result_views.h"
-#include "app/loop/with_string.h"
 #include "dbclient/catalog/cell_literals.h"
 #include "dbclient/drivers/values.h"
 #include "dbclient/sql/text.h"

@@ -1,12 +1,12 @@
 // The query, explain and view completions of a tab's current run.
 #include <string>
 
-#include "app/explorer/explorer.h"
 #include "app/editor/editor.h"
+#include "app/explorer/explorer.h"
 #include "app/loop/completion_apply.h"
+#include "app/loop/requests.h"
 #include "app/results/grid_bridge.h"
 #include "app/results/prefetch.h"
-#include "app/loop/requests.h"
 #include "app/results/result_views.h"
 #include "app/writes/writes.h"
 #include "dbclient/sql/script_split.h"

@@ -1,5 +1,7 @@
-// The results area as the other areas reach it: showing datasets and views, the table list, plans, the reads ahead and the reference preview.
-// The results area's header for the other areas; the area's other headers stay its own.
+// The results area: results into the grid and views, the grid bridge, loaded-row actions and order,
+// filters, references, reads ahead and query completions. This header is what the other areas call
+// in it (showing datasets and views, the table list, plans, the reads ahead and the reference
+// preview); its other headers stay its own.
 #pragma once
 
 #include <chrono>

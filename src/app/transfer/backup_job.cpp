@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/transfer/csv_import.h"
 #include "app/loop/wake.h"
+#include "app/transfer/csv_import.h"
 #include "base/text.h"
 #include "dbclient/sql/text.h"
 

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "app/transfer/csv_import.h"
 #include "app/explorer/explorer.h"
-#include "app/transfer/restore_job.h"
 #include "app/loop/requests.h"
 #include "app/results/results.h"
+#include "app/transfer/csv_import.h"
+#include "app/transfer/restore_job.h"
 #include "app/writes/writes.h"
 #include "dbclient/sql/text.h"
 #include "dbclient/transfer/import_run.h"

@@ -11,6 +11,4 @@
 #include "app/loop/transfer_calls.h"
 #include "base/context.h"
 
-namespace vantel::app {
-
-}  // namespace vantel::app
+namespace vantel::app {}  // namespace vantel::app

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "app/transfer/csv_import.h"
 #include "app/loop/with_string.h"
+#include "app/transfer/csv_import.h"
 #include "base/text.h"
 #include "dbclient/sql/message_text.h"
 #include "dbclient/sql/text.h"

@@ -17,7 +17,4 @@ namespace vantel::db {
 class Workspace;
 }
 
-namespace vantel::app {
-
-
-}  // namespace vantel::app
+namespace vantel::app {}  // namespace vantel::app

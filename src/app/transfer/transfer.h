@@ -1,5 +1,6 @@
-// The transfer area as the other areas reach it: the CSV import's request and the restore job with its review.
-// The transfer area's header for the other areas; the area's other headers stay its own.
+// The transfer area: file exports, the CSV import, backup and restore jobs and their actions.
+// This header is what the other areas call in it (the CSV import's request and the restore job with
+// its review); its other headers stay its own.
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/transfer/backup_job.h"
 #include "app/loop/pick_options.h"
 #include "app/loop/wake.h"
+#include "app/transfer/backup_job.h"
 #include "base/thread.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "app/editor/editor.h"
 #include "app/loop/requests.h"
 #include "app/results/results.h"
-#include "app/editor/editor.h"
 #include "app/writes/script_audit.h"
 #include "app/writes/script_tabs.h"
 #include "app/writes/write_reviews.h"

@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "app/agent/agent.h"
-#include "app/explorer/explorer.h"
 #include "app/editor/editor.h"
-#include "app/results/results.h"
-#include "app/loop/results_calls.h"
+#include "app/explorer/explorer.h"
 #include "app/loop/requests.h"
+#include "app/loop/results_calls.h"
+#include "app/results/results.h"
 #include "app/writes/script_audit.h"
 #include "app/writes/script_runs.h"
 #include "app/writes/script_tabs.h"

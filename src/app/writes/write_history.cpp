@@ -1,8 +1,8 @@
 #include "app/writes/write_history.h"
 
+#include "app/editor/editor.h"
 #include "app/loop/conn.h"
 #include "app/loop/driver.h"
-#include "app/editor/editor.h"
 
 namespace vantel::app {
 

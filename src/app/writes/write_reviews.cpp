@@ -5,10 +5,10 @@
 #include <memory>
 #include <string_view>
 
-#include "app/transfer/transfer.h"
+#include "app/editor/editor.h"
 #include "app/gateway/gateway.h"
 #include "app/loop/driver.h"
-#include "app/editor/editor.h"
+#include "app/transfer/transfer.h"
 #include "app/writes/script_runs.h"
 #include "app/writes/script_tabs.h"
 #include "dbclient/sql/script_split.h"

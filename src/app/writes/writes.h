@@ -1,5 +1,7 @@
-// The writes area as the other areas reach it: the catalog push and stale marks after a write, the script tabs' draft positions and the write history.
-// The writes area's header for the other areas; the area's other headers stay its own.
+// The writes area: Run All and script reviews, write reviews and their completions, pending edits,
+// the structure editor's writes and the write history. This header is what the other areas call in
+// it (the catalog push and stale marks after a write, the script tabs' draft positions and the
+// write history); its other headers stay its own.
 #pragma once
 
 #include <cstdint>
