@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/explorer/object_browser.h"
+#include "app/transfer/transfer.h"
 #include "app/writes/script_runs.h"
 #include "base/json.h"
 #include "dbclient/export_tools.h"
