@@ -6,13 +6,17 @@
 
 #include <string>
 
+#include "base/context.h"
 #include "dbclient/core/request.h"
+#include "dbclient/core/workspace.h"
 #include "sqlagent/privacy.h"
 
 namespace vantel::app {
 
+struct completion;
 struct conn;
 struct driver;
+struct request;
 
 // Context limits in bytes.
 inline constexpr size_t kContextSQLBytes = 8192;
@@ -28,6 +32,12 @@ inline constexpr std::string_view kPlanQuestion =
 [[nodiscard]] bool agentQuestionCode(int code);
 // Runs one of them on the tab; the screens' target is the tab.
 void runAgentQuestion(driver& d, int code, conn& c);
+
+// Worker thread, code 13 sharing a cell: names the origin of the cell's column (`r.inspect`) into
+// `out.sharedCell`.
+void nameSharedCell(db::Workspace& w, const Context& ctx, const request& r, completion& out);
+// UI thread: the shared cell, its column named, joins the prepared question, which is offered.
+void applySharedCell(driver& d, conn& c, const completion& done);
 
 // The selected cell as "column (kind): value", the value "[masked]" when the column is masked or
 // the result's table is denied; empty when the position is outside the result.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/agent_questions.h"
 #include "app/browsing_tasks.h"
 #include "app/editor_assist.h"
 #include "app/file_exports.h"
@@ -137,6 +138,7 @@ void runTask(task t) {
   if (importRestoreCode(t.r.action)) runImportRestore(t.ctx, *t.w, t.r, out);
   if (browsingTaskCode(t.r.action)) runBrowsingTask(*t.w, t.ctx, t.r, out);
   if (t.r.action == GUI_ACTION_COMPLETE_SQL) runSQLCompletion(*t.w, t.ctx, t.r, out);
+  if (t.r.action == GUI_ACTION_AGENT_PROMPT) nameSharedCell(*t.w, t.ctx, t.r, out);
   if (describeFilterCode(t.r.action)) runDescribeFilter(t.ctx, t.r, out);
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();

@@ -225,6 +225,7 @@ void Session::setVia(std::shared_ptr<Session> writer) {
 
 Result<QuerySummary> Session::query(const Context& ctx, bool full, Duration minDeadline,
                                     const EventHandler& handler, const Statement& statement) {
+  reads_.fetch_add(1, std::memory_order_relaxed);
   std::shared_ptr<Session> writer;
   {
     std::lock_guard lock(mu_);
