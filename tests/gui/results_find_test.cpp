@@ -47,6 +47,14 @@ class Find : public TableShell {
     Frames(3);
     Type(query);
   }
+  // The query typed, then Enter and n, all in the input of one frame.
+  void TypeEnterAndN(const char* query) {
+    TypeKeys(query);
+    Press(HOB_KEY_ENTER, 0);
+    gui_test_key(ctx_, GUI_KEY_LETTER('N'), 1, 0);
+    gui_test_text(ctx_, "n");
+    gui_test_key(ctx_, GUI_KEY_LETTER('N'), 0, 0);
+  }
 };
 
 TEST_F(Find, FilterNarrowsStepsWrapsAndEscShowsAll) {
@@ -79,11 +87,7 @@ TEST_F(Find, FilterNarrowsStepsWrapsAndEscShowsAll) {
 TEST_F(Find, EnterOfOneFrameTakesTheQueryTypedBeforeItAndHandsOnWhatFollows) {
   Load(3, 6);
   Open("");
-  TypeKeys("r4");
-  Press(HOB_KEY_ENTER, 0);
-  gui_test_key(ctx_, GUI_KEY_LETTER('N'), 1, 0);
-  gui_test_text(ctx_, "n");
-  gui_test_key(ctx_, GUI_KEY_LETTER('N'), 0, 0);
+  TypeEnterAndN("r4");
   Frames(3);
   EXPECT_STREQ(c_->results.find.text, "r4");
   EXPECT_EQ(c_->results.find.matches, 3);
@@ -183,11 +187,7 @@ TEST_F(Find, ALargeResultIsSearchedAcrossFramesAndKeepsTheKeysTypedMeanwhile) {
   LoadTexts(kCols, kRows, cells, "wide");
   Open("");
   const int passes = gui_find_passes();
-  TypeKeys("needle");
-  Press(HOB_KEY_ENTER, 0);
-  gui_test_key(ctx_, GUI_KEY_LETTER('N'), 1, 0);
-  gui_test_text(ctx_, "n");
-  gui_test_key(ctx_, GUI_KEY_LETTER('N'), 0, 0);
+  TypeEnterAndN("needle");
   Frames(1);
   for (int frame = 0; frame < 5000 && gui_find_running(); ++frame) {
     EXPECT_TRUE(TapHas("Searching 60,000 loaded rows\xE2\x80\xA6"));
