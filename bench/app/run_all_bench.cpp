@@ -9,6 +9,7 @@
 // VANTEL_TEST_MARIADB_URL (scripts/servers/up); without them those runs are skipped.
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +96,8 @@ bool RunMariaDB(const std::string& input) {
   return r && r->exit.success();
 }
 
+// The SQLite file is set up through the library itself, so that the runs can also be profiled
+// under a tool that cannot start child programs.
 void Reset(engine e) {
   const char* sql = "DROP TABLE IF EXISTS items; CREATE TABLE items (id integer, name text);";
   if (e == kPostgres) {
@@ -102,7 +105,10 @@ void Reset(engine e) {
   } else if (e == kMariaDB) {
     (void)RunMariaDB(sql);
   } else {
-    (void)RunClient({"sqlite3", Target(e), sql});
+    sqlite3* db = nullptr;
+    if (sqlite3_open(Target(e).c_str(), &db) == SQLITE_OK)
+      (void)sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
   }
 }
 

@@ -198,6 +198,13 @@ void applyScript(driver& d, conn& c, completion& done, bool current) {
   }
 }
 
+// Code 34: the confirmation's plan went to the run; it returns to the tab unless a newer review
+// took its place meanwhile.
+void returnPlan(conn& c, completion& done) {
+  if (c.scriptPlan.empty() && c.scriptSource == done.source)
+    c.scriptPlan = std::move(done.statements);
+}
+
 // The outcome of a Begin, Commit or Roll back that succeeded, with what it did not cover: grid
 // edits still pending (never part of a commit) and statements an implicit commit made permanent
 // (out of a roll back's reach).
@@ -295,6 +302,7 @@ void applyWriteCompletion(driver& d, conn& c, completion& done, bool current) {
     case GUI_ACTION_RUN_SCRIPT:
     case GUI_ACTION_RUN_ALL:
       if (done.script) applyScript(d, c, done, current);
+      if (done.action == GUI_ACTION_RUN_SCRIPT) returnPlan(c, done);
       return;
     case GUI_ACTION_TOGGLE_WRITE_MODE:
       applyWriteMode(d, c, done);

@@ -346,6 +346,9 @@ Result<std::vector<sqlToken>> sqlTokens(std::string_view sql, sqlDialect dialect
                                         bool backslashEscapes) {
   VANTEL_TRY_STATUS(checkSQLText(sql));
   std::vector<sqlToken> tokens;
+  // About a token for every few bytes; a short statement (the common case, one of a long
+  // script's thousands) then never regrows the list.
+  tokens.reserve(std::min<size_t>(sql.size() / 3 + 4, 256));
   sqlLexer lexer(sql, dialect, backslashEscapes);
   sqlToken token;
   while (lexer.next(token)) tokens.push_back(token);
