@@ -183,6 +183,12 @@ void AppendGoJSONString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+bool GoJSONPlain(std::string_view text) {
+  for (char c : text)
+    if (!kPlainJSONBytes[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
 void AppendGoJSON(std::string& out, const Json& value) { Write(out, value, -1); }
 
 std::string GoJSON(const Json& value) {
