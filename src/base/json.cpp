@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_plain.h"
 
 #include <array>
 #include <charconv>

@@ -29,8 +29,5 @@ using Json = nlohmann::ordered_json;
 void AppendGoJSON(std::string& out, const Json& value);
 // Appends `text` as a JSON string (with its quotes) escaped as GoJSON escapes strings.
 void AppendGoJSONString(std::string& out, std::string_view text);
-// Whether GoJSON writes every byte of `text` as itself (printable ASCII other than the quote,
-// the backslash, "<", ">" and "&"), so that its JSON string is the text between quotes.
-[[nodiscard]] bool GoJSONPlain(std::string_view text);
 
 }  // namespace vantel

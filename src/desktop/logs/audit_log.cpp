@@ -9,6 +9,7 @@
 
 #include "base/assert.h"
 #include "base/json.h"
+#include "base/json_plain.h"
 #include "base/text.h"
 #include "desktop/logs/audit_export.h"
 #include "desktop/logs/log_files.h"
