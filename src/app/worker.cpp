@@ -214,7 +214,12 @@ void startWorker(driver& d, conn& c, std::shared_ptr<request> r) {
   connRef self = d.slots[static_cast<size_t>(c.slot)];
   VANTEL_ASSERT(self.get() == &c, "a worker starts only for a slot's current record");
   task t;
-  t.r = *r;
+  // A request no one else holds moves into the task: a script's statements are not copied.
+  if (r.use_count() == 1) {
+    t.r = std::move(*r);
+  } else {
+    t.r = *r;
+  }
   c.runningTab = t.r.tab;
   c.runningAction = t.r.action;
   c.used = d.now();
