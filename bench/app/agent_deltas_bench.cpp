@@ -25,6 +25,7 @@
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
 #include "hob/host/hob_app.h"
+#include "support/agent_tab.h"
 
 namespace {
 
@@ -133,21 +134,12 @@ void BM_FixtureStreamRaw(benchmark::State& state) {
 // applied by the driver's frames at 60 Hz, until the turn has ended.
 void BM_FixtureDeltasIntoPanel(benchmark::State& state) {
   fixtures::AnthropicPeer peer;
-  setenv("SSL_CERT_FILE", peer.server().ca_file().string().c_str(), 1);
-  setenv("ANTHROPIC_BASE_URL", peer.base().c_str(), 1);
-  setenv("ANTHROPIC_API_KEY", "sk-bench", 1);
+  bench::callPeer(peer);
   {
     driver d;
     d.app = ui().app;
     d.ui = hob_app_ui(d.app);
-    installGridBridge(d);
-    installCompletionApply(d);
-    conn& c = makeSlot(d, 0);
-    d.shown = d.slots[0];
-    setSlotStatus(d, c, kStatusOpen, "");
-    d.state.Agent.Provider = 3;
-    d.state.Agent.ClaudeModel = "claude-bench";
-    normalize(d.state.Agent);
+    conn& c = bench::openAgentTab(d);
     for (auto _ : state) {
       peer.Push({200, {}, fixtures::TextAnswer(streamPieces())});
       gui_conn_use(0);

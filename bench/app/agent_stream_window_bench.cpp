@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
+#include "support/agent_tab.h"
 #include "support/real_window.h"
 
 namespace {
@@ -67,20 +67,11 @@ double percentile(std::vector<double> v, double p) {
 
 void BM_ModelPacedAnswerInWindow(benchmark::State& state) {
   fixtures::AnthropicPeer peer;
-  setenv("SSL_CERT_FILE", peer.server().ca_file().string().c_str(), 1);
-  setenv("ANTHROPIC_BASE_URL", peer.base().c_str(), 1);
-  setenv("ANTHROPIC_API_KEY", "sk-bench", 1);
+  bench::callPeer(peer);
   bench::realWindow w;
   if (!w.open(state)) return;
   driver& d = w.d;
-  installGridBridge(d);
-  installCompletionApply(d);
-  conn& c = makeSlot(d, 0);
-  d.shown = d.slots[0];
-  setSlotStatus(d, c, kStatusOpen, "");
-  d.state.Agent.Provider = 3;
-  d.state.Agent.ClaudeModel = "claude-bench";
-  normalize(d.state.Agent);
+  conn& c = bench::openAgentTab(d);
   std::vector<double> turns, plain, work;
   for (auto _ : state) {
     plain.push_back(plainRead(peer));

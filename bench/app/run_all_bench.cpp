@@ -9,6 +9,7 @@
 // VANTEL_TEST_MARIADB_URL (scripts/servers/up); without them those runs are skipped.
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +96,8 @@ bool RunMariaDB(const std::string& input) {
   return r && r->exit.success();
 }
 
+// The SQLite file is set up through the library itself, so that the runs can also be profiled
+// under a tool that cannot start child programs.
 void Reset(engine e) {
   const char* sql = "DROP TABLE IF EXISTS items; CREATE TABLE items (id integer, name text);";
   if (e == kPostgres) {
@@ -102,7 +105,10 @@ void Reset(engine e) {
   } else if (e == kMariaDB) {
     (void)RunMariaDB(sql);
   } else {
-    (void)RunClient({"sqlite3", Target(e), sql});
+    sqlite3* db = nullptr;
+    if (sqlite3_open(Target(e).c_str(), &db) == SQLITE_OK)
+      (void)sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
   }
 }
 
@@ -199,7 +205,8 @@ struct appTab {
   std::string draft = Script();
   double dispatchMs = 0;     // the last action's dispatch, before the worker took it
   int turns = 0;             // frame-loop turns until it was applied
-  double longestTurnMs = 0;  // the longest of them (the one that applied it, as a rule)
+  double longestTurnMs = 0;  // the longest of them, the waits between turns left out
+  double applyTurnMs = 0;    // the turn that applied the completion
 
   explicit appTab(engine e) {
     gui_init(nullptr, 0);
@@ -237,15 +244,19 @@ struct appTab {
     dispatchMs = msSince(started);
     turns = 0;
     longestTurnMs = 0;
+    applyTurnMs = 0;
     for (;;) {
-      if (!c->runsRequest() && d.q.completions->size() == 0) break;
+      const bool running = c->runsRequest();
+      if (!running && d.q.completions->size() == 0) break;
       const auto turnStart = std::chrono::steady_clock::now();
       if (!app::turn(d)) return false;
       ++turns;
+      const double turnMs = msSince(turnStart);
+      longestTurnMs = std::max(longestTurnMs, turnMs);
+      if (running && !c->runsRequest()) applyTurnMs = turnMs;
       // The app's loop sleeps until the worker wakes it; a loop spinning here would compete
       // with the worker for the allocator and the caches.
       if (c->runsRequest()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      longestTurnMs = std::max(longestTurnMs, msSince(turnStart));
     }
     gui_conn_use(c->slot);
     return true;
@@ -257,7 +268,7 @@ struct appTab {
 void BM_ClickToCommitted(benchmark::State& state) {
   const engine e = EngineOf(state);
   if (!HasTarget(state, e)) return;
-  double reviewMs = 0, dispatchMs = 0, longestTurnMs = 0;
+  double reviewMs = 0, dispatchMs = 0, longestTurnMs = 0, applyTurnMs = 0;
   int turns = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -279,6 +290,7 @@ void BM_ClickToCommitted(benchmark::State& state) {
     dispatchMs = tab.dispatchMs;
     turns = tab.turns;
     longestTurnMs = tab.longestTurnMs;
+    applyTurnMs = tab.applyTurnMs;
     // The shown statement is the last one; it is committed only when the whole run is.
     const db::Response& shown = tab.c->snapshots[0][app::kViewData];
     if (!ran || shown.Status != "committed") {
@@ -291,6 +303,7 @@ void BM_ClickToCommitted(benchmark::State& state) {
   state.counters["dispatch_ms"] = dispatchMs;
   state.counters["turns"] = turns;
   state.counters["longest_turn_ms"] = longestTurnMs;
+  state.counters["apply_turn_ms"] = applyTurnMs;
   Rate(state);
 }
 

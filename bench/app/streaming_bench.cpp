@@ -48,6 +48,7 @@
 #include "gui/gui_results.h"
 #include "hob/host/host_internal.h"
 #include "support/alloc_count.h"
+#include "support/wide_table.h"
 
 namespace {
 
@@ -57,17 +58,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 100'000;
 constexpr const char* kRead = "SELECT * FROM wide";
-
-// The table's columns over i = 1 .. 100,000; `pad` is the engine's text of n bytes.
-std::string wideColumns(const std::string& pad) {
-  return "i AS id, i * 3 - 150000 AS neg, CAST(i * 0.5 + 0.25 AS DOUBLE PRECISION) AS half, "
-         "'row ' || i AS label, " +
-         pad +
-         " AS body, CASE WHEN i % 3 = 0 THEN NULL ELSE i END AS third, "
-         "CASE WHEN i % 5 = 0 THEN NULL ELSE 'word ' || i END AS word, "
-         "CASE WHEN i % 7 = 0 THEN NULL ELSE i * 0.125 + 0.0625 END AS eighth, "
-         "CASE WHEN i % 11 = 0 THEN '' ELSE 'k' END AS flag, i % 7 AS seven";
-}
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -105,13 +95,7 @@ engine& sqliteEngine() {
     out.where = p.string();
     out.id = "sqlite";
     out.shell = "sqlite3 " + shellQuoted(out.where) + " ";
-    const std::string make =
-        "CREATE TABLE wide AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-        "WHERE i < 100000) SELECT " +
-        wideColumns(
-            "substr(replace(hex(zeroblob(20 + i % 300)), '00', 'lorem ipsum '), 1, "
-            "20 + i % 300)") +
-        " FROM n";
+    const std::string make = bench::MakeWideSQLite("wide", kRows);
     out.ready = std::system((out.shell + "\"" + make + "\"").c_str()) == 0;
     return out;
   }();
@@ -134,9 +118,7 @@ engine* postgresEngine() {
     out.where = url;
     out.id = "postgres";
     out.shell = "psql -X -At -q " + shellQuoted(out.where) + " -c ";
-    const std::string make = "DROP TABLE IF EXISTS wide; CREATE TABLE wide AS SELECT " +
-                             wideColumns("substr(repeat('lorem ipsum ', 40), 1, 20 + i % 300)") +
-                             " FROM generate_series(1, 100000) AS i";
+    const std::string make = bench::MakeWidePostgres("wide", kRows);
     out.ready = std::system((out.shell + "\"" + make + "\" > /dev/null").c_str()) == 0;
     return out;
   }();

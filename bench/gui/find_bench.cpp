@@ -1,11 +1,13 @@
 // Find in loaded results: the exact pass of gui_find_update over 100,000 rows x 10 columns, in
-// MB/s of cell text, against `grep -F -i -c` counting the same query over the same texts written
-// one cell per line to a file.
+// MB/s of cell text, with the longest of the calls it takes (one a frame), against `grep -F -i -c`
+// counting the same query over the same texts written one cell per line to a file.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -68,13 +70,25 @@ void BM_FindUpdateExact(benchmark::State& state) {
   gui_copy_text(r->find.text, sizeof(r->find.text), kQuery);
   r->find.open = 0;  // matches only: the row filter is not timed
   int matches = 0;
+  double longest = 0;  // the longest call, as the UI thread spends it in one frame
+  int calls = 0;
   for (auto _ : state) {
     r->store.changed = 1;
-    gui_find_update();
+    // A large result's pass runs a slice a call (a frame's); the whole pass is timed.
+    do {
+      const auto start = std::chrono::steady_clock::now();
+      gui_find_update();
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
+      ++calls;
+    } while (gui_find_running());
     matches = r->find.matches;
     benchmark::DoNotOptimize(matches);
   }
   state.counters["matches"] = matches;
+  state.counters["frame_max_ms"] = longest;
+  state.counters["frames"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
   state.counters["MB/s"] = benchmark::Counter(
       static_cast<double>(Cells().bytes) * static_cast<double>(state.iterations()) / 1e6,
       benchmark::Counter::kIsRate);

@@ -54,6 +54,14 @@ class realWindow {
     return diag.build_ms + diag.end_frame_ms + diag.draw_ms;
   }
 
+  // The last drawn frame's ending and painting and presenting alone, ms: the time from its
+  // build's end to its being shown.
+  double lastPaintMs() {
+    hob_app_diag diag{};
+    if (!d.app || !hob_app_info(d.app, &diag)) return 0;
+    return diag.end_frame_ms + diag.draw_ms;
+  }
+
   ~realWindow() {
     if (d.app) {
       app::closeAllSlots(d);

@@ -1,5 +1,7 @@
 #include "base/json.h"
+#include "base/json_plain.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -116,11 +118,28 @@ void Write(std::string& out, const Json& value, int depth) {
   }
 }
 
+// The ASCII bytes the Go encoder writes as themselves.
+constexpr std::array<bool, 256> kPlainJSONBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x80; ++b)
+    plain[b] = b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
+  return plain;
+}();
+
 }  // namespace
 
 void AppendGoJSONString(std::string& out, std::string_view text) {
   out += '"';
   while (!text.empty()) {
+    // A run of bytes that stand for themselves goes in with one append (an audit log of a long
+    // script writes megabytes of them).
+    size_t plain = 0;
+    while (plain < text.size() && kPlainJSONBytes[static_cast<unsigned char>(text[plain])]) ++plain;
+    if (plain > 0) {
+      out.append(text.substr(0, plain));
+      text.remove_prefix(plain);
+      continue;
+    }
     const auto b = static_cast<unsigned char>(text[0]);
     if (b < 0x80) {
       text.remove_prefix(1);
@@ -163,6 +182,12 @@ void AppendGoJSONString(std::string& out, std::string_view text) {
     text.remove_prefix(d.size);
   }
   out += '"';
+}
+
+bool GoJSONPlain(std::string_view text) {
+  for (char c : text)
+    if (!kPlainJSONBytes[static_cast<unsigned char>(c)]) return false;
+  return true;
 }
 
 void AppendGoJSON(std::string& out, const Json& value) { Write(out, value, -1); }

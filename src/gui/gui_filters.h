@@ -49,6 +49,8 @@ void gui_find_rows_apply(void);
 void gui_find_step(int direction);  // 1 next, -1 previous, 0 first
 int gui_find_cell_matches(int visible_row, int column);
 int gui_find_passes(void);  // matching passes run since gui_init (a counter for tests)
+// 1 while the pass of a large result runs in slices, one each gui_find_update (a frame's).
+int gui_find_running(void);
 // True when text contains the query; ASCII letters compare without case. lowered is the query
 // lowered from its second byte on; first_lower and first_upper are its first byte's two cases.
 bool gui_text_contains_ci(const char* text, const char* lowered, int length, char first_lower,

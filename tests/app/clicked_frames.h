@@ -13,6 +13,7 @@
 #include "gui/conn_record.h"
 #include "gui/gui.h"
 #include "hob/core/hob.h"
+#include "hob/widgets/copy_button.h"
 #include "query_fixture.h"
 
 namespace vantel::app {
@@ -94,13 +95,12 @@ class ClickedFrames : public QueryCompletionTest {
   // Clicks the first copy button drawn after the text `anchor` and returns what it put on the
   // clipboard: a text too wide for its panel is taken whole the way a user takes it.
   std::string copyAfter(const std::string& anchor) {
-    constexpr const char* kCopyGlyph = "\xEE\x82\x9E";
     hob_tap_item button{};
     const bool found = until([&] {
       bool after = false;
       for (int i = 0; i < gui_test_tap_count(); ++i) {
         const hob_tap_item t = gui_test_tap_get(i);
-        if (after && std::string(t.text) == kCopyGlyph) {
+        if (after && std::string(t.text) == kHobCopyGlyph) {
           button = t;
           return true;
         }

@@ -2,41 +2,28 @@
 // SQLite file, through the production screens port and the real frame loop, each enabled
 // command is pressed and must change the screens' state, open a window or send a request.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "screen_controls.h"
-#include "support/test_env.h"
+#include "shop_screens.h"
 
 namespace vantel::app {
 namespace {
 
 // The tab connected to a SQLite file holding the table orders.
-class ScreenControlsTest : public ScreenControls {
+class ScreenControlsTest : public ShopScreens {
  protected:
   void SetUp() override {
-    ScreenControls::SetUp();
-    file_ = (dir_ / "shop.db").string();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE orders (id INTEGER PRIMARY KEY, item TEXT, qty INTEGER);"
-                           "INSERT INTO orders VALUES (1, 'pen', 3), (2, 'ink', 12);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, moreTables(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    open(file_);
+    ShopScreens::SetUp();
+    openShop(std::string("CREATE TABLE orders (id INTEGER PRIMARY KEY, item TEXT, qty INTEGER);"
+                         "INSERT INTO orders VALUES (1, 'pen', 3), (2, 'ink', 12);") +
+             moreTables());
   }
   // Statements that make the file's other tables.
   virtual const char* moreTables() { return ""; }
-
-  vantel::testing::TempDir dir_;
-  std::string file_;
 };
 
 TEST_F(ScreenControlsTest, EveryEnabledCommandChangesStateOpensAWindowOrSendsARequest) {

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "gui/gui_edits.h"
-#include "screen_controls.h"
-#include "support/test_env.h"
+#include "shop_screens.h"
 
 namespace vantel::app {
 namespace {
@@ -22,31 +21,16 @@ constexpr const char* kErrorSign = "\xEE\x81\xB7";    // U+E077
 constexpr const char* kInfoSign = "\xEE\x83\xB9";     // U+E0F9
 
 // The tab connected to a SQLite file holding the tables orders and items.
-class ScreenTextsTest : public ScreenControls {
+class ScreenTextsTest : public ShopScreens {
  protected:
   void SetUp() override {
-    ScreenControls::SetUp();
-    file_ = (dir_ / "shop.db").string();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE orders (id INTEGER PRIMARY KEY, item TEXT, qty INTEGER);"
-                           "INSERT INTO orders VALUES (1, 'pen', 3), (2, 'ink', 12);"
-                           "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    open(file_);
+    ShopScreens::SetUp();
+    openShop(
+        "CREATE TABLE orders (id INTEGER PRIMARY KEY, item TEXT, qty INTEGER);"
+        "INSERT INTO orders VALUES (1, 'pen', 3), (2, 'ink', 12);"
+        "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);");
   }
 
-  // The texts of a fresh frame.
-  std::vector<hob_tap_item> frame() {
-    gui_test_tap_install(d.ui);
-    EXPECT_TRUE(turn(d));
-    std::vector<hob_tap_item> out;
-    for (int i = 0; i < gui_test_tap_count(); ++i) out.push_back(gui_test_tap_get(i));
-    return out;
-  }
   std::string drawnTexts() {
     std::string all;
     for (const hob_tap_item& t : frame()) all += std::string(" | ") + t.text;
@@ -98,9 +82,6 @@ class ScreenTextsTest : public ScreenControls {
     sqlite3_close(db);
     return out;
   }
-
-  vantel::testing::TempDir dir_;
-  std::string file_;
 };
 
 // A notice carries its kind to the status line: a failed Run all draws the error sign beside

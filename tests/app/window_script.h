@@ -25,6 +25,7 @@
 #include "base/process.h"
 #include "gui/gui.h"
 #include "hob/core/hob.h"
+#include "hob/widgets/copy_button.h"
 
 extern char** environ;
 
@@ -175,13 +176,12 @@ class windowScript {
   // Clicks the first copy button drawn after the text `anchor` and returns what the clipboard
   // then holds: a text too wide for its panel is taken whole the way a user takes it.
   std::string copyAfter(const std::string& anchor) {
-    constexpr const char* kCopyGlyph = "\xEE\x82\x9E";
     hob_tap_item t{};
     const bool found = until([&] {
       std::lock_guard<std::mutex> hold(lock_);
       bool after = false;
       for (const hob_tap_item& d : drawn_) {
-        if (after && std::string_view(d.text) == kCopyGlyph && visible(d)) {
+        if (after && std::string_view(d.text) == kHobCopyGlyph && visible(d)) {
           t = d;
           return true;
         }

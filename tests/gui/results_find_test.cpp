@@ -47,6 +47,14 @@ class Find : public TableShell {
     Frames(3);
     Type(query);
   }
+  // The query typed, then Enter and n, all in the input of one frame.
+  void TypeEnterAndN(const char* query) {
+    TypeKeys(query);
+    Press(HOB_KEY_ENTER, 0);
+    gui_test_key(ctx_, GUI_KEY_LETTER('N'), 1, 0);
+    gui_test_text(ctx_, "n");
+    gui_test_key(ctx_, GUI_KEY_LETTER('N'), 0, 0);
+  }
 };
 
 TEST_F(Find, FilterNarrowsStepsWrapsAndEscShowsAll) {
@@ -79,11 +87,7 @@ TEST_F(Find, FilterNarrowsStepsWrapsAndEscShowsAll) {
 TEST_F(Find, EnterOfOneFrameTakesTheQueryTypedBeforeItAndHandsOnWhatFollows) {
   Load(3, 6);
   Open("");
-  TypeKeys("r4");
-  Press(HOB_KEY_ENTER, 0);
-  gui_test_key(ctx_, GUI_KEY_LETTER('N'), 1, 0);
-  gui_test_text(ctx_, "n");
-  gui_test_key(ctx_, GUI_KEY_LETTER('N'), 0, 0);
+  TypeEnterAndN("r4");
   Frames(3);
   EXPECT_STREQ(c_->results.find.text, "r4");
   EXPECT_EQ(c_->results.find.matches, 3);
@@ -167,6 +171,44 @@ TEST_F(Find, ALargeResultFindsEveryMatchInOrder) {
   Frames(2);
   EXPECT_EQ(gui_grid_data_row(c_, c_->results.cur_row), kRows - 1);
   EXPECT_TRUE(TapHas(std::to_string(matches) + " / " + std::to_string(matches)));
+}
+
+// A result too large to search within a frame is searched a slice a frame: while the pass runs
+// the bar says so and the frames go on, and what it ends with is what one pass gives, with the
+// Enter and n typed meanwhile taken in their order over its matches.
+TEST_F(Find, ALargeResultIsSearchedAcrossFramesAndKeepsTheKeysTypedMeanwhile) {
+  constexpr int kCols = 10, kRows = 60000;
+  std::vector<std::string> cells(static_cast<size_t>(kCols) * kRows, "value");
+  std::vector<int> want;
+  for (int r = 0; r < kRows; r += 89) {
+    cells[static_cast<size_t>(r) * kCols + r % kCols] = "a Needle " + std::to_string(r);
+    want.push_back(r);
+  }
+  LoadTexts(kCols, kRows, cells, "wide");
+  Open("");
+  const int passes = gui_find_passes();
+  TypeEnterAndN("needle");
+  Frames(1);
+  for (int frame = 0; frame < 5000 && gui_find_running(); ++frame) {
+    EXPECT_TRUE(TapHas("Searching 60,000 loaded rows\xE2\x80\xA6"));
+    EXPECT_EQ(c_->results.find.matches, 0);  // none is shown before the pass has ended
+    Frames(1);
+  }
+  ASSERT_FALSE(gui_find_running());
+  Frames(2);
+  EXPECT_EQ(gui_find_passes() - passes, 1);  // one pass for the query, however many frames
+  EXPECT_STREQ(c_->results.find.text, "needle");
+  const int matches = static_cast<int>(want.size());
+  EXPECT_EQ(c_->results.find.matches, matches);
+  ASSERT_EQ(c_->results.rows, matches);
+  for (int p = 0; p < c_->results.rows; ++p)
+    EXPECT_EQ(gui_grid_data_row(c_, p), want[static_cast<size_t>(p)]) << p;
+  EXPECT_EQ(hob_focused_id(ctx_), c_->results.store.grid_id);
+  EXPECT_TRUE(TapHas("2 / " + std::to_string(matches)));
+  EXPECT_EQ(gui_grid_data_row(c_, c_->results.cur_row), want[1]);
+  gui_find_step(-1);
+  gui_find_step(-1);  // from the first match back to the last
+  EXPECT_EQ(gui_grid_data_row(c_, c_->results.cur_row), want.back());
 }
 
 }  // namespace

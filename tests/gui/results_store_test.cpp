@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbclient/sql/text.h"
+#include "gui/gui_result_texts.h"
 #include "gui_fixture.h"
 #include "support/test_env.h"
 
@@ -249,6 +250,33 @@ TEST(GuiResultStoreContract, CellRunsStayInsideTheDriversBuffer) {
   int32_t negative[2] = {-1, 0};
   EXPECT_DEATH(gui_cells_set(0, 2, heap.data(), 4, negative, kinds, zero, zero),
                "offset outside the buffer");
+  gui_destroy();
+}
+
+// Texts given by pointer are shown in place, never copied; a block given with them is taken
+// over; a missing text ends the process before the grid could read it.
+TEST(GuiResultStoreContract, PointedTextsShowInPlace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  gui_init("", 0);
+  gui_data_reset(2, 0);
+  gui_rows_append(2);
+  const std::string kept = "kept by the caller";
+  char* block = gui_text_block_new(6);
+  memcpy(block, "0x00f", 6);
+  const char* texts[4] = {kept.c_str(), block, "NULL", kept.c_str() + 5};
+  int32_t kinds[4] = {4, 5, 0, 4}, trunc[4] = {0, 0, 0, 1}, sizes[4] = {18, 2, 0, 900};
+  gui_cells_take_texts(0, 4, block, texts, kinds, trunc, sizes);
+  const gui_results* r = &g_gui.target->results;
+  EXPECT_EQ(r->cells[0].text, kept.c_str());
+  EXPECT_STREQ(r->cells[1].text, "0x00f");
+  EXPECT_EQ(r->cells[2].kind, 0);
+  EXPECT_EQ(r->cells[3].truncated, 1);
+  EXPECT_EQ(r->cells[3].value_size, 900);
+  EXPECT_EQ(r->store.infos[1].complete, 0) << "a clipped cell leaves its column incomplete";
+  const char* missing[2] = {kept.c_str(), nullptr};
+  EXPECT_DEATH(gui_cells_take_texts(0, 2, nullptr, missing, kinds, trunc, sizes), "a null text");
+  EXPECT_DEATH(gui_cells_take_texts(1, 4, nullptr, texts, kinds, trunc, sizes),
+               "past the loaded rows");
   gui_destroy();
 }
 

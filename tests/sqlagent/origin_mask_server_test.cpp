@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "dbclient/core/session.h"
+#include "dbclient/core/shared_origins.h"
 #include "dbclient/server_fixture.h"
 #include "sqlagent/mcp/gateway.h"
 #include "sqlagent/toolbox.h"
@@ -129,21 +131,63 @@ TEST_P(OriginMaskServerTest, ColumnsOfADeniedTableAreMaskedUnderAView) {
   EXPECT_NE(out.find("[masked]"), std::string::npos) << out;
 }
 
-// The user's own read is traced as a tool read is: a cell of it shared into a question is
-// masked by the origin of its column, whatever its alias.
+// The user's own read is traced as a tool read is, when a cell of it is shared into a
+// question: the cell is masked by the origin of its column, whatever its alias. The read itself
+// runs only its statement.
 TEST_P(OriginMaskServerTest, TheUsersOwnReadIsTracedToItsTableColumns) {
   const Privacy rules = ParsePrivacy("*email*", "");
   db::Request q;
   q.Action = "query";
   q.Query = "SELECT email AS contact, name AS who, lower(name) AS low FROM " + t_ + " ORDER BY id";
-  const db::Response r = w_.Execute(Context::Background(), nullptr, q);
+  const uint64_t before = w_.session()->reads();
+  db::Response r = w_.Execute(Context::Background(), nullptr, q);
   ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(w_.session()->reads() - before, 1u);  // no catalog read beside the statement
+  db::NameSharedOrigins(w_, Context::Background(), r.SessionID, r.Columns);
   ASSERT_EQ(r.Columns.size(), 3u);
   EXPECT_TRUE(rules.hides(r.Columns[0])) << r.Columns[0].MarshalJSON();
   EXPECT_FALSE(rules.hides(r.Columns[1])) << r.Columns[1].MarshalJSON();
   EXPECT_FALSE(rules.hides(r.Columns[2])) << r.Columns[2].MarshalJSON();
   ASSERT_EQ(r.Rows.size(), 2u);
   EXPECT_EQ(r.Rows[0][0].Data, "ann@example.com");  // the user's own rows keep their values
+}
+
+// A shared cell whose origin cannot be named (a read of an earlier connection, whose table
+// numbers may name other tables here) or is a view counts as unknown: under any rule it is
+// masked, with no rule it is not. SQLite traces a view's column to its table.
+TEST_P(OriginMaskServerTest, ASharedCellWhoseOriginIsUnknownIsMaskedUnderAnyRule) {
+  const std::string view = t_ + "_w";
+  ASSERT_TRUE(Exec("CREATE VIEW " + view + " AS SELECT id AS k, name AS who FROM " + t_));
+  db::Request q;
+  q.Action = "query";
+  q.Query = "SELECT who FROM " + view;
+  const db::Response r = w_.Execute(Context::Background(), nullptr, q);
+  if (GetParam().env != nullptr) (void)RawExec(url_, "DROP VIEW " + view);
+  ASSERT_EQ(r.Error, "");
+  q.Query = "SELECT name FROM " + t_;
+  const db::Response plain = w_.Execute(Context::Background(), nullptr, q);
+  ASSERT_EQ(plain.Error, "");
+  const Privacy anyRule = ParsePrivacy("*email*", ""), none = ParsePrivacy("", "");
+  struct shareCase {
+    const char* name;
+    const db::Response* read;
+    uint64_t session;  // the connection the read is named on
+    bool hidden;       // under a rule that names neither the column nor its table
+  };
+  const bool server = GetParam().env != nullptr;
+  const shareCase cases[] = {
+      {"a view's column", &r, r.SessionID, server},
+      {"another connection's read", &plain, plain.SessionID + 1, true},
+      {"a base table's column", &plain, plain.SessionID, false},
+  };
+  for (const shareCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<db::Column> columns = c.read->Columns;
+    db::NameSharedOrigins(w_, Context::Background(), c.session, columns);
+    ASSERT_EQ(columns.size(), 1u);
+    EXPECT_EQ(anyRule.hides(columns[0]), c.hidden) << columns[0].MarshalJSON();
+    EXPECT_FALSE(none.hides(columns[0])) << columns[0].MarshalJSON();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OriginMaskServerTest,

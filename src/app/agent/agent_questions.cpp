@@ -6,8 +6,10 @@
 #include "app/agent/agent_settings.h"
 #include "app/agent/agent_turn.h"
 #include "app/loop/driver.h"
+#include "app/loop/requests.h"
 #include "app/results/results.h"
 #include "base/json.h"
+#include "dbclient/core/shared_origins.h"
 #include "gui/gui.h"
 #include "gui/gui_action_codes.h"
 #include "gui/gui_agent.h"
@@ -25,6 +27,71 @@ db::Response* resultView(conn& c, int tab, int view) {
 
 int screenInt(const std::function<int()>& get, int otherwise) { return get ? get() : otherwise; }
 
+// The selected cell of a Data view with its column, row 0 and column 0 of their own; null
+// outside the result. A large result is not copied on the UI thread.
+std::shared_ptr<db::Response> sharedCell(const db::Response& r, int row, int column) {
+  if (column < 0 || static_cast<size_t>(column) >= r.Columns.size()) return nullptr;
+  if (row < 0 || static_cast<size_t>(row) >= r.Rows.size()) return nullptr;
+  const db::Row& cells = r.Rows[static_cast<size_t>(row)];
+  if (static_cast<size_t>(column) >= cells.size()) return nullptr;
+  auto cell = std::make_shared<db::Response>();
+  cell->SessionID = r.SessionID;
+  cell->Table = r.Table;
+  cell->Query = r.Query;
+  cell->Columns = {r.Columns[static_cast<size_t>(column)]};
+  cell->Rows = {{cells[static_cast<size_t>(column)]}};
+  return cell;
+}
+
+// Whether the rules of the tab follow the cell's column to the table column the engine traced
+// it to, whose names are read first.
+bool followsOrigin(const conn& c, const db::Response& cell) {
+  const agent::Privacy rules = connectionPrivacy(c);
+  if (rules.Mask.empty() && rules.Deny.empty()) return false;
+  const db::ColumnOrigin& o = cell.Columns.front().Origin;
+  if (c.dialect == "postgres") return o.TableID != 0 && o.ColumnNumber > 0;
+  return c.dialect == "mysql" && !o.Table.empty();
+}
+
+std::string cellContext(const conn& c, const db::Response& cell) {
+  return agent::ContextText(selectedCellText(cell, 0, 0, connectionPrivacy(c), c.dialect),
+                            kContextCellBytes);
+}
+
+// The prepared question goes to the send preview when its terms need review, else it is sent.
+void offerQuestion(driver& d, conn& c) {
+  const agent::Access access = connectionAccess(&c);
+  std::unique_ptr<agent::Provider> p = provider(d.state.Agent);
+  if (!p || c.conversation->NeedsReview(*p, access)) {
+    previewAgentQuestion(d, c, access);
+  } else {
+    gui_agent_send();
+  }
+}
+
+// The shared cell's column is named by the tab's worker, off the UI thread, and the question is
+// offered when that completes; true when the worker took it. A worker busy with another request
+// is not interrupted: the column's origin then counts as unknown.
+bool nameOnWorker(driver& d, conn& c, std::shared_ptr<db::Response>& cell, int tab, int view) {
+  if (!followsOrigin(c, *cell)) return false;
+  if (c.cancel || c.hold) {
+    db::LeaveOriginsUnknown(cell->Columns);
+    return false;
+  }
+  auto r = std::make_shared<request>();
+  r->action = GUI_ACTION_AGENT_PROMPT;
+  r->run = c.runID;
+  r->tab = tab;
+  r->mode = view;
+  r->inspect = std::move(cell);
+  if (d.hooks.startWorker) {
+    d.hooks.startWorker(d, c, std::move(r));
+  } else {
+    startWorker(d, c, std::move(r));
+  }
+  return true;
+}
+
 // Code 13: the question in the box and, when the user shares them, the editor and the result.
 void prepareQuestion(driver& d, conn& c) {
   c.preparedPlan = 0;
@@ -41,19 +108,13 @@ void prepareQuestion(driver& d, conn& c) {
     x.ErrorSQL = agent::ContextText(c.failedSQL, kContextSQLBytes);
     x.Error = c.lastError;
     if (const db::Response* r = resultView(c, tab, view); r && view == kViewData) {
-      const std::string cell =
-          selectedCellText(*r, screenInt(s.selectedRow, -1), screenInt(s.selectedColumn, -1),
-                           connectionPrivacy(c), c.dialect);
-      x.SelectedCell = agent::ContextText(cell, kContextCellBytes);
+      std::shared_ptr<db::Response> cell =
+          sharedCell(*r, screenInt(s.selectedRow, -1), screenInt(s.selectedColumn, -1));
+      if (cell && nameOnWorker(d, c, cell, tab, view)) return;
+      if (cell) x.SelectedCell = cellContext(c, *cell);
     }
   }
-  const agent::Access access = connectionAccess(&c);
-  std::unique_ptr<agent::Provider> p = provider(d.state.Agent);
-  if (!p || c.conversation->NeedsReview(*p, access)) {
-    previewAgentQuestion(d, c, access);
-  } else {
-    gui_agent_send();
-  }
+  offerQuestion(d, c);
 }
 
 // Code 32: the fixed question about the plan of the active tab's Data view; always previewed.
@@ -101,6 +162,19 @@ void showAgentItem(driver& d, conn& c) {
 }
 
 }  // namespace
+
+void nameSharedCell(db::Workspace& w, const Context& ctx, const request& r, completion& out) {
+  if (!r.inspect) return;
+  auto cell = std::make_shared<db::Response>(*r.inspect);
+  db::NameSharedOrigins(w, ctx, cell->SessionID, cell->Columns);
+  out.sharedCell = std::move(cell);
+}
+
+void applySharedCell(driver& d, conn& c, const completion& done) {
+  if (!done.sharedCell) return;
+  c.preparedContext.SelectedCell = cellContext(c, *done.sharedCell);
+  offerQuestion(d, c);
+}
 
 bool agentQuestionCode(int code) {
   switch (code) {

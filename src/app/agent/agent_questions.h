@@ -9,12 +9,15 @@
 #include "app/agent/agent.h"
 #include "app/loop/agent_calls.h"
 #include "dbclient/core/request.h"
+#include "dbclient/core/workspace.h"
 #include "sqlagent/privacy.h"
 
 namespace vantel::app {
 
+struct completion;
 struct conn;
 struct driver;
+struct request;
 
 // Context limits in bytes.
 inline constexpr size_t kContextSQLBytes = 8192;

@@ -24,6 +24,12 @@ namespace vantel::app {
 // Runs one of them on the tab; the screens' target is the tab.
 void runAgentQuestion(driver& d, int code, conn& c);
 
+// Worker thread, code 13 sharing a cell: names the origin of the cell's column (`r.inspect`) into
+// `out.sharedCell`.
+void nameSharedCell(db::Workspace& w, const Context& ctx, const request& r, completion& out);
+// UI thread: the shared cell, its column named, joins the prepared question, which is offered.
+void applySharedCell(driver& d, conn& c, const completion& done);
+
 // Binds the agent turn's updates to the panel and marks the actions handled here as carried out.
 void installAgentQuestions(driver& d);
 

@@ -131,6 +131,9 @@ struct completion {
   db::ReferencePreview reference{};
   std::optional<Error> referenceError{};
 
+  // Code 13: the cell a question shares, its column's origin named.
+  std::shared_ptr<const db::Response> sharedCell{};
+
   // Code 17: the completion answer, its range in draft offsets.
   std::optional<db::SQLCompletion> suggestions{};
 

@@ -124,6 +124,7 @@ void applyCompletion(driver& d, completion&& done) {
   if (importRestoreCode(done.action)) applyImportRestore(d, *c, done);
   if (browsingAction(done.action)) applyBrowsingCompletion(d, *c, done, current);
   if (done.action == GUI_ACTION_COMPLETE_SQL) applySQLCompletion(done, current);
+  if (done.action == GUI_ACTION_AGENT_PROMPT) applySharedCell(d, *c, done);
   if (describeFilterCode(done.action)) applyDescribedFilter(done);
   tail(d, c, lost);
   gui_conn_use(-1);

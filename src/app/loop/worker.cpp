@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/loop/agent_calls.h"
 #include "app/loop/connect_calls.h"
 #include "app/loop/editor_calls.h"
 #include "app/loop/explorer_calls.h"
@@ -137,6 +138,7 @@ void runTask(task t) {
   if (importRestoreCode(t.r.action)) runImportRestore(t.ctx, *t.w, t.r, out);
   if (browsingTaskCode(t.r.action)) runBrowsingTask(*t.w, t.ctx, t.r, out);
   if (t.r.action == GUI_ACTION_COMPLETE_SQL) runSQLCompletion(*t.w, t.ctx, t.r, out);
+  if (t.r.action == GUI_ACTION_AGENT_PROMPT) nameSharedCell(*t.w, t.ctx, t.r, out);
   if (describeFilterCode(t.r.action)) runDescribeFilter(t.ctx, t.r, out);
   (void)sendToUI(*t.completions, *t.shutdown, std::move(out));
   t.cancel();
@@ -212,7 +214,12 @@ void startWorker(driver& d, conn& c, std::shared_ptr<request> r) {
   connRef self = d.slots[static_cast<size_t>(c.slot)];
   VANTEL_ASSERT(self.get() == &c, "a worker starts only for a slot's current record");
   task t;
-  t.r = *r;
+  // A request no one else holds moves into the task: a script's statements are not copied.
+  if (r.use_count() == 1) {
+    t.r = std::move(*r);
+  } else {
+    t.r = *r;
+  }
   c.runningTab = t.r.tab;
   c.runningAction = t.r.action;
   c.used = d.now();

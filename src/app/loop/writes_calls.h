@@ -28,8 +28,9 @@ void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues>
 // True for the codes runWriteTask runs (34, 35, 41, 46, 65, 67).
 [[nodiscard]] bool writeTaskCode(int code);
 
-// On the request worker: reviews or runs the request's statements into `out`.
-void runWriteTask(db::Workspace& w, const Context& ctx, const request& r, completion& out);
+// On the request worker: reviews or runs the request's statements into `out`; the statements
+// and the source move from the request into it.
+void runWriteTask(db::Workspace& w, const Context& ctx, request& r, completion& out);
 
 // True for the completions applyWriteCompletion applies (33 to 35, 41, 46, 65, 67, 69 to 71).
 [[nodiscard]] bool writeCompletion(int action);

@@ -72,7 +72,7 @@ void applyStreamed(driver& d, conn& c, envelope&& e) {
     if (!e.page) e.page = packPage(e.rows);
     pageToC(start, *e.page);
   }
-  // The copy takes the rows by move: the grid has its own copy of the texts by now.
+  // The copy takes the rows by move, as whole rows: the texts the grid shows stay in place.
   if (e.kind == "rows") {
     appendRows(copy.Rows, std::move(e.rows));
   } else {

@@ -98,7 +98,11 @@ void fileResult(driver& d, conn& c, const bgResult& r) {
       if (stored.DatasetID == 0 || !sameView(stored, got)) continue;
       if (view == kViewData && edits) continue;
       bool same = stored.DatasetID == got.DatasetID;
+      // The same dataset keeps its rows in place: the grid shows their texts.
+      std::vector<db::Row> rows;
+      if (same) rows = std::move(stored.Rows);
       stored = got;
+      if (same) stored.Rows = std::move(rows);
       sideUse(d, tab);
       if (gui_active_tab() != tab || gui_view_mode() != view) continue;
       if (same) {

@@ -163,7 +163,8 @@ void applyQueryCompletion(driver& d, conn& c, completion& done) {
   bool shown = reset || c.restoringTable;
   if (shown) gui_result_tab(done.tab, done.mode);
   if (shown || (gui_active_tab() == done.tab && gui_view_mode() == done.mode)) {
-    d.grid.streamed = done.action == GUI_ACTION_RUN_STATEMENT;
+    // Only the Data view holds the very rows the grid's streamed cells show.
+    d.grid.streamed = done.action == GUI_ACTION_RUN_STATEMENT && done.mode == kViewData;
     showDataset(d, c, done.action, reset ? 1 : 0, position, stored);
     d.grid.streamed = false;
   }

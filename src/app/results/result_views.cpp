@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "app/loop/grid_page.h"
 #include "app/loop/with_string.h"
 #include "base/assert.h"
 #include "dbclient/core/cancelled_status.h"
@@ -35,12 +36,13 @@ int streamedPrefix(const driver& d, int reset, const db::Response& r) {
   return held;
 }
 
-void pushRows(driver& d, const std::vector<db::Row>& rows, std::size_t from) {
+// The grid shows the rows' own texts where it can: `rows` are the tab's stored result.
+void pushRows(const std::vector<db::Row>& rows, std::size_t from) {
   while (from < rows.size()) {
     std::size_t end = pageEnd(rows, from);
-    std::span<const db::Row> page(rows.data() + from, end - from);
-    rowsToC(static_cast<int>(page.size()), static_cast<int>(from),
-            packCellsInto(d.grid.batch, page));
+    std::unique_ptr<gridPage> page =
+        packPage(std::span<const db::Row>(rows.data() + from, end - from));
+    pageToC(static_cast<int>(from), *page);
     from = end;
   }
 }
@@ -137,7 +139,7 @@ void showDataset(driver& d, conn& c, int action, int reset, int mode, db::Respon
   int prefix = streamedPrefix(d, reset, r);
   gui_dataset_begin(static_cast<int>(r.DatasetID), reset, mode);
   if (prefix < 0) columnsToC(r.Columns);
-  pushRows(d, r.Rows, prefix < 0 ? 0 : static_cast<std::size_t>(prefix));
+  pushRows(r.Rows, prefix < 0 ? 0 : static_cast<std::size_t>(prefix));
   if (d.grid.services.referencesToC) d.grid.services.referencesToC(r.References);
   int tab = gui_active_tab();
   if (tab >= 0 && tab < kResultTabs) planToC(d, c.planAnswers[static_cast<size_t>(tab)], r);

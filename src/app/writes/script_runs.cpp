@@ -3,6 +3,7 @@
 #include "app/writes/script_runs.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -147,12 +148,14 @@ void dispatchScript(driver& d, conn& c, int code, std::optional<db::ParamValues>
       w = prepareReview(d, c, params ? std::move(*params) : db::ParamValues{});
       break;
     default:
-      // Nothing of the editor is read again: the confirmation runs what was reviewed.
+      // Nothing of the editor is read again: the confirmation runs what was reviewed. The plan
+      // moves to the run and returns to the tab with its completion (a long script is not
+      // copied on the UI thread).
       if (c.scriptPlan.empty()) {
         gui_request_finish();
         return;
       }
-      w = scriptWork{GUI_ACTION_RUN_SCRIPT, c.scriptPlan, c.scriptSource};
+      w = scriptWork{GUI_ACTION_RUN_SCRIPT, std::exchange(c.scriptPlan, {}), c.scriptSource};
       break;
   }
   if (w) startScript(d, c, w->code, std::move(w->statements), std::move(w->source));
@@ -190,7 +193,7 @@ bool writeTaskCode(int code) {
          code == GUI_ACTION_LOAD_STRUCTURE || code == GUI_ACTION_APPLY_STRUCTURE;
 }
 
-void runWriteTask(db::Workspace& w, const Context& ctx, const request& r, completion& out) {
+void runWriteTask(db::Workspace& w, const Context& ctx, request& r, completion& out) {
   if (r.action == GUI_ACTION_LOAD_STRUCTURE) {
     Result<db::TableStructure> loaded = db::LoadStructure(w, ctx, r.req.Table);
     if (loaded) out.structure = std::move(*loaded);
@@ -206,14 +209,15 @@ void runWriteTask(db::Workspace& w, const Context& ctx, const request& r, comple
     out.edited = r.editPlan;
     return;
   }
-  out.statements = r.statements;
-  out.source = r.source;
+  // The task owns its request: a long script's statements move on to the UI thread, not copied.
+  out.statements = std::move(r.statements);
+  out.source = std::move(r.source);
   if (r.action == GUI_ACTION_REVIEW_STATEMENT) {
-    out.review = db::ReviewScript(w, ctx, r.statements);
+    out.review = db::ReviewScript(w, ctx, out.statements);
     if (Status err = ctx.Err(); !err) out.result.Error = db::ErrorText(err.error());
     return;
   }
-  out.script = db::runScript(w, ctx, r.statements, r.action == GUI_ACTION_RUN_SCRIPT, false);
+  out.script = db::runScript(w, ctx, out.statements, r.action == GUI_ACTION_RUN_SCRIPT, false);
   prepareScript(out, r.auditAs, r.scriptActor);
 }
 

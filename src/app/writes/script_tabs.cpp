@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
+#include "base/background_release.h"
+
 namespace vantel::app {
 namespace {
 
@@ -37,8 +41,11 @@ void scriptTabs(scriptTabsView r) {
     statements.push_back(std::move(r.statements[i]));
     if (i < r.labels.size()) labels.push_back(std::move(r.labels[i]));
   }
-  r.statements = std::move(statements);
-  r.labels = std::move(labels);
+  // The dropped results (thousands in a long script) are freed on the release thread.
+  std::vector<db::Response> dropped = std::exchange(r.statements, std::move(statements));
+  std::vector<std::string> droppedLabels = std::exchange(r.labels, std::move(labels));
+  ReleaseInBackground(dropped);
+  ReleaseInBackground(droppedLabels);
   r.shown = shown;
   r.outcome += fmt::format(
       " Result tabs show {} of the {} statements: failures, results with rows, then the last "

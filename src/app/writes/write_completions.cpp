@@ -17,6 +17,7 @@
 #include "app/writes/script_audit.h"
 #include "app/writes/script_runs.h"
 #include "app/writes/script_tabs.h"
+#include "base/background_release.h"
 #include "base/text.h"
 #include "dbclient/sql/text.h"
 #include "gui/gui.h"
@@ -197,6 +198,22 @@ void applyScript(driver& d, conn& c, completion& done, bool current) {
   }
 }
 
+// Code 34: the confirmation's plan went to the run; it returns to the tab unless a newer review
+// took its place meanwhile.
+void returnPlan(conn& c, completion& done) {
+  if (c.scriptPlan.empty() && c.scriptSource == done.source)
+    c.scriptPlan = std::move(done.statements);
+}
+
+// What a long run leaves once applied (its statements, audit entries and lines) is freed on the
+// release thread, not in the frame that applied it.
+void releaseRun(completion& done) {
+  ReleaseInBackground(done.statements);
+  if (!done.prepared) return;
+  ReleaseInBackground(done.prepared->entries);
+  ReleaseInBackground(done.prepared->lines.lines);
+}
+
 // The outcome of a Begin, Commit or Roll back that succeeded, with what it did not cover: grid
 // edits still pending (never part of a commit) and statements an implicit commit made permanent
 // (out of a roll back's reach).
@@ -294,6 +311,8 @@ void applyWriteCompletion(driver& d, conn& c, completion& done, bool current) {
     case GUI_ACTION_RUN_SCRIPT:
     case GUI_ACTION_RUN_ALL:
       if (done.script) applyScript(d, c, done, current);
+      if (done.action == GUI_ACTION_RUN_SCRIPT) returnPlan(c, done);
+      releaseRun(done);
       return;
     case GUI_ACTION_TOGGLE_WRITE_MODE:
       applyWriteMode(d, c, done);

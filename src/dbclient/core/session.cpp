@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dbclient/core/client.h"
+#include "dbclient/core/script_checks.h"
 #include "dbclient/core/session_operation.h"
 #include "dbclient/drivers/connection_errors.h"
 #include "dbclient/drivers/session_errors.h"
@@ -155,22 +156,6 @@ Status undoRun(Status result, bool inTransaction, Exec& exec, UndoStep& undoStep
   return result;
 }
 
-// The Writing-mode check of one statement of a script. MySQL runs one statement a call (the
-// connection allows no multi-statement text), so a routine whose body holds semicolons, which
-// the splitter cut as one statement, counts as one.
-// The statement's tokens come back for the steps after the check, so it is read once.
-Result<std::vector<sqlToken>> checkScriptWrite(std::string_view sql, sqlDialect d) {
-  VANTEL_TRY(auto tokens, sqlTokens(sql, d));
-  VANTEL_TRY_STATUS(validateTokens(sql, tokens, d, true, d == sqlDialect::mysql));
-  return tokens;
-}
-
-// Statements whose changed-row count means nothing.
-bool countless(std::string_view first) {
-  return first == "DO" || first == "SET" || first == "VACUUM" || first == "ANALYZE" ||
-         first == "ANALYSE";
-}
-
 Duration since(std::chrono::steady_clock::time_point start) {
   return std::chrono::steady_clock::now() - start;
 }
@@ -225,6 +210,7 @@ void Session::setVia(std::shared_ptr<Session> writer) {
 
 Result<QuerySummary> Session::query(const Context& ctx, bool full, Duration minDeadline,
                                     const EventHandler& handler, const Statement& statement) {
+  reads_.fetch_add(1, std::memory_order_relaxed);
   std::shared_ptr<Session> writer;
   {
     std::lock_guard lock(mu_);
@@ -791,6 +777,7 @@ Status Session::runStatements(const Context& ctx, const std::vector<ScriptStatem
   auto undoStep = [this] { return undoStepOn(); };
   auto broken = [this] { markBroken(); };
   bool finished = false;
+  checksAhead checks(statements, dialect);
   Status result = [&]() -> Status {
     for (size_t i = 0; i < statements.size(); ++i) {
       const ScriptStatement& s = statements[i];
@@ -798,10 +785,10 @@ Status Session::runStatements(const Context& ctx, const std::vector<ScriptStatem
       const auto started = std::chrono::steady_clock::now();
       scriptStep step;
       step.index = i;
-      Result<std::vector<sqlToken>> checked = checkScriptWrite(s.SQL, dialectOf(dialect));
-      if (!checked) {
-        step.error = std::move(checked).error();
-      } else if (returnsRows(s, dialect, *checked)) {
+      statementCheck checked = checks.take(i);
+      if (checked.error) {
+        step.error = std::move(checked.error);
+      } else if (checked.rows) {
         ResultSet set;
         EventHandler collect = [&set](const Context&, const Event& e) -> Status {
           set.Apply(e.Kind, e.Set, e.Columns, e.Rows);
@@ -830,7 +817,7 @@ Status Session::runStatements(const Context& ctx, const std::vector<ScriptStatem
         if (!n) {
           step.error = std::move(n).error();
         } else {
-          step.affected = countless(checked->front().text) ? -1 : *n;
+          step.affected = checked.countless ? -1 : *n;
         }
       }
       step.elapsed = since(started);

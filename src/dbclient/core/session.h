@@ -4,7 +4,9 @@
 // errSessionClosed.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -117,6 +119,8 @@ class Session : public std::enable_shared_from_this<Session> {
   [[nodiscard]] bool closed() const;
   [[nodiscard]] bool busy() const;
   [[nodiscard]] const std::shared_ptr<Client>& client() const { return client_; }
+  // How many reads (query) were asked of this session, run or refused: what a request cost.
+  [[nodiscard]] uint64_t reads() const { return reads_.load(std::memory_order_relaxed); }
 
  private:
   friend Result<QuerySummary> stream(const Context&, Session&, const EventHandler&,
@@ -167,6 +171,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool busy_ = false;        // an operation runs
   bool connecting_ = false;  // that operation waits for a new connection
   CancelFunc cancel_;        // cancels the running operation
+  std::atomic<uint64_t> reads_{0};
 };
 
 // Reads a statement's rows on the session's connection as the same events, within `rowLimit`

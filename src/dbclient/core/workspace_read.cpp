@@ -71,14 +71,10 @@ Status Workspace::requestRun::query() {
     return ran;
   }
   // A tool's rows go to a model, whose privacy rules need the names of the columns read: a tool
-  // read that cannot name them fails. A cell of the user's own rows may be shared into a
-  // question, so they are named too; where that fails they keep their rows and the columns
-  // count as unknown. A failed read would end a PostgreSQL transaction: there the user's rows
-  // are not named inside one.
-  const bool name = req_.Tool || !inTransaction || client->Dialect() != "postgres";
-  if (name) {
-    Status named = NameColumnOrigins(ctx_, *session, client->Dialect(), r_.Columns);
-    if (!named && req_.Tool) {
+  // read that cannot name them fails. The user's own rows are named only when the user shares
+  // a cell of them (NameSharedOrigins), so an ordinary read runs no catalog read.
+  if (req_.Tool) {
+    if (Status named = NameColumnOrigins(ctx_, *session, client->Dialect(), r_.Columns); !named) {
       r_.Columns.clear();
       r_.Rows.clear();
       return named;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/json.h"
+#include "dbclient/drivers/cell_display.h"
 #include "dbclient/sql/byte_words.h"
 #include "dbclient/sql/text.h"
 
@@ -90,8 +91,13 @@ std::string Cell::Display() const {
   return out;
 }
 
+bool ShowsData(const Cell& cell) {
+  return cell.Kind != Kind::Null && cell.Kind != Kind::Binary && !cell.Truncated &&
+         plainASCII(cell.Data);
+}
+
 std::string& Cell::AppendDisplay(std::string& buffer) const {
-  if (Kind != db::Kind::Null && Kind != db::Kind::Binary && !Truncated && plainASCII(Data)) {
+  if (ShowsData(*this)) {
     buffer += Data;
   } else {
     buffer += Display();

@@ -110,6 +110,14 @@ Result<std::vector<span>> Splitter::run() {
       const size_t next = src_.passOrdinary(i, end_);
       if (next != i) prev_ = next - 1;
       i = next;
+      // The ";" that ends a plain statement (a dump's millions of them) is taken as the branch
+      // for ";" below takes it, without becoming a token of the window.
+      if (size_t stop = 0; src_.passSemicolon(i, stop)) {
+        record(stop, true, false);
+        reset(stop, i + 1);
+        ++i;
+        continue;
+      }
     }
     if (!src_.has(i)) break;
     const sqlToken& t = src_.at(i);
@@ -390,6 +398,15 @@ size_t tokenSource::passOrdinary(size_t index, size_t& end) {
   head_ = 0;
   first_ = index + passed.count;
   return first_;
+}
+
+bool tokenSource::passSemicolon(size_t index, size_t& end) {
+  if (lexer_ == nullptr || index != first_ + (window_.size() - head_)) return false;
+  if (!lexer_->passSemicolon(end)) return false;
+  window_.clear();
+  head_ = 0;
+  first_ = index + 1;
+  return true;
 }
 
 void tokenSource::dropBefore(size_t index) {

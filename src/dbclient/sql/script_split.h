@@ -54,6 +54,9 @@ class tokenSource {
   // passed ended, and gives the index of the token it stopped at (every earlier one dropped).
   // Otherwise, or when none is passed, gives `index` and leaves `end`.
   [[nodiscard]] size_t passOrdinary(size_t index, size_t& end);
+  // Over a lexer with nothing lexed from `index` on and a ";" next in the text: passes that
+  // token (`index`) without making its text, sets `end` to where it ended and gives true.
+  [[nodiscard]] bool passSemicolon(size_t index, size_t& end);
   // Most tokens held at once so far (for the memory figures of the benchmark).
   [[nodiscard]] size_t peak() const { return peak_; }
 

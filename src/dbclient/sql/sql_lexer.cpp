@@ -36,6 +36,26 @@ constexpr std::array<uint8_t, 256> kClasses = makeClasses();
 
 bool isSpace(unsigned char c) { return (kClasses[c] & kSpace) != 0; }
 
+// Bytes passOrdinary passes in runs: blanks, word bytes and single-byte tokens, less those a
+// dialect reads its own way at the start of a token (PostgreSQL's "$" and E'...' strings).
+constexpr std::array<bool, 256> makePlain(bool postgres) {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = (kClasses[c] & (kSpace | kWordByte | kSingle)) != 0;
+  if (postgres) t['$'] = t['E'] = t['e'] = false;
+  return t;
+}
+constexpr std::array<bool, 256> kPlain = makePlain(false);
+constexpr std::array<bool, 256> kPlainPostgres = makePlain(true);
+
+// Whether the word byte at `pos` continues a word: a word-start byte stands before it in its run
+// of word bytes (digits alone are tokens of their own, so "1E'x'" starts a word at "E").
+bool insideWord(std::string_view sql, size_t pos) {
+  for (size_t k = pos; k > 0 && isWordByte(static_cast<unsigned char>(sql[k - 1])); --k) {
+    if (isWordStart(static_cast<unsigned char>(sql[k - 1]))) return true;
+  }
+  return false;
+}
+
 // Where the client meta-command line at `pos` (a backslash first on its line: psql's "\restrict
 // KEY", mysql's "\G") ends, its trailing blanks left out; npos when the backslash is not first.
 size_t metaCommandEnd(std::string_view sql, size_t pos) {
@@ -91,10 +111,31 @@ sqlLexer::passed sqlLexer::passOrdinary() {
   const bool postgres = dialect_ == sqlDialect::postgres;
   // Blanks, single bytes and words are read here, in a local position; anything else by the
   // lexer's own steps.
+  const std::array<bool, 256>& plain = postgres ? kPlainPostgres : kPlain;
   size_t p = pos_;
   while (p < n) {
+    // A run of plain bytes is passed at once; its last token ends at its last non-blank byte
+    // (the run counts as one token: only the count's being above zero matters to the caller).
+    const size_t run = p;
+    while (p < n && plain[static_cast<unsigned char>(text[p])]) ++p;
+    if (p > run) {
+      size_t last = p;
+      while (last > run && isSpace(static_cast<unsigned char>(text[last - 1]))) --last;
+      if (last > run) {
+        out.end = last;
+        ++out.count;
+      }
+      if (p >= n) break;
+    }
     const auto c = static_cast<unsigned char>(text[p]);
     const uint8_t cls = kClasses[c];
+    if ((cls & kWordByte) != 0 && insideWord(sql_, p)) {
+      // "$" or "E" within a word: the rest of the word.
+      while (p < n && (kClasses[static_cast<unsigned char>(text[p])] & kWordByte) != 0) ++p;
+      out.end = p;
+      ++out.count;
+      continue;
+    }
     if ((cls & kSpace) != 0) {
       ++p;
       continue;
@@ -130,6 +171,12 @@ sqlLexer::passed sqlLexer::passOrdinary() {
   }
   pos_ = p;
   return out;
+}
+
+bool sqlLexer::passSemicolon(size_t& end) {
+  if (pos_ >= sql_.size() || sql_[pos_] != ';') return false;
+  end = ++pos_;
+  return true;
 }
 
 // One token from pos_; without `withText` a word's and a single byte's text is not made (the
@@ -346,6 +393,9 @@ Result<std::vector<sqlToken>> sqlTokens(std::string_view sql, sqlDialect dialect
                                         bool backslashEscapes) {
   VANTEL_TRY_STATUS(checkSQLText(sql));
   std::vector<sqlToken> tokens;
+  // About a token for every few bytes; a short statement (the common case, one of a long
+  // script's thousands) then never regrows the list.
+  tokens.reserve(std::min<size_t>(sql.size() / 3 + 4, 256));
   sqlLexer lexer(sql, dialect, backslashEscapes);
   sqlToken token;
   while (lexer.next(token)) tokens.push_back(token);

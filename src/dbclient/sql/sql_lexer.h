@@ -51,13 +51,17 @@ class sqlLexer {
 
   [[nodiscard]] bool next(sqlToken& token);  // false at the end or on an error
   // Reads on past the tokens before the next one that starts with ";" or "\\", making none of
-  // their texts: how many it passed and where the last one ended. The next call of next gives
-  // the token it stopped at (none at the end or on an error).
+  // their texts: a count of them (above zero when any was passed; a run of plain tokens counts
+  // once) and where the last one ended. The next call of next gives the token it stopped at
+  // (none at the end or on an error).
   struct passed {
     size_t count = 0;
     size_t end = 0;
   };
   [[nodiscard]] passed passOrdinary();
+  // Reads the ";" that stands at the current position (where passOrdinary stops before one), as
+  // next would, without making its text; false, reading nothing, when none stands there.
+  [[nodiscard]] bool passSemicolon(size_t& end);
   [[nodiscard]] const std::optional<Error>& err() const { return err_; }
   [[nodiscard]] sqlDialect dialect() const { return dialect_; }
 

@@ -1,5 +1,6 @@
 #include "dbclient/writes/script_run.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -265,27 +266,78 @@ struct scriptRun {
         }
       }
     }
+    // One buffer serves every line: a run of 10,000 statements formats 20,000 of them.
+    std::string line;
+    line.reserve(160);
+    out.Labels.reserve(n);
     for (size_t i = 0; i < n; ++i) {
       Response& r = out.Statements[i];
       const ScriptStatement& s = statements[i];
       r.Committed = status[i] == "committed";
       r.Status = status[i];
       r.Affected = affected[i];
-      std::string line = fmt::format("Statement {} of {} / line {} / {} / {}", i + 1, n, s.Line,
-                                     s.Label, status[i]);
-      if (status[i] == "not run" && failed >= 0 && failed < static_cast<int>(i)) {
-        line += fmt::format(" (statement {} failed)", failed + 1);
+      statementLine(line, i, r, s);
+      if (!r.MetadataNote.empty()) {
+        line += ". ";
+        line += r.MetadataNote;
       }
-      if (status[i] != "not run" && status[i] != "error") {
-        if (affected[i] >= 0 && s.Kind == "write") {
-          line += fmt::format(" / {} row(s) affected", affected[i]);
-        } else if (!r.Columns.empty()) {
-          line += fmt::format(" / {} row(s) returned", r.Summary.Rows);
-        }
-        line += fmt::format(" / {:.1f} ms", r.DurationMS);
+      r.MetadataNote = line;
+      line.clear();
+      const fmt::format_int number(i + 1);
+      line.append(number.data(), number.size());
+      line += ' ';
+      line += s.Label;
+      line += " / ";
+      line += statusWord(status[i]);
+      out.Labels.push_back(line);
+      line.clear();
+    }
+  }
+
+  // Statement i's summary line into `line`: "Statement 3 of 9 / line 4 / INSERT / committed /
+  // 1 row(s) affected / 0.2 ms".
+  // Appended piece by piece: the line is made for every statement of a long run.
+  void statementLine(std::string& line, size_t i, const Response& r,
+                     const ScriptStatement& s) const {
+    auto text = [&line](std::string_view piece) { line += piece; };
+    auto number = [&line](int64_t n) {
+      const fmt::format_int digits(n);
+      line.append(digits.data(), digits.size());
+    };
+    const std::string& st = status[i];
+    text("Statement ");
+    number(static_cast<int64_t>(i) + 1);
+    text(" of ");
+    number(static_cast<int64_t>(statements.size()));
+    text(" / line ");
+    number(s.Line);
+    text(" / ");
+    text(s.Label);
+    text(" / ");
+    text(st);
+    if (st == "not run" && failed >= 0 && failed < static_cast<int>(i)) {
+      text(" (statement ");
+      number(failed + 1);
+      text(" failed)");
+    }
+    if (st != "not run" && st != "error") {
+      if (affected[i] >= 0 && s.Kind == "write") {
+        text(" / ");
+        number(affected[i]);
+        text(" row(s) affected");
+      } else if (!r.Columns.empty()) {
+        text(" / ");
+        number(r.Summary.Rows);
+        text(" row(s) returned");
       }
-      r.MetadataNote = r.MetadataNote.empty() ? line : line + ". " + r.MetadataNote;
-      out.Labels.push_back(fmt::format("{} {} / {}", i + 1, s.Label, statusWord(status[i])));
+      char ms[64];
+      const auto written =
+          fmt::format_to_n(ms, sizeof ms, FMT_COMPILE(" / {:.1f} ms"), r.DurationMS);
+      if (written.size <= sizeof ms) {
+        line.append(ms, written.size);
+      } else {
+        fmt::format_to(std::back_inserter(line), " / {:.1f} ms", r.DurationMS);
+      }
     }
   }
 

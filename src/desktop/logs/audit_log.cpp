@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include <fmt/format.h>
 
 #include "base/assert.h"
 #include "base/json.h"
+#include "base/json_plain.h"
 #include "base/text.h"
 #include "desktop/logs/audit_export.h"
 #include "desktop/logs/log_files.h"
@@ -43,6 +45,23 @@ std::string clipSQL(const std::string& sql) {
 // line is written directly rather than through a document, since a long script writes
 // thousands of them at once.
 void putText(std::string& line, std::string_view key, std::string_view value) {
+  if (GoJSONPlain(value)) {
+    // The common field: `,"key":"value"` goes in with one write.
+    const size_t at = line.size();
+    line.resize_and_overwrite(at + key.size() + value.size() + 6, [&](char* p, size_t n) {
+      char* w = p + at;
+      *w++ = ',';
+      *w++ = '"';
+      w = std::copy(key.begin(), key.end(), w);
+      *w++ = '"';
+      *w++ = ':';
+      *w++ = '"';
+      w = std::copy(value.begin(), value.end(), w);
+      *w = '"';
+      return n;
+    });
+    return;
+  }
   line += ",\"";
   line += key;
   line += "\":";

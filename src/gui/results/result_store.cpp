@@ -7,6 +7,7 @@
 #include <utility>
 #include "base/background_release.h"
 #include "gui/conn_record.h"
+#include "gui/gui_result_texts.h"
 #include "gui/results/results.h"
 #include "hob/views/hob_grid.h"
 
@@ -269,12 +270,13 @@ int64_t CellRun(const gui_results* r, int start_row, int count) {
   return first;
 }
 
-// Sets the run's cells; cell i's text is at base + offsets[i].
-void SetCells(gui_results* r, int64_t first, int count, const char* base, const int32_t* offsets,
-              const int32_t* kinds, const int32_t* truncated, const int32_t* value_sizes) {
+// Sets the run's cells; cell i's text is text(i).
+template <typename Text>
+void SetCells(gui_results* r, int64_t first, int count, Text text, const int32_t* kinds,
+              const int32_t* truncated, const int32_t* value_sizes) {
   for (int i = 0; i < count; ++i) {
     gui_cell* cell = &r->cells[first + i];
-    cell->text = base + offsets[i];
+    cell->text = text(i);
     cell->kind = static_cast<uint8_t>(kinds ? kinds[i] : 0);
     cell->truncated = truncated && truncated[i] ? 1 : 0;
     cell->value_size = value_sizes ? value_sizes[i] : 0;
@@ -302,7 +304,9 @@ void gui_cells_set(int start_row, int count, const char* texts, int64_t text_byt
   int64_t span = TextSpan(start_row, count, texts, text_bytes, offsets, &lo);
   auto* copy = static_cast<char*>(gui_arena_push(&r->store.arena, static_cast<size_t>(span), 1));
   memcpy(copy, texts + lo, static_cast<size_t>(span));
-  SetCells(r, first, count, copy - lo, offsets, kinds, truncated, value_sizes);
+  const char* base = copy - lo;
+  SetCells(
+      r, first, count, [&](int i) { return base + offsets[i]; }, kinds, truncated, value_sizes);
 }
 
 void gui_cells_take(int start_row, int count, char* block, int64_t text_bytes,
@@ -317,7 +321,25 @@ void gui_cells_take(int start_row, int count, char* block, int64_t text_bytes,
   int64_t lo = 0;
   TextSpan(start_row, count, block, text_bytes, offsets, &lo);
   gui_arena_adopt(&r->store.arena, block);
-  SetCells(r, first, count, block, offsets, kinds, truncated, value_sizes);
+  SetCells(
+      r, first, count, [&](int i) { return block + offsets[i]; }, kinds, truncated, value_sizes);
+}
+
+void gui_cells_take_texts(int start_row, int count, char* block, const char* const* texts,
+                          const int32_t* kinds, const int32_t* truncated,
+                          const int32_t* value_sizes) {
+  gui_results* r = Block();
+  int64_t first = CellRun(r, start_row, count);
+  if (first < 0) {
+    gui_text_block_free(block);
+    return;
+  }
+  if (!texts) gui_contract_breach("gui_cells_take_texts(no texts)", start_row, count);
+  for (int i = 0; i < count; ++i)
+    if (!texts[i]) gui_contract_breach("gui_cells_take_texts(a null text)", start_row, i);
+  if (block) gui_arena_adopt(&r->store.arena, block);
+  SetCells(
+      r, first, count, [&](int i) { return texts[i]; }, kinds, truncated, value_sizes);
 }
 
 void gui_cell_store(int row, int column, const char* text, int kind, int truncated,

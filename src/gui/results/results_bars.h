@@ -40,6 +40,12 @@ typedef struct gui_find_state {
   int32_t* saved;  // the row order before the filter
   int32_t saved_count, saved_cap;
   uint64_t focus_frame, grid_focus_frame;
+  // A pass over a large result runs in slices, one a frame (results_find.cpp): it runs while
+  // pass_rows > 0, over pass_rows x pass_cols cells, from row pass_next on, with pass_found
+  // matches so far; the steps asked for meanwhile (1, -1, 0) are taken in order when it ends.
+  int32_t pass_rows, pass_cols, pass_next, pass_found;
+  uint8_t pass_wanted, step_count;
+  int8_t steps[16];
 } gui_find_state;
 
 // Results sync: both Results panels follow one leading side.

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 #include "gui/conn_record.h"
@@ -17,6 +19,11 @@ namespace {
 constexpr int64_t kKeepBytes = 65536;
 constexpr int64_t kSharedCells = 131072;  // a pass over more cells is shared among threads
 constexpr unsigned kMaxShares = 8;
+// A pass over more cells than this runs in slices of kSliceTime a frame, so typing in a large
+// result's find never holds a frame for the whole pass; a smaller one is done within its frame.
+constexpr int64_t kSlicedCells = 524288;
+constexpr auto kSliceTime = std::chrono::milliseconds(4);
+constexpr int kSliceRows = 512;  // rows a thread takes at a time within a slice
 int g_passes = 0;
 
 gui_results* Block() { return g_gui.target ? &g_gui.target->results : nullptr; }
@@ -95,16 +102,25 @@ int PassRows(const Share& s, int from, int to, const Query& q, bool fuzzy, int* 
 // One pass over every visible cell. A large exact pass is shared out by rows among helper
 // threads, each writing its own rows of the matrix, so typing in a large result's find stays
 // within a frame; the UI thread takes the first share and waits for the others.
-int Pass(gui_conn* c, bool cv, int rows, int cols, const Query& q, bool fuzzy, int* close) {
-  ++g_passes;
+Share ShareOf(gui_conn* c, bool cv, int cols) {
   Share share{c, cv, cols, nullptr};
   if (!cv) {
     gui_column_layout* l = gui_layout_current();
     if (l && l->columns == c->results.cols) share.hidden = l->hidden;
   }
-  const int64_t cells = static_cast<int64_t>(rows) * cols;
+  return share;
+}
+
+unsigned Shares() {
   unsigned shares = std::thread::hardware_concurrency();
-  if (shares > kMaxShares) shares = kMaxShares;
+  return shares > kMaxShares ? kMaxShares : shares < 1 ? 1 : shares;
+}
+
+int Pass(gui_conn* c, bool cv, int rows, int cols, const Query& q, bool fuzzy, int* close) {
+  ++g_passes;
+  const Share share = ShareOf(c, cv, cols);
+  const int64_t cells = static_cast<int64_t>(rows) * cols;
+  const unsigned shares = Shares();
   if (fuzzy || cells < kSharedCells || shares < 2 || rows < static_cast<int>(shares))
     return PassRows(share, 0, rows, q, fuzzy, close);
   std::vector<int> found(shares, 0);
@@ -122,6 +138,36 @@ int Pass(gui_conn* c, bool cv, int rows, int cols, const Query& q, bool fuzzy, i
   int n = 0;
   for (int k : found) n += k;
   return n;
+}
+
+// One slice of a large pass: the UI thread and its helpers take rows from pass_next on, a few
+// hundred at a time, until kSliceTime has gone; every row taken is searched whole, so the rows
+// before the new pass_next are done. True when the pass has reached its last row.
+bool Slice(gui_conn* c, bool cv, const Query& q) {
+  gui_find_state* f = &c->results.find;
+  const Share share = ShareOf(c, cv, f->pass_cols);
+  const int rows = f->pass_rows;
+  const auto deadline = std::chrono::steady_clock::now() + kSliceTime;
+  std::atomic<int> next{f->pass_next};
+  std::atomic<int> found{0};
+  auto work = [&] {
+    int n = 0, unused = 0;
+    for (;;) {
+      const int from = next.fetch_add(kSliceRows);
+      if (from >= rows) break;
+      n += PassRows(share, from, from + kSliceRows < rows ? from + kSliceRows : rows, q, false,
+                    &unused);
+      if (std::chrono::steady_clock::now() >= deadline) break;
+    }
+    found += n;
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < Shares(); ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  f->pass_found += found.load();
+  f->pass_next = next.load() < rows ? next.load() : rows;
+  return f->pass_next >= rows;
 }
 
 // Keeps the rows with a match, in order, in both the row order and the matrix.
@@ -191,98 +237,80 @@ int MatchPosition(gui_conn* c) {
   return static_cast<int>(n);
 }
 
+Query QueryOf(const char* text) {
+  Query q{};
+  int len = static_cast<int>(strnlen(text, GUI_FIND_TEXT_BYTES - 1));
+  for (int i = 0; i < len; ++i) q.lowered[i] = Lower(text[i]);
+  q.length = len;
+  q.lo = q.lowered[0];
+  q.up = Upper(text[0]);
+  return q;
+}
+
+void StepNow(gui_conn* c, int direction);
+
+// The steps asked for while a sliced pass ran, in their order, over the matches now known.
+void TakeSteps(gui_conn* c) {
+  gui_find_state* f = &c->results.find;
+  const int steps = f->step_count;
+  f->step_count = 0;
+  for (int i = 0; i < steps; ++i) StepNow(c, f->steps[i]);
+}
+
+// "1234567" as "1,234,567".
+const char* Grouped(hob_ctx* ctx, int n) {
+  char digits[16];
+  const int len = snprintf(digits, sizeof(digits), "%d", n < 0 ? 0 : n);
+  char out[24];
+  int k = 0;
+  for (int i = 0; i < len; ++i) {
+    if (i > 0 && (len - i) % 3 == 0) out[k++] = ',';
+    out[k++] = digits[i];
+  }
+  out[k] = 0;
+  return hob_fmt(ctx, "%s", out);
+}
+
+// The end of a sliced pass: its matches, the row filter when the bar wants it, then the steps
+// asked for while it ran, in their order.
+void EndSlices(gui_conn* c) {
+  gui_find_state* f = &c->results.find;
+  f->matches = f->pass_found;
+  f->close_matches = 0;
+  f->pass_rows = 0;
+  if (f->pass_wanted) Narrow(c, f->pass_cols);
+  TakeSteps(c);
+}
+
+// Runs the next slice of the pass under way; false when none runs or the rows it searches have
+// changed under it, when the caller starts it again.
+bool SliceGoesOn(gui_conn* c, bool cv, bool wanted) {
+  gui_find_state* f = &c->results.find;
+  if (f->pass_rows == 0) return false;
+  const gui_results* r = &c->results;
+  const int rows = cv ? r->cols : r->rows, cols = cv ? 3 : r->cols;
+  if (wanted != (f->pass_wanted != 0) || rows != f->pass_rows || cols != f->pass_cols) return false;
+  if (Slice(c, cv, QueryOf(f->text))) EndSlices(c);
+  return true;
+}
+
+void StartSlices(gui_conn* c, bool cv, int rows, int cols, bool wanted) {
+  ++g_passes;
+  gui_find_state* f = &c->results.find;
+  f->pass_rows = rows;
+  f->pass_cols = cols;
+  f->pass_next = f->pass_found = 0;
+  f->pass_wanted = wanted ? 1 : 0;
+  if (Slice(c, cv, QueryOf(f->text))) EndSlices(c);
+}
+
 void FocusGridNextFrame(hob_ctx* ctx, gui_find_state* f) {
   f->grid_focus_frame = hob_frame_index(ctx) + 1;
   hob_request_redraw(ctx);
 }
 
-}  // namespace
-
-bool gui_text_contains_ci(const char* text, const char* lowered, int length, char first_lower,
-                          char first_upper) {
-  if (length <= 0) return true;
-  for (const char* p = text; *p; ++p) {
-    if (*p != first_lower && *p != first_upper) continue;
-    int k = 1;
-    while (k < length && p[k] && Lower(p[k]) == lowered[k - 1]) ++k;
-    if (k == length) return true;
-  }
-  return false;
-}
-
-int gui_find_passes(void) { return g_passes; }
-
-void gui_find_update(void) {
-  gui_conn* c = g_gui.target;
-  if (!c) return;
-  gui_results* r = &c->results;
-  gui_find_state* f = &r->find;
-  bool cv = gui_columns_view_active(c);
-  bool wanted = f->open && f->text[0] && !cv;
-  if (!r->store.changed && wanted == (f->on != 0)) return;
-  gui_find_rows_apply();
-  r->store.changed = 0;
-  f->matches = f->close_matches = 0;
-  f->exact_only = 0;
-  f->matrix_rows = f->matrix_cols = 0;
-  if (!f->text[0]) {
-    if (f->matrix_size > kKeepBytes) gui_find_free(f);
-    return;
-  }
-  int rows = cv ? r->cols : r->rows, cols = cv ? 3 : r->cols;
-  if (rows <= 0 || cols <= 0 || (!cv && !r->store.order)) return;
-  int64_t cells = static_cast<int64_t>(rows) * cols;
-  Grow(reinterpret_cast<void**>(&f->matrix), &f->matrix_size, cells, 1);
-  f->matrix_rows = rows;
-  f->matrix_cols = cols;
-  Query q{};
-  int len = static_cast<int>(strnlen(f->text, sizeof(f->text) - 1));
-  for (int i = 0; i < len; ++i) q.lowered[i] = Lower(f->text[i]);
-  q.length = len;
-  q.lo = q.lowered[0];
-  q.up = Upper(f->text[0]);
-  bool fuzzy = FuzzyAllowed(q.lowered);
-  if (fuzzy && cells > GUI_FIND_FUZZY_CELLS) {
-    fuzzy = false;
-    f->exact_only = 1;
-  }
-  int close = 0;
-  int n = Pass(c, cv, rows, cols, q, false, &close);
-  if (n == 0 && fuzzy) n = Pass(c, cv, rows, cols, q, true, &close);
-  f->matches = n;
-  f->close_matches = close;
-  if (wanted) Narrow(c, cols);
-}
-
-void gui_find_rows_apply(void) {
-  gui_results* r = Block();
-  if (!r || !r->find.on) return;
-  gui_find_state* f = &r->find;
-  f->on = 0;
-  r->store.changed = 1;
-  int filtered = r->rows;
-  int selected = r->cur_row;
-  int data = selected >= 0 && selected < filtered ? r->store.order[selected] : -1;
-  memcpy(r->store.order, f->saved, sizeof(int32_t) * static_cast<size_t>(f->saved_count));
-  r->rows = f->saved_count;
-  if (selected >= filtered && selected >= 0) {
-    r->cur_row = r->rows + (selected - filtered);
-  } else if (data >= 0) {
-    for (int i = 0; i < r->rows; ++i)
-      if (r->store.order[i] == data) r->cur_row = i;
-    r->store.follow = 1;
-  } else if (r->rows > 0) {
-    r->cur_row = 0;
-    r->store.follow = 1;
-  }
-  r->anchor_row = r->anchor_col = -1;
-  r->store.visual = 0;
-}
-
-void gui_find_step(int direction) {
-  gui_conn* c = g_gui.target;
-  if (!c) return;
-  gui_find_update();
+// One step between the matches of the finished pass.
+void StepNow(gui_conn* c, int direction) {
   gui_results* r = &c->results;
   if (r->find.matches <= 0) return;
   bool cv = gui_columns_view_active(c);
@@ -315,6 +343,106 @@ void gui_find_step(int direction) {
   }
 }
 
+}  // namespace
+
+bool gui_text_contains_ci(const char* text, const char* lowered, int length, char first_lower,
+                          char first_upper) {
+  if (length <= 0) return true;
+  for (const char* p = text; *p; ++p) {
+    if (*p != first_lower && *p != first_upper) continue;
+    int k = 1;
+    while (k < length && p[k] && Lower(p[k]) == lowered[k - 1]) ++k;
+    if (k == length) return true;
+  }
+  return false;
+}
+
+int gui_find_passes(void) { return g_passes; }
+
+int gui_find_running(void) {
+  const gui_results* r = Block();
+  return r && r->find.pass_rows > 0 ? 1 : 0;
+}
+
+void gui_find_update(void) {
+  gui_conn* c = g_gui.target;
+  if (!c) return;
+  gui_results* r = &c->results;
+  gui_find_state* f = &r->find;
+  bool cv = gui_columns_view_active(c);
+  bool wanted = f->open && f->text[0] && !cv;
+  if (!r->store.changed && SliceGoesOn(c, cv, wanted)) return;
+  if (!r->store.changed && f->pass_rows == 0 && wanted == (f->on != 0)) return;
+  gui_find_rows_apply();
+  r->store.changed = 0;
+  f->pass_rows = 0;
+  f->matches = f->close_matches = 0;
+  f->exact_only = 0;
+  f->matrix_rows = f->matrix_cols = 0;
+  if (!f->text[0]) {
+    f->step_count = 0;
+    if (f->matrix_size > kKeepBytes) gui_find_free(f);
+    return;
+  }
+  int rows = cv ? r->cols : r->rows, cols = cv ? 3 : r->cols;
+  if (rows <= 0 || cols <= 0 || (!cv && !r->store.order)) return;
+  int64_t cells = static_cast<int64_t>(rows) * cols;
+  Grow(reinterpret_cast<void**>(&f->matrix), &f->matrix_size, cells, 1);
+  f->matrix_rows = rows;
+  f->matrix_cols = cols;
+  const Query q = QueryOf(f->text);
+  bool fuzzy = FuzzyAllowed(q.lowered);
+  if (fuzzy && cells > GUI_FIND_FUZZY_CELLS) {
+    fuzzy = false;
+    f->exact_only = 1;
+  }
+  if (cells > kSlicedCells) return StartSlices(c, cv, rows, cols, wanted);
+  int close = 0;
+  int n = Pass(c, cv, rows, cols, q, false, &close);
+  if (n == 0 && fuzzy) n = Pass(c, cv, rows, cols, q, true, &close);
+  f->matches = n;
+  f->close_matches = close;
+  if (wanted) Narrow(c, cols);
+  TakeSteps(c);  // a sliced pass that gave way to this one may have left some
+}
+
+void gui_find_rows_apply(void) {
+  gui_results* r = Block();
+  if (!r || !r->find.on) return;
+  gui_find_state* f = &r->find;
+  f->on = 0;
+  r->store.changed = 1;
+  int filtered = r->rows;
+  int selected = r->cur_row;
+  int data = selected >= 0 && selected < filtered ? r->store.order[selected] : -1;
+  memcpy(r->store.order, f->saved, sizeof(int32_t) * static_cast<size_t>(f->saved_count));
+  r->rows = f->saved_count;
+  if (selected >= filtered && selected >= 0) {
+    r->cur_row = r->rows + (selected - filtered);
+  } else if (data >= 0) {
+    for (int i = 0; i < r->rows; ++i)
+      if (r->store.order[i] == data) r->cur_row = i;
+    r->store.follow = 1;
+  } else if (r->rows > 0) {
+    r->cur_row = 0;
+    r->store.follow = 1;
+  }
+  r->anchor_row = r->anchor_col = -1;
+  r->store.visual = 0;
+}
+
+void gui_find_step(int direction) {
+  gui_conn* c = g_gui.target;
+  if (!c) return;
+  gui_find_update();
+  gui_find_state* f = &c->results.find;
+  if (f->pass_rows == 0) return StepNow(c, direction);
+  // The pass still runs: the step waits for its matches. A first match does not depend on
+  // where the cursor was, so it replaces the steps before it.
+  if (direction == 0) f->step_count = 0;
+  if (f->step_count < sizeof(f->steps)) f->steps[f->step_count++] = static_cast<int8_t>(direction);
+}
+
 int gui_find_cell_matches(int visible_row, int column) {
   gui_results* r = Block();
   if (!r) return 0;
@@ -334,6 +462,8 @@ void gui_find_free(gui_find_state* f) {
   f->saved = nullptr;
   f->saved_cap = f->saved_count = 0;
   f->on = 0;
+  f->pass_rows = 0;
+  f->step_count = 0;
 }
 
 void gui_find_data_reset(gui_conn* c) {
@@ -343,6 +473,8 @@ void gui_find_data_reset(gui_conn* c) {
   f->text[0] = 0;
   f->matches = f->close_matches = 0;
   f->exact_only = 0;
+  f->pass_rows = 0;
+  f->step_count = 0;
   if (f->matrix_size > kKeepBytes) gui_find_free(f);
 }
 
@@ -371,7 +503,14 @@ void gui_find_grid_keys(hob_ctx* ctx, gui_conn* c) {
 void gui_find_bar(hob_ctx* ctx, gui_conn* c) {
   gui_results* r = &c->results;
   gui_find_state* f = &r->find;
-  if (!f->open) return;
+  if (!f->open) {
+    // A pass of a large result goes on a slice a frame with the bar closed too.
+    if (f->pass_rows > 0) {
+      gui_find_update();
+      hob_request_redraw(ctx);
+    }
+    return;
+  }
   bool cv = gui_columns_view_active(c);
   gui_row_begin(ctx);
   uint32_t id = hob_id(ctx, "result-find");
@@ -395,7 +534,12 @@ void gui_find_bar(hob_ctx* ctx, gui_conn* c) {
   }
   if (bits & HOB_TEXT_SUBMITTED) f->to_grid = 1;
   gui_find_update();
-  if (f->text[0] && f->matches > 0) {
+  if (f->pass_rows > 0) {
+    // As a sort or filter of many loaded rows says it is under way.
+    gui_muted_text(
+        ctx, hob_fmt(ctx, "Searching %s loaded rows\xE2\x80\xA6", Grouped(ctx, f->pass_rows)), 12);
+    hob_request_redraw(ctx);
+  } else if (f->text[0] && f->matches > 0) {
     gui_muted_text(ctx, hob_fmt(ctx, "%d / %d", MatchPosition(c), f->matches), 12);
   } else if (f->text[0]) {
     hob_chip_opts o{};

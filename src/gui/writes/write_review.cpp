@@ -2,11 +2,15 @@
 // the production confirmation that asks for the connection's name before Writing turns on.
 #include <stdio.h>
 #include <string.h>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 #include "base/text.h"
 #include "gui/conn_record.h"
 #include "gui/gui_action_codes.h"
 #include "gui/writes/writes.h"
+#include "hob/core/hob_text.h"
 #include "hob/widgets/hob_floating.h"
 #include "hob/widgets/hob_text_edit.h"
 #include "hob/widgets/hob_widgets.h"
@@ -130,6 +134,67 @@ void ShownNotice(hob_ctx* ctx, const gui_conn* c) {
   Text(ctx, text, 12, HOB_TOKEN(HOB_COL_WARNING));
 }
 
+// The review's SQL broken into the lines it is drawn in at one width. Up to 64 KiB of SQL laid
+// out and drawn whole in every frame took longer than a frame; the lines are made once per text
+// and width, and a frame draws only those in view.
+struct reviewLines {
+  size_t text_hash = 0;
+  size_t text_size = 0;
+  float width = 0, size = 0;
+  std::vector<hob_text_span> spans;
+};
+
+reviewLines& Lines() {
+  static reviewLines lines;
+  return lines;
+}
+
+const std::vector<hob_text_span>& WrappedLines(hob_ctx* ctx, const char* sql, float size,
+                                               float width) {
+  reviewLines& l = Lines();
+  const std::string_view text(sql);
+  const size_t hash = std::hash<std::string_view>{}(text);
+  if (l.text_hash == hash && l.text_size == text.size() && l.width == width && l.size == size)
+    return l.spans;
+  l.text_hash = hash;
+  l.text_size = text.size();
+  l.width = width;
+  l.size = size;
+  const auto len = static_cast<int32_t>(text.size());
+  l.spans.resize(
+      static_cast<size_t>(hob_text_wrap(ctx, HOB_FONT_MONO, size, sql, len, width, nullptr, 0)));
+  if (!l.spans.empty())
+    (void)hob_text_wrap(ctx, HOB_FONT_MONO, size, sql, len, width, l.spans.data(),
+                        static_cast<int32_t>(l.spans.size()));
+  return l.spans;
+}
+
+// The SQL in a scrolling area `height` tall, wrapped to the area's width as one text would be,
+// each line in view drawn as it stands (its escapes included).
+void ReviewSql(hob_ctx* ctx, const char* sql, float height) {
+  const float size = 13.0f * hob_get_theme(ctx)->text_scale;
+  const float row = size * HOB_TEXT_LINE_HEIGHT;
+  // The width is the area's in the last frame; before the area was laid out, the dialog's.
+  hob_prev_rect area = hob_rect_of(ctx, hob_id(ctx, "write-sql-review"));
+  float width = area.known && area.rect.w > 0 ? area.rect.w : 672.0f;
+  if (!area.known) hob_request_redraw(ctx);
+  const std::vector<hob_text_span>& lines = WrappedLines(ctx, sql, size, width);
+  int32_t first = 0, end = 0;
+  hob_virtual_list_begin(ctx, "write-sql-review", static_cast<int32_t>(lines.size()), row,
+                         hob_size{HOB_SIZE_FIXED, height}, &first, &end);
+  hob_box_desc line{};
+  line.width = {HOB_SIZE_GROW, 1};
+  line.height = {HOB_SIZE_FIXED, row};
+  for (int32_t i = first; i < end; ++i) {
+    const hob_text_span& span = lines[static_cast<size_t>(i)];
+    int32_t n = span.end - span.start;
+    while (n > 0 && sql[span.start + n - 1] == '\n') --n;
+    (void)hob_box_begin(ctx, &line);
+    (void)hob_text(ctx, sql + span.start, n, HOB_FONT_MONO, size, HOB_TOKEN(5), 0);
+    hob_close(ctx);
+  }
+  hob_virtual_list_end(ctx);
+}
 }  // namespace
 
 void gui_write_state(int writing) {
@@ -265,14 +330,7 @@ void gui_write_confirm_modal(hob_ctx* ctx) {
     Text(ctx, "Nontransactional tables (such as MyISAM) cannot be rolled back.", 12,
          HOB_TOKEN(HOB_COL_WARNING));
   ShownNotice(ctx, c);
-  hob_box_desc area{};
-  area.name = "write-sql-review";
-  area.scroll_y = 1;
-  area.width = {HOB_SIZE_GROW, 1};
-  area.height = {HOB_SIZE_FIXED, hob_viewport_size(ctx).y < 700 ? 65.0f : 140.0f};
-  (void)hob_box_begin(ctx, &area);
-  Text(ctx, c->review_sql, 13, HOB_TOKEN(5), HOB_FONT_MONO);
-  hob_close(ctx);
+  ReviewSql(ctx, c->review_sql, hob_viewport_size(ctx).y < 700 ? 65.0f : 140.0f);
   if (w->phrase_required) {
     char label[64];
     snprintf(label, sizeof(label), "Type %s to continue", w->phrase);

@@ -1,14 +1,13 @@
 // The copy button: an icon button that puts a text on the clipboard and confirms with a check
 // mark for 1.6 s. The confirmation shows only when a text was given and the clipboard-set hook
 // reported that it stored it, so "Copied" never claims a copy that did not happen.
+#include "hob/widgets/copy_button.h"
 #include "hob/widgets/widgets_internal.h"
 
 namespace {
 
 constexpr uint32_t kCopySalt = 0xC0B7u;
 constexpr double kCopiedFor = 1.6;
-const char* const kCopyGlyph = "\xEE\x82\x9E";   // U+E09E
-const char* const kCheckGlyph = "\xEE\x81\xAC";  // U+E06C
 
 void TintChildren(hob_ctx* ctx, int32_t node, uint32_t color) {
   hob_node* n = hob_node_at(ctx, node);
@@ -30,7 +29,7 @@ int32_t hob_copy_button(hob_ctx* ctx, const char* name, const char* text) {
   uint32_t id = hob_id(ctx, "#copy-button");
   hob_button_opts o{};
   o.tooltip = copied ? "Copied" : "Copy";
-  int32_t clicked = hob_button_ex(ctx, id, nullptr, copied ? kCheckGlyph : kCopyGlyph, &o);
+  int32_t clicked = hob_button_ex(ctx, id, nullptr, copied ? kHobCheckGlyph : kHobCopyGlyph, &o);
   if (copied) {
     TintChildren(ctx, ctx->last_node, hob_theme_color(ctx, HOB_COL_SUCCESS));
     hob_request_wakeup(ctx, static_cast<float>(kCopiedFor - elapsed) + 0.01f);

@@ -97,9 +97,14 @@ class GridStreamTest : public DriverTest {
   }
 
   // The completion's part for a statement run: store the response, show it with the flag set.
+  // As the app's completion does, the stored result keeps the streamed rows in place when the
+  // response has as many (the grid shows their texts); a re-push would renew the grid's data.
   void complete(conn& c, db::Response resp) {
     db::Response& stored = c.snapshots[0][kViewData];
+    std::vector<db::Row> streamed = std::move(stored.Rows);
+    const bool same = !streamed.empty() && streamed.size() == resp.Rows.size();
     stored = std::move(resp);
+    if (same) stored.Rows = std::move(streamed);
     d.grid.streamed = true;
     showDataset(d, c, kActionRun, 0, 0, stored);
     d.grid.streamed = false;
@@ -123,7 +128,9 @@ TEST_F(GridStreamTest, RunFillsShownGridAndCompletionPushesNothingAgain) {
 
   // A row pushed again would overwrite the streamed text with this one.
   resp.Rows[0][0] = testing::textCell("pushed again");
+  const std::int64_t generation = gui_data_generation();
   complete(c, resp);
+  EXPECT_EQ(gui_data_generation(), generation) << "the completion pushed rows again";
   EXPECT_EQ(grid().loaded_rows, 10'000);
   EXPECT_EQ(gridText(0, 0), "1");
   EXPECT_EQ(grid().dataset_id, static_cast<std::int64_t>(resp.DatasetID));
@@ -165,7 +172,9 @@ TEST_F(GridStreamTest, ASecondRunKeepsItsStreamedRowsToo) {
   complete(c, stream(c, "SELECT id FROM n ORDER BY id"));
   db::Response resp = stream(c, "SELECT id + 1 FROM n ORDER BY id");
   resp.Rows[0][0] = testing::textCell("pushed again");
+  const std::int64_t generation = gui_data_generation();
   complete(c, resp);
+  EXPECT_EQ(gui_data_generation(), generation) << "the completion pushed rows again";
   EXPECT_EQ(gridText(0, 0), "2");
   EXPECT_EQ(grid().loaded_rows, 10'000);
   EXPECT_EQ(grid().dataset_id, static_cast<std::int64_t>(resp.DatasetID));

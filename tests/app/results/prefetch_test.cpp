@@ -162,6 +162,24 @@ TEST_F(PrefetchTest, APrefetchedPageReplacesEveryViewOfTheSamePageOnly) {
   g_->edits.new_rows = 0;
 }
 
+// The grid shows the stored rows' own texts: the same dataset prefetched again, which is not
+// redisplayed, leaves the shown rows in place.
+TEST_F(PrefetchTest, TheSameDatasetAgainKeepsTheShownRows) {
+  const std::uint64_t dataset = stored(shown_).DatasetID;
+  ASSERT_FALSE(stored(shown_).Rows.empty());
+  const db::Row* first = stored(shown_).Rows.data();
+  clock->Advance(std::chrono::seconds(5));
+  applyPrefetch(d, prefetched(dataset));
+  EXPECT_EQ(stored(shown_).FetchedAt, clock->Now());
+  EXPECT_EQ(stored(shown_).Rows.data(), first);
+  gui_conn_use(c_->slot);
+  const db::Response& r = stored(shown_);
+  ASSERT_EQ(g_->results.loaded_rows, static_cast<int>(r.Rows.size()));
+  for (std::size_t i = 0; i < r.Rows.size(); ++i)
+    for (std::size_t j = 0; j < r.Rows[i].size(); ++j)
+      EXPECT_EQ(g_->results.cells[i * r.Columns.size() + j].text, r.Rows[i][j].Display());
+}
+
 TEST_F(PrefetchTest, RecordsOfAnotherSessionRunOrOlderThanTheSyncAreDropped) {
   std::uint64_t before = stored(shown_).DatasetID;
   struct drop {

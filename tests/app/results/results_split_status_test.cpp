@@ -2,44 +2,27 @@
 // Results and another in Results 2 through the Explorer's menu, and a headless screenshot of
 // the two status lines, each of which stays inside its own pane.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "screen_controls.h"
-#include "support/test_env.h"
+#include "shop_screens.h"
 
 namespace vantel::app {
 namespace {
 
-class ResultsSplitStatus : public ScreenControls {
+class ResultsSplitStatus : public ShopScreens {
  protected:
   void SetUp() override {
-    ScreenControls::SetUp();
-    file_ = (dir_ / "shop.db").string();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE orders (id INTEGER PRIMARY KEY, item TEXT, qty INTEGER);"
-                           "INSERT INTO orders VALUES (1, 'pen', 3), (2, 'ink', 12);"
-                           "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
-                           "INSERT INTO items VALUES (1, 'nib');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    open(file_);
+    ShopScreens::SetUp();
+    openShop(
+        "CREATE TABLE orders (id INTEGER PRIMARY KEY, item TEXT, qty INTEGER);"
+        "INSERT INTO orders VALUES (1, 'pen', 3), (2, 'ink', 12);"
+        "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
+        "INSERT INTO items VALUES (1, 'nib');");
   }
 
-  // The texts of a fresh frame.
-  std::vector<hob_tap_item> frame() {
-    gui_test_tap_install(d.ui);
-    EXPECT_TRUE(turn(d));
-    std::vector<hob_tap_item> out;
-    for (int i = 0; i < gui_test_tap_count(); ++i) out.push_back(gui_test_tap_get(i));
-    return out;
-  }
   static std::string Describe(const std::vector<hob_tap_item>& texts) {
     std::string all;
     for (const hob_tap_item& t : texts)
@@ -48,9 +31,6 @@ class ResultsSplitStatus : public ScreenControls {
              std::to_string(int(t.cx + t.cw));
     return all;
   }
-
-  testing::TempDir dir_;
-  std::string file_;
 };
 
 // orders in Results, items in Results 2 (right-click in the Explorer, "Open in Results 2"):
