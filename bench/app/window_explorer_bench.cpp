@@ -58,7 +58,7 @@ target& sqliteTarget() {
                      ("vantel-window-explorer-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "tables.sqlite").string();
-    out.profile = bench::FileProfile(file, 1000);
+    out.profile = bench::FileProfile(file, 100000);
     if (!pipeTo("sqlite3 '" + file + "' > /dev/null", tablesScript("")))
       out.error = "sqlite3 could not make the tables";
     return out;
@@ -86,7 +86,7 @@ struct serverDatabase {
     base = b;
     name = "vantel_window_explorer_" + std::to_string(::getpid());
     const std::string url = base.substr(0, base.find('/', base.find("://") + 3) + 1) + name;
-    t.profile = bench::ServerProfile(url, 1000, &t.password);
+    t.profile = bench::ServerProfile(url, 100000, &t.password);
     if (!bench::RunQuiet({"psql", "-X", "-q", base, "-c", "CREATE DATABASE " + name}, {}) ||
         !pipeTo("psql -X -q '" + url + "' > /dev/null", tablesScript("public.")))
       t.error = "psql could not make the tables";
@@ -140,24 +140,26 @@ bool clickFilter(bench::windowTab& t) {
 void explorerTables(benchmark::State& state, target& tg) {
   if (!tg.error.empty()) return state.SkipWithError(tg.error.c_str());
   bench::windowTab t;
-  if (!t.begin(state, tg.profile, tg.password)) return;
-  // The open dialog goes first: the Explorer is on the screen while it fills.
-  t.key(HOB_KEY_ESCAPE, 0);
-  t.settle();
+  // Opened once from its dialog, which then goes: each iteration opens the connection again
+  // (a new session, its Explorer filled afresh) with the Explorer on the screen.
+  if (!t.open(state, tg.profile, tg.password)) return;
   std::vector<double> shown, frames, filling, typing;
   for (auto _ : state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto started = WindowClock::now();
     gui_conn_use(t.c->slot);
     t.d.hooks.dispatch(t.d, GUI_ACTION_OPEN_CONNECTION, *t.c);
+    t.poke();  // the click's window event
     WindowClock::time_point built;
     int n = 0;
     for (;;) {
       if (!t.step()) return state.SkipWithError(t.ended.c_str());
       built = WindowClock::now();
       if (++n > 1) filling.push_back(t.lastFrameMs());
-      if (t.idle() && tablesShown(t) == kTables) break;
-      if (n > 20'000)
+      // The list as the connection delivered it (a tab lists at most its row limit of tables).
+      if (t.idle() && !gui_debug_busy() && tablesShown(t) > 0) break;
+      // Idle without the tables, the loop would wait for input that does not come.
+      if (n > 2'000 || (n > 1 && t.idle() && !gui_debug_busy()))
         return state.SkipWithError(("the Explorer held " + std::to_string(tablesShown(t)) +
                                     " tables: " + t.c->snapshots[0][app::kViewData].Error)
                                        .c_str());
@@ -191,6 +193,7 @@ void explorerTables(benchmark::State& state, target& tg) {
   state.counters["frames"] = frames[frames.size() / 2];
   state.counters["fill_frame_max_ms"] = maxOf(filling);
   state.counters["typing_frame_max_ms"] = maxOf(typing);
+  state.counters["tables_shown"] = tablesShown(t);
   state.counters["budget_ms"] = 16.7;
 }
 

@@ -119,7 +119,8 @@ void BM_WindowReviewFrames(benchmark::State& state) {
       still.push_back(t.lastFrameMs());
     }
     if (!pointAtSQL(t)) return state.SkipWithError("no frame drew the review's SQL");
-    if (const char* shot = std::getenv("VANTEL_BENCH_SHOT")) (void)gui_save_screenshot(t.d.app, shot);
+    if (const char* shot = std::getenv("VANTEL_BENCH_SHOT"))
+      (void)gui_save_screenshot(t.d.app, shot);
     for (int i = 0; i < kScrollFrames; ++i) {
       t.present();
       hob_input_scroll(t.d.ui, 0, i < kScrollFrames / 2 ? -3.0f : 3.0f);
