@@ -48,7 +48,8 @@ void putText(std::string& line, std::string_view key, std::string_view value) {
   if (GoJSONPlain(value)) {
     // The common field: `,"key":"value"` goes in with one write.
     const size_t at = line.size();
-    line.resize_and_overwrite(at + key.size() + value.size() + 6, [&](char* p, size_t n) {
+    const size_t size = at + key.size() + value.size() + 6;
+    line.resize_and_overwrite(size, [&](char* p, size_t) {
       char* w = p + at;
       *w++ = ',';
       *w++ = '"';
@@ -58,7 +59,7 @@ void putText(std::string& line, std::string_view key, std::string_view value) {
       *w++ = '"';
       w = std::copy(value.begin(), value.end(), w);
       *w = '"';
-      return n;
+      return size;
     });
     return;
   }
