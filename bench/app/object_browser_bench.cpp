@@ -12,10 +12,12 @@
 #include <string>
 #include <thread>
 
+#include "app/explorer/explorer.h"
 #include "app/loop/completion_apply.h"
 #include "app/loop/driver.h"
-#include "app/results/grid_bridge.h"
+#include "app/loop/explorer_calls.h"
 #include "app/loop/requests.h"
+#include "app/results/grid_bridge.h"
 #include "dbclient/catalog/catalog_objects.h"
 #include "dbclient/drivers/config.h"
 #include "dbclient/drivers/driver.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/loop/completion_apply.h"
+#include "app/loop/connect_calls.h"
 #include "app/loop/requests.h"
 #include "base/process.h"
 #include "gui/connect/connect_state.h"
