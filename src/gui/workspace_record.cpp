@@ -40,6 +40,7 @@ void LoadDraft(gui_conn* c, int i, const gui_draft_record& saved, bool open) {
   d->cursor = Clamp(saved.cursor, len);
   d->anchor = Clamp(saved.anchor, len);
   c->drafts.serial[i] = ++c->drafts.serial_counter;
+  gui_draft_order_last(c, i);
   c->tabs[ResultTab(i)].in_use = open;
 }
 

@@ -85,6 +85,23 @@ TEST_F(WorkspaceRecord, SaveThenLoadIntoAFreshRecordGivesTheStateBack) {
   EXPECT_EQ(again->theme, 6);
 }
 
+TEST_F(WorkspaceRecord, SavedDraftsOpenInTheirSavedOrder) {
+  auto r = Record();
+  const char* texts[] = {"SELECT 1;", "SELECT 2;", "SELECT 3;"};
+  for (int i = 0; i < 3; ++i) {
+    r->drafts[i].open = 1;
+    r->drafts[i].query = const_cast<char*>(texts[i]);
+  }
+  r->active_draft = 1;
+  ShowFresh();
+  gui_workspace_load(ctx_, r.get());
+  int keys[GUI_DRAFTS];
+  ASSERT_EQ(gui_draft_tab_keys(keys), 3);
+  EXPECT_EQ(keys[0], 0);
+  EXPECT_EQ(keys[1], 9);
+  EXPECT_EQ(keys[2], 10);
+}
+
 TEST_F(WorkspaceRecord, LoadingItsOwnSaveKeepsTheTexts) {
   gui_conn* c = Shown();
   c->drafts.rec[2].open = 1;

@@ -60,6 +60,8 @@ struct gui_conn;
 bool gui_params_unfilled(const gui_params_block* b, int i);
 void gui_drafts_init(struct gui_conn* c, const char* first_text);  // slot 0 open and active
 void gui_drafts_clear(struct gui_conn* c);
+// Puts the slot's tab after every other draft tab (a restore opens saved drafts in slot order).
+void gui_draft_order_last(struct gui_conn* c, int slot);
 void gui_draft_toast(struct gui_conn* c, const char* text);
 gui_draft_record* gui_draft_active(struct gui_conn* c);  // null when the block is empty
 int gui_draft_length(const gui_draft_record* d);

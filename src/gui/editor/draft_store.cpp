@@ -111,6 +111,8 @@ void gui_drafts_init(gui_conn* c, const char* first_text) {
   g_gui.target = old;
 }
 
+void gui_draft_order_last(gui_conn* c, int slot) { c->drafts.order[slot] = ++g_tab_order; }
+
 void gui_drafts_clear(gui_conn* c) {
   for (int i = 0; i < GUI_DRAFTS; ++i) {
     ClearSlot(c, i);
