@@ -116,25 +116,14 @@ int tablesShown(bench::windowTab& t) {
 // The filter field clicked as a user clicks it: the pointer moved over its placeholder, a
 // frame, then the press and release. False when no frame drew it.
 bool clickFilter(bench::windowTab& t) {
+  if (!t.pointAt([](const std::string& text) { return text == "Filter (/)"; })) return false;
+  t.settle();
+  t.present();
   app::headlessHandle h{t.d.app, t.d.ui};
-  h.installTap();
-  t.poke();
-  (void)t.step();
-  const app::frameSnapshot shot = h.capture();
-  gui_test_tap_clear();
-  for (const app::tapItem& item : shot.Items) {
-    if (item.Text != "Filter (/)" || !item.visiblePart().visible()) continue;
-    auto [x, y] = item.center();
-    t.present();
-    h.mouseMove(x, y);
-    t.settle();
-    t.present();
-    h.mouseButton(0, true);
-    h.mouseButton(0, false);
-    t.settle();
-    return true;
-  }
-  return false;
+  h.mouseButton(0, true);
+  h.mouseButton(0, false);
+  t.settle();
+  return true;
 }
 
 void explorerTables(benchmark::State& state, target& tg) {

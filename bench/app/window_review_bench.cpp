@@ -67,20 +67,7 @@ bool reviewOpen(bench::windowTab& t) {
 // The pointer over the review's SQL, as a user puts it there to scroll; false when no frame
 // drew the SQL.
 bool pointAtSQL(bench::windowTab& t) {
-  app::headlessHandle h{t.d.app, t.d.ui};
-  h.installTap();
-  t.poke();
-  (void)t.step();
-  const app::frameSnapshot shot = h.capture();
-  gui_test_tap_clear();
-  for (const app::tapItem& item : shot.Items) {
-    if (item.Text.rfind("INSERT INTO items", 0) != 0 || !item.visiblePart().visible()) continue;
-    auto [x, y] = item.center();
-    t.present();
-    h.mouseMove(x, y);
-    return true;
-  }
-  return false;
+  return t.pointAt([](const std::string& text) { return text.rfind("INSERT INTO items", 0) == 0; });
 }
 
 void BM_WindowReviewFrames(benchmark::State& state) {

@@ -14,13 +14,14 @@
 #include <thread>
 
 #include "app/connect/connection_form.h"
+#include "app/desktop/headless.h"
 #include "app/explorer/object_browser.h"
 #include "app/loop/completion_apply.h"
 #include "app/loop/driver.h"
-#include "app/results/grid_bridge.h"
-#include "app/results/prefetch.h"
 #include "app/loop/requests.h"
 #include "app/loop/screens.h"
+#include "app/results/grid_bridge.h"
+#include "app/results/prefetch.h"
 #include "dbclient/drivers/config.h"
 #include "dbclient/drivers/engines.h"
 #include "dbclient/drivers/profile.h"
@@ -190,6 +191,25 @@ struct windowTab {
   void poke() {
     hob_request_redraw(d.ui);
     hob_app_wake(d.app);
+  }
+
+  // The pointer moved to the middle of the first drawn text that `wanted` accepts, as a user
+  // puts it there; false when no frame drew such a text.
+  bool pointAt(const std::function<bool(const std::string&)>& wanted) {
+    app::headlessHandle h{d.app, d.ui};
+    h.installTap();
+    poke();
+    (void)step();
+    const app::frameSnapshot shot = h.capture();
+    gui_test_tap_clear();
+    for (const app::tapItem& item : shot.Items) {
+      if (!wanted(item.Text) || !item.visiblePart().visible()) continue;
+      auto [x, y] = item.center();
+      present();
+      h.mouseMove(x, y);
+      return true;
+    }
+    return false;
   }
 
   // The draft's text replaced by `sql` as a user types it: the editor focused (Ctrl+2), all of
