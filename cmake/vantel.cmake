@@ -166,6 +166,21 @@ function(vantel_tests name)
 endfunction()
 
 # vantel_bench(<name> DEPS <targets...>): one Google Benchmark program from <name>.cpp in bench/.
+# A test that an include room of `library`'s `layer` holds `allowed` and refuses `refused`: the
+# probe source includes both and passes only when the compiler opens the first and cannot find
+# the second. The rooms are the include folders the layer libraries compile with
+# (vantel_layer_library).
+function(vantel_layer_probe library layer allowed refused)
+  set(room ${CMAKE_BINARY_DIR}/include_rooms/${library}_${layer})
+  string(MAKE_C_IDENTIFIER "${library}_${layer}_refuses_${refused}" name)
+  set(probe ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(WRITE ${probe} "#include \"${allowed}\"\n#include \"${refused}\"\n")
+  # -M lists the headers a source opens and stops at the first one it cannot find.
+  add_test(NAME ${name} COMMAND ${CMAKE_CXX_COMPILER} -std=c++23 -M -I${room} ${probe})
+  # The allowed header opened (the error names the second line), the refused one was not found.
+  set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${name}.cpp:2:[^\n]*${refused}")
+endfunction()
+
 function(vantel_bench name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
