@@ -76,6 +76,7 @@ const char* const kTricky[] = {
     "SELECT 'it\\'s; here', \"a\\\";b\"; SELECT 'c:\\\\'; SELECT 2",
     "SELECT E'it\\'s; x', e'\\\\'; SELECT 'a\\'; SELECT 'b'",
     "SELECT 12E'x;', xE'y;'; SELECT E; SELECT E'';",
+    "SELECT $q$;$q$E'\\'', x; SELECT 1$a$E'\\'';",
     "SELECT 1;\n\\restrict key; with semicolons\nSELECT 2;\n  \\G\nSELECT 3 \\g; SELECT 4",
     // Compound bodies: SQLite triggers with CASE, PostgreSQL BEGIN ATOMIC, SQL Server modules.
     "CREATE TRIGGER t AFTER INSERT ON a BEGIN INSERT INTO b VALUES (1); UPDATE c SET n = CASE "

@@ -47,10 +47,12 @@ constexpr std::array<bool, 256> makePlain(bool postgres) {
 constexpr std::array<bool, 256> kPlain = makePlain(false);
 constexpr std::array<bool, 256> kPlainPostgres = makePlain(true);
 
-// Whether the word byte at `pos` continues a word: a word-start byte stands before it in its run
-// of word bytes (digits alone are tokens of their own, so "1E'x'" starts a word at "E").
-bool insideWord(std::string_view sql, size_t pos) {
-  for (size_t k = pos; k > 0 && isWordByte(static_cast<unsigned char>(sql[k - 1])); --k) {
+// Whether the word byte at `pos` continues a word of the plain run that began at `run`: a
+// word-start byte stands before it in its run of word bytes (digits alone are tokens of their
+// own, so "1E'x'" starts a word at "E"). Bytes before the run belong to a token the lexer read
+// (the "$q$" that ends a dollar-quoted string), never to a word that "E" could continue.
+bool insideWord(std::string_view sql, size_t run, size_t pos) {
+  for (size_t k = pos; k > run && isWordByte(static_cast<unsigned char>(sql[k - 1])); --k) {
     if (isWordStart(static_cast<unsigned char>(sql[k - 1]))) return true;
   }
   return false;
@@ -129,7 +131,7 @@ sqlLexer::passed sqlLexer::passOrdinary() {
     }
     const auto c = static_cast<unsigned char>(text[p]);
     const uint8_t cls = kClasses[c];
-    if ((cls & kWordByte) != 0 && insideWord(sql_, p)) {
+    if ((cls & kWordByte) != 0 && insideWord(sql_, run, p)) {
       // "$" or "E" within a word: the rest of the word.
       while (p < n && (kClasses[static_cast<unsigned char>(text[p])] & kWordByte) != 0) ++p;
       out.end = p;
